@@ -1,0 +1,15 @@
+// Small text files under the simulated board's sim/ folder: the simulator's
+// knobs, injected inputs and records. Only built for the simulated board.
+#pragma once
+#include <string>
+
+// Absolute host path of sim/<rel> on the current tree.
+std::string sim_path(const std::string &rel);
+// Reads a decimal (or 0x hex) integer from sim/<rel>; def when absent or bad.
+long sim_read_long(const std::string &rel, long def);
+// Writes the value as text (whole-file replace). Returns 0 or -1.
+int sim_write_long(const std::string &rel, long value);
+// Appends one line (a newline is added). Returns 0 or -1.
+int sim_append_line(const std::string &rel, const std::string &line);
+// True when sim/<rel> exists.
+bool sim_exists(const std::string &rel);

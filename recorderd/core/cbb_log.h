@@ -1,0 +1,8 @@
+// Log lines of recorderd: "function(line)::" in front of each message, and
+// " ERROR  (module|function|line): " on error paths. No levels.
+#pragma once
+#include <cstdio>
+
+#define CBB_LOG(fmt, ...) printf("%s(%d)::" fmt, __func__, __LINE__, ##__VA_ARGS__)
+#define CBB_ERR(module, fmt, ...) \
+    printf(" ERROR  (%s|%s|%d): " fmt, module, __func__, __LINE__, ##__VA_ARGS__)

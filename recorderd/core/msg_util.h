@@ -1,0 +1,42 @@
+// System V message queues.
+//
+// The wire records were laid out for a 32-bit board whose queue messages
+// start with a 4-byte type. Here every record is a long type followed by the
+// record's body (the board's bytes from offset 4 on), and the body alone goes
+// on the queue: `size` in the calls below is the board size, type word
+// included, so size - 4 == sizeof(body).
+#pragma once
+#include <cstddef>
+#include <sys/types.h>
+
+// Open the queue of the key, creating it (mode 0660) when it does not exist.
+int Msg_Init(int key);
+int Msg_Send(int id, const void *record, int size);
+// Blocking receive of the first message of the type; retried on EINTR.
+int Msg_Receive(int id, int type, void *record, int size);
+int Msg_SendReceive(int id, int type, void *record, int size);
+int Msg_Remove(int id);
+
+// msgrcv that is retried when a signal interrupts it; -1 for any other error.
+ssize_t msg_rcv_retry(int id, void *record, size_t body_size, long type, int flags);
+
+// Typed helpers for records of the form { long type; Body body; }.
+template <typename Rec> int msg_send_rec(int id, const Rec &rec, int flags = 0);
+template <typename Rec> ssize_t msg_recv_rec(int id, Rec &rec, long type, int flags = 0);
+
+#include <cerrno>
+#include <sys/msg.h>
+
+template <typename Rec> int msg_send_rec(int id, const Rec &rec, int flags)
+{
+    int r;
+    do {
+        r = msgsnd(id, &rec, sizeof(rec.body), flags);
+    } while (r < 0 && errno == EINTR);
+    return r;
+}
+
+template <typename Rec> ssize_t msg_recv_rec(int id, Rec &rec, long type, int flags)
+{
+    return msg_rcv_retry(id, &rec, sizeof(rec.body), type, flags);
+}

@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# Builds the firmware and runs it on the simulated board.
+#
+#   scripts/sim.sh [--root DIR] [--model N] [--seconds S] [--card-mb MB]
+#                  [--keep] [--no-gui]
+#
+# Lays out a fresh board tree in DIR (default run/board; --keep starts again on
+# the tree already there), starts the stand-ins and recorderd as the board's
+# start-up would, and runs until Ctrl-C, S seconds, or the daemon's own quit.
+# A simulated reboot restarts the board on the same tree. At the end every
+# process started is stopped by pid; the board's IPC objects live in a private
+# IPC namespace and go with it.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+
+root=$top/run/board
+model=-1
+seconds=0
+card_mb=512
+keep=0
+gui=1
+inside=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --root) root=$2; shift ;;
+    --model) model=$2; shift ;;
+    --seconds) seconds=$2; shift ;;
+    --card-mb) card_mb=$2; shift ;;
+    --keep) keep=1 ;;
+    --no-gui) gui=0 ;;
+    --inside) inside=1 ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    *) echo "unknown option: $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+mkdir -p "$root"
+root=$(cd "$root" && pwd)
+build=$top/build
+
+if [ $inside -eq 0 ]; then
+  "$top/scripts/install-deps.sh"
+  cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build" -j "$(nproc)"
+  if [ $keep -eq 0 ]; then
+    rm -rf "$root"
+    "$build/bin/cbbsim" --root "$root" layout --model "$model" --card-mb "$card_mb"
+  elif [ ! -d "$root/sim" ]; then
+    echo "no board tree at $root to keep" >&2; exit 1
+  fi
+  # The board runs in an IPC namespace of its own (with a user namespace when
+  # not root), so its fixed keys never meet the host's or another board's.
+  ns=(unshare --ipc)
+  [ "$(id -u)" -eq 0 ] || ns=(unshare --user --map-root-user --ipc)
+  args=(--root "$root" --seconds "$seconds" --inside)
+  [ $gui -eq 1 ] || args+=(--no-gui)
+  exec "${ns[@]}" "$0" "${args[@]}"
+fi
+
+# ---- inside the board's namespace ----------------------------------------
+export CBB_ROOT=$root
+export PATH=$root/sim/bin:$PATH
+echo $$ > "$root/sim/ipcns.pid"
+log=$root/sim/recorderd.log
+work=$root/opt/ipnc
+started=$(date +%s)
+stop_requested=0
+trap 'stop_requested=1' INT TERM
+
+. "$root/sim/bin/_sim_common.sh"
+
+stop_board() {
+  # Every process started on this tree, by pid (never by name).
+  for pid in $(sim_pids_named); do
+    [ "$pid" = "$$" ] || kill -TERM "$pid" 2>/dev/null || true
+  done
+  sleep 0.5
+  for pid in $(sim_pids_named); do
+    [ "$pid" = "$$" ] || kill -KILL "$pid" 2>/dev/null || true
+  done
+  rm -f "$root"/sim/pids/*
+  ipcrm --all 2>/dev/null || true
+  rm -f "$root/sim/ipcns.pid"
+}
+
+reboot_count() {
+  if [ -f "$root/sim/reboot.log" ]; then wc -l < "$root/sim/reboot.log"; else echo 0; fi
+}
+
+time_left() {
+  [ "$seconds" -eq 0 ] && return 0
+  [ $(( $(date +%s) - started )) -lt "$seconds" ]
+}
+
+start_standins() {
+  # Outside programs of the board that run before the daemon.
+  for s in devmgr; do
+    if [ -x "$root/sim/bin/$s" ]; then
+      (cd "$work" && exec "$root/sim/bin/$s") >> "$root/sim/$s.log" 2>&1 &
+    fi
+  done
+}
+
+reboots=()
+rc=0
+while :; do
+  start_standins
+  before=$(reboot_count)
+  if [ ! -x "$work/recorderd" ]; then
+    echo "recorderd is not built" >&2; rc=1; break
+  fi
+  echo "=== board start $(date '+%F %T') ===" >> "$log"
+  (cd "$work" && exec ./recorderd) >> "$log" 2>&1 &
+  daemon=$!
+  echo "$daemon" > "$root/sim/recorderd.pid"
+  while kill -0 "$daemon" 2>/dev/null && time_left && [ $stop_requested -eq 0 ]; do
+    sleep 0.2
+  done
+  if kill -0 "$daemon" 2>/dev/null; then
+    # Time is up or Ctrl-C: ask the daemon to quit as its clients would.
+    "$top/build/bin/cbbsim" --root "$root" quit >/dev/null 2>&1 || true
+    for _ in $(seq 1 25); do kill -0 "$daemon" 2>/dev/null || break; sleep 0.2; done
+    kill -KILL "$daemon" 2>/dev/null || true
+    wait "$daemon" 2>/dev/null || true
+    stop_board
+    break
+  fi
+  wait "$daemon" && status=0 || status=$?
+  after=$(reboot_count)
+  if [ "$after" -gt "$before" ] && tail -n1 "$root/sim/reboot.log" | grep -q ' reboot '; then
+    now=$(date +%s)
+    reboots+=("$now")
+    recent=0
+    for t in "${reboots[@]}"; do [ $(( now - t )) -lt 60 ] && recent=$((recent + 1)); done
+    echo "simulated reboot: $(tail -n1 "$root/sim/reboot.log")"
+    stop_board
+    echo $$ > "$root/sim/ipcns.pid"
+    if [ $recent -gt 5 ]; then
+      echo "more than 5 reboots in a minute: stopping" >&2; rc=1; break
+    fi
+    time_left && [ $stop_requested -eq 0 ] && continue
+    break
+  fi
+  echo "recorderd ended with status $status"
+  stop_board
+  [ "$status" -eq 0 ] || [ "$status" -eq 121 ] || rc=$status
+  break
+done
+echo "board stopped; tree at $root, daemon log at $log"
+exit $rc

@@ -1,0 +1,4 @@
+#!/bin/sh
+. "$(dirname "$0")/_sim_common.sh"
+sim_log load_vpss.sh "$@"
+exit 0

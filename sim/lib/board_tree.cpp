@@ -1,0 +1,117 @@
+#include "board_tree.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+int make_dirs(const std::string &path)
+{
+    std::string cur;
+    size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = path.find('/', pos + 1);
+        cur = path.substr(0, pos);
+        if (!cur.empty() && mkdir(cur.c_str(), 0755) != 0 && errno != EEXIST)
+            return -1;
+    }
+    return 0;
+}
+
+int write_text(const std::string &path, const std::string &text)
+{
+    FILE *f = fopen(path.c_str(), "w");
+    if (!f)
+        return -1;
+    bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+    return (fclose(f) == 0 && ok) ? 0 : -1;
+}
+
+int link_to(const std::string &target, const std::string &link)
+{
+    unlink(link.c_str());
+    return symlink(target.c_str(), link.c_str());
+}
+
+} // namespace
+
+std::string sim_build_dir()
+{
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    if (n <= 0)
+        return ".";
+    exe[n] = '\0';
+    std::string p(exe);
+    // <build>/bin/<prog> or <build>/sim/bin/<prog>
+    p = p.substr(0, p.rfind('/'));
+    p = p.substr(0, p.rfind('/'));
+    if (p.size() >= 4 && p.compare(p.size() - 4, 4, "/sim") == 0)
+        p = p.substr(0, p.size() - 4);
+    return p;
+}
+
+std::string sim_work_dir(const std::string &root) { return root + "/opt/ipnc"; }
+
+int sim_layout_tree(const std::string &root, const SimTreeOptions &opt)
+{
+    static const char *const dirs[] = {
+        "mnt/mmc",        "mnt/mmc2",     "mnt/nand", "opt/ipnc/bin", "opt/ipnc/scripts", "opt/cbb",
+        "tmp",            "dev",          "etc",      "proc",         "sys/class/gpio/gpio46",
+        "usr/share/zoneinfo", "sim/gpio", "sim/pids", "sim/cards",    "sim/card_removed"};
+    for (const char *d : dirs) {
+        if (make_dirs(root + "/" + d) != 0) {
+            fprintf(stderr, "cannot create %s/%s: %s\n", root.c_str(), d, strerror(errno));
+            return -1;
+        }
+    }
+    std::string build = opt.build_dir.empty() ? sim_build_dir() : opt.build_dir;
+    int rc = 0;
+    rc |= link_to(build + "/sim/bin", root + "/sim/bin");
+    // The board's zone files: the standard time-zone database, read only.
+    if (access("/usr/share/zoneinfo/Etc", F_OK) == 0)
+        rc |= link_to("/usr/share/zoneinfo/Etc", root + "/usr/share/zoneinfo/Etc");
+    rc |= write_text(root + "/sys/class/gpio/gpio46/value", "0\n");
+    // Boot loader arguments: default language, one-slot layout.
+    rc |= write_text(root + "/dev/mtd2", "console=ttyO0,115200n8 lang=0 slot=0 lcd=0 ");
+    for (int card = 0; card < 2; ++card) {
+        rc |= write_text(root + "/sim/cards/" + std::to_string(card) + "_mb",
+                         std::to_string(opt.card_mb[card]) + "\n");
+        rc |= write_text(root + "/sim/card_removed/" + std::to_string(card), opt.card_mb[card] ? "0\n" : "1\n");
+        // Card-detect inputs: 1 = slot empty.
+        rc |= write_text(root + "/sim/gpio/" + std::string(card == 0 ? "34" : "38"),
+                         opt.card_mb[card] ? "0\n" : "1\n");
+    }
+    if (opt.model >= 0)
+        rc |= write_text(root + "/sim/model", std::to_string(opt.model) + "\n");
+    // The firmware programs in the board's working folder.
+    std::string work = sim_work_dir(root);
+    static const char *const progs[] = {"recorderd", "zntserver", "platescan", "dashgui"};
+    for (const char *p : progs) {
+        std::string bin = build + "/bin/" + p;
+        if (access(bin.c_str(), X_OK) == 0)
+            rc |= link_to(bin, work + "/" + p);
+    }
+    // Stand-in programs that the daemon starts from its working folder.
+    static const char *const standins[][2] = {
+        {"ipnc_rdk_mcfw.out", "bin/ipnc_rdk_mcfw.out"}, {"load_vpss.sh", "scripts/load_vpss.sh"},
+        {"wait_cmd.sh", "scripts/wait_cmd.sh"},           {"rec_file_constructor", "rec_file_constructor_0"},
+        {"rec_file_constructor", "rec_file_constructor_1"}, {"rec_file_constructor", "rec_file_constructor_2"},
+        {"rec_file_constructor", "rec_file_constructor_3"}, {"wis-streamer", "wis-streamer"}};
+    for (const auto &s : standins) {
+        std::string bin = build + "/sim/bin/" + s[0];
+        if (access(bin.c_str(), X_OK) == 0)
+            rc |= link_to(bin, work + "/" + s[1]);
+    }
+    if (rc != 0) {
+        fprintf(stderr, "cannot lay out the board tree at %s\n", root.c_str());
+        return -1;
+    }
+    return 0;
+}

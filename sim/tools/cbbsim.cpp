@@ -1,0 +1,283 @@
+// cbbsim: control tool of the simulated board. Lays out a board tree, injects
+// inputs (shock, keys, GPS, supply, temperature, cards, DC) and reads the
+// board's state. Every command prints what it did.
+#include "board_tree.h"
+#include "sim_ns.h"
+
+#include "msg_util.h"
+#include "sys_msg.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <map>
+#include <signal.h>
+#include <string>
+#include <sys/msg.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Cmd {
+    std::string root;
+    std::vector<std::string> args;
+};
+
+int usage()
+{
+    fprintf(stderr,
+            "usage: cbbsim --root DIR COMMAND ...\n"
+            "  layout [--model N] [--card-mb MB] [--card2-mb MB]  lay out a fresh board tree\n"
+            "  shock [G]            a shock of G (default 2.0) on the g-sensor\n"
+            "  key NAME [long]      press key1..key4 (short, or long)\n"
+            "  gps FILE|stop        feed NMEA sentences from FILE to the GPS port, or stop\n"
+            "  volt V               supply voltage in volts\n"
+            "  temp C               board temperature in degrees C\n"
+            "  card remove|insert N card N (0 = SD, 1 = microSD)\n"
+            "  dc off|on            DC supply\n"
+            "  state                what the board is doing\n"
+            "  quit                 ask the daemon to quit\n");
+    return 2;
+}
+
+int write_sim(const Cmd &c, const std::string &rel, const std::string &text)
+{
+    std::string path = c.root + "/sim/" + rel;
+    std::string tmp = path + ".tmp";
+    FILE *f = fopen(tmp.c_str(), "w");
+    if (!f || fprintf(f, "%s\n", text.c_str()) < 0 || fclose(f) != 0 || rename(tmp.c_str(), path.c_str()) != 0) {
+        fprintf(stderr, "cannot write %s: %s\n", path.c_str(), strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
+int cmd_layout(const Cmd &c)
+{
+    SimTreeOptions opt;
+    for (size_t i = 1; i + 1 < c.args.size(); i += 2) {
+        if (c.args[i] == "--model")
+            opt.model = atoi(c.args[i + 1].c_str());
+        else if (c.args[i] == "--card-mb")
+            opt.card_mb[0] = atoi(c.args[i + 1].c_str());
+        else if (c.args[i] == "--card2-mb")
+            opt.card_mb[1] = atoi(c.args[i + 1].c_str());
+        else
+            return usage();
+    }
+    if (sim_layout_tree(c.root, opt) != 0)
+        return 1;
+    printf("laid out a board tree at %s (model %d, cards %d MB and %d MB)\n", c.root.c_str(), opt.model,
+           opt.card_mb[0], opt.card_mb[1]);
+    return 0;
+}
+
+int cmd_shock(const Cmd &c)
+{
+    double g = c.args.size() > 1 ? atof(c.args[1].c_str()) : 2.0;
+    char text[32];
+    snprintf(text, sizeof(text), "%.2f", g);
+    if (write_sim(c, "shock", text))
+        return 1;
+    printf("shock of %.2f g on the g-sensor\n", g);
+    return 0;
+}
+
+int cmd_key(const Cmd &c)
+{
+    static const std::map<std::string, int> pins = {{"key1", 102}, {"key2", 126}, {"key3", 79}, {"key4", 78}};
+    if (c.args.size() < 2 || !pins.count(c.args[1]))
+        return usage();
+    bool lng = c.args.size() > 2 && c.args[2] == "long";
+    std::string pin = "gpio/" + std::to_string(pins.at(c.args[1]));
+    if (write_sim(c, pin, "0"))
+        return 1;
+    usleep(lng ? 2500000 : 200000);
+    if (write_sim(c, pin, "1"))
+        return 1;
+    printf("pressed %s (%s)\n", c.args[1].c_str(), lng ? "long" : "short");
+    return 0;
+}
+
+int cmd_gps(const Cmd &c)
+{
+    if (c.args.size() < 2)
+        return usage();
+    if (c.args[1] == "stop") {
+        unlink((c.root + "/sim/gps_feed").c_str());
+        printf("GPS feed stopped\n");
+        return 0;
+    }
+    char abs[4096];
+    if (!realpath(c.args[1].c_str(), abs)) {
+        fprintf(stderr, "no such file: %s\n", c.args[1].c_str());
+        return 1;
+    }
+    if (write_sim(c, "gps_feed", abs))
+        return 1;
+    printf("GPS fed from %s\n", abs);
+    return 0;
+}
+
+int cmd_value(const Cmd &c, const char *file, const char *what, double scale)
+{
+    if (c.args.size() < 2)
+        return usage();
+    double v = atof(c.args[1].c_str());
+    if (write_sim(c, file, std::to_string((long)(v * scale))))
+        return 1;
+    printf("%s set to %s\n", what, c.args[1].c_str());
+    return 0;
+}
+
+int cmd_card(const Cmd &c)
+{
+    if (c.args.size() < 3 || (c.args[1] != "remove" && c.args[1] != "insert"))
+        return usage();
+    int n = atoi(c.args[2].c_str());
+    if (n < 0 || n > 1)
+        return usage();
+    bool removed = c.args[1] == "remove";
+    if (write_sim(c, std::string("gpio/") + (n == 0 ? "34" : "38"), removed ? "1" : "0") ||
+        write_sim(c, "card_removed/" + std::to_string(n), removed ? "1" : "0"))
+        return 1;
+    printf("card %d %s\n", n, removed ? "removed" : "inserted");
+    return 0;
+}
+
+int cmd_dc(const Cmd &c)
+{
+    if (c.args.size() < 2 || (c.args[1] != "on" && c.args[1] != "off"))
+        return usage();
+    if (write_sim(c, "gpio/111", c.args[1] == "on" ? "1" : "0"))
+        return 1;
+    printf("DC supply %s\n", c.args[1].c_str());
+    return 0;
+}
+
+std::string read_first_line(const std::string &path)
+{
+    FILE *f = fopen(path.c_str(), "r");
+    if (!f)
+        return "";
+    char buf[256] = {0};
+    if (!fgets(buf, sizeof(buf), f))
+        buf[0] = 0;
+    fclose(f);
+    buf[strcspn(buf, "\n")] = 0;
+    return buf;
+}
+
+int count_clips(const std::string &dir)
+{
+    DIR *d = opendir(dir.c_str());
+    if (!d)
+        return -1;
+    int n = 0;
+    while (struct dirent *e = readdir(d))
+        n += strstr(e->d_name, ".avi") != nullptr;
+    closedir(d);
+    return n;
+}
+
+int cmd_state(const Cmd &c)
+{
+    printf("board tree: %s\n", c.root.c_str());
+    DIR *d = opendir((c.root + "/sim/pids").c_str());
+    printf("processes:\n");
+    while (d) {
+        struct dirent *e = readdir(d);
+        if (!e)
+            break;
+        if (e->d_name[0] == '.')
+            continue;
+        int pid = atoi(e->d_name);
+        std::string name = read_first_line(c.root + "/sim/pids/" + e->d_name);
+        printf("  %-24s pid %-7d %s\n", name.c_str(), pid, kill(pid, 0) == 0 ? "running" : "gone");
+    }
+    if (d)
+        closedir(d);
+    static const char *const cards[] = {"mnt/mmc", "mnt/mmc2"};
+    static const char *const kinds[] = {"AlwaysMovie", "EventMovie", "MotionMovie"};
+    for (const char *card : cards) {
+        printf("%s:", card);
+        for (const char *k : kinds) {
+            int n = count_clips(c.root + "/" + card + "/" + k);
+            if (n >= 0)
+                printf(" %s %d", k, n);
+        }
+        printf("\n");
+    }
+    std::string why = read_first_line(c.root + "/sim/reboot.log");
+    if (!why.empty())
+        printf("last reboot record: %s\n", why.c_str());
+    return 0;
+}
+
+int cmd_quit(const Cmd &c)
+{
+    if (sim_join_board_ipc(c.root) != 0)
+        return 1;
+    int qid = msgget(SYS_MSG_KEY, 0);
+    if (qid < 0) {
+        fprintf(stderr, "the daemon's system-message queue does not exist\n");
+        return 1;
+    }
+    SYSTEM_MSG_BUF msg = {};
+    msg.des = SYS_MSG_TYPE_SERVER;
+    msg.body.cmd = SYS_MSG_QUIT;
+    msg.body.src = 0;
+    if (msg_send_rec(qid, msg) != 0) {
+        fprintf(stderr, "cannot send the quit command: %s\n", strerror(errno));
+        return 1;
+    }
+    printf("sent the quit command to the daemon\n");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Cmd c;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--root") == 0 && i + 1 < argc)
+            c.root = argv[++i];
+        else
+            c.args.push_back(argv[i]);
+    }
+    if (c.root.empty() || c.args.empty())
+        return usage();
+    char abs[4096];
+    if (c.args[0] != "layout" && !realpath(c.root.c_str(), abs)) {
+        fprintf(stderr, "no board tree at %s\n", c.root.c_str());
+        return 1;
+    }
+    if (c.args[0] != "layout")
+        c.root = abs;
+    const std::string &cmd = c.args[0];
+    if (cmd == "layout")
+        return cmd_layout(c);
+    if (cmd == "shock")
+        return cmd_shock(c);
+    if (cmd == "key")
+        return cmd_key(c);
+    if (cmd == "gps")
+        return cmd_gps(c);
+    if (cmd == "volt")
+        return cmd_value(c, "adc_mv", "supply voltage (V)", 1000.0);
+    if (cmd == "temp")
+        return cmd_value(c, "temp_c", "temperature (C)", 1.0);
+    if (cmd == "card")
+        return cmd_card(c);
+    if (cmd == "dc")
+        return cmd_dc(c);
+    if (cmd == "state")
+        return cmd_state(c);
+    if (cmd == "quit")
+        return cmd_quit(c);
+    return usage();
+}

@@ -1,0 +1,76 @@
+#include "board_fixture.h"
+
+#include "board_tree.h"
+#include "sim_ns.h"
+
+#include "platform/plat_init.h"
+#include "platform/wallclock.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <ftw.h>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+int remove_entry(const char *path, const struct stat *, int, struct FTW *)
+{
+    return remove(path);
+}
+
+} // namespace
+
+void remove_tree(const std::string &path)
+{
+    if (!path.empty())
+        nftw(path.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+std::string BoardTest::bin_dir() { return sim_build_dir() + "/bin"; }
+
+void BoardTest::SetUp()
+{
+    const char *tmp = getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/cbbtest.XXXXXX";
+    char *dir = mkdtemp(&tmpl[0]);
+    ASSERT_NE(dir, nullptr);
+    root_ = dir;
+    setenv("CBB_ROOT", root_.c_str(), 1);
+    SimTreeOptions opt;
+    ASSERT_EQ(sim_layout_tree(root_, opt), 0);
+    plat_clock_reload();
+    ASSERT_EQ(plat_init("test"), 0);
+    // The test program is not one of the board's processes: a simulated
+    // reboot or kill-by-name must never reach it.
+    unlink((root_ + "/sim/pids/" + std::to_string(getpid())).c_str());
+}
+
+void BoardTest::TearDown()
+{
+    sim_remove_all_ipc();
+    if (!HasFailure() || getenv("CBB_KEEP_TREE") == nullptr)
+        remove_tree(root_);
+    else
+        fprintf(stderr, "board tree kept at %s\n", root_.c_str());
+}
+
+std::string BoardTest::read_file(const std::string &host_path) const
+{
+    std::ifstream f(host_path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+void BoardTest::write_file(const std::string &host_path, const std::string &data) const
+{
+    std::ofstream f(host_path, std::ios::binary | std::ios::trunc);
+    f << data;
+}
+
+void BoardTest::set_sim(const std::string &rel, const std::string &value) const
+{
+    write_file(root_ + "/sim/" + rel, value + "\n");
+}

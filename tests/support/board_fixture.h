@@ -1,0 +1,25 @@
+// A fresh simulated board tree for each test, and helpers to read it.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+class BoardTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Host path of a board path ("/mnt/nand/x" -> <tree>/mnt/nand/x).
+    std::string bp(const std::string &board_path) const { return root_ + board_path; }
+    std::string read_file(const std::string &host_path) const;
+    void write_file(const std::string &host_path, const std::string &data) const;
+    // Sets a simulated input (sim/<rel>).
+    void set_sim(const std::string &rel, const std::string &value) const;
+    // Folder of the build's programs (recorderd, cbbsim ...).
+    static std::string bin_dir();
+
+    std::string root_;
+};
+
+// Removes a folder and everything under it.
+void remove_tree(const std::string &path);
