@@ -88,6 +88,9 @@ int sim_layout_tree(const std::string &root, const SimTreeOptions &opt)
         rc |= write_text(root + "/sim/gpio/" + std::string(card == 0 ? "34" : "38"),
                          opt.card_mb[card] ? "0\n" : "1\n");
     }
+    // The Wi-Fi access point's configuration (the default passphrase).
+    rc |= write_text(root + "/opt/ipnc/rtl_hostapd_2G.conf",
+                     "interface=wlan0\nssid=ZantuD0001\nwpa_passphrase=73920584\nchannel=6\n");
     if (opt.model >= 0)
         rc |= write_text(root + "/sim/model", std::to_string(opt.model) + "\n");
     // The firmware programs in the board's working folder.

@@ -1,0 +1,229 @@
+// Services of the device, sensor and monitor code that the core, settings,
+// storage and system-data modules call. Until the device modules are built,
+// devices_pending.cpp gives each the least behaviour that lets the daemon run
+// on the simulated board.
+#pragma once
+#include "config_data.h"
+#include "jx_queue.h"
+
+#include <atomic>
+#include <cstdint>
+
+struct CbbEnv;
+
+// The 24-byte g-sensor sample {code, time stamp, x, y, z, temperature}.
+struct GSensorSample {
+    int32_t code;
+    int32_t ts;
+    int32_t x;
+    int32_t y;
+    int32_t z;
+    int32_t temp;
+};
+static_assert(sizeof(GSensorSample) == 24, "g-sensor sample is 24 bytes");
+
+// The 616-byte GPS/OBD record (also the payload of recording record 205).
+#pragma pack(push, 4)
+struct gps_obd_record {
+    int32_t type;
+    uint32_t ts;
+    int32_t text_len;
+    int32_t fix;
+    double latitude;
+    double longitude;
+    char lat_hemi;
+    char lon_hemi;
+    char speed_unit;
+    char zero;
+    char text[508];
+    int32_t obd[16]; // SPD, RPM, TDD, BAT, ACP, FBK, RLL, LLL, SWA, -, GEL, GEP, ...
+    int32_t VER;
+    int32_t reserved;
+};
+#pragma pack(pop)
+static_assert(sizeof(gps_obd_record) == 616, "GPS/OBD record is 616 bytes");
+static_assert(offsetof(gps_obd_record, latitude) == 16, "latitude");
+static_assert(offsetof(gps_obd_record, text) == 36, "text");
+static_assert(offsetof(gps_obd_record, obd) == 544, "obd values");
+enum { OBD_SPD, OBD_RPM, OBD_TDD, OBD_BAT, OBD_ACP, OBD_FBK, OBD_RLL, OBD_LLL, OBD_SWA, OBD_X9, OBD_GEL, OBD_GEP };
+
+// The device context (one record, made by top_ctrl_context_init).
+struct tarnel_t {
+    CONFIG_DATA *p_sys_config;
+    std::atomic<int> power_down;
+    std::atomic<int> shutdown;
+    std::atomic<int> restart_pending;
+    std::atomic<int> quit;
+    JxQueue *p_q_key;
+    JxQueue *p_q_gps_raw;
+    JxQueue *p_q_obd_raw;
+    JxQueue *p_q_audioplay_cmd;
+    GSensorSample *p_gsensor_data;
+    gps_obd_record *p_gps_data;
+    std::atomic<int> gps_enable;
+    std::atomic<int> gps_power_off;
+    std::atomic<int> gps_signal_valid;
+    std::atomic<int> gps_speed;
+    std::atomic<int> gps_state; // 1 fix, 0 no fix, 2 receiver silent
+    std::atomic<int> obd_connected;
+    std::atomic<int> obd_error;
+    std::atomic<int> adc_value; // tenths of a volt
+    std::atomic<int> indicate_mode;
+    std::atomic<int> voice_off;
+    char wifi_ssid[16];
+    char wifi_pass[16];
+    CbbEnv *env;
+};
+
+extern std::atomic<tarnel_t *> g_p_tarnel_cntxt;
+
+// Shared state words of the device code.
+extern std::atomic<int> gPlayMode;
+extern std::atomic<int> event_block_count;
+extern std::atomic<int> shock_hold_count;
+extern std::atomic<int> gsensor_ready_count;
+extern std::atomic<int> g_firstparkingcount;
+extern std::atomic<int> bParkingReady;
+extern std::atomic<int> reqConfig_rearcam;
+extern std::atomic<int> system_rearcam_connect;
+extern std::atomic<int> g_rear_on_count;
+extern std::atomic<int> gui_ready_flag;
+extern std::atomic<int> gui_init_flag;
+extern std::atomic<int> lcd_onoff_count;
+extern std::atomic<int> req_config_save;
+extern std::atomic<int> req_preview_save;
+extern std::atomic<int> req_screen_cal;
+extern std::atomic<int> wifi_cmd;
+extern std::atomic<int> wifi_restart_req;
+extern std::atomic<int> req_adas_gsensor_cal;
+extern std::atomic<int> reboot_in_progress;
+extern std::atomic<int> fw_reboot_count;
+extern std::atomic<int> device_state;
+extern std::atomic<int> bWifiOn;
+extern std::atomic<int> wifi_start_count;
+extern std::atomic<int> g_wifidongle_state;
+extern std::atomic<int> g_high_temp_threshold;
+extern std::atomic<int> g_safe_temp_threshold;
+extern std::atomic<int> g_ledoff;
+extern std::atomic<int> g_front_motion_enable;
+extern std::atomic<int> g_rear_motion_enable;
+// Recording mode word kept by the recording-mode machine (0 driving, 1 parking).
+extern std::atomic<int> rec_mode;
+enum { INDICATE_STATE_WORDS = 8 };
+// 0/1 record status front/rear, 2 download, 3 streaming, 4 video on demand,
+// 5 firmware blink.
+extern std::atomic<int> indicate_state[INDICATE_STATE_WORDS];
+// Rear-camera version text: a byte followed by the version characters.
+extern char RearCam_Version[8];
+// OBD state code and current values (SPD ... GEP, VER) of the OBD thread.
+struct ObdValues {
+    int state;
+    int SPD, RPM, TDD, BAT, ACP, FBK, RLL, LLL, SWA, GEL, GEP, VER;
+};
+extern ObdValues obd_values;
+// Saved bit rates of the Wi-Fi frame-rate reduction.
+struct WifiSavedBitrate {
+    int front;
+    int front_valid;
+    int rear;
+    int rear_valid;
+};
+extern WifiSavedBitrate wifi_saved_bitrate;
+
+// GPIO, registers and timing.
+int zv_gpio_write(int pin, int level);
+int zv_gpio_read(int pin);
+int zv_reg_write8(unsigned address, unsigned value);
+int zv_gpio_write32(unsigned address, unsigned value);
+int SetUart1PinMux(int on);
+int jx_msleep(int ms);
+int file_exists(const char *board_path);
+
+// Indicator, voice and keys.
+int jx_indicate_init(tarnel_t *ctx);
+int jx_indicate_deinit(tarnel_t *ctx);
+void set_indicate_mode(tarnel_t *ctx, int mode);
+int get_indicate_mode(tarnel_t *ctx);
+int AudioVoice(tarnel_t *ctx, int voice_id);
+int PlayVoice(int voice_id);
+int voice_play_request(tarnel_t *ctx, int voice_id, int priority);
+int voice_playback_by_idx(tarnel_t *ctx, int index);
+int voice_set_input_gain(tarnel_t *ctx, int gain);
+int voice_set_output_gain(tarnel_t *ctx, int gain);
+int voice_set_input_mute(tarnel_t *ctx, int mute);
+int voice_set_output_mute(tarnel_t *ctx, int mute);
+int wave_file_play(const char *name);
+int jx_keyscan_init(tarnel_t *ctx);
+int jx_keyscan_deinit(tarnel_t *ctx);
+int key_queue_pop(tarnel_t *ctx);
+void jx_led1_onoff(int on);
+void jx_led2_onoff(int on);
+
+// Device context and supervision threads.
+tarnel_t *top_ctrl_context_init(void);
+void top_ctrl_context_free(tarnel_t *ctx);
+int top_ctrl_thread_init(tarnel_t *ctx);
+int top_ctrl_thread_deinit(tarnel_t *ctx);
+void ZV_System_Check(int mode);
+void status_display_update(tarnel_t *ctx);
+void osd_update_status_text(tarnel_t *ctx);
+void MonitorRecord(void);
+int ConfigSave_thread_start(tarnel_t *ctx);
+int get_rec_mode(void);
+int get_play_mode(void);
+void get_gsensor_data(tarnel_t *ctx);
+void AdSrv(tarnel_t *ctx, int count);
+void SDCardRemoveCheck(int count);
+void FcmdRefer_Reset(void);
+void LoadFcmdReferFromNand(void);
+
+// Power and reboot.
+void umount_nand_and_reboot(tarnel_t *ctx);
+void AV_Off(void);
+void ToReboot(void);
+void RebootSrv(int errcode, int notify);
+void PowerOffSrv(void);
+
+// LCD.
+int SetLcdBackLight(int level);
+void LCDOnOff_HighTemp(void);
+
+// GPS, OBD and speed-camera alerts.
+int gps_init_stub(void);
+int jx_gps_pre_init(tarnel_t *ctx);
+int jx_obd_pre_init(tarnel_t *ctx);
+int jx_gps_init(tarnel_t *ctx);
+int jx_obd_init(tarnel_t *ctx);
+int jx_gps_deinit(tarnel_t *ctx);
+int jx_obd_deinit(tarnel_t *ctx);
+void obd_request_reinit(int value);
+void hwclockSet(void);
+int onGPS_thread_init(tarnel_t *ctx);
+void onGPS_UpdateDB(int x);
+
+// Rear camera.
+int IsRearCamDetached(void);
+void InitWren(int x);
+void RearCam_ISPCheck(void);
+int RearCam_thread_init(int x);
+int RearCamI2C_ISPnone_PowerOff(int ignored);
+void InitTP2825(void);
+int ReadTP2825(int reg);
+
+// Wi-Fi.
+int wifi_set_ssid(const char *name);
+int wifi_set_passphrase(const char *passphrase);
+int wifi_init_ssid(char *buffer);
+int read_hostapd_conf(char *buffer32);
+int read_sstest_file(char *buffer16);
+void ChangeBestCh(int *channel);
+void getBestChannel(void);
+void wifi_download_reset(void);
+void zv_wifi_init(tarnel_t *ctx);
+void Set_WIFI_OnOff_Sub(int on);
+void WIFIonIfYouCan(void);
+
+// ADAS and plate recognition.
+int AdasThrInit(void);
+void setUlmo_PlateHeight(void);
+void Ldws_Proc(void);

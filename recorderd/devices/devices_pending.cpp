@@ -1,0 +1,491 @@
+// Least working forms of the device, sensor and monitor services, kept in
+// this one file until the device modules are built: enough for the daemon to
+// start, record and shut down on the simulated board.
+#include "devices.h"
+
+#include "cbb_globals.h"
+#include "cbb_log.h"
+#include "cbb_wdt.h"
+#include "jx_utils.h"
+#include "safe_file.h"
+
+#include "platform/board_path.h"
+#include "platform/power.h"
+#include "platform/sim_files.h"
+#include "platform/zvgpio.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+std::atomic<tarnel_t *> g_p_tarnel_cntxt{nullptr};
+
+std::atomic<int> gPlayMode{0};
+std::atomic<int> event_block_count{0};
+std::atomic<int> shock_hold_count{0};
+std::atomic<int> gsensor_ready_count{0};
+std::atomic<int> g_firstparkingcount{0};
+std::atomic<int> bParkingReady{0};
+std::atomic<int> reqConfig_rearcam{0};
+std::atomic<int> system_rearcam_connect{0};
+std::atomic<int> g_rear_on_count{0};
+std::atomic<int> gui_ready_flag{0};
+std::atomic<int> gui_init_flag{0};
+std::atomic<int> lcd_onoff_count{-1};
+std::atomic<int> req_config_save{0};
+std::atomic<int> req_preview_save{0};
+std::atomic<int> req_screen_cal{0};
+std::atomic<int> wifi_cmd{0};
+std::atomic<int> wifi_restart_req{0};
+std::atomic<int> req_adas_gsensor_cal{0};
+std::atomic<int> reboot_in_progress{0};
+std::atomic<int> fw_reboot_count{0};
+std::atomic<int> device_state{0};
+std::atomic<int> bWifiOn{0};
+std::atomic<int> wifi_start_count{0};
+std::atomic<int> g_wifidongle_state{0};
+std::atomic<int> g_high_temp_threshold{97};
+std::atomic<int> g_safe_temp_threshold{0};
+std::atomic<int> g_ledoff{0};
+std::atomic<int> g_front_motion_enable{0};
+std::atomic<int> g_rear_motion_enable{0};
+std::atomic<int> indicate_state[INDICATE_STATE_WORDS];
+std::atomic<int> rec_mode{0};
+char RearCam_Version[8] = {0};
+ObdValues obd_values = {};
+WifiSavedBitrate wifi_saved_bitrate = {};
+
+namespace {
+
+const char *kHostapdConf = "/opt/ipnc/rtl_hostapd_2G.conf";
+
+std::mutex g_gpio_lock;
+int g_gpio_fd = -1;
+std::atomic<int> g_backlight{0};
+
+struct TopThread {
+    std::thread thread;
+    std::atomic<bool> stop{false};
+};
+TopThread *g_top = nullptr;
+
+int gpio_fd()
+{
+    std::lock_guard<std::mutex> lk(g_gpio_lock);
+    if (g_gpio_fd < 0)
+        g_gpio_fd = plat_zvgpio_open();
+    return g_gpio_fd;
+}
+
+struct GpioWord3 {
+    int32_t a, b, c;
+};
+
+int gpio_request(unsigned long req, int32_t a, int32_t b, int32_t *out)
+{
+    int fd = gpio_fd();
+    if (fd < 0)
+        return -1;
+    GpioWord3 w = {a, b, 0};
+    int r = plat_zvgpio_ioctl(fd, req, &w);
+    if (out)
+        *out = w.b;
+    return r;
+}
+
+// Replaces the "key=" line of the access-point configuration.
+// 1 rewritten, 0 already held the value, -1 missing or empty.
+int hostapd_set(const char *key, const char *value)
+{
+    std::string path = board_path(kHostapdConf);
+    FILE *f = fopen(path.c_str(), "r");
+    if (!f)
+        return -1;
+    std::string out, line;
+    char buf[512];
+    bool changed = false, any = false;
+    size_t klen = strlen(key);
+    while (fgets(buf, sizeof(buf), f)) {
+        any = true;
+        line = buf;
+        if (line.compare(0, klen, key) == 0) {
+            std::string want = std::string(key) + value + "\n";
+            changed = changed || line != want;
+            line = want;
+        }
+        out += line;
+    }
+    fclose(f);
+    if (!any)
+        return -1;
+    if (!changed)
+        return 0;
+    return safe_file_write(path.c_str(), out.data(), out.size()) == 0 ? 1 : -1;
+}
+
+std::string hostapd_get(const char *key)
+{
+    FILE *f = fopen(board_path(kHostapdConf).c_str(), "r");
+    if (!f)
+        return "";
+    char buf[512];
+    std::string v;
+    size_t klen = strlen(key);
+    while (fgets(buf, sizeof(buf), f)) {
+        if (strncmp(buf, key, klen) == 0) {
+            v = buf + klen;
+            v = v.substr(0, v.find_first_of("\r\n"));
+        }
+    }
+    fclose(f);
+    return v;
+}
+
+} // namespace
+
+int zv_gpio_write(int pin, int level)
+{
+    int r = gpio_request(ZVGPIO_GPIO_WRITE, pin, level, nullptr);
+    if (r < 0)
+        fprintf(stderr, "[zv_gpio_write]err \n");
+    return r;
+}
+
+int zv_gpio_read(int pin)
+{
+    int32_t v = 0;
+    if (gpio_request(ZVGPIO_GPIO_READ, pin, 0, &v) < 0)
+        return 0;
+    return v;
+}
+
+int zv_reg_write8(unsigned address, unsigned value)
+{
+    return gpio_request(ZVGPIO_REG_WRITE8, (int32_t)address, (int32_t)value, nullptr);
+}
+
+int zv_gpio_write32(unsigned address, unsigned value)
+{
+    return gpio_request(ZVGPIO_GPIO_WRITE32, (int32_t)address, (int32_t)value, nullptr);
+}
+
+int SetUart1PinMux(int on)
+{
+    if (g_ModelName >= 0 && g_ModelName <= 3)
+        return zv_gpio_write32(0x48140000u, on ? 32 : 1);
+    return 0;
+}
+
+int jx_msleep(int ms)
+{
+    usleep((useconds_t)ms * 1000);
+    return 0;
+}
+
+int file_exists(const char *path)
+{
+    return path && access(board_path(path).c_str(), F_OK) == 0 ? 1 : 0;
+}
+
+int jx_indicate_init(tarnel_t *ctx) { return ctx ? 0 : -1; }
+int jx_indicate_deinit(tarnel_t *) { return 0; }
+
+void set_indicate_mode(tarnel_t *ctx, int mode)
+{
+    if (!ctx)
+        return;
+    ctx->indicate_mode = mode;
+    printf("[indicate] mode %d\n", mode);
+}
+
+int get_indicate_mode(tarnel_t *ctx) { return ctx ? ctx->indicate_mode.load() : 0; }
+
+int AudioVoice(tarnel_t *ctx, int voice_id)
+{
+    if (!ctx || ctx->voice_off)
+        return 0;
+    printf("[voice] prompt %d\n", voice_id);
+    return 0;
+}
+
+int PlayVoice(int voice_id) { return AudioVoice(g_p_tarnel_cntxt, voice_id); }
+int voice_play_request(tarnel_t *, int, int) { return 0; }
+int voice_playback_by_idx(tarnel_t *ctx, int index) { return AudioVoice(ctx, index); }
+int voice_set_input_gain(tarnel_t *, int) { return 0; }
+int voice_set_output_gain(tarnel_t *, int) { return 0; }
+int voice_set_input_mute(tarnel_t *, int) { return 0; }
+int voice_set_output_mute(tarnel_t *, int) { return 0; }
+
+int wave_file_play(const char *name)
+{
+    std::string p = std::string("/opt/cbb/voice/") + (name ? name : "");
+    return file_exists(p.c_str()) ? 0 : -1;
+}
+
+int jx_keyscan_init(tarnel_t *ctx) { return ctx ? 0 : -1; }
+int jx_keyscan_deinit(tarnel_t *) { return 0; }
+
+int key_queue_pop(tarnel_t *ctx)
+{
+    int32_t code = 0;
+    if (!ctx || JxQueuePop(ctx->p_q_key, &code, sizeof(code)) != 0)
+        return 0;
+    return code;
+}
+
+void jx_led1_onoff(int on)
+{
+    int m = g_ModelName;
+    if (m == 13 || m == 16 || m == 23)
+        return;
+    zv_gpio_write((m == 14 || m == 15) ? 103 : 93, on == 1 ? 0 : 1);
+}
+
+void jx_led2_onoff(int on)
+{
+    int m = g_ModelName;
+    if (m == 13 || m == 16 || m == 23)
+        return;
+    zv_gpio_write((m == 14 || m == 15) ? 104 : 92, on == 1 ? 0 : 1);
+}
+
+tarnel_t *top_ctrl_context_init(void)
+{
+    tarnel_t *ctx = new tarnel_t();
+    ctx->p_sys_config = static_cast<CONFIG_DATA *>(calloc(1, sizeof(CONFIG_DATA)));
+    ctx->p_q_key = JxQueueInit("KEY_Q", 256);
+    ctx->p_q_gps_raw = JxQueueInit("GPS_Q", 2048);
+    ctx->p_q_obd_raw = JxQueueInit("OBD_Q", 2048);
+    ctx->p_q_audioplay_cmd = JxQueueInit("AUDPLY", 256);
+    ctx->p_gsensor_data = static_cast<GSensorSample *>(calloc(1, sizeof(GSensorSample)));
+    ctx->p_gps_data = static_cast<gps_obd_record *>(calloc(1, sizeof(gps_obd_record)));
+    if (!ctx->p_sys_config || !ctx->p_q_key || !ctx->p_q_gps_raw || !ctx->p_q_obd_raw || !ctx->p_q_audioplay_cmd ||
+        !ctx->p_gsensor_data || !ctx->p_gps_data) {
+        printf("Failed to initialize p_q_key buffer\n");
+        top_ctrl_context_free(ctx);
+        return nullptr;
+    }
+    return ctx;
+}
+
+void top_ctrl_context_free(tarnel_t *ctx)
+{
+    if (!ctx)
+        return;
+    free(ctx->p_sys_config);
+    JxQueueFree(ctx->p_q_key);
+    JxQueueFree(ctx->p_q_gps_raw);
+    JxQueueFree(ctx->p_q_obd_raw);
+    JxQueueFree(ctx->p_q_audioplay_cmd);
+    free(ctx->p_gsensor_data);
+    free(ctx->p_gps_data);
+    delete ctx;
+}
+
+// The 50 ms control pass, reduced to what the rest of the daemon relies on:
+// the watchdog is kept alive and the shared count-downs run.
+int top_ctrl_thread_init(tarnel_t *ctx)
+{
+    if (!ctx || g_top)
+        return -1;
+    g_top = new TopThread();
+    g_top->thread = std::thread([] {
+        while (!g_top->stop) {
+            WdtKeepAliveIfOpen();
+            if (event_block_count > 0)
+                event_block_count--;
+            if (shock_hold_count > 0)
+                shock_hold_count--;
+            gsensor_ready_count++;
+            usleep(50000);
+        }
+    });
+    return 0;
+}
+
+int top_ctrl_thread_deinit(tarnel_t *)
+{
+    if (g_top) {
+        g_top->stop = true;
+        g_top->thread.join();
+        delete g_top;
+        g_top = nullptr;
+    }
+    return 0;
+}
+
+void ZV_System_Check(int) {}
+void status_display_update(tarnel_t *) {}
+void osd_update_status_text(tarnel_t *) {}
+void MonitorRecord(void) {}
+int ConfigSave_thread_start(tarnel_t *) { return 0; }
+int get_rec_mode(void) { return rec_mode; }
+int get_play_mode(void) { return gPlayMode; }
+
+void get_gsensor_data(tarnel_t *ctx)
+{
+    if (!ctx || !ctx->p_gsensor_data)
+        return;
+    ctx->p_gsensor_data->x = (int32_t)sim_read_long("gsensor_x", 0);
+    ctx->p_gsensor_data->y = (int32_t)sim_read_long("gsensor_y", 0);
+    ctx->p_gsensor_data->z = (int32_t)sim_read_long("gsensor_z", 256);
+    ctx->p_gsensor_data->temp = (int32_t)sim_read_long("temp_c", 30);
+}
+
+void AdSrv(tarnel_t *ctx, int)
+{
+    if (ctx)
+        ctx->adc_value = g_ModelName == 13 ? 121 : (int)(sim_read_long("adc_mv", 12600) / 100);
+}
+
+void SDCardRemoveCheck(int) {}
+void FcmdRefer_Reset(void) {}
+void LoadFcmdReferFromNand(void) {}
+
+void umount_nand_and_reboot(tarnel_t *ctx)
+{
+    reboot_in_progress = 1;
+    if (ctx) {
+        ctx->shutdown = 1;
+        ctx->restart_pending = 1;
+    }
+    WdtKeepAlive();
+    AV_Off();
+    std::string cmd = "umount " + board_arg("/mnt/nand");
+    jxtr_system(cmd.c_str());
+    jx_msleep(50);
+    for (int i = 0; i < 3; ++i) {
+        plat_reboot("umount_nand_and_reboot");
+        if (i == 0)
+            printf(" reboot(RB_AUTOBOOT)\n");
+        WdtSleepMs(1000);
+    }
+}
+
+void AV_Off(void) { WdtKeepAliveIfOpen(); }
+
+void ToReboot(void)
+{
+    CBB_LOG("called\n");
+    tarnel_t *ctx = g_p_tarnel_cntxt;
+    if (ctx)
+        ctx->power_down = 1;
+    WdtSleepMs(6000);
+    umount_nand_and_reboot(ctx);
+}
+
+void RebootSrv(int errcode, int)
+{
+    printf("gRebootSrv errcode=0x%x\n", errcode);
+    tarnel_t *ctx = g_p_tarnel_cntxt;
+    if (ctx) {
+        ctx->power_down = 1;
+        set_indicate_mode(ctx, errcode == 1 ? 23 : (errcode == 2 || errcode == 1024) ? 24 : 25);
+    }
+    PlayVoice(37);
+    WdtSleepMs(10000);
+    umount_nand_and_reboot(ctx);
+}
+
+void PowerOffSrv(void) { plat_poweroff("supply removed"); }
+
+int SetLcdBackLight(int level)
+{
+    if (!g_HWLcdFunc)
+        return -1;
+    if (level == 100)
+        return g_backlight;
+    if (level < 0 || level > 15)
+        return -1;
+    g_backlight = level;
+    return level;
+}
+
+void LCDOnOff_HighTemp(void) {}
+
+int gps_init_stub(void) { return 0; }
+int jx_gps_pre_init(tarnel_t *ctx) { return ctx ? 0 : -1; }
+int jx_obd_pre_init(tarnel_t *ctx) { return ctx ? 0 : -1; }
+int jx_gps_init(tarnel_t *ctx) { return ctx ? 0 : -1; }
+int jx_obd_init(tarnel_t *ctx) { return ctx ? 0 : -1; }
+int jx_gps_deinit(tarnel_t *) { return 0; }
+int jx_obd_deinit(tarnel_t *) { return 0; }
+void obd_request_reinit(int) {}
+void hwclockSet(void) { jxtr_system("hwclock -uw"); }
+int onGPS_thread_init(tarnel_t *) { return g_onGpsFunc ? 0 : -1; }
+void onGPS_UpdateDB(int) {}
+
+int IsRearCamDetached(void) { return g_ModelName == 13 ? 1 : zv_gpio_read(115); }
+void InitWren(int) {}
+void RearCam_ISPCheck(void) {}
+int RearCam_thread_init(int) { return IsRearCamDetached() ? -1 : 0; }
+int RearCamI2C_ISPnone_PowerOff(int) { return 0; }
+void InitTP2825(void) { g_tp2825_locked = 1; }
+int ReadTP2825(int) { return 0; }
+
+int wifi_set_ssid(const char *name) { return name ? hostapd_set("ssid=", name) : -1; }
+int wifi_set_passphrase(const char *passphrase) { return passphrase ? hostapd_set("wpa_passphrase=", passphrase) : -1; }
+
+int wifi_init_ssid(char *buffer)
+{
+    const char *prefix = g_HWUmbravex ? "Umbravex" : g_HWTovi ? "ToviD" : "ZantuD";
+    snprintf(buffer, 16, "%s%04d", prefix, (int)(sim_read_long("device_id", 1) % 10000));
+    return wifi_set_ssid(buffer) < 0 ? -1 : 0;
+}
+
+int read_hostapd_conf(char *buffer32)
+{
+    memset(buffer32, 0, 32);
+    std::string ssid = hostapd_get("ssid="), pass = hostapd_get("wpa_passphrase=");
+    snprintf(buffer32, 16, "%s", ssid.c_str());
+    snprintf(buffer32 + 16, 16, "%s", pass.c_str());
+    return 0;
+}
+
+int read_sstest_file(char *buffer16)
+{
+    FILE *f = fopen(board_path("/mnt/mmc/sstest.txt").c_str(), "r");
+    if (!f)
+        return 0;
+    char buf[64] = {0};
+    size_t n = fread(buf, 1, sizeof(buf) - 1, f);
+    fclose(f);
+    buf[strcspn(buf, "\r\n")] = 0;
+    if (n < 6 || strlen(buf) < 6 || !((buf[0] >= 'A' && buf[0] <= 'Z') || (buf[0] >= 'a' && buf[0] <= 'z')))
+        return 0;
+    memset(buffer16, 0, 16);
+    memcpy(buffer16, buf, strnlen(buf, 15));
+    return 1;
+}
+
+void ChangeBestCh(int *channel)
+{
+    if (channel)
+        hostapd_set("channel=", std::to_string(*channel).c_str());
+}
+
+void getBestChannel(void)
+{
+    int ch = 6;
+    ChangeBestCh(&ch);
+}
+
+void wifi_download_reset(void)
+{
+    indicate_state[2] = 0;
+    indicate_state[3] = 0;
+    indicate_state[4] = 0;
+}
+
+void zv_wifi_init(tarnel_t *) {}
+void Set_WIFI_OnOff_Sub(int on) { bWifiOn = on ? 1 : 0; }
+void WIFIonIfYouCan(void) {}
+
+int AdasThrInit(void) { return 0; }
+void setUlmo_PlateHeight(void) {}
+void Ldws_Proc(void) {}
