@@ -72,6 +72,11 @@ struct tarnel_t {
     std::atomic<int> voice_off;
     char wifi_ssid[16];
     char wifi_pass[16];
+    std::atomic<int> wifi_powered;
+    // Position fields reset at start-up (one from gps_init_stub, two 0xFFFF).
+    int pos_init;
+    int pos_ref_a;
+    int pos_ref_b;
     CbbEnv *env;
 };
 

@@ -63,7 +63,7 @@ int sim_layout_tree(const std::string &root, const SimTreeOptions &opt)
 {
     static const char *const dirs[] = {
         "mnt/mmc",        "mnt/mmc2",     "mnt/nand", "opt/ipnc/bin", "opt/ipnc/scripts", "opt/cbb",
-        "tmp",            "dev",          "etc",      "proc",         "sys/class/gpio/gpio46",
+        "tmp",            "dev",          "etc",      "proc/sys/vm",  "proc/driver", "sys/class/gpio/gpio46",
         "usr/share/zoneinfo", "sim/gpio", "sim/pids", "sim/cards",    "sim/card_removed"};
     for (const char *d : dirs) {
         if (make_dirs(root + "/" + d) != 0) {

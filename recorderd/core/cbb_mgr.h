@@ -1,0 +1,33 @@
+// The task manager of the daemon: the environment the tasks need, the media
+// bring-up that releases them, the quit poll and the final clean-up.
+#pragma once
+
+struct CbbContext;
+struct StreamConfig;
+
+enum {
+    CBB_START_BARRIER = 6,             // five tasks and CbbMgr_Start
+    CBB_BIG_CARDS_KB = 104857600,      // 100 GiB over both cards
+};
+
+// A new zero-filled context (IPC ids negative until made), or null.
+CbbContext *CbbContext_New(void);
+void CbbContext_Free(CbbContext *ctx);
+
+int CbbMgr_Init(CbbContext *ctx);
+int Cbb_InitCfg(CbbContext *ctx);
+// Media bring-up, then CbbMgr_Start (one call).
+int System_Init(CbbContext *ctx);
+int CbbMgr_Start(CbbContext *ctx);
+int CbbMgr_StopWait(CbbContext *ctx);
+// Stops and joins the tasks that were started (no quit poll).
+void CbbMgr_StopTasks(CbbContext *ctx);
+int CbbMgr_ShmRemove(CbbContext *ctx);
+
+// The user's video and audio settings written into the system-data record
+// (brightness, saturation, contrast, sharpness, day time, frame rates, bit
+// rates, audio input) before the framework is launched.
+void System_ApplyUserConfig(CbbContext *ctx, StreamConfig *cfg);
+// Bit rate (bit/s) of a quality index 0..5 for the model, front or rear.
+int cbb_front_bitrate(int model, int quality);
+int cbb_rear_bitrate(int model, int quality);

@@ -1,0 +1,138 @@
+// Functions that the daemon's start-up, media bring-up and shutdown call in
+// modules still being built elsewhere: declared with their own names and
+// given their least working form in needs_spine.cpp until those modules land.
+#pragma once
+#include "config_data.h"
+#include "sem_util.h"
+
+#include <cstdint>
+
+struct CbbContext;
+struct SysInfo;
+struct tarnel_t;
+
+// Settings, model detection and side files.
+void DetectModelName(void);
+int beFirmeware(void);
+int LoadConfigFromNand(CONFIG_DATA *cfg);
+int apply_config_data(CONFIG_DATA *cfg);
+int load_config_data(CONFIG_DATA *cfg, int write_sd);
+int save_config_data(CONFIG_DATA *cfg, int sync);
+int LoadSerialNumber(void);
+int EraseModelFromNand(int x);
+void LoadForcedModelFrom_SDandNand(int x);
+void LoadPreviewModeFrom_Nand(int x);
+int load_debug_file(CONFIG_DATA *cfg);
+int hwclockGet(tarnel_t *ctx);
+int noop_init(void);
+void LoadVoltCorrFromNand(void);
+// 1 when a voltage-correction request file was found on the card.
+int LoadVoltCorrFromSD(void);
+void Load_AutoFormatFromSDcard(void);
+void EraseManualFromNand(void);
+void LoadManualFromSDandSaveToNand(void);
+void LoadVoicePackFromSD(void);
+int beTestProgram(void);
+int testuSDCard(void);
+void LoadPosTestFlag(void);
+int LoadVHPosFromNand(void);
+int LoadCamCalFiles(void);
+
+// Cards, storage lists, format-free files and driving information.
+int beExFat(void);
+int check_sdcard(tarnel_t *ctx);
+int Disk_ckeck(const char *mount_point);
+int StorageMgrGetDiskState(int media);
+// Size of a card in KiB as the card check found it (0 when absent).
+long long StorageCardSizeKB(int card);
+void setConfigForFormatFree(int card);
+int formatfree_create_dirs(int card);
+int WriteForFreeFile(int to_card, int sd, int microsd);
+int b_chk_genfdummy(int x);
+int manage_drv_info_init(tarnel_t *ctx);
+int manage_drv_info_deinit(tarnel_t *ctx);
+int CopyNandListsToSD(void);
+int DeleteNandListsOnRequest(void);
+void LoadNandLists(void);
+
+// Type of the cards' file system for formatting and mounting (exFAT or vfat).
+void StorageSetFsType(int exfat);
+
+// The environment record (zeroed by CbbMgr_Init) and its getters.
+struct CbbEnv;
+CbbEnv *cbb_env_alloc(void);
+void cbb_env_free(CbbEnv *env);
+int env_get_framerate(CbbContext *ctx, int ch, int *out);
+int env_get_quality(CbbContext *ctx, int ch, int *out);
+int env_get_audio_in_mute(CbbContext *ctx, int *out);
+int env_get_audio_in_gain(CbbContext *ctx, int *out);
+
+// System data, environment and media-framework channel.
+SysInfo *GetSysInfo(void);
+// The built-in default image of the system-data record (14,656 bytes).
+uint8_t *SysInfo_DefaultImage(void);
+void setup_env(CbbContext *ctx);
+int SysDrv_Cleanup(void);
+extern SemHandl_t hndlSysSem;
+int FileMsgDrv_Exit(void);
+int FileMsgDrv_SetMpeg41Bitrate(int v);
+int FileMsgDrv_SetMpeg42Bitrate(int v);
+int FileMsgDrv_SetFrameRate1(int v);
+int FileMsgDrv_SetFrameRate2(int v);
+int FileMsgDrv_SetFrameRate3(int v);
+int FileMsgDrv_SetFrameRateVal1(int v);
+int FileMsgDrv_SetFrameRateVal2(int v);
+int FileMsgDrv_SetFrameRateVal3(int v);
+int FileMsgDrv_SetVsEnable(int v);
+int FileMsgDrv_SetLdcEnable(int v);
+int FileMsgDrv_SetVnfEnable(int v);
+int FileMsgDrv_SetVnfMode(int v);
+int FileMsgDrv_SetVnfStrength(int v);
+int FileMsgDrv_SetVideomode(int v);
+int FileMsgDrv_SetVideocodecmode(int v);
+int FileMsgDrv_SetVideocodeccombo(int v);
+int FileMsgDrv_SetVideocodecres(int v);
+int FileMsgDrv_SetResolution(int kind, int width, int height);
+int FileMsgDrv_SetStream(int stream, int width, int height, const char *name, int port);
+int FileMsgDrv_SetCodecFlags(int mjpeg, int mpeg4_1, int mpeg4_2, int spare, int h264_1, int h264_2);
+int FileMsgDrv_SetMeConfig1(int v);
+int FileMsgDrv_SetMeConfig2(int v);
+int FileMsgDrv_SetRoiEnable1(int v);
+int FileMsgDrv_SetRoiEnable2(int v);
+int FileMsgDrv_SetRoiEnable3(int v);
+int FileMsgDrv_SetRoi1X1(int v);
+int FileMsgDrv_SetRoi1Y1(int v);
+int FileMsgDrv_SetRoi1W1(int v);
+int FileMsgDrv_SetRoi1H1(int v);
+int FileMsgDrv_SetCpuStatus(int v);
+int SetVideoCodecCombo(int mode);
+int SetRateControl1(int v);
+int SetRateControl2(int v);
+int SysInfo_SetBusyFlag(int v);
+
+// Media-framework request channel and AV data region.
+// The frame record of the AV data reader (fourteen 32-bit words).
+struct AVFrameInfo {
+    int32_t serial;
+    int32_t words[12];
+    uint32_t addr;
+};
+int MarloDrvInit(int proc_id);
+int MarloDrvExit(void);
+int MarloDrv_PollReady(void);
+// Fills five words: init-done state, front camera, rear camera, two spares.
+int GetMcfwInitDone(int *record5);
+int MarloDrv_SetFlicker(int value);
+int MarloDrv_SetMirrorFlip(int value);
+int MarloDrv_Cmd79(int value);
+int MarloDrv_SetUseCpl(int value);
+int MarloDrv_SetZoomCal(void);
+int MarloDrv_MapAVRegion(void);
+int MarloDrv_GetAVData(unsigned type, int serial, AVFrameInfo *out);
+int SendAllVaGroups(void);
+
+// Messaging and event channel.
+int Sys_RegGuiMsg(void);
+int AlarmDrvInit(int pid);
+int AlarmDrvExit(void);
+int Gui_SendMsg(int cmd, const void *payload, int length, int ack);
