@@ -243,6 +243,11 @@ int SetVideoCodecCombo(int) { return 0; }
 int SetRateControl1(int) { return 0; }
 int SetRateControl2(int) { return 0; }
 int SysInfo_SetBusyFlag(int v) { return si_put8(3868, v); }
+int SetScheduleAction0(int) { return 0; }
+int SetScheduleAction1(int) { return 0; }
+int SetScheduleAction2(int) { return 0; }
+int SetScheduleAction3(int) { return 0; }
+int SetScheduleState(int) { return 0; }
 
 // The media framework is not started by these forms: it answers at once.
 int MarloDrvInit(int) { return 0; }

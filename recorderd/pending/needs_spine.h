@@ -109,6 +109,12 @@ int SetVideoCodecCombo(int mode);
 int SetRateControl1(int v);
 int SetRateControl2(int v);
 int SysInfo_SetBusyFlag(int v);
+// Load setters of the analytics groups and the schedule-state (mode) setter.
+int SetScheduleAction0(int v);
+int SetScheduleAction1(int v);
+int SetScheduleAction2(int v);
+int SetScheduleAction3(int v);
+int SetScheduleState(int v);
 
 // Media-framework request channel and AV data region.
 // The frame record of the AV data reader (fourteen 32-bit words).
