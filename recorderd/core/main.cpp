@@ -156,15 +156,9 @@ void arm_and_create_tasks(CbbContext *ctx, tarnel_t *dev, int format_flag)
     cbb_disk_format_requests(dev);
 }
 
-// Steps 37 to 42: other programs and the sensor and supervision threads.
+// Steps 39 to 42: the sensor and supervision threads, the Wi-Fi programs.
 bool start_programs(tarnel_t *dev)
 {
-    cbb_start_platescan();
-    CBB_LOG("Car Black Box Main start !! (tick_time: %u ms)\r\n\n", get_tickTime());
-    fflush(stdout);
-    WdtKeepAlive();
-    RunFactoryTest(dev);
-    WdtKeepAlive();
     if (cbb_position_sources(dev) != 0 || cbb_drive_info(dev) != 0)
         return false;
     onGPS_thread_init(dev);
@@ -216,6 +210,11 @@ int main(int argc, char **argv)
     arm_and_create_tasks(ctx, dev, format_flag);
     CBB_LOG("CbbMgr_Start \n\n");
     System_Init(ctx);
+    cbb_start_platescan();
+    CBB_LOG("Car Black Box Main start !! (tick_time: %u ms)\r\n\n", get_tickTime());
+    WdtKeepAlive();
+    RunFactoryTest(dev);
+    WdtKeepAlive();
     if (start_programs(dev))
         CbbMgr_StopWait(ctx);
     cbb_cleanup(ctx, dev);

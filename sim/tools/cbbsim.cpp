@@ -3,6 +3,7 @@
 // board's state. Every command prints what it did.
 #include "board_tree.h"
 #include "sim_ns.h"
+#include "wdt_log.h"
 
 #include "msg_util.h"
 #include "sys_msg.h"
@@ -16,6 +17,7 @@
 #include <signal.h>
 #include <string>
 #include <sys/msg.h>
+#include <ctime>
 #include <unistd.h>
 #include <vector>
 
@@ -38,6 +40,7 @@ int usage()
             "  temp C               board temperature in degrees C\n"
             "  card remove|insert N card N (0 = SD, 1 = microSD)\n"
             "  dc off|on            DC supply\n"
+            "  composite on|off     composite video output cable\n"
             "  state                what the board is doing\n"
             "  quit                 ask the daemon to quit\n");
     return 2;
@@ -158,6 +161,16 @@ int cmd_dc(const Cmd &c)
     return 0;
 }
 
+int cmd_composite(const Cmd &c)
+{
+    if (c.args.size() < 2 || (c.args[1] != "on" && c.args[1] != "off"))
+        return usage();
+    if (write_sim(c, "composite", c.args[1] == "on" ? "1" : "0"))
+        return 1;
+    printf("composite output %s\n", c.args[1].c_str());
+    return 0;
+}
+
 std::string read_first_line(const std::string &path)
 {
     FILE *f = fopen(path.c_str(), "r");
@@ -183,9 +196,48 @@ int count_clips(const std::string &dir)
     return n;
 }
 
+// The daemon's progress in its log since the board's last start.
+const char *daemon_phase(const std::string &root)
+{
+    FILE *f = fopen((root + "/sim/recorderd.log").c_str(), "r");
+    if (!f)
+        return "no log";
+    const char *phase = "not started";
+    char line[1024];
+    while (fgets(line, sizeof(line), f)) {
+        if (strncmp(line, "=== board start", 15) == 0)
+            phase = "starting";
+        else if (strstr(line, "Car Black Box Main start !!"))
+            phase = "running";
+        else if (strstr(line, "GoodBye Block-Box"))
+            phase = "shutting down";
+        else if (strstr(line, "CORVANE BlackBox Application Exit"))
+            phase = "exited";
+    }
+    fclose(f);
+    return phase;
+}
+
+void print_daemon(const Cmd &c)
+{
+    int pid = atoi(read_first_line(c.root + "/sim/recorderd.pid").c_str());
+    bool up = pid > 0 && kill(pid, 0) == 0;
+    printf("recorderd: %s (%s)\n", up ? "running" : "not running", daemon_phase(c.root));
+    WdtLogSummary w = sim_wdt_summary(c.root);
+    if (w.entries == 0) {
+        printf("watchdog: not armed\n");
+        return;
+    }
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    long long now = (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+    printf("watchdog: last call %lld ms ago, largest keep-alive gap %lld ms\n", now - w.last_ms, w.max_gap_ms);
+}
+
 int cmd_state(const Cmd &c)
 {
     printf("board tree: %s\n", c.root.c_str());
+    print_daemon(c);
     DIR *d = opendir((c.root + "/sim/pids").c_str());
     printf("processes:\n");
     while (d) {
@@ -275,6 +327,8 @@ int main(int argc, char **argv)
         return cmd_card(c);
     if (cmd == "dc")
         return cmd_dc(c);
+    if (cmd == "composite")
+        return cmd_composite(c);
     if (cmd == "state")
         return cmd_state(c);
     if (cmd == "quit")
