@@ -4,6 +4,8 @@
 #include "devices.h"
 #include "jx_utils.h"
 #include "needs_spine.h"
+#include "zv_config.h"
+#include "zv_sidefiles.h"
 
 #include <cstdio>
 #include <string>

@@ -4,7 +4,7 @@
 #include "cbb_log.h"
 #include "devices.h"
 #include "jx_utils.h"
-#include "safe_file.h"
+#include "zv_fileutil.h"
 
 #include "platform/board_path.h"
 
@@ -17,28 +17,13 @@ char g_osdModelName[OSD_MODEL_NAME_LEN + 1];
 
 namespace {
 
-// Reads up to max bytes of a board file; -1 when it cannot be opened.
-int read_head(const char *path, char *buf, int max)
-{
-    FILE *f = fopen(board_path(path).c_str(), "rb");
-    if (!f)
-        return -1;
-    int n = (int)fread(buf, 1, (size_t)max, f);
-    fclose(f);
-    return n;
-}
-
 // Copies a small board file power-safe; 0 or -1.
 int copy_small_file(const char *from, const char *to)
 {
     char buf[4096];
-    int n = read_head(from, buf, sizeof(buf));
-    if (n < 0)
-        return -1;
-    return safe_file_write(board_path(to).c_str(), buf, (size_t)n);
+    long n = zv_read_file(from, buf, sizeof(buf));
+    return n < 0 ? -1 : zv_write_file(to, buf, (size_t)n);
 }
-
-void remove_board_file(const char *path) { unlink(board_path(path).c_str()); }
 
 } // namespace
 
@@ -46,7 +31,7 @@ void getOsdModelName(void)
 {
     memset(g_osdModelName, 0, sizeof(g_osdModelName));
     g_osdModelName[0] = 'Z';
-    int n = read_head("/mnt/nand/modelname.txt", g_osdModelName, OSD_MODEL_NAME_LEN);
+    int n = (int)zv_read_file("/mnt/nand/modelname.txt", g_osdModelName, OSD_MODEL_NAME_LEN);
     for (int i = 0; i < OSD_MODEL_NAME_LEN; ++i) {
         char c = g_osdModelName[i];
         if (c != ' ' && (c < '0' || c > 'z'))
@@ -67,13 +52,13 @@ int setOsdModelName(void)
     int r = access(board_path(sd).c_str(), F_OK);
     if (r != 0)
         return r;
-    remove_board_file(nand);
+    zv_unlink(nand);
     jx_msleep(10);
     std::string cmd = "cp " + board_arg(sd) + " " + board_arg(nand);
     jxtr_system(cmd.c_str());
     jx_msleep(10);
-    remove_board_file(sd);
-    jxtr_system("sync");
+    zv_unlink(sd);
+    zv_sync();
     CBB_LOG("%s\n\n", cmd.c_str());
     jx_msleep(10);
     umount_nand_and_reboot(g_p_tarnel_cntxt);
@@ -84,10 +69,10 @@ void setExtLedModel(void)
 {
     if (file_exists("/mnt/mmc/zvextled.txt")) {
         copy_small_file("/mnt/mmc/zvextled.txt", "/mnt/nand/zvextled.txt");
-        remove_board_file("/mnt/mmc/zvextled.txt");
+        zv_unlink("/mnt/mmc/zvextled.txt");
     }
     char c = '0';
-    read_head("/mnt/nand/zvextled.txt", &c, 1);
+    zv_read_file("/mnt/nand/zvextled.txt", &c, 1);
     g_enable_ExtRled = c != '0';
     CBB_LOG("g_enable_ExtRled=%d\n\n", g_enable_ExtRled.load());
 }
@@ -99,8 +84,8 @@ void DetectNewLcdFor4inchModel(int)
     const char *nand = "/mnt/nand/zvnewlcd.cfg";
     const char *sd = "/mnt/mmc/zvnewlcd.cfg";
     if (file_exists("/mnt/mmc/zvdelnewlcd.cfg")) {
-        remove_board_file(sd);
-        remove_board_file(nand);
+        zv_unlink(sd);
+        zv_unlink(nand);
     }
     bool on_nand = file_exists(nand), on_sd = file_exists(sd);
     if (on_nand || on_sd) {
@@ -121,11 +106,11 @@ void setVersionForSegment(void)
         return;
     char tag[5] = "Hb31";
     char buf[4];
-    if (read_head("/mnt/nand/version.txt", buf, 4) == 4)
+    if (zv_read_file("/mnt/nand/version.txt", buf, 4) == 4)
         memcpy(tag, buf, 4);
     CBB_LOG("rversion: %s\n", tag);
     if (strcmp(tag, "Hc42") != 0)
-        safe_file_write(board_path("/mnt/nand/version.txt").c_str(), "Hc42", 4);
+        zv_write_file("/mnt/nand/version.txt", "Hc42", 4);
 }
 
 int IsPrintableText(const char *text)

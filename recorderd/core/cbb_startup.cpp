@@ -11,6 +11,9 @@
 #include "devices.h"
 #include "jx_utils.h"
 #include "needs_spine.h"
+#include "zv_config.h"
+#include "zv_model.h"
+#include "zv_sidefiles.h"
 
 #include "platform/board_path.h"
 
@@ -22,15 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#ifndef CBB_WIFI_DEFAULT_PASSPHRASE
-#define CBB_WIFI_DEFAULT_PASSPHRASE "73920584"
-#endif
-
-std::atomic<uint32_t> g_dev_serial{0};
-
 namespace {
-
-void unlink_board(const char *path) { unlink(board_path(path).c_str()); }
 
 void restart_device(tarnel_t *dev) { umount_nand_and_reboot(dev); }
 
@@ -61,8 +56,6 @@ void copy15(char *dst, const char *src)
 }
 
 } // namespace
-
-const char *cbb_wifi_default_passphrase(void) { return CBB_WIFI_DEFAULT_PASSPHRASE; }
 
 void Usage(void)
 {
@@ -173,20 +166,6 @@ int cbb_voltage_wait(tarnel_t *dev)
     return reads;
 }
 
-void cbb_erase_markers(tarnel_t *dev)
-{
-    if (!file_exists("/mnt/mmc/config_erase.txt"))
-        return;
-    CBB_LOG("unlink(/mnt/mmc/config_erase.txt);==> reboot !!\n\n");
-    unlink_board("/mnt/nand/Conf.txt");
-    unlink_board("/mnt/nand/config.bin");
-    unlink_board("/mnt/mmc/config.bin");
-    unlink_board("/mnt/mmc/config_erase.txt");
-    jxtr_system("sync");
-    WdtSleepMs(6000);
-    restart_device(dev);
-}
-
 void cbb_lcd_boot_arg(void)
 {
     int model = g_ModelName;
@@ -262,7 +241,7 @@ void cbb_wifi_ap_setup(tarnel_t *dev, CONFIG_DATA *cfg)
         wifi_set_passphrase(pass);
         printf(">>> Passphrase accepted\n");
     } else {
-        copy15(pass, cbb_wifi_default_passphrase());
+        copy15(pass, CBB_WIFI_DEFAULT_PASSPHRASE);
         wifi_set_passphrase(pass);
         printf(">>> Default passphrase\n");
         need_save = 1;

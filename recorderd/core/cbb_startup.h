@@ -12,9 +12,6 @@
 struct CbbContext;
 struct tarnel_t;
 
-// The device serial number read at start-up (0 when none).
-extern std::atomic<uint32_t> g_dev_serial;
-
 enum {
     CBB_VOLT_LOW = 31,      // tenths of a volt: the supply wait runs between these
     CBB_VOLT_HIGH = 89,
@@ -33,7 +30,6 @@ void cbb_apply_format_flag(int flag, int exfat_marker);
 void cbb_set_voice_word(tarnel_t *dev);
 // Waits while the supply lies between 3.1 V and 8.9 V; returns the re-reads.
 int cbb_voltage_wait(tarnel_t *dev);
-void cbb_erase_markers(tarnel_t *dev);
 void cbb_lcd_boot_arg(void);
 void cbb_format_free_setup(tarnel_t *dev);
 void cbb_wifi_ap_setup(tarnel_t *dev, CONFIG_DATA *cfg);
@@ -50,5 +46,3 @@ int cbb_position_sources(tarnel_t *dev);
 int cbb_drive_info(tarnel_t *dev);
 std::string cbb_zntserver_command(void);
 void cbb_cleanup(CbbContext *ctx, tarnel_t *dev);
-// The access point's default passphrase (a build setting).
-const char *cbb_wifi_default_passphrase(void);

@@ -1,6 +1,6 @@
 #include "logmgr.h"
 
-#include "cbb_startup.h"
+#include "zv_integrity.h"
 #include "devmgr_api.h"
 
 #include "platform/board_path.h"

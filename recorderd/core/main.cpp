@@ -13,6 +13,9 @@
 #include "devices.h"
 #include "jx_utils.h"
 #include "needs_spine.h"
+#include "zv_config.h"
+#include "zv_model.h"
+#include "zv_sidefiles.h"
 
 #include "platform/board_path.h"
 #include "platform/plat_init.h"
@@ -60,11 +63,7 @@ bool bring_up_board(tarnel_t *&dev, int &format_flag)
     printf("[jx_keyscan_init]\n");
     if (jx_keyscan_init(dev) != 0)
         return false;
-    if (file_exists("/mnt/mmc/wifi_erase.txt")) {
-        unlink(board_path("/mnt/nand/Conf.txt").c_str());
-        unlink(board_path("/mnt/nand/config.bin").c_str());
-        jxtr_system("sync");
-    }
+    zv_check_wifi_erase();
     bool applied = false;
     if (LoadConfigFromNand(cfg) == 0 && g_req_format != 0) {
         apply_config_data(cfg);
@@ -76,7 +75,7 @@ bool bring_up_board(tarnel_t *&dev, int &format_flag)
     check_sdcard(dev);
     if (!g_HWLcdFunc)
         cbb_voltage_wait(dev);
-    cbb_erase_markers(dev);
+    zv_check_config_erase(dev);
     setExtLedModel();
     if (g_sdcard_state != 1) {
         CBB_LOG("Disk_ckeck(/mnt/mmc)\n\n");
@@ -93,7 +92,7 @@ bool bring_up_board(tarnel_t *&dev, int &format_flag)
     EraseModelFromNand(0);
     LoadForcedModelFrom_SDandNand(0);
     zv_gpio_write(95, 1);
-    g_dev_serial = (uint32_t)LoadSerialNumber();
+    LoadSerialNumber();
     CopyNandListsToSD();
     DeleteNandListsOnRequest();
     LoadNandLists();
@@ -138,8 +137,8 @@ void arm_and_create_tasks(CbbContext *ctx, tarnel_t *dev, int format_flag)
     WdtKeepAlive();
     cbb_set_voice_word(dev);
     LoadPreviewModeFrom_Nand(0);
-    int voltcorr_req = LoadVoltCorrFromSD();
-    cbb_startup_sound(dev, format_flag, voltcorr_req);
+    LoadVoltCorrFromSD();
+    cbb_startup_sound(dev, format_flag, g_VoltCorrReq);
     if (g_ModelName != 13) {
         dev->pos_init = gps_init_stub();
         dev->pos_ref_a = 0xFFFF;

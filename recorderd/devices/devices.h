@@ -112,6 +112,19 @@ extern std::atomic<int> g_safe_temp_threshold;
 extern std::atomic<int> g_ledoff;
 extern std::atomic<int> g_front_motion_enable;
 extern std::atomic<int> g_rear_motion_enable;
+// Run-time values the settings application derives from the settings record.
+extern std::atomic<int> real_block_motion;     // front motion threshold
+extern std::atomic<int> real_block_motion720p; // rear motion threshold
+extern std::atomic<int> g_rear_event_enable;
+extern std::atomic<int> g_rec_seamless_sec; // continuous clip length, seconds
+extern std::atomic<int> g_m13_rec_sel;      // model 13: 1 continuous, 2 motion; else 0
+extern std::atomic<int> g_ledoff_rear;      // rear indicator LED off
+extern std::atomic<int> g_ext_power_on;     // external power in use
+extern std::atomic<int> g_park_power_time;  // parking power time, 0 = off
+extern std::atomic<int> g_voice_lang;       // voice-guidance language
+extern std::atomic<int> g_volt_corr_index;  // cable voltage-loss correction index 0..6
+// The RTC's I2C bus is in use (shared with the rear camera on the same bus).
+extern std::atomic<int> g_i2c4_busy;
 // Recording mode word kept by the recording-mode machine (0 driving, 1 parking).
 extern std::atomic<int> rec_mode;
 enum { INDICATE_STATE_WORDS = 8 };

@@ -40,36 +40,6 @@ uint8_t *SysInfo_DefaultImage(void)
     return image;
 }
 
-void DetectModelName(void)
-{
-    long m = sim_read_long("model", -1);
-    if (m >= 0)
-        g_ModelName = (int)m;
-}
-int beFirmeware(void) { return 0; }
-int LoadConfigFromNand(CONFIG_DATA *cfg) { return cfg ? -5 : -3; }
-int apply_config_data(CONFIG_DATA *) { return 0; }
-int load_config_data(CONFIG_DATA *cfg, int) { return cfg ? 0 : -3; }
-int save_config_data(CONFIG_DATA *, int) { return 0; }
-int LoadSerialNumber(void) { return 0; }
-int EraseModelFromNand(int x) { return x; }
-void LoadForcedModelFrom_SDandNand(int) {}
-void LoadPreviewModeFrom_Nand(int) {}
-int load_debug_file(CONFIG_DATA *) { return 0; }
-int hwclockGet(tarnel_t *) { return 0; }
-int noop_init(void) { return 0; }
-void LoadVoltCorrFromNand(void) {}
-int LoadVoltCorrFromSD(void) { return 0; }
-void Load_AutoFormatFromSDcard(void) {}
-void EraseManualFromNand(void) {}
-void LoadManualFromSDandSaveToNand(void) {}
-void LoadVoicePackFromSD(void) {}
-int beTestProgram(void) { return g_testMode = file_exists("/mnt/mmc/zvtest.txt"); }
-int testuSDCard(void) { return 0; }
-void LoadPosTestFlag(void) {}
-int LoadVHPosFromNand(void) { return 0; }
-int LoadCamCalFiles(void) { return 0; }
-
 int beExFat(void) { return 0; }
 int check_sdcard(tarnel_t *)
 {

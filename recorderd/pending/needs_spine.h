@@ -11,33 +11,6 @@ struct CbbContext;
 struct SysInfo;
 struct tarnel_t;
 
-// Settings, model detection and side files.
-void DetectModelName(void);
-int beFirmeware(void);
-int LoadConfigFromNand(CONFIG_DATA *cfg);
-int apply_config_data(CONFIG_DATA *cfg);
-int load_config_data(CONFIG_DATA *cfg, int write_sd);
-int save_config_data(CONFIG_DATA *cfg, int sync);
-int LoadSerialNumber(void);
-int EraseModelFromNand(int x);
-void LoadForcedModelFrom_SDandNand(int x);
-void LoadPreviewModeFrom_Nand(int x);
-int load_debug_file(CONFIG_DATA *cfg);
-int hwclockGet(tarnel_t *ctx);
-int noop_init(void);
-void LoadVoltCorrFromNand(void);
-// 1 when a voltage-correction request file was found on the card.
-int LoadVoltCorrFromSD(void);
-void Load_AutoFormatFromSDcard(void);
-void EraseManualFromNand(void);
-void LoadManualFromSDandSaveToNand(void);
-void LoadVoicePackFromSD(void);
-int beTestProgram(void);
-int testuSDCard(void);
-void LoadPosTestFlag(void);
-int LoadVHPosFromNand(void);
-int LoadCamCalFiles(void);
-
 // Cards, storage lists, format-free files and driving information.
 int beExFat(void);
 int check_sdcard(tarnel_t *ctx);

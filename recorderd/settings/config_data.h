@@ -228,3 +228,18 @@ static_assert(offsetof(CONFIG_DATA, debug_mode) == 424, "debug_mode");
 
 // Check word: exclusive-or of the low 16 bits of 32-bit words 1 to 106.
 uint16_t config_checksum(const CONFIG_DATA *cfg);
+
+// Validation rule sets. The daemon's set and the older set that zntserver
+// applies to records from the phone application differ in a few rules; both
+// run from one table. Every failing field is repaired in place and reported
+// on stderr; cfg_ver and checksum are left alone (the caller recomputes).
+enum ConfigRuleSet { CONFIG_RULES_DAEMON = 0, CONFIG_RULES_ZNTSERVER = 1 };
+
+struct ConfigRuleParams {
+    int rule_set;  // ConfigRuleSet
+    int model;     // Zv_ModelName of the device
+    int umbravex;  // third-brand hardware: its cut-off voltage repair value
+};
+
+// Returns 1 when no counted rule fired, 0 when one did or cfg is null.
+int config_check_rules(CONFIG_DATA *cfg, const ConfigRuleParams *params);

@@ -10,6 +10,8 @@
 #include "jx_utils.h"
 #include "needs_spine.h"
 #include "stream_start.h"
+#include "zv_camcal.h"
+#include "zv_config.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,5 +1,7 @@
 #include "board_tree.h"
 
+#include "zv_model_straps.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -62,7 +64,7 @@ std::string sim_work_dir(const std::string &root) { return root + "/opt/ipnc"; }
 int sim_layout_tree(const std::string &root, const SimTreeOptions &opt)
 {
     static const char *const dirs[] = {
-        "mnt/mmc",        "mnt/mmc2",     "mnt/nand", "opt/ipnc/bin", "opt/ipnc/scripts", "opt/cbb",
+        "mnt/mmc",        "mnt/mmc2",     "mnt/nand",     "mnt/nand2", "opt/ipnc/bin", "opt/ipnc/scripts", "opt/cbb",
         "tmp",            "dev",          "etc",      "proc/sys/vm",  "proc/driver", "sys/class/gpio/gpio46",
         "usr/share/zoneinfo", "sim/gpio", "sim/pids", "sim/cards",    "sim/card_removed"};
     for (const char *d : dirs) {
@@ -91,8 +93,17 @@ int sim_layout_tree(const std::string &root, const SimTreeOptions &opt)
     // The Wi-Fi access point's configuration (the default passphrase).
     rc |= write_text(root + "/opt/ipnc/rtl_hostapd_2G.conf",
                      "interface=wlan0\nssid=ZantuD0001\nwpa_passphrase=73920584\nchannel=6\n");
-    if (opt.model >= 0)
+    if (opt.model >= 0) {
+        int level[ZV_STRAP_COUNT];
+        if (!zv_strap_encode(opt.model, level)) {
+            fprintf(stderr, "model %d cannot be set by the straps (only through model.cfg or at run time)\n",
+                    opt.model);
+            return -1;
+        }
+        for (int i = 0; i < ZV_STRAP_COUNT; ++i)
+            rc |= write_text(root + "/sim/gpio/" + std::to_string(kZvStrapPins[i]), std::to_string(level[i]) + "\n");
         rc |= write_text(root + "/sim/model", std::to_string(opt.model) + "\n");
+    }
     // The firmware programs in the board's working folder.
     std::string work = sim_work_dir(root);
     static const char *const progs[] = {"recorderd", "zntserver", "platescan", "dashgui"};

@@ -98,7 +98,7 @@ TEST_F(StartupTest, AccessPointNameAndPassphraseAreCheckedAndSaved)
             EXPECT_NE(conf.find(std::string("ssid=") + c.ssid + "\n"), std::string::npos) << c.ssid;
         else
             EXPECT_STRNE(cfg->wifi_ssid, c.ssid) << "a default name is saved";
-        std::string want = c.pass_kept ? c.pass : cbb_wifi_default_passphrase();
+        std::string want = c.pass_kept ? c.pass : CBB_WIFI_DEFAULT_PASSPHRASE;
         EXPECT_NE(conf.find("wpa_passphrase=" + want + "\n"), std::string::npos) << c.pass;
         EXPECT_STREQ(cfg->wifi_password, want.c_str());
         EXPECT_STREQ(dev_->wifi_pass, want.c_str());

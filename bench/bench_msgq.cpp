@@ -1,0 +1,119 @@
+// Round trip of one system-message request through libmsgq, against a bare
+// msgsnd/msgrcv ping-pong of the same record, both answered by an echo server
+// in a second process. Prints the ratio of the two (goal: at most 2).
+#include "msgq.h"
+#include "sim_ns.h"
+#include "sys_msg.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <sys/msg.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kClient = 7;
+constexpr int kStop = -1;
+
+// The stand-in daemon: answers every request with its own length, as
+// recorderd acknowledges a command it does not act on.
+[[noreturn]] void echo_server(int queue)
+{
+    SYSTEM_MSG_BUF m{};
+    for (;;) {
+        if (msgrcv(queue, &m, sizeof m.body, SYS_MSG_TYPE_SERVER, 0) < 0)
+            _exit(1);
+        if (m.body.cmd == kStop)
+            _exit(0);
+        m.des = m.body.src;
+        m.body.src = 1;
+        msgsnd(queue, &m, sizeof m.body, 0);
+    }
+}
+
+int g_queue = -1;
+
+void BM_BarePingPong(benchmark::State &state)
+{
+    SYSTEM_MSG_BUF m{};
+    for (auto _ : state) {
+        m.des = SYS_MSG_TYPE_SERVER;
+        m.body.cmd = 400;
+        m.body.src = kClient;
+        m.body.length = 4;
+        msgsnd(g_queue, &m, sizeof m.body, 0);
+        msgrcv(g_queue, &m, sizeof m.body, kClient, 0);
+        benchmark::DoNotOptimize(m.body.length);
+    }
+}
+BENCHMARK(BM_BarePingPong);
+
+void BM_MsgqWindowSet(benchmark::State &state)
+{
+    char data[4] = {1, 2, 3, 4};
+    for (auto _ : state) {
+        int r = SysMsgSet_400(data, 4);
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_MsgqWindowSet);
+
+// Keeps each benchmark's real time per iteration for the ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        // With repetitions the mean stands for the benchmark.
+        for (const Run &r : runs)
+            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "mean")
+                ns_[r.run_name.function_name] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double ns(const std::string &name) const
+    {
+        auto it = ns_.find(name);
+        return it == ns_.end() ? 0 : it->second;
+    }
+
+private:
+    std::map<std::string, double> ns_;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (sim_enter_private_ipc() != 0) {
+        perror("cannot enter a private IPC namespace");
+        return 1;
+    }
+    if (SysDrvInit(kClient) != 0)
+        return 1;
+    g_queue = msgget(SYS_MSG_KEY, 0);
+    pid_t server = fork();
+    if (server == 0)
+        echo_server(g_queue);
+
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    double bare = reporter.ns("BM_BarePingPong");
+    double msgq = reporter.ns("BM_MsgqWindowSet");
+    if (bare > 0 && msgq > 0)
+        printf("libmsgq round trip / bare ping-pong = %.2f (goal <= 2)\n", msgq / bare);
+
+    SYSTEM_MSG_BUF stop{};
+    stop.des = SYS_MSG_TYPE_SERVER;
+    stop.body.cmd = kStop;
+    msgsnd(g_queue, &stop, sizeof stop.body, 0);
+    waitpid(server, nullptr, 0);
+    SysDrvClose();
+    sim_remove_all_ipc();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,90 @@
+// The settings record on NAND and the SD card, its defaults, validation and
+// application, and the start-up services kept with it: debug markers, the
+// card speed test, the clock from timeset.cfg, the RTC, the device serial
+// number and the removal of consumed firmware images.
+#pragma once
+#include "config_data.h"
+
+#include <atomic>
+#include <cstddef>
+
+struct CbbContext;
+struct tarnel_t;
+
+// The built-in Wi-Fi passphrase is a build setting (CMake cache variable
+// CBB_WIFI_DEFAULT_PASSPHRASE).
+#ifndef CBB_WIFI_DEFAULT_PASSPHRASE
+#error "CBB_WIFI_DEFAULT_PASSPHRASE comes from the build"
+#endif
+static_assert(sizeof(CBB_WIFI_DEFAULT_PASSPHRASE) >= 9 && sizeof(CBB_WIFI_DEFAULT_PASSPHRASE) <= 16,
+              "the default passphrase has 8 to 15 characters");
+
+#define CFG_NANDFILE_PATH "/mnt/nand/config.bin"
+#define CFG_SDFILE_PATH "/mnt/mmc/config.bin"
+
+// ---- record: defaults and validation ----
+
+// Fills the model's default set, stores it on NAND. 0, or -3 for a null record.
+int load_default_data2(CONFIG_DATA *cfg);
+// The daemon's rule set: 1 when nothing (counted) was repaired, else 0.
+int isValid_config_data(CONFIG_DATA *cfg);
+
+// ---- files ----
+
+// Writes the buffer power-safe. 0, or -1 when the file cannot be written
+// completely (the old file then stays as it was).
+int ZV_WriteFile(const char *path, const void *data, size_t len, int sync);
+int ZV_WriteFileSync(const char *path, const void *data, size_t len);
+int WriteConfigToSD(const CONFIG_DATA *cfg);
+// Store the record when the file differs: 0 rewritten or equal, -5 no file
+// existed (written all the same), -3 null record.
+int SaveConfigToNand(const CONFIG_DATA *cfg, int sync);
+int SaveConfigToSD(const CONFIG_DATA *cfg, int sync);
+// Validates, stamps and stores on both copies; the SD result.
+int save_config_data(CONFIG_DATA *cfg, int sync);
+// 0 valid file read, -5 no file, -1 rejected (and deleted), -3 null record.
+int LoadConfigFromNand(CONFIG_DATA *cfg);
+// NAND copy, else the default set. 0, or -3.
+int load_default_data(CONFIG_DATA *cfg);
+// Full start-up load (SD copy first); write_sd when the SD card is usable.
+int load_config_data(CONFIG_DATA *cfg, int write_sd);
+
+// ---- application ----
+
+int apply_config_data(CONFIG_DATA *cfg);
+// Applies and saves the device context's record after a client changed it.
+int doTest_ConfigCommon(int sync);
+// Copies the video settings of the environment record into the settings.
+int updateZVConfigfromEnvp(CbbContext *ctx);
+// Prints the record.
+void dump_config_data(const CONFIG_DATA *cfg);
+// Front bit rate (bit/s) of a quality index on this model.
+int zv_front_bitrate(int quality);
+// Forgets what was applied, as at process start (tests).
+void zv_config_reset_apply_cache(void);
+
+// ---- start-up services ----
+
+// Marker files of start-up: wifi_erase.txt drops the NAND settings;
+// config_erase.txt drops every settings copy and restarts the device.
+// Each returns 1 when its marker was present, else 0.
+int zv_check_wifi_erase(void);
+int zv_check_config_erase(tarnel_t *ctx);
+
+int load_debug_file(CONFIG_DATA *cfg);
+void zv_card_speed_test(void);
+// 1 when there is no timeset.cfg, else 0 (the file is consumed).
+int LoadTimeSetConfigFile(void);
+// Waits for the RTC to run; 0, or -1 in test mode when it does not.
+int hwclockGet(tarnel_t *ctx);
+void SetRTCToInitTime(void);
+// The year in an "hwclock -r" line (the fourth word after the weekday).
+int zv_hwclock_year(const char *line);
+// The device serial number (0 when none); also kept as g_dev_serial.
+unsigned LoadSerialNumber(void);
+// Deletes the consumed firmware image of this model: 1 found, 0 not.
+int beFirmeware(void);
+int noop_init(void);
+
+// Run-time flag of the GPS debug marker file.
+extern std::atomic<int> g_debug_gps;
