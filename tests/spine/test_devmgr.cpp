@@ -1,0 +1,183 @@
+// The device-manager client against the device-manager stand-in.
+#include "board_fixture.h"
+#include "spine_support.h"
+
+#include "devmgr_api.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+class DevMgrTest : public BoardTest {
+protected:
+    void start_standin()
+    {
+        std::string prog = bin_dir() + "/../sim/bin/devmgr";
+        standin_ = spawn_in(root_, {prog}, root_ + "/sim/devmgr.log");
+        if (!sim_exists("devmgr_no_marker")) {
+            ASSERT_TRUE(wait_for_file(bp("/tmp/devmgr_run")));
+        }
+    }
+    void TearDown() override
+    {
+        if (h_)
+            device_manager_close(h_);
+        stop_child(standin_);
+        BoardTest::TearDown();
+    }
+    bool sim_exists(const std::string &rel) const { return access((root_ + "/sim/" + rel).c_str(), F_OK) == 0; }
+    static bool wait_for_file(const std::string &path)
+    {
+        for (int i = 0; i < 3000 && access(path.c_str(), F_OK) != 0; ++i)
+            usleep(10000);
+        return access(path.c_str(), F_OK) == 0;
+    }
+    void open_client()
+    {
+        start_standin();
+        h_ = device_manager_open_within(30000);
+        ASSERT_NE(h_, nullptr);
+    }
+    pid_t standin_ = -1;
+    devmgr_api_t *h_ = nullptr;
+};
+
+// Notifications as the listener thread delivers them.
+struct Inbox {
+    std::mutex lock;
+    std::condition_variable cv;
+    std::vector<std::pair<int, int>> got;
+    void *user_seen = nullptr;
+
+    static int callback(int type, int source, void *user)
+    {
+        Inbox *in = static_cast<Inbox *>(user);
+        std::lock_guard<std::mutex> lk(in->lock);
+        in->got.push_back({type, source});
+        in->user_seen = user;
+        in->cv.notify_all();
+        return 0;
+    }
+    bool wait_for(std::pair<int, int> want)
+    {
+        std::unique_lock<std::mutex> lk(lock);
+        return cv.wait_for(lk, std::chrono::seconds(30), [&] {
+            return std::find(got.begin(), got.end(), want) != got.end();
+        });
+    }
+};
+
+TEST_F(DevMgrTest, OpenWaitsUntilTheDeviceManagerRuns)
+{
+    set_sim("devmgr_no_marker", "1");
+    start_standin();
+    std::atomic<devmgr_api_t *> opened{nullptr};
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+        opened = device_manager_open_within(30000);
+        done = true;
+    });
+    usleep(300000);
+    EXPECT_FALSE(done); // no marker yet
+    write_file(bp("/tmp/devmgr_run"), "");
+    t.join();
+    h_ = opened;
+    EXPECT_NE(h_, nullptr);
+}
+
+TEST_F(DevMgrTest, QueriesAnswerFromTheBoard)
+{
+    set_sim("gsensor_x", "12");
+    set_sim("gsensor_y", "-3");
+    set_sim("gsensor_z", "250");
+    set_sim("temp_c", "31");
+    open_client();
+    int32_t g[5] = {};
+    ASSERT_EQ(device_manager_query(h_, 0, g), 0);
+    EXPECT_EQ(g[1], 12);
+    EXPECT_EQ(g[2], -3);
+    EXPECT_EQ(g[3], 250);
+    EXPECT_EQ(g[4], 31);
+
+    set_sim("card_removed/1", "1");
+    uint8_t buf[8];
+    memset(buf, 0xEE, sizeof(buf));
+    ASSERT_EQ(device_manager_query(h_, 2, buf), 0);
+    int32_t cards;
+    memcpy(&cards, buf, 4);
+    EXPECT_EQ(cards, 1); // first card only
+    EXPECT_EQ(buf[4], 0xEE); // four bytes copied, no more
+
+    EXPECT_EQ(device_manager_query(h_, 3, buf), 2);
+    EXPECT_EQ(device_manager_query(h_, 0, nullptr), 2);
+    EXPECT_EQ(device_manager_query(nullptr, 0, buf), 2);
+}
+
+TEST_F(DevMgrTest, EventPropertiesOfUnknownTypesAreRefused)
+{
+    open_client();
+    uint8_t prop[16] = {1};
+    EXPECT_EQ(device_manager_set_event_property(h_, 32, prop), 1);
+    EXPECT_EQ(device_manager_set_event_property(h_, 2, prop), 0);
+    EXPECT_EQ(device_manager_set_event_property(h_, 2, nullptr), 2);
+    EXPECT_EQ(device_manager_set_device_property(h_, prop), 1);
+    EXPECT_EQ(device_manager_control(h_, 3, 1, prop), 2);
+    EXPECT_EQ(device_manager_control(h_, 0, 6, prop), 1);
+}
+
+TEST_F(DevMgrTest, CardPowerAndCompositeNoticesReachTheListener)
+{
+    open_client();
+    Inbox in;
+    devmgr_listener_t *l = device_manager_register_listener(h_, Inbox::callback, &in);
+    ASSERT_NE(l, nullptr);
+    ASSERT_EQ(device_manager_start(h_), 0);
+    set_sim("card_removed/0", "1");
+    EXPECT_TRUE(in.wait_for({4, 0}));
+    set_sim("card_removed/0", "0");
+    EXPECT_TRUE(in.wait_for({4, 1}));
+    set_sim("composite", "1");
+    EXPECT_TRUE(in.wait_for({16, 1}));
+    set_sim("gpio/111", "0");
+    EXPECT_TRUE(in.wait_for({2, 4}));
+    EXPECT_EQ(in.user_seen, &in);
+    EXPECT_EQ(device_manager_deregister_listener(h_, l), 0);
+}
+
+TEST_F(DevMgrTest, TenListenersFitAndAnEleventhDoesNot)
+{
+    open_client();
+    Inbox in;
+    std::vector<devmgr_listener_t *> ls;
+    for (int i = 0; i < DEVMGR_MAX_LISTENERS; ++i) {
+        ls.push_back(device_manager_register_listener(h_, Inbox::callback, &in));
+        ASSERT_NE(ls.back(), nullptr) << i;
+    }
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(device_manager_register_listener(h_, Inbox::callback, &in), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("hthread pool is full"), std::string::npos);
+    for (devmgr_listener_t *l : ls)
+        EXPECT_EQ(device_manager_deregister_listener(h_, l), 0);
+    EXPECT_NE(device_manager_register_listener(h_, Inbox::callback, &in), nullptr);
+}
+
+TEST_F(DevMgrTest, AbsentDeviceManagerTakesTheRecoveryPath)
+{
+    EXPECT_EXIT(device_manager_open_within(300), testing::ExitedWithCode(120), "");
+    EXPECT_NE(read_file(root_ + "/sim/reboot.log").find("reboot"), std::string::npos);
+}
+
+TEST_F(DevMgrTest, SilentDeviceManagerTakesTheRecoveryPath)
+{
+    set_sim("devmgr_silent", "1");
+    start_standin();
+    EXPECT_EXIT(device_manager_open_within(300), testing::ExitedWithCode(120), "");
+    EXPECT_NE(read_file(root_ + "/sim/reboot.log").find("reboot"), std::string::npos);
+}
+
+} // namespace
