@@ -19,10 +19,6 @@
 
 namespace {
 
-// A board whose framework never answers goes through the recovery path (a
-// logged error and a reboot) instead of hanging with the watchdog starved.
-enum { MCFW_NO_ANSWER_ERRCODE = 3 };
-
 // Keeps the watchdog alive at most once a second inside a poll loop.
 struct KeepAlive {
     unsigned last = get_tickTime();
@@ -36,10 +32,13 @@ struct KeepAlive {
     }
 };
 
+// A framework that never answers takes the board's recovery path (a logged
+// error and a restart) instead of hanging with the watchdog starved.
 void give_up(const char *what)
 {
     printf("Error: ### media framework %s !! ###\r\n", what);
-    RebootSrv(MCFW_NO_ANSWER_ERRCODE, 0);
+    fflush(stdout);
+    umount_nand_and_reboot(g_p_tarnel_cntxt);
 }
 
 // Steps 2: poll command 74 every 240 ms until it answers.
