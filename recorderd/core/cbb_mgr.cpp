@@ -234,7 +234,7 @@ void System_ApplyUserConfig(CbbContext *ctx, StreamConfig *cfg)
     si_set_u8(si, SI_AUDIOINVOLUME, audio_gain);
     printf("[set_user_config]config->voice=%d\n", audio_on);
     StreamConfig_FromSysInfo(cfg, si);
-    SetVideoCodecCombo(cfg->nVideocodecmode);
+    SysInfo_SetCodecCombo(cfg->nVideocodecmode);
     FileMsgDrv_SetMpeg41Bitrate(cfg->nMpeg41bitrate);
     FileMsgDrv_SetMpeg42Bitrate(cfg->nMpeg42bitrate);
     FileMsgDrv_SetFrameRate1(cfg->nFrameRate1);

@@ -209,7 +209,7 @@ int FileMsgDrv_SetRoi1Y1(int v) { return si_put32(1296, v); }
 int FileMsgDrv_SetRoi1W1(int v) { return si_put32(1300, v); }
 int FileMsgDrv_SetRoi1H1(int v) { return si_put32(1304, v); }
 int FileMsgDrv_SetCpuStatus(int v) { return si_put8(SI_CPU_STATUS, v); }
-int SetVideoCodecCombo(int) { return 0; }
+int SysInfo_SetCodecCombo(unsigned) { return 0; }
 int SetRateControl1(int) { return 0; }
 int SetRateControl2(int) { return 0; }
 int SysInfo_SetBusyFlag(int v) { return si_put8(3868, v); }

@@ -78,7 +78,7 @@ int FileMsgDrv_SetRoi1Y1(int v);
 int FileMsgDrv_SetRoi1W1(int v);
 int FileMsgDrv_SetRoi1H1(int v);
 int FileMsgDrv_SetCpuStatus(int v);
-int SetVideoCodecCombo(int mode);
+int SysInfo_SetCodecCombo(unsigned mode);
 int SetRateControl1(int v);
 int SetRateControl2(int v);
 int SysInfo_SetBusyFlag(int v);
