@@ -90,6 +90,11 @@ struct devmgr_api_t {
     devmgr_listener_t *pool[DEVMGR_MAX_LISTENERS];
 };
 
+// Handle names the event manager and the system monitor use.
+typedef devmgr_api_t *DEVMGR_HANDLE;
+typedef devmgr_listener_t *DEVMGR_LISTENER;
+typedef devmgr_callback_t devmgr_noti_cb;
+
 int device_manager_snd_rcv_msg(devmgr_api_t *hndl, int cmd, uint8_t *record);
 devmgr_api_t *device_manager_open(void);
 // The same with another answer limit (tests).
