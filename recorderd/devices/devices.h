@@ -107,6 +107,18 @@ extern std::atomic<int> g_safe_temp_threshold;
 extern std::atomic<int> g_ledoff;
 extern std::atomic<int> g_front_motion_enable;
 extern std::atomic<int> g_rear_motion_enable;
+// Rear-camera control link ready (the rear-camera thread has it open).
+extern std::atomic<int> rearcam_ctrl_ready;
+// The live-view status words kept by the GPS and voltage code (answer of
+// system message 706 with the Wi-Fi words above).
+struct LcdGpsData {
+    std::atomic<int> gps_stat;
+    std::atomic<int> gps_speed;
+    std::atomic<int> gps_distance;
+    std::atomic<int> adc_value;
+    std::atomic<int> TPMS_Valid;
+};
+extern LcdGpsData lcd_gps_data;
 // Recording mode word kept by the recording-mode machine (0 driving, 1 parking).
 extern std::atomic<int> rec_mode;
 enum { INDICATE_STATE_WORDS = 8 };

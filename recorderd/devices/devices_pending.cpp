@@ -56,6 +56,8 @@ std::atomic<int> g_front_motion_enable{0};
 std::atomic<int> g_rear_motion_enable{0};
 std::atomic<int> indicate_state[INDICATE_STATE_WORDS];
 std::atomic<int> rec_mode{0};
+std::atomic<int> rearcam_ctrl_ready{0};
+LcdGpsData lcd_gps_data;
 char RearCam_Version[8] = {0};
 ObdValues obd_values = {};
 WifiSavedBitrate wifi_saved_bitrate = {};
