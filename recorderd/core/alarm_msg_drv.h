@@ -18,6 +18,8 @@ enum {
     EVT_CHAN_CMD_COLLISION = 128,
     EVT_CHAN_CMD_PARKING = 256,
     EVT_CHAN_CMD_DRIVING = 512,
+    // The event manager's own wake-up of its reader (ignored otherwise).
+    EVT_CHAN_CMD_READER_WAKE = -1,
 };
 
 struct AlarmMsgBody {

@@ -41,7 +41,8 @@ struct EVTMGR_OBJ {
     bool run_started;
     pthread_t hMsgTask;
     bool msg_running;
-    pthread_mutex_t msg_lock; // guards starting and stopping the reader
+    std::atomic<int> msg_stop; // the reader is asked to end
+    pthread_mutex_t msg_lock;  // guards starting and stopping the reader
     std::atomic<int> stop;
     EvtSem *wake;
     EvtSem *list_sem;
@@ -223,20 +224,18 @@ void serve_channel_record(EVTMGR_OBJ *m, ALARM_MSG_BUF &rec)
     }
 }
 
-// The channel reader. It is cancelled only while it waits in the receive.
+// The channel reader. It is stopped by its flag and a wake record of its
+// own, so a reader blocked in the receive always sees the request.
 void *EvtMgr_MsgQHandler(void *arg)
 {
-    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
     EVTMGR_OBJ *m = static_cast<EVTMGR_OBJ *>(arg);
     if (m->MsgID < 0) {
         EVT_ERR("pEvtMgr->MsgID");
         return nullptr;
     }
-    while (!m->stop.load()) {
+    while (!m->stop.load() && !m->msg_stop.load()) {
         ALARM_MSG_BUF rec{};
-        pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, nullptr);
         ssize_t n = msg_recv_rec(m->MsgID, rec, EVT_CHAN_TYPE_EVTMGR);
-        pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
         if (n < 0) {
             if (errno == EIDRM || errno == EINVAL) {
                 EVT_ERR("event channel is gone, reader ends");
@@ -245,6 +244,8 @@ void *EvtMgr_MsgQHandler(void *arg)
             perror("devmgr_cmd_main error:");
             continue;
         }
+        if (rec.body.cmd == EVT_CHAN_CMD_READER_WAKE && m->msg_stop.load())
+            break;
         serve_channel_record(m, rec);
     }
     return nullptr;
@@ -254,9 +255,15 @@ void stop_reader(EVTMGR_OBJ *m)
 {
     pthread_mutex_lock(&m->msg_lock);
     if (m->msg_running) {
-        pthread_cancel(m->hMsgTask);
+        m->msg_stop = 1;
+        ALARM_MSG_BUF wake{};
+        wake.type = EVT_CHAN_TYPE_EVTMGR;
+        wake.body.src = -1;
+        wake.body.cmd = EVT_CHAN_CMD_READER_WAKE;
+        msg_send_rec(m->MsgID, wake);
         pthread_join(m->hMsgTask, nullptr);
         m->msg_running = false;
+        m->msg_stop = 0;
     }
     pthread_mutex_unlock(&m->msg_lock);
 }
@@ -442,8 +449,12 @@ int EvtMgr_SetProperty(EVTMGR_HANDLE m, int type, const void *record)
     uint8_t *slot = property_of(m, type, record, __func__);
     if (!slot)
         return 1;
-    memcpy(slot, record, EVTMGR_PROPERTY_SIZE);
-    return device_manager_set_event_property(m->hDev, type, slot) == 0 ? 0 : 1;
+    uint8_t copy[EVTMGR_PROPERTY_SIZE];
+    memcpy(copy, record, sizeof(copy));
+    pthread_mutex_lock(&m->list_sem->lock);
+    memcpy(slot, copy, sizeof(copy));
+    pthread_mutex_unlock(&m->list_sem->lock);
+    return device_manager_set_event_property(m->hDev, type, copy) == 0 ? 0 : 1;
 }
 
 int EvtMgr_GetProperty(EVTMGR_HANDLE m, int type, void *record)
@@ -451,7 +462,9 @@ int EvtMgr_GetProperty(EVTMGR_HANDLE m, int type, void *record)
     uint8_t *slot = property_of(m, type, record, __func__);
     if (!slot)
         return 1;
+    pthread_mutex_lock(&m->list_sem->lock);
     memcpy(record, slot, EVTMGR_PROPERTY_SIZE);
+    pthread_mutex_unlock(&m->list_sem->lock);
     return 0;
 }
 

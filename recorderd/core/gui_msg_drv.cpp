@@ -16,11 +16,12 @@ std::atomic<int> GUI_HWLcdFunc{1};
 
 namespace {
 
-// One channel's state in this process (initially zero: not registered).
+// One channel's state in this process. An id of 0 is a valid queue (the
+// first one of an IPC namespace), so "no queue yet" is -1.
 struct NotiChannel {
     int key;
     bool lcd_gated;
-    std::atomic<int> qid{0};
+    std::atomic<int> qid{-1};
     std::atomic<SemHandl_t> sem{nullptr};
     std::atomic<int> client_id{0};
     std::atomic<int> shmid{0};
@@ -34,6 +35,7 @@ bool chan_closed(const NotiChannel &c) { return c.lcd_gated && GUI_HWLcdFunc.loa
 int chan_init_message(NotiChannel &c, const char *fn)
 {
     int qid = Msg_Init(c.key);
+    c.qid = qid;
     if (qid < 0) {
         SemHandl_t sem = c.sem.exchange(nullptr);
         if (sem)
@@ -42,7 +44,6 @@ int chan_init_message(NotiChannel &c, const char *fn)
         printf("%s] %d] Error : Message Queue Create Fail\n", fn, __LINE__);
         return -1;
     }
-    c.qid = qid;
     return qid;
 }
 
@@ -108,7 +109,7 @@ int chan_send(NotiChannel &c, int cmd, void *payload, int length, int ack)
 {
     int qid = c.qid.load();
     int client = c.client_id.load();
-    if (!payload || length == 0 || qid == 0 || client == 0 || chan_closed(c))
+    if (!payload || length == 0 || qid < 0 || client == 0 || chan_closed(c))
         return -1;
     GUI_MSG_BUF rec{};
     rec.des = GUI_MSG_TYPE_NOTICE;

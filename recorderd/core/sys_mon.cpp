@@ -15,6 +15,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
+#include <shared_mutex>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -38,15 +40,20 @@ const int kParkThreshold[10] = {90, 80, 70, 60, 50, 40, 30, 20, 10, 5};
 
 std::atomic<CbbTask *> g_sysmon_task{nullptr};
 std::atomic<SysMonData *> g_sysmon{nullptr};
+// Request functions run in other threads; they use the monitor record under
+// the shared lock so the task's shutdown never frees it under them.
+std::shared_mutex g_sysmon_lock;
 std::atomic<int> g_play_state{0};
 std::atomic<int> g_play_err{0};
 // The stored playback path; only the system-message task touches it.
 char g_play_path[SYSMON_PLAY_PATH_SIZE];
 
-EVTMGR_HANDLE evtmgr(void)
+// Runs fn with the event manager (null while the task does not run).
+template <typename Fn> int with_evtmgr(Fn fn)
 {
+    std::shared_lock<std::shared_mutex> lock(g_sysmon_lock);
     SysMonData *d = g_sysmon.load();
-    return d ? d->hEvtMgr : nullptr;
+    return fn(d ? d->hEvtMgr : nullptr, d);
 }
 
 void set_event_properties(EVTMGR_HANDLE h)
@@ -75,13 +82,15 @@ int sysmon_open(CbbTask *task, SysMonData *d)
 
 void set_collision_threshold(const AxisMsg *m)
 {
-    EVTMGR_HANDLE h = evtmgr();
-    int32_t prop[4] = {};
-    if (!h || EvtMgr_GetProperty(h, 1, prop) != 0)
-        return;
-    prop[1] = m->threshold;
-    EvtMgr_SetProperty(h, 1, prop);
-    CBB_LOG("collision threshold=%d\n", m->threshold);
+    with_evtmgr([m](EVTMGR_HANDLE h, SysMonData *) {
+        int32_t prop[4] = {};
+        if (!h || EvtMgr_GetProperty(h, 1, prop) != 0)
+            return -1;
+        prop[1] = m->threshold;
+        EvtMgr_SetProperty(h, 1, prop);
+        CBB_LOG("collision threshold=%d\n", m->threshold);
+        return 0;
+    });
 }
 
 void sysmon_message(CbbTask *, TaskMsg *msg)
@@ -91,9 +100,9 @@ void sysmon_message(CbbTask *, TaskMsg *msg)
     FreeMessage(msg);
 }
 
-void sysmon_idle(CbbTask *)
+void sysmon_idle(CbbTask *task)
 {
-    SysMonData *d = g_sysmon.load();
+    SysMonData *d = static_cast<SysMonData *>(task->data);
     int32_t q[5] = {};
     if (!d || !d->hDev || device_manager_query(d->hDev, 0, q) != 0)
         return;
@@ -104,7 +113,10 @@ void sysmon_idle(CbbTask *)
 
 void sysmon_close(SysMonData *d)
 {
-    g_sysmon.store(nullptr);
+    {
+        std::unique_lock<std::shared_mutex> lock(g_sysmon_lock);
+        g_sysmon.store(nullptr);
+    }
     if (d->hEvtMgr) {
         EvtMgr_Stop(d->hEvtMgr);
         EvtMgr_Destroy(d->hEvtMgr);
@@ -171,6 +183,8 @@ void *SysMonTask(void *arg)
     RingDrain(&task->ring);
     if (d)
         sysmon_close(d);
+    else
+        g_sysmon.store(nullptr);
     TaskEnd(task);
     return reinterpret_cast<void *>(status);
 }
@@ -286,10 +300,12 @@ int SetMotionSensitive(int level)
 int sysmon_lock_event(uint32_t mask, int reset)
 {
     CBB_LOG("Called evt_mask=0x%x, clear=%d\n", mask, reset);
-    EVTMGR_HANDLE h = evtmgr();
-    if (reset == 1 && EvtMgr_SetMask(h, EVTMGR_ALL_EVENTS) != 0)
-        return -1;
-    if (EvtMgr_ClearMask(h, mask) != 0)
+    int r = with_evtmgr([mask, reset](EVTMGR_HANDLE h, SysMonData *) {
+        if (reset == 1 && EvtMgr_SetMask(h, EVTMGR_ALL_EVENTS) != 0)
+            return -1;
+        return EvtMgr_ClearMask(h, mask) == 0 ? 0 : -1;
+    });
+    if (r != 0)
         return -1;
     if (mask & EVTMGR_MOTION_FRONT)
         MarloDrv_SetMotionEnableFront(0);
@@ -302,7 +318,7 @@ int sysmon_lock_event(uint32_t mask, int reset)
 int sysmon_unlock_event(uint32_t mask)
 {
     CBB_LOG("Called evt_mask=0x%x\n", mask);
-    if (EvtMgr_SetMask(evtmgr(), mask) != 0)
+    if (with_evtmgr([mask](EVTMGR_HANDLE h, SysMonData *) { return EvtMgr_SetMask(h, mask); }) != 0)
         return -1;
     if (mask & EVTMGR_MOTION_FRONT)
         MarloDrv_SetMotionEnableFront(1);
@@ -314,7 +330,8 @@ int sysmon_unlock_event(uint32_t mask)
 uint32_t sysmon_get_event_mask(void)
 {
     uint32_t mask = 0;
-    return EvtMgr_GetMask(evtmgr(), &mask) == 0 ? mask : 0;
+    int r = with_evtmgr([&mask](EVTMGR_HANDLE h, SysMonData *) { return EvtMgr_GetMask(h, &mask); });
+    return r == 0 ? mask : 0;
 }
 
 int sysmon_req_pwr_off(void)
@@ -335,27 +352,42 @@ int sysmon_req_reboot(void)
     return 0;
 }
 
-int sysmon_start_event_queue(void) { return EvtMgr_EnableMsgQ(evtmgr(), 1) == 0 ? 0 : -1; }
+int sysmon_start_event_queue(void)
+{
+    return with_evtmgr([](EVTMGR_HANDLE h, SysMonData *) { return EvtMgr_EnableMsgQ(h, 1) == 0 ? 0 : -1; });
+}
 
 int sysmon_start_event_source(void)
 {
-    EVTMGR_HANDLE h = evtmgr();
-    if (EvtMgr_Start(h) != 0)
-        return -1;
-    return EvtMgr_EnableMsgQ(h, 1) == 0 ? 0 : -1;
+    return with_evtmgr([](EVTMGR_HANDLE h, SysMonData *) {
+        if (EvtMgr_Start(h) != 0)
+            return -1;
+        return EvtMgr_EnableMsgQ(h, 1) == 0 ? 0 : -1;
+    });
 }
 
 int sysmon_stop_event_source(void)
 {
-    SysMonData *d = g_sysmon.load();
-    if (d && d->hDev)
-        device_manager_stop(d->hDev);
-    int r = EvtMgr_Stop(evtmgr()) == 0 ? 0 : -1;
+    int r = with_evtmgr([](EVTMGR_HANDLE h, SysMonData *d) {
+        if (d && d->hDev)
+            device_manager_stop(d->hDev);
+        return EvtMgr_Stop(h) == 0 ? 0 : -1;
+    });
     usleep(10 * 1000);
     return r;
 }
 
 int sysmon_get_sys_info(void *) { return 0; }
+
+EVTMGR_HANDLE sysmon_get_evtmgr(void)
+{
+    EVTMGR_HANDLE out = nullptr;
+    with_evtmgr([&out](EVTMGR_HANDLE h, SysMonData *) {
+        out = h;
+        return 0;
+    });
+    return out;
+}
 
 int sysmon_get_motion_level(void)
 {

@@ -2,6 +2,8 @@
 // events into notices for CbbAppTask or the GUI, and offers the request
 // functions for live view, playback control, event lock/unlock and reboot.
 #pragma once
+#include "evt_mgr.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -35,6 +37,8 @@ int sysmon_start_event_queue(void);
 int sysmon_start_event_source(void);
 int sysmon_stop_event_source(void);
 int sysmon_get_sys_info(void *buffer);
+// The daemon's event manager, or null while the task does not run.
+EVTMGR_HANDLE sysmon_get_evtmgr(void);
 int sysmon_get_motion_level(void);
 int sysmon_get_gsensor_level(int mode);
 // Collision threshold of a sensitivity level (mode 1 driving, else parking),

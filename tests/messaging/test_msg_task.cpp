@@ -29,6 +29,7 @@ protected:
             msg_send_rec(ctx_.msg_qid, quit);
             server_.join();
         }
+        DestroyMutexSem(task_.lock);
         MsgFixture::TearDown();
     }
 
