@@ -43,6 +43,7 @@ extern std::atomic<int> zvVoltCorr;     // voltage correction, -10..10
 int Check_AutoFormat_TimeOver(void);
 int Save_AutoFormatToSDcard(void);
 int SaveVoltCorrToNand(void);
+// path: the clip's board path, as the GUI sends it.
 int CheckAviIntegrity(const char *path);
 
 // ---- environment record -----------------------------------------------------
