@@ -2,6 +2,7 @@
 
 #include "cbb_globals.h"
 #include "devices.h"
+#include "gui_msg.h"
 #include "needs_spine.h"
 
 #include <cstdio>
@@ -49,8 +50,6 @@ void gpio82_pulse(void) { gpio_pulse(82); }
 void gpio81_pulse(void) { gpio_pulse(81); }
 
 int IsRearCamAbsent(void) { return g_ModelName == 13 ? 1 : zv_gpio_read(115); }
-
-int SendGuiLcdOff(int value) { return Gui_SendMsg(GUI_ZV_SET_LCDOFF, &value, sizeof(value), 1); }
 
 int SendGuiTP2825Data(void)
 {

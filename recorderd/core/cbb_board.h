@@ -9,8 +9,6 @@ struct TP2825_VIDEO_DATA {
 };
 static_assert(sizeof(TP2825_VIDEO_DATA) == 20, "TP2825 data is 20 bytes");
 
-enum { GUI_ZV_READ_TP2825_DATA = 37, GUI_ZV_SET_LCDOFF = 39 };
-
 void zv_gpio_poweron(void);
 // GPIOs 94, 84, 83, 82 low, a 20 ms pulse on 81, then reads of 117, 108,
 // 78 and 77; the last read is the result.
@@ -19,7 +17,6 @@ void gpio82_pulse(void);
 void gpio81_pulse(void);
 // 1 when no rear camera is fitted (always on model 13).
 int IsRearCamAbsent(void);
-int SendGuiLcdOff(int value);
 int SendGuiTP2825Data(void);
 int64_t MakeInt64(uint32_t low, uint32_t high);
 int i2c_write_reg8(int fd, int reg, int value);

@@ -5,7 +5,7 @@ cbb_flag g_lcd_width{800};
 cbb_flag g_lcd_height{480};
 
 cbb_flag g_HWLcdFunc{1};
-cbb_flag GUI_HWLcdFunc{1};
+// GUI_HWLcdFunc lives with the GUI channel (gui_msg_drv.cpp).
 cbb_flag g_HWWifiFunc{0};
 cbb_flag g_forfree{0};
 cbb_flag g_DualSaveFunc{1};

@@ -125,6 +125,18 @@ extern std::atomic<int> g_voice_lang;       // voice-guidance language
 extern std::atomic<int> g_volt_corr_index;  // cable voltage-loss correction index 0..6
 // The RTC's I2C bus is in use (shared with the rear camera on the same bus).
 extern std::atomic<int> g_i2c4_busy;
+// Rear-camera control link ready (the rear-camera thread has it open).
+extern std::atomic<int> rearcam_ctrl_ready;
+// The live-view status words kept by the GPS and voltage code (answer of
+// system message 706 with the Wi-Fi words above).
+struct LcdGpsData {
+    std::atomic<int> gps_stat;
+    std::atomic<int> gps_speed;
+    std::atomic<int> gps_distance;
+    std::atomic<int> adc_value;
+    std::atomic<int> TPMS_Valid;
+};
+extern LcdGpsData lcd_gps_data;
 // Recording mode word kept by the recording-mode machine (0 driving, 1 parking).
 extern std::atomic<int> rec_mode;
 enum { INDICATE_STATE_WORDS = 8 };

@@ -67,6 +67,8 @@ std::atomic<int> g_volt_corr_index{3};
 std::atomic<int> g_i2c4_busy{0};
 std::atomic<int> indicate_state[INDICATE_STATE_WORDS];
 std::atomic<int> rec_mode{0};
+std::atomic<int> rearcam_ctrl_ready{0};
+LcdGpsData lcd_gps_data;
 char RearCam_Version[8] = {0};
 ObdValues obd_values = {};
 WifiSavedBitrate wifi_saved_bitrate = {};

@@ -18,9 +18,7 @@ int StorageRatioSetting(int) { return -1; }
 
 int cbbapp_set_motion_param(CbbContext *ctx) { return ctx ? 0 : -1; }
 
-int updateEnvpfromZVConfig(CbbContext *ctx) { return ctx ? 0 : -5; }
 
-int update_env(CbbContext *ctx) { return ctx ? 0 : -5; }
 
 int env_peek_video(CbbContext *, int, int *, int *, int *) { return -5; }
 
@@ -30,4 +28,3 @@ int zv_osdbitrate(int word)
     return 0;
 }
 
-int SetEventStateToIss(int) { return 0; }

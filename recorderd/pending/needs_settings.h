@@ -5,6 +5,8 @@
 #pragma once
 #include <atomic>
 
+#include "needs_messaging.h"
+
 struct CbbContext;
 
 // Storage: recompute the per-kind byte limits of a card after the shares changed.
@@ -16,8 +18,6 @@ int cbbapp_set_motion_param(CbbContext *ctx);
 extern std::atomic<int> motion_holdoff_count;
 
 // Environment record: environment <- settings, system data <- environment.
-int updateEnvpfromZVConfig(CbbContext *ctx);
-int update_env(CbbContext *ctx);
 // Environment record, read without its lock (the setters call
 // updateZVConfigfromEnvp while they hold it): quality, brightness and
 // sharpness of channel ch. 0, or -5 without an environment record.
@@ -36,4 +36,3 @@ extern int env_bitrate_rear_B[ENV_BITRATE_STEPS];
 // Media-framework channel: command 115 (front/rear quality to the OSD) and
 // command 81 (event state or guide-line position).
 int zv_osdbitrate(int word);
-int SetEventStateToIss(int word);

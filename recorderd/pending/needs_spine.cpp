@@ -74,33 +74,6 @@ struct CbbEnv {
 };
 CbbEnv *cbb_env_alloc(void) { return static_cast<CbbEnv *>(calloc(1, sizeof(CbbEnv))); }
 void cbb_env_free(CbbEnv *env) { free(env); }
-int env_get_framerate(CbbContext *, int, int *out)
-{
-    *out = 4;
-    return 0;
-}
-int env_get_quality(CbbContext *, int, int *out)
-{
-    *out = 2;
-    return 0;
-}
-int env_get_audio_in_mute(CbbContext *, int *out)
-{
-    *out = 1;
-    return 0;
-}
-int env_get_audio_in_gain(CbbContext *, int *out)
-{
-    *out = 3;
-    return 0;
-}
-
-SysInfo *GetSysInfo(void)
-{
-    CbbContext *ctx = g_cbb_ctx;
-    return ctx ? ctx->sysinfo : nullptr;
-}
-
 namespace {
 void *g_si_shm = nullptr;
 uint8_t *si_rw() { return reinterpret_cast<uint8_t *>(GetSysInfo()); }
@@ -243,7 +216,3 @@ int MarloDrv_GetAVData(unsigned, int, AVFrameInfo *out)
 }
 int SendAllVaGroups(void) { return 0; }
 
-int Sys_RegGuiMsg(void) { return 0; }
-int AlarmDrvInit(int) { return 0; }
-int AlarmDrvExit(void) { return 0; }
-int Gui_SendMsg(int, const void *, int, int) { return 0; }

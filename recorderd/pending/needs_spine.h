@@ -35,13 +35,8 @@ void StorageSetFsType(int exfat);
 struct CbbEnv;
 CbbEnv *cbb_env_alloc(void);
 void cbb_env_free(CbbEnv *env);
-int env_get_framerate(CbbContext *ctx, int ch, int *out);
-int env_get_quality(CbbContext *ctx, int ch, int *out);
-int env_get_audio_in_mute(CbbContext *ctx, int *out);
-int env_get_audio_in_gain(CbbContext *ctx, int *out);
 
 // System data, environment and media-framework channel.
-SysInfo *GetSysInfo(void);
 // The built-in default image of the system-data record (14,656 bytes).
 uint8_t *SysInfo_DefaultImage(void);
 void setup_env(CbbContext *ctx);
@@ -110,8 +105,8 @@ int MarloDrv_MapAVRegion(void);
 int MarloDrv_GetAVData(unsigned type, int serial, AVFrameInfo *out);
 int SendAllVaGroups(void);
 
-// Messaging and event channel.
-int Sys_RegGuiMsg(void);
-int AlarmDrvInit(int pid);
-int AlarmDrvExit(void);
-int Gui_SendMsg(int cmd, const void *payload, int length, int ack);
+#include "alarm_msg_drv.h"
+#include "gui_cmd.h"
+#include "gui_msg.h"
+#include "gui_notify.h"
+#include "needs_messaging.h"

@@ -1,6 +1,7 @@
 // Model detection from the board straps, the model.cfg override between
 // sibling models, and the saved live-view layout of LCD models.
 #pragma once
+#include "sys_msg_records.h" // Preview_Status
 #include <atomic>
 
 enum Zv_ModelName {
@@ -38,15 +39,6 @@ enum Zv_ModelName {
     ID_ZT_GannetLcd = 32, // model 22 with the LCD boot argument
 };
 
-enum Preview_Status {
-    Preview_Front = 0,
-    Preview_Rear = 1,
-    Preview_Rear_R = 2,
-    Preview_Both = 3,
-    Preview_Both_UpDown = 4,
-    Preview_Pip = 5,
-    Preview_Pip_Rear = 6,
-};
 
 // The last live-view layout (Preview_Status), loaded at start-up and stored by
 // SavePreviewModeTo_Nand.

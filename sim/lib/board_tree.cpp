@@ -117,7 +117,8 @@ int sim_layout_tree(const std::string &root, const SimTreeOptions &opt)
         {"ipnc_rdk_mcfw.out", "bin/ipnc_rdk_mcfw.out"}, {"load_vpss.sh", "scripts/load_vpss.sh"},
         {"wait_cmd.sh", "scripts/wait_cmd.sh"},           {"rec_file_constructor", "rec_file_constructor_0"},
         {"rec_file_constructor", "rec_file_constructor_1"}, {"rec_file_constructor", "rec_file_constructor_2"},
-        {"rec_file_constructor", "rec_file_constructor_3"}, {"wis-streamer", "wis-streamer"}};
+        {"rec_file_constructor", "rec_file_constructor_3"}, {"wis-streamer", "wis-streamer"},
+        {"mem_rdwr.out", "bin/mem_rdwr.out"}};
     for (const auto &s : standins) {
         std::string bin = build + "/sim/bin/" + s[0];
         if (access(bin.c_str(), X_OK) == 0)

@@ -31,13 +31,12 @@ protected:
     void TearDown() override
     {
         stop_child(daemon_);
-        stop_child(devmgr_);
         BoardTest::TearDown();
     }
     std::string log() const { return root_ + "/sim/recorderd.log"; }
     void start_board()
     {
-        devmgr_ = spawn_in(root_, {bin_dir() + "/../sim/bin/devmgr"}, root_ + "/sim/devmgr.log");
+        start_standin("devmgr", "/tmp/devmgr_run");
         daemon_ = spawn_in(bp("/opt/ipnc"), {bp("/opt/ipnc/recorderd")}, log());
     }
     void send_quit()
@@ -50,7 +49,6 @@ protected:
         ASSERT_EQ(msg_send_rec(qid, msg), 0);
     }
     pid_t daemon_ = -1;
-    pid_t devmgr_ = -1;
 };
 
 TEST_F(DaemonRunTest, StartsInOrderAndQuitsOnCommand254)

@@ -15,35 +15,19 @@ namespace {
 
 class DevMgrTest : public BoardTest {
 protected:
-    void start_standin()
-    {
-        std::string prog = bin_dir() + "/../sim/bin/devmgr";
-        standin_ = spawn_in(root_, {prog}, root_ + "/sim/devmgr.log");
-        if (!sim_exists("devmgr_no_marker")) {
-            ASSERT_TRUE(wait_for_file(bp("/tmp/devmgr_run")));
-        }
-    }
+    void start_devmgr(bool ready = true) { start_standin("devmgr", ready ? "/tmp/devmgr_run" : ""); }
     void TearDown() override
     {
         if (h_)
             device_manager_close(h_);
-        stop_child(standin_);
         BoardTest::TearDown();
-    }
-    bool sim_exists(const std::string &rel) const { return access((root_ + "/sim/" + rel).c_str(), F_OK) == 0; }
-    static bool wait_for_file(const std::string &path)
-    {
-        for (int i = 0; i < 3000 && access(path.c_str(), F_OK) != 0; ++i)
-            usleep(10000);
-        return access(path.c_str(), F_OK) == 0;
     }
     void open_client()
     {
-        start_standin();
+        start_devmgr();
         h_ = device_manager_open_within(30000);
         ASSERT_NE(h_, nullptr);
     }
-    pid_t standin_ = -1;
     devmgr_api_t *h_ = nullptr;
 };
 
@@ -75,7 +59,7 @@ struct Inbox {
 TEST_F(DevMgrTest, OpenWaitsUntilTheDeviceManagerRuns)
 {
     set_sim("devmgr_no_marker", "1");
-    start_standin();
+    start_devmgr(false);
     std::atomic<devmgr_api_t *> opened{nullptr};
     std::atomic<bool> done{false};
     std::thread t([&] {
@@ -175,7 +159,7 @@ TEST_F(DevMgrTest, AbsentDeviceManagerTakesTheRecoveryPath)
 TEST_F(DevMgrTest, SilentDeviceManagerTakesTheRecoveryPath)
 {
     set_sim("devmgr_silent", "1");
-    start_standin();
+    start_devmgr();
     EXPECT_EXIT(device_manager_open_within(300), testing::ExitedWithCode(120), "");
     EXPECT_NE(read_file(root_ + "/sim/reboot.log").find("reboot"), std::string::npos);
 }

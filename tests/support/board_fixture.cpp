@@ -11,6 +11,9 @@
 #include <fstream>
 #include <ftw.h>
 #include <sstream>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -47,8 +50,36 @@ void BoardTest::SetUp()
     unlink((root_ + "/sim/pids/" + std::to_string(getpid())).c_str());
 }
 
+void BoardTest::start_standin(const std::string &name, const std::string &ready_marker)
+{
+    std::string prog = sim_build_dir() + "/sim/bin/" + name;
+    std::string log = root_ + "/sim/" + name + ".log";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (fd >= 0) {
+            dup2(fd, 1);
+            dup2(fd, 2);
+        }
+        execl(prog.c_str(), prog.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    standins_.push_back(pid);
+    if (ready_marker.empty())
+        return;
+    for (int i = 0; i < 3000 && access(bp(ready_marker).c_str(), F_OK) != 0; ++i)
+        usleep(10000);
+    ASSERT_EQ(access(bp(ready_marker).c_str(), F_OK), 0) << name << " did not get ready";
+}
+
 void BoardTest::TearDown()
 {
+    for (int pid : standins_) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    standins_.clear();
     sim_remove_all_ipc();
     if (!HasFailure() || getenv("CBB_KEEP_TREE") == nullptr)
         remove_tree(root_);

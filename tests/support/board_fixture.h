@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 class BoardTest : public ::testing::Test {
 protected:
@@ -17,8 +18,13 @@ protected:
     void set_sim(const std::string &rel, const std::string &value) const;
     // Folder of the build's programs (recorderd, cbbsim ...).
     static std::string bin_dir();
+    // Starts a stand-in program of the simulated board (sim/bin/<name>) on
+    // this tree and waits for its ready marker when one is given (a board
+    // path); it is stopped at the end of the test.
+    void start_standin(const std::string &name, const std::string &ready_marker = "");
 
     std::string root_;
+    std::vector<int> standins_;
 };
 
 // Removes a folder and everything under it.

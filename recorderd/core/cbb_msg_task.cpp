@@ -1,0 +1,203 @@
+#include "cbb_msg_task.h"
+
+#include "cbb_context.h"
+#include "cbb_log.h"
+#include "cbb_tasks.h"
+#include "msg_util.h"
+#include "shm_util.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+enum MsgFamily { FAM_UNKNOWN, FAM_SYS, FAM_IMAGE, FAM_QUIT, FAM_GUI, FAM_ZNT, FAM_NOOP };
+
+struct CmdRange {
+    int lo, hi;
+    MsgFamily family;
+};
+
+// Command ids by handler family; ids in no range have no handler.
+const CmdRange kCmdRanges[] = {
+    {5, 15, FAM_SYS},       {32, 38, FAM_SYS},      {55, 73, FAM_NOOP},     {75, 189, FAM_NOOP},
+    {190, 193, FAM_IMAGE},  {196, 197, FAM_IMAGE},  {198, 198, FAM_NOOP},   {200, 201, FAM_IMAGE},
+    {202, 202, FAM_NOOP},   {203, 205, FAM_IMAGE},  {206, 206, FAM_NOOP},   {207, 208, FAM_IMAGE},
+    {212, 219, FAM_NOOP},   {222, 223, FAM_NOOP},   {224, 224, FAM_IMAGE},  {226, 230, FAM_NOOP},
+    {232, 253, FAM_NOOP},   {254, 254, FAM_QUIT},   {255, 258, FAM_NOOP},   {260, 262, FAM_NOOP},
+    {264, 264, FAM_NOOP},   {265, 265, FAM_IMAGE},  {266, 631, FAM_NOOP},   {632, 632, FAM_GUI},
+    {634, 681, FAM_GUI},    {683, 729, FAM_GUI},    {730, 749, FAM_ZNT},
+};
+
+MsgFamily cmd_family(int cmd)
+{
+    for (const CmdRange &r : kCmdRanges)
+        if (cmd >= r.lo && cmd <= r.hi)
+            return r.family;
+    return FAM_UNKNOWN;
+}
+
+std::atomic<int> g_server_qid{-1};
+
+// Result 2: the answer at `data` also goes into the requester's window. The
+// window comes from the requester's id alone and must hold the answer.
+int copy_answer_to_window(SYSTEM_MSG_BUF *msg, CbbContext *ctx)
+{
+    SysMsgBody &b = msg->body;
+    int off = ShmWindowOffset(b.src);
+    if (b.length < 0 || b.length > SYS_MSG_DATA_SIZE || !ShmWindowFits(b.src, off, b.length)) {
+        CBB_LOG("answer of cmd %d does not fit the window of %d (length %d)\n", b.cmd, b.src, b.length);
+        return -1;
+    }
+    if (ShareMemWriteByMid(ctx->msg_shmid, off, b.data, b.length) != 0) {
+        CBB_LOG("answer of cmd %d not written to the window of %d\n", b.cmd, b.src);
+        return -1;
+    }
+    b.offset = off;
+    return SYS_MSG_RESULT_OK;
+}
+
+int dispatch_unknown(SYSTEM_MSG_BUF *msg)
+{
+    printf("Unknown message. Quit\n");
+    if (msg->body.src == 2)
+        return SYS_MSG_RESULT_OK;
+    msg->body.src = 0;
+    return 0;
+}
+
+// Takes an oversize record off the queue so it cannot block the ones behind it.
+void drop_oversize(int qid)
+{
+    SYSTEM_MSG_BUF scratch;
+    msg_rcv_retry(qid, &scratch, sizeof(scratch.body), SYS_MSG_TYPE_SERVER, MSG_NOERROR | IPC_NOWAIT);
+    printf("Error System server dropped an oversize message\n");
+}
+
+void send_reply(int qid, const SYSTEM_MSG_BUF &msg)
+{
+    if (msg_send_rec(qid, msg) != 0)
+        CBB_ERR("CbbMsg", "reply to %ld for cmd %d not sent (errno %d)\n", msg.des, msg.body.cmd, errno);
+}
+
+// The receive loop. Ends on the quit flag (0) or when the queue is gone (-1).
+int serve_loop(int qid, CbbContext *ctx)
+{
+    int fails = 0;
+    for (;;) {
+        if (IsSysQuit.load()) {
+            IsSysQuit.store(1);
+            return 0;
+        }
+        SYSTEM_MSG_BUF msg{};
+        ssize_t n = msg_recv_rec(qid, msg, SYS_MSG_TYPE_SERVER);
+        if (n < 0) {
+            if (errno == EIDRM || errno == EINVAL) {
+                CBB_ERR("CbbMsg", "system-message queue %d is gone, server ends\n", qid);
+                return -1;
+            }
+            if (errno == E2BIG) {
+                drop_oversize(qid);
+                continue;
+            }
+            if (fails > 2) {
+                printf("Error System server receive msg fail \n");
+                perror("ERROR:");
+            }
+            ++fails;
+            continue;
+        }
+        fails = 0;
+        if (n != (ssize_t)sizeof(msg.body)) {
+            printf("Error System server got a short message (%zd bytes)\n", n);
+            continue;
+        }
+        if (CbbMsgServe(&msg, ctx))
+            send_reply(qid, msg);
+    }
+}
+
+} // namespace
+
+int CbbMsgDispatch(SYSTEM_MSG_BUF *msg, CbbContext *ctx)
+{
+    int r;
+    switch (cmd_family(msg->body.cmd)) {
+    case FAM_SYS:
+        r = SubHandleSysMsg(msg, ctx);
+        break;
+    case FAM_IMAGE:
+        r = SubHandleImageMsg(msg);
+        break;
+    case FAM_QUIT:
+        IsSysQuit.store(1);
+        msg->body.src = 0;
+        return 0;
+    case FAM_GUI:
+        r = SubHandleGuiMsg(msg, ctx);
+        break;
+    case FAM_ZNT:
+        r = SubHandleZntServerMsg(msg, ctx);
+        break;
+    case FAM_NOOP:
+        return SYS_MSG_RESULT_OK;
+    default:
+        return dispatch_unknown(msg);
+    }
+    if (r == SYS_MSG_RESULT_DATA)
+        return copy_answer_to_window(msg, ctx);
+    return r;
+}
+
+int CbbMsgServe(SYSTEM_MSG_BUF *msg, CbbContext *ctx)
+{
+    if (msg->body.src == 1 || msg->body.src < 0) {
+        printf("Error Got Error message\n");
+        return 0;
+    }
+    if (CbbMsgDispatch(msg, ctx) == SYS_MSG_RESULT_OK)
+        msg->body.shmid = ctx->msg_shmid;
+    else
+        msg->body.length = -1;
+    if (msg->body.src == 0)
+        return 0;
+    msg->des = msg->body.src;
+    msg->body.src = 1;
+    return 1;
+}
+
+void *CbbMsgTask(void *arg)
+{
+    CBB_LOG("Create in progress !!!\n");
+    CbbTask *task = static_cast<CbbTask *>(arg);
+    if (!task)
+        return reinterpret_cast<void *>(intptr_t{-6});
+    CbbContext *ctx = task->ctx;
+    if (!ctx)
+        return reinterpret_cast<void *>(intptr_t{-5});
+    int qid = ctx->msg_qid;
+    CbbMsgSetQueueId(qid);
+    CBB_LOG("Create Done !!!\n");
+    TaskBegin(task);
+    TaskArrive(task);
+    CBB_LOG("Start  %s (%d) Task\n", task->name, TASK_MSG);
+    intptr_t status = serve_loop(qid, ctx);
+    TaskEnd(task);
+    return reinterpret_cast<void *>(status);
+}
+
+int CbbMsgFlushQueue(void)
+{
+    int qid = g_server_qid.load();
+    SYSTEM_MSG_BUF scratch;
+    for (long type = 0; type <= 20; ++type)
+        while (msg_recv_rec(qid, scratch, type, IPC_NOWAIT | MSG_NOERROR) >= 0) {
+        }
+    return 0;
+}
+
+void CbbMsgSetQueueId(int qid) { g_server_qid.store(qid); }
+
+int CbbMsgGetQueueId(void) { return g_server_qid.load(); }
