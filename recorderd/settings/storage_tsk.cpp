@@ -338,6 +338,26 @@ int StorageMgr_Attach(CbbTask *task)
     return 0;
 }
 
+void StorageMgr_Reset(void)
+{
+    for (int m = 0; m < MEDIA_MAX; ++m) {
+        StorageMedia &media = g_storage_info.media[m];
+        for (int l = 0; l < POI_MAX; ++l) {
+            StorageMgrFreeList(l, m);
+            media.poi[l] = nullptr;
+            media.soi[l] = 0;
+            media.limit[l] = 0;
+            media.num[l] = 0;
+        }
+        media.state = 0;
+        media.totalSpace = 0;
+        media.freeSpace = 0;
+        media.reserved = 0;
+    }
+    g_storage_info.microsd = 0;
+    g_storage_task = nullptr;
+}
+
 int StorageMgrTaskRun(CbbTask *task)
 {
     CBB_LOG("Create in progress ...ModelName[%d]\n", g_ModelName.load());

@@ -43,6 +43,9 @@ int StorageMgrTaskRun(CbbTask *task);
 // Makes the task the storage task (list mutex, task lock); done by the task
 // at its start, and by tests that drive the lists without the thread.
 int StorageMgr_Attach(CbbTask *task);
+// Frees every list, clears the storage record and forgets the storage task
+// (a fresh start for tests and benchmarks).
+void StorageMgr_Reset(void);
 
 // Posting functions: 0, or -1 (no memory, no storage task, full ring).
 // The channel of storage_send_add_file is not used.

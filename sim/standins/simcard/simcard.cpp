@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -187,6 +188,19 @@ int tool_fsck(const char *tool, const Args &a)
     return 0;
 }
 
+// True while a process still holds its files (running, not yet a zombie).
+bool still_holding(int pid)
+{
+    FILE *f = fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f)
+        return false;
+    char buf[512] = {0};
+    size_t n = fread(buf, 1, sizeof(buf) - 1, f);
+    fclose(f);
+    const char *p = strrchr(buf, ')');
+    return n > 0 && p && p[1] == ' ' && p[2] != 'Z' && p[2] != 'X';
+}
+
 int tool_fuser(const Args &a)
 {
     std::vector<std::pair<char, std::string>> opts;
@@ -206,6 +220,10 @@ int tool_fuser(const Args &a)
     }
     if (!users.empty())
         printf("\n");
+    // Killed processes have let go of the card when this returns.
+    for (int pid : users)
+        for (int i = 0; has_opt(opts, 'k') && i < 200 && still_holding(pid); ++i)
+            usleep(10000);
     return users.empty() ? 1 : 0;
 }
 
