@@ -204,6 +204,15 @@ TEST_F(DrvInfoTest, FlushBeforeARebootWritesTheBufferOnce)
     EXPECT_EQ(read_at<uint32_t>(read_file(bp(kCurrent)), 0), 10u);
 }
 
+TEST_F(DrvInfoTest, ThreadsStartAndStopWithTheModule)
+{
+    rec_mode = 1; // parking: the writer takes no samples
+    ASSERT_EQ(manage_drv_info_init(dev_), 0);
+    EXPECT_EQ(manage_drv_info_deinit(dev_), 0); // returns without the 50 s shutdown wait
+    EXPECT_FALSE(exists(kCurrent));
+    rec_mode = 0;
+}
+
 TEST(DrvFileListModule, InsertRemoveAndSortByName)
 {
     ZvList<DrvFile> *list = initList<DrvFile>();
