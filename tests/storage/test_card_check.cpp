@@ -204,3 +204,12 @@ TEST_F(CardCheckTest, WithoutATouchScreenTheFormatKeyStoresTheRequest)
     EXPECT_EQ(status, PLAT_SIM_EXIT_REBOOT);
     EXPECT_EQ(read_file(bp(kFlag)), std::string(1, '\x01'));
 }
+
+TEST_F(CardCheckTest, StartUpCheckOfAMountedCardBeforeRecording)
+{
+    check_sdcard(nullptr);
+    EXPECT_EQ(Disk_ckeck("/mnt/mmc"), 1);
+    EXPECT_EQ(StorageMgrGetDiskState(0), DISK_STATE_CHECKED);
+    EXPECT_NE(read_file(bp("/sim/tools.log")).find("fsck.vfat -awv " + bp("/dev/mmcblk0p1")), std::string::npos);
+    EXPECT_EQ(Disk_ckeck("/mnt/usb"), 0);
+}
