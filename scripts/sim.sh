@@ -16,7 +16,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 root=$top/run/board
 model=-1
 seconds=0
-card_mb=512
+card_mb=4096
 keep=0
 gui=1
 inside=0
@@ -44,7 +44,7 @@ if [ $inside -eq 0 ]; then
   cmake --build "$build" -j "$(nproc)"
   if [ $keep -eq 0 ]; then
     rm -rf "$root"
-    "$build/bin/cbbsim" --root "$root" layout --model "$model" --card-mb "$card_mb"
+    "$build/bin/cbbsim" --root "$root" layout --model "$model" --card-mb "$card_mb" --card2-mb "$card_mb"
   elif [ ! -d "$root/sim" ]; then
     echo "no board tree at $root to keep" >&2; exit 1
   fi
@@ -93,7 +93,11 @@ time_left() {
 }
 
 start_standins() {
-  # Outside programs of the board that run before the daemon.
+  # The boot-time pre-allocation tool (format-free pools), then the outside
+  # programs of the board that run before the daemon.
+  if [ -x "$root/sim/bin/genfdummy" ]; then
+    (cd "$work" && "$root/sim/bin/genfdummy") >> "$root/sim/genfdummy.log" 2>&1 || true
+  fi
   for s in devmgr; do
     if [ -x "$root/sim/bin/$s" ]; then
       (cd "$work" && exec "$root/sim/bin/$s") >> "$root/sim/$s.log" 2>&1 &

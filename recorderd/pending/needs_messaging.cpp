@@ -38,20 +38,6 @@ int cbbapp_set_mode(int mode, int)
 
 int cbbapp_set_motion_detection(CbbContext *ctx, int) { return ctx ? 0 : -1; }
 
-// ---- storage ---------------------------------------------------------------
-std::atomic<int> g_mmcremoved[2];
-std::atomic<int> g_format_sd_type{0};
-
-int do_format(void)
-{
-    CBB_LOG("format of target %d requested\n", g_format_sd_type.load());
-    return 0;
-}
-
-int DetectDeletionFile(int) { return -1; }
-
-// ---- settings side files, calibration, integrity ---------------------------
-
 // ---- environment record -----------------------------------------------------
 namespace {
 struct StubEnv {

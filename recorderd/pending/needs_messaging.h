@@ -31,12 +31,7 @@ int cbbapp_get_mode(void);
 int cbbapp_set_mode(int mode, int entry_type);
 int cbbapp_set_motion_detection(CbbContext *ctx, int enable);
 
-// ---- storage ---------------------------------------------------------------
-extern std::atomic<int> g_mmcremoved[2];
-extern std::atomic<int> g_format_sd_type;
-int do_format(void);
-int DetectDeletionFile(int list);
-
+#include "storage_tsk.h"
 
 // ---- environment record -----------------------------------------------------
 int updateEnvpfromZVConfig(CbbContext *ctx);

@@ -10,7 +10,6 @@
 struct CbbContext;
 
 // Storage: recompute the per-kind byte limits of a card after the shares changed.
-int StorageRatioSetting(int mediaNo);
 
 // Recording control: send the motion thresholds to the video framework.
 int cbbapp_set_motion_param(CbbContext *ctx);

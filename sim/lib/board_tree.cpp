@@ -2,9 +2,12 @@
 
 #include "zv_model_straps.h"
 
+#include "platform/sim_card.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -39,6 +42,45 @@ int link_to(const std::string &target, const std::string &link)
 {
     unlink(link.c_str());
     return symlink(target.c_str(), link.c_str());
+}
+
+// Makes root the current board tree (CBB_ROOT) while alive.
+class CurrentTree {
+public:
+    explicit CurrentTree(const std::string &root)
+    {
+        const char *old = getenv("CBB_ROOT");
+        had_ = old != nullptr;
+        if (had_)
+            old_ = old;
+        setenv("CBB_ROOT", root.c_str(), 1);
+    }
+    ~CurrentTree()
+    {
+        if (had_)
+            setenv("CBB_ROOT", old_.c_str(), 1);
+        else
+            unsetenv("CBB_ROOT");
+    }
+    CurrentTree(const CurrentTree &) = delete;
+    CurrentTree &operator=(const CurrentTree &) = delete;
+
+private:
+    bool had_ = false;
+    std::string old_;
+};
+
+// The cards, their board files and the mount table (proc/mounts and etc/mtab
+// are the simulator's table).
+int layout_cards(const std::string &root, const SimTreeOptions &opt)
+{
+    CurrentTree current(root);
+    int rc = 0;
+    for (int card = 0; card < SIM_CARD_COUNT; ++card)
+        rc |= sim_card_setup(card, opt.card_mb[card]);
+    rc |= link_to("../sim/mounts", root + "/proc/mounts");
+    rc |= link_to("../sim/mounts", root + "/etc/mtab");
+    return rc;
 }
 
 } // namespace
@@ -82,14 +124,7 @@ int sim_layout_tree(const std::string &root, const SimTreeOptions &opt)
     rc |= write_text(root + "/sys/class/gpio/gpio46/value", "0\n");
     // Boot loader arguments: default language, one-slot layout.
     rc |= write_text(root + "/dev/mtd2", "console=ttyO0,115200n8 lang=0 slot=0 lcd=0 ");
-    for (int card = 0; card < 2; ++card) {
-        rc |= write_text(root + "/sim/cards/" + std::to_string(card) + "_mb",
-                         std::to_string(opt.card_mb[card]) + "\n");
-        rc |= write_text(root + "/sim/card_removed/" + std::to_string(card), opt.card_mb[card] ? "0\n" : "1\n");
-        // Card-detect inputs: 1 = slot empty.
-        rc |= write_text(root + "/sim/gpio/" + std::string(card == 0 ? "34" : "38"),
-                         opt.card_mb[card] ? "0\n" : "1\n");
-    }
+    rc |= layout_cards(root, opt);
     // The Wi-Fi access point's configuration (the default passphrase).
     rc |= write_text(root + "/opt/ipnc/rtl_hostapd_2G.conf",
                      "interface=wlan0\nssid=ZantuD0001\nwpa_passphrase=73920584\nchannel=6\n");
@@ -118,7 +153,8 @@ int sim_layout_tree(const std::string &root, const SimTreeOptions &opt)
         {"wait_cmd.sh", "scripts/wait_cmd.sh"},           {"rec_file_constructor", "rec_file_constructor_0"},
         {"rec_file_constructor", "rec_file_constructor_1"}, {"rec_file_constructor", "rec_file_constructor_2"},
         {"rec_file_constructor", "rec_file_constructor_3"}, {"wis-streamer", "wis-streamer"},
-        {"mem_rdwr.out", "bin/mem_rdwr.out"}};
+        {"mem_rdwr.out", "bin/mem_rdwr.out"},             {"mkexfatfs", "mkexfatfs"},
+        {"dumpexfat", "dumpexfat"}};
     for (const auto &s : standins) {
         std::string bin = build + "/sim/bin/" + s[0];
         if (access(bin.c_str(), X_OK) == 0)

@@ -6,7 +6,7 @@
 
 struct SimTreeOptions {
     int model = -1;        // model whose straps are set; -1 keeps the defaults
-    int card_mb[2] = {512, 512}; // simulated card capacities (0 = no card)
+    int card_mb[2] = {4096, 4096}; // simulated card capacities in MB (0 = no card)
     std::string build_dir;  // the build folder (holds bin/ and sim/bin/)
 };
 

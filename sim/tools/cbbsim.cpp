@@ -6,6 +6,7 @@
 #include "wdt_log.h"
 
 #include "msg_util.h"
+#include "platform/sim_card.h"
 #include "sys_msg.h"
 
 #include <cerrno>
@@ -144,10 +145,12 @@ int cmd_card(const Cmd &c)
     if (n < 0 || n > 1)
         return usage();
     bool removed = c.args[1] == "remove";
-    if (write_sim(c, std::string("gpio/") + (n == 0 ? "34" : "38"), removed ? "1" : "0") ||
-        write_sim(c, "card_removed/" + std::to_string(n), removed ? "1" : "0"))
+    setenv("CBB_ROOT", c.root.c_str(), 1);
+    if ((removed ? sim_card_remove(n) : sim_card_insert(n)) != 0) {
+        fprintf(stderr, "cannot %s card %d: %s\n", c.args[1].c_str(), n, strerror(errno));
         return 1;
-    printf("card %d %s\n", n, removed ? "removed" : "inserted");
+    }
+    printf("card %d %s (card-detect pin %d)\n", n, removed ? "removed" : "inserted", sim_card_detect_pin(n));
     return 0;
 }
 
