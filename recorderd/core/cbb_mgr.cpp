@@ -289,7 +289,7 @@ int CbbMgr_Start(CbbContext *ctx)
     WdtKeepAlive();
     CBB_LOG(" [[[[ START ... CBB]]]] IsSysQuit=%d\n", IsSysQuit.load());
     Barrier_arrive(ctx->barrier);
-    long long kb = StorageCardSizeKB(0) + StorageCardSizeKB(1);
+    long long kb = (long long)g_disk_size_kb[0] + g_disk_size_kb[1];
     keepalive_sleep(kb > CBB_BIG_CARDS_KB ? 7 : 2);
     CBB_LOG(" [[[[  Pause_off   ]]]]\n");
     Pause_off(ctx->pause);

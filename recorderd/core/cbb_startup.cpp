@@ -129,19 +129,6 @@ void cbb_apply_boot_args(void)
     g_bootarg_lang = 2;
 }
 
-void cbb_apply_format_flag(int flag, int exfat_marker)
-{
-    if (flag == -1)
-        return;
-    g_req_format = flag & FORMAT_REQ_MASK;
-    g_exfat = flag >> 2;
-    CBB_LOG("g_req_format=%d g_exfat=%d\n\n", g_req_format.load(), g_exfat.load());
-    if (exfat_marker != g_exfat)
-        g_req_format = 3;
-    g_clustersize = g_exfat ? 0x200000 : 0x10000;
-    StorageSetFsType(g_exfat);
-}
-
 void cbb_set_voice_word(tarnel_t *dev)
 {
     CONFIG_DATA *cfg = settings(dev);
@@ -203,7 +190,7 @@ void cbb_format_free_setup(tarnel_t *dev)
         restart_device(dev);
         return;
     }
-    if (b_chk_genfdummy(1) == 1) {
+    if (b_chk_genfdummy() == 1) {
         set_indicate_mode(dev, 1);
         AudioVoice(dev, 28);
         WdtSleepMs(10000);

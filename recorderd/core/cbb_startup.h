@@ -25,8 +25,6 @@ int cbb_parse_options(CbbContext *ctx, int argc, char **argv);
 // Returns only when the DC supply is present.
 void cbb_dc_check(void);
 void cbb_apply_boot_args(void);
-// The NAND format flag: the request, exFAT and the cluster size.
-void cbb_apply_format_flag(int flag, int exfat_marker);
 void cbb_set_voice_word(tarnel_t *dev);
 // Waits while the supply lies between 3.1 V and 8.9 V; returns the re-reads.
 int cbb_voltage_wait(tarnel_t *dev);

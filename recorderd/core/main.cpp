@@ -51,13 +51,12 @@ bool bring_up_board(tarnel_t *&dev, int &format_flag)
     getOsdModelName();
     CBB_LOG("g_onGpsFunc(%d)\n", g_onGpsFunc.load());
     beFirmeware();
-    int exfat_marker = g_En_exfat ? beExFat() : 0;
-    g_exfat = exfat_marker;
+    storage_select_fs();
     zv_gpio_read(108);
     zv_gpio_write(107, 0);
     LoadVoltCorrFromNand();
     format_flag = jxtr_get_formatflag();
-    cbb_apply_format_flag(format_flag, exfat_marker);
+    storage_apply_format_flag(format_flag);
     if (jx_indicate_init(dev) != 0)
         return false;
     printf("[jx_keyscan_init]\n");
@@ -72,7 +71,7 @@ bool bring_up_board(tarnel_t *&dev, int &format_flag)
     cbb_set_voice_word(dev);
     if (cfg->aud_output_vol <= 3)
         jxtr_SetAudioOutVolume((int)cfg->aud_output_vol, g_ModelName);
-    check_sdcard(dev);
+    check_sdcard(g_cbb_ctx);
     if (!g_HWLcdFunc)
         cbb_voltage_wait(dev);
     zv_check_config_erase(dev);

@@ -40,34 +40,6 @@ uint8_t *SysInfo_DefaultImage(void)
     return image;
 }
 
-int beExFat(void) { return 0; }
-int check_sdcard(tarnel_t *)
-{
-    // Card-detect inputs: 1 = slot empty.
-    int sd = zv_gpio_read(34) == 0, usd = zv_gpio_read(38) == 0;
-    g_sdcard_state = !sd ? 1 : !usd ? 2 : 0;
-    return sd ? 0 : -1;
-}
-int Disk_ckeck(const char *) { return 0; }
-int StorageMgrGetDiskState(int) { return 7; }
-long long StorageCardSizeKB(int card)
-{
-    if (zv_gpio_read(card == 0 ? 34 : 38) != 0)
-        return 0;
-    return sim_read_long("cards/" + std::to_string(card) + "_mb", 0) * 1024;
-}
-void setConfigForFormatFree(int) {}
-int formatfree_create_dirs(int) { return 0; }
-int WriteForFreeFile(int, int, int) { return 0; }
-int b_chk_genfdummy(int) { return 0; }
-int manage_drv_info_init(tarnel_t *) { return 0; }
-int manage_drv_info_deinit(tarnel_t *) { return 0; }
-int CopyNandListsToSD(void) { return -1; }
-int DeleteNandListsOnRequest(void) { return -1; }
-void LoadNandLists(void) {}
-
-void StorageSetFsType(int) {}
-
 // The environment record as set-up leaves it: 91 words.
 struct CbbEnv {
     int32_t words[91];

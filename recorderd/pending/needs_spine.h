@@ -11,25 +11,9 @@ struct CbbContext;
 struct SysInfo;
 struct tarnel_t;
 
-// Cards, storage lists, format-free files and driving information.
-int beExFat(void);
-int check_sdcard(tarnel_t *ctx);
-int Disk_ckeck(const char *mount_point);
-int StorageMgrGetDiskState(int media);
-// Size of a card in KiB as the card check found it (0 when absent).
-long long StorageCardSizeKB(int card);
-void setConfigForFormatFree(int card);
-int formatfree_create_dirs(int card);
-int WriteForFreeFile(int to_card, int sd, int microsd);
-int b_chk_genfdummy(int x);
-int manage_drv_info_init(tarnel_t *ctx);
-int manage_drv_info_deinit(tarnel_t *ctx);
-int CopyNandListsToSD(void);
-int DeleteNandListsOnRequest(void);
-void LoadNandLists(void);
-
-// Type of the cards' file system for formatting and mounting (exFAT or vfat).
-void StorageSetFsType(int exfat);
+#include "storage_tsk.h"
+#include "zv_drv_info.h"
+#include "zv_formatfree.h"
 
 // The environment record (zeroed by CbbMgr_Init) and its getters.
 struct CbbEnv;

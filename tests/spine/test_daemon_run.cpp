@@ -3,6 +3,7 @@
 #include "board_fixture.h"
 #include "spine_support.h"
 
+#include "board_tree.h"
 #include "msg_util.h"
 #include "sys_msg.h"
 #include "wdt_log.h"
@@ -28,6 +29,15 @@ const char *const kStartupOrder[] = {
 
 class DaemonRunTest : public BoardTest {
 protected:
+    // Model 12 keeps no format-free pools, so the first start needs no
+    // pre-allocation reboot.
+    void SetUp() override
+    {
+        BoardTest::SetUp();
+        SimTreeOptions opt;
+        opt.model = 12;
+        ASSERT_EQ(sim_layout_tree(root_, opt), 0);
+    }
     void TearDown() override
     {
         stop_child(daemon_);

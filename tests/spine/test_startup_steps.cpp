@@ -38,32 +38,6 @@ protected:
     tarnel_t *dev_ = nullptr;
 };
 
-struct FormatCase {
-    int flag, marker;
-    int req, exfat, cluster;
-};
-
-TEST_F(StartupTest, FormatFlagGivesRequestAndFileSystem)
-{
-    const FormatCase cases[] = {
-        {7, 1, 3, 1, 0x200000}, // format both, exFAT
-        {4, 0, 3, 1, 0x200000}, // exFAT wanted, cards are not: both formatted
-        {1, 0, 1, 0, 0x10000},
-        {2, 1, 3, 0, 0x10000},  // vfat wanted, cards are exFAT
-    };
-    for (const FormatCase &c : cases) {
-        cbb_apply_format_flag(c.flag, c.marker);
-        EXPECT_EQ(g_req_format, c.req) << c.flag;
-        EXPECT_EQ(g_exfat, c.exfat) << c.flag;
-        EXPECT_EQ(g_clustersize, c.cluster) << c.flag;
-    }
-    g_req_format = 0;
-    g_exfat = 1;
-    cbb_apply_format_flag(-1, 0);
-    EXPECT_EQ(g_req_format, 0);
-    EXPECT_EQ(g_exfat, 1);
-}
-
 struct WifiCase {
     int model, tovi;
     const char *ssid, *pass;
