@@ -25,7 +25,12 @@ int cbbapp_send_cmd_event(int event, int value)
 int cbbapp_send_cmd_if(int type, int result, const void *, int size)
 {
     CBB_LOG("interface request type=%d result=%d size=%d\n", type, result, size);
-    return 0;
+    int32_t *data = static_cast<int32_t *>(calloc(2, sizeof(int32_t)));
+    if (!data)
+        return -1;
+    data[0] = type;
+    data[1] = result;
+    return PostMessage(cbb_task(g_cbb_ctx.load(), TASK_APP), CBB_CMD_IF_CTRL, data, TASK_MSG_OWN_DATA);
 }
 
 int cbbapp_get_mode(void) { return g_stub_cbb_mode.load(); }
