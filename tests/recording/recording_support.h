@@ -1,0 +1,45 @@
+// Helpers of the recording tests: reading stand-in clips back, and running
+// the recording tasks on a board tree.
+#pragma once
+#include "cbb_context.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct ClipInfo {
+    std::string path;
+    long size = 0;
+    std::vector<int> serials; // of every frame, from the frames' comments
+    int channel = -1;
+};
+
+// Reads the frame serials of a clip through its idx1 index. False when the
+// clip is not a complete AVI.
+bool read_clip(const std::string &path, ClipInfo *out);
+// Complete clips of a folder whose names start with prefix, by first serial.
+std::vector<ClipInfo> clips_in(const std::string &dir, const std::string &prefix, char camera);
+// True when the clip's stored digest is the one computed over it.
+bool clip_digest_ok(const std::string &path, unsigned serial);
+
+inline bool wait_until(const std::function<bool()> &pred, int timeout_ms)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// The daemon context with the given task entries (others stay out of the
+// start barrier), started; the caller is the barrier's last participant.
+struct TaskRig {
+    std::unique_ptr<CbbContext> ctx;
+    void start(const TaskTableEntry *table);
+    void stop();
+};
