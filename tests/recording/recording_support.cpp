@@ -1,6 +1,10 @@
 #include "recording_support.h"
 
+#include "avrec.h"
+#include "msg_util.h"
 #include "zv_integrity.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -79,11 +83,13 @@ bool clip_digest_ok(const std::string &path, unsigned serial)
     return zv_avi_digest(path.c_str(), &expect, &d) == 0 && memcmp(d.digest, d.stored, sizeof(d.digest)) == 0;
 }
 
-void TaskRig::start(const TaskTableEntry *table)
+void TaskRig::start(const TaskTableEntry *table, bool paused)
 {
     ctx = std::make_unique<CbbContext>();
     ctx->barrier = Barrier_create(TASK_COUNT + 1);
     ctx->pause = Pause_create();
+    if (paused)
+        Pause_on(ctx->pause);
     for (auto &t : ctx->tasks) {
         t = std::make_unique<CbbTask>();
         TaskRecordInit(t.get());
@@ -97,6 +103,7 @@ void TaskRig::stop()
 {
     if (!ctx)
         return;
+    Pause_off(ctx->pause);
     for (auto &t : ctx->tasks)
         t->stop = 1;
     for (auto &t : ctx->tasks)
@@ -106,4 +113,83 @@ void TaskRig::stop()
     Barrier_delete(ctx->barrier);
     Pause_delete(ctx->pause);
     ctx.reset();
+}
+
+namespace {
+
+const TaskTableEntry kAvrecOnly[] = {{"SysMonTask", nullptr},  {"avrec_task", avrec_task}, {"StorageMgrTask", nullptr},
+                                     {"CbbMsgTask", nullptr},  {"CbbAppTask", nullptr},   {nullptr, nullptr}};
+
+std::vector<std::vector<int>> take_ring(CbbTask *task)
+{
+    std::vector<std::vector<int>> out;
+    TaskMsg *m = nullptr;
+    while (ReceiveMessage(task, &m) == 0) {
+        std::vector<int> rec = {m->cmd};
+        const int32_t *w = static_cast<const int32_t *>(m->data);
+        for (int i = 0; w && i < 4; ++i)
+            rec.push_back(w[i]);
+        out.push_back(rec);
+        FreeMessage(m);
+    }
+    return out;
+}
+
+} // namespace
+
+void RecorderRig::SetUp()
+{
+    BoardTest::SetUp();
+    ASSERT_NE(getcwd(cwd_, sizeof(cwd_)), nullptr);
+    // No writer programs here: the test plays them.
+    ASSERT_EQ(chdir(bp("/tmp").c_str()), 0);
+    noti_q_ = Msg_Init(RFC_NOTI_QUEUE_KEY);
+    ASSERT_GE(noti_q_, 0);
+    for (int ch = 0; ch < 4; ++ch)
+        writer_notice(ch, RFC_NOTI_CMD_STATE, RFC_STATE_INITIALIZED);
+    rig_.start(kAvrecOnly, true);
+    avr_ = avrec_open(4);
+    ASSERT_NE(avr_, nullptr);
+    for (int ch = 0; ch < 4; ++ch) {
+        avrec_set_chain(avr_, ch, ch, ch);
+        avrec_enable_chain(avr_, ch);
+    }
+    data_ = cbbapp_data_create();
+    data_->avr_info.hAVR = avr_;
+    data_->cbb_mode = CBB_MODE_RECORD;
+    cbbapp_attach(rig_.ctx->tasks[TASK_APP].get(), data_);
+}
+
+void RecorderRig::TearDown()
+{
+    cbbapp_attach(nullptr, nullptr);
+    delete data_;
+    if (avr_) {
+        for (int ch = 0; ch < 4; ++ch)
+            writer_notice(ch, RFC_NOTI_CMD_STATE, RFC_STATE_END_PROC);
+        avrec_close(avr_);
+    }
+    rig_.stop();
+    chdir(cwd_);
+    BoardTest::TearDown();
+}
+
+void RecorderRig::writer_notice(int ch, int cmd, int state, int err)
+{
+    RfcNotiMsg m;
+    memset(&m, 0, sizeof(m));
+    m.mtype = RFC_MSG_TYPE_NOTI;
+    m.body.channel = ch;
+    m.body.cmd = cmd;
+    m.body.state = state;
+    m.body.err = err;
+    ASSERT_EQ(msg_send_rec(noti_q_, m), 0);
+}
+
+std::vector<std::vector<int>> RecorderRig::take_avrec() { return take_ring(rig_.ctx->tasks[TASK_AVREC].get()); }
+std::vector<std::vector<int>> RecorderRig::take_app() { return take_ring(rig_.ctx->tasks[TASK_APP].get()); }
+
+bool RecorderRig::wait_app(int n, int ms)
+{
+    return wait_until([&] { return GetMessageCount(rig_.ctx->tasks[TASK_APP].get()) >= n; }, ms);
 }

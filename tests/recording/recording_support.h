@@ -1,7 +1,10 @@
 // Helpers of the recording tests: reading stand-in clips back, and running
 // the recording tasks on a board tree.
 #pragma once
+#include "board_fixture.h"
 #include "cbb_context.h"
+#include "cbbapp.h"
+#include "rfc_msg.h"
 
 #include <chrono>
 #include <functional>
@@ -38,8 +41,34 @@ inline bool wait_until(const std::function<bool()> &pred, int timeout_ms)
 
 // The daemon context with the given task entries (others stay out of the
 // start barrier), started; the caller is the barrier's last participant.
+// With paused, the tasks stop at the pause object after their set-up, so
+// their rings keep what is posted to them for the test to read.
 struct TaskRig {
     std::unique_ptr<CbbContext> ctx;
-    void start(const TaskTableEntry *table);
+    void start(const TaskTableEntry *table, bool paused = false);
     void stop();
+};
+
+// The recorder opened on four channels whose writers the test plays: it
+// sends the writers' notices itself, and reads what the daemon posts to the
+// paused avrec_task and to CbbAppTask (whose working record it owns).
+class RecorderRig : public BoardTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A writer's notice on the notification queue.
+    void writer_notice(int ch, int cmd, int state, int err = 0);
+    // Takes the messages posted to avrec_task / CbbAppTask so far. Each
+    // entry is the command and the first words of its record.
+    std::vector<std::vector<int>> take_avrec();
+    std::vector<std::vector<int>> take_app();
+    // Waits until CbbAppTask has been posted n messages.
+    bool wait_app(int n, int ms);
+
+    TaskRig rig_;
+    CbbAppData *data_ = nullptr;
+    AvrCtx *avr_ = nullptr;
+    int noti_q_ = -1;
+    char cwd_[4096];
 };
