@@ -541,8 +541,13 @@ void on_rec_stopped(AvrCtx *c, int ch, const McrStopInfo *info)
             (unsigned)info->last_serial, (unsigned)info->last_timestamp);
     c->last_serial[ch] = info->last_serial;
     c->last_timestamp[ch] = info->last_timestamp;
+    int flag;
+    {
+        std::lock_guard<std::mutex> g(c->prm_lock);
+        flag = c->start_prm[ch].continuousFlag;
+    }
     CBB_LOG("ch[%u] start_prm[%d].continuousFlag[%u],sync_flag[%u] normal_ch.word[%u] enable[%d] noti_type[%d]\r\n\n",
-            ch, ch, (unsigned)c->start_prm[ch].continuousFlag, (unsigned)c->sync_flag.load(),
+            ch, ch, (unsigned)flag, (unsigned)c->sync_flag.load(),
             (unsigned)c->createdChannel.load(), c->chains[ch].enable.load(), c->noti_type[ch].load());
     if (c->chains[ch].enable)
         clip_closed_follow_up(c, ch);
@@ -920,6 +925,11 @@ void *avrec_task(void *arg)
     TaskRunLoop(task, TASK_WAIT_MS, avrec_handle_message, nullptr);
     s_avr_task = nullptr;
     gAvrCtx = nullptr;
+    {
+        // A close of the recorder (which ends the notification thread) has
+        // finished before the instance goes.
+        std::lock_guard<std::mutex> g(c->lock);
+    }
     delete c;
     TaskEnd(task);
     return nullptr;

@@ -83,7 +83,7 @@ bool clip_digest_ok(const std::string &path, unsigned serial)
     return zv_avi_digest(path.c_str(), &expect, &d) == 0 && memcmp(d.digest, d.stored, sizeof(d.digest)) == 0;
 }
 
-void TaskRig::start(const TaskTableEntry *table, bool paused)
+void TaskRig::start(const TaskTableEntry *table, bool paused, const std::function<void(CbbContext *)> &before)
 {
     ctx = std::make_unique<CbbContext>();
     ctx->barrier = Barrier_create(TASK_COUNT + 1);
@@ -94,6 +94,8 @@ void TaskRig::start(const TaskTableEntry *table, bool paused)
         t = std::make_unique<CbbTask>();
         TaskRecordInit(t.get());
     }
+    if (before)
+        before(ctx.get());
     g_cbb_ctx = ctx.get();
     Cbb_CreateTaskFrom(ctx.get(), table);
     Barrier_arrive(ctx->barrier);
@@ -120,14 +122,22 @@ namespace {
 const TaskTableEntry kAvrecOnly[] = {{"SysMonTask", nullptr},  {"avrec_task", avrec_task}, {"StorageMgrTask", nullptr},
                                      {"CbbMsgTask", nullptr},  {"CbbAppTask", nullptr},   {nullptr, nullptr}};
 
-std::vector<std::vector<int>> take_ring(CbbTask *task)
+// Words of a posted record worth reading (never past its end).
+int record_words(bool app, int cmd)
+{
+    if (app)
+        return cmd == CBB_CMD_REC_STATE ? 4 : 2;
+    return cmd == AVR_CMD_REC_START ? 4 : 3;
+}
+
+std::vector<std::vector<int>> take_ring(CbbTask *task, bool app)
 {
     std::vector<std::vector<int>> out;
     TaskMsg *m = nullptr;
     while (ReceiveMessage(task, &m) == 0) {
         std::vector<int> rec = {m->cmd};
         const int32_t *w = static_cast<const int32_t *>(m->data);
-        for (int i = 0; w && i < 4; ++i)
+        for (int i = 0; w && i < record_words(app, m->cmd); ++i)
             rec.push_back(w[i]);
         out.push_back(rec);
         FreeMessage(m);
@@ -186,8 +196,8 @@ void RecorderRig::writer_notice(int ch, int cmd, int state, int err)
     ASSERT_EQ(msg_send_rec(noti_q_, m), 0);
 }
 
-std::vector<std::vector<int>> RecorderRig::take_avrec() { return take_ring(rig_.ctx->tasks[TASK_AVREC].get()); }
-std::vector<std::vector<int>> RecorderRig::take_app() { return take_ring(rig_.ctx->tasks[TASK_APP].get()); }
+std::vector<std::vector<int>> RecorderRig::take_avrec() { return take_ring(rig_.ctx->tasks[TASK_AVREC].get(), false); }
+std::vector<std::vector<int>> RecorderRig::take_app() { return take_ring(rig_.ctx->tasks[TASK_APP].get(), true); }
 
 bool RecorderRig::wait_app(int n, int ms)
 {

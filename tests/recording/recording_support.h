@@ -45,7 +45,9 @@ inline bool wait_until(const std::function<bool()> &pred, int timeout_ms)
 // their rings keep what is posted to them for the test to read.
 struct TaskRig {
     std::unique_ptr<CbbContext> ctx;
-    void start(const TaskTableEntry *table, bool paused = false);
+    // before runs on the new context before any task starts.
+    void start(const TaskTableEntry *table, bool paused = false,
+               const std::function<void(CbbContext *)> &before = nullptr);
     void stop();
 };
 

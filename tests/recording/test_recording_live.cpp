@@ -38,9 +38,10 @@ protected:
         g_En_KSC5078 = 1;
         g_req_format = 0;
         g_req_sdcard_format = 0;
-        rig_.start(kTasks);
-        rig_.ctx->front_cam = 1;
-        rig_.ctx->rear_cam = 1;
+        rig_.start(kTasks, false, [](CbbContext *ctx) {
+            ctx->front_cam = 1;
+            ctx->rear_cam = 1;
+        });
     }
 
     void TearDown() override
@@ -134,15 +135,18 @@ TEST_F(LiveRecording, ShockRecordsAnEventClipThenContinuousRecordingResumes)
         ASSERT_EQ(ev.size(), 1u);
         expect_whole_clip(ev[0]);
         EXPECT_EQ(ev[0].serials.size(), (size_t)(kClipMs * kFps / 1000));
-        // The clip before the shock, and the one after the event clip.
+        // The event clip opens with the pre-event frames from the buffer up
+        // to its base, the last frame of the continuous clip it stopped; the
+        // continuous recording then goes on after its last frame.
+        int base = ev[0].serials.front() + pre_frames - 1;
+        auto stopped = std::find_if(al.begin(), al.end(), [&](const ClipInfo &c) { return c.serials.back() == base; });
         auto after = std::find_if(al.begin(), al.end(),
-                                  [&](const ClipInfo &c) { return c.serials.front() > ev[0].serials.front(); });
-        ASSERT_NE(after, al.end());
-        ASSERT_NE(after, al.begin());
-        const ClipInfo &last_before = *(after - 1);
-        // The event clip opens with the pre-event frames from the buffer.
-        EXPECT_EQ(ev[0].serials.front(), last_before.serials.back() + 1 - pre_frames);
-        expect_contiguous(ev[0], *after);
+                                  [&](const ClipInfo &c) { return c.serials.front() == ev[0].serials.back() + 1; });
+        EXPECT_NE(stopped, al.end()) << "no continuous clip ends at " << base;
+        ASSERT_NE(after, al.end()) << "no continuous clip follows the event clip";
+        for (auto c = al.begin() + 1; c != al.end(); ++c)
+            if (c != after)
+                expect_contiguous(*(c - 1), *c);
         for (const ClipInfo &c : al)
             expect_whole_clip(c);
     }

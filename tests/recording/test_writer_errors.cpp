@@ -61,7 +61,7 @@ TEST_F(WriterErrors, EachCodeReachesTheRecorderAsItsNoticeType)
         writer_notice(1, RFC_NOTI_CMD_RECORD_STATE, RFC_RECORD_STATE_RUNNING, r.code);
         writer_notice(1, RFC_NOTI_CMD_RECORD_STATE, RFC_RECORD_STATE_RUNNING);
         std::vector<int> n = next_notice();
-        ASSERT_EQ(n.size(), 5u);
+        ASSERT_EQ(n.size(), 5u); // the command and {ch, tid, state, noti_type}
         EXPECT_EQ(n[1], 1);
         EXPECT_EQ(n[3], AVR_STATE_RUNNING);
         EXPECT_EQ(n[4], r.kept ? r.noti_type : 0);
@@ -76,7 +76,7 @@ TEST_F(WriterErrors, NoticeForAChannelOutOfRangeIsDropped)
     writer_notice(7, RFC_NOTI_CMD_RECORD_STATE, RFC_RECORD_STATE_RUNNING, RFC_ERR_GENERAL);
     writer_notice(0, RFC_NOTI_CMD_RECORD_STATE, RFC_RECORD_STATE_RUNNING);
     std::vector<int> n = next_notice();
-    ASSERT_EQ(n.size(), 5u);
+    ASSERT_EQ(n.size(), 5u); // the command and {ch, tid, state, noti_type}
     EXPECT_EQ(n[1], 0);
     EXPECT_EQ(n[4], 0);
 }

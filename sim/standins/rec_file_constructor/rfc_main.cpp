@@ -39,6 +39,7 @@ struct Writer {
     RfcCtrlConfig cfg = {};
     int fps = 30;
     int width = 1920, height = 1080;
+    int mute = 0; // the clips have no sound track; kept as commanded
     // the clip being written
     bool recording = false;
     AviClip clip;
@@ -281,6 +282,9 @@ void handle(Writer &w, const RfcCtrlMsg &m)
         }
         if (b.u.props.video[3] > 0)
             w.fps = b.u.props.video[3];
+        break;
+    case RFC_CMD_MIC:
+        w.mute = b.u.mic.mute;
         break;
     default:
         break;
