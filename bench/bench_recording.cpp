@@ -10,7 +10,8 @@
 #include "cbb_globals.h"
 #include "cbbapp.h"
 #include "msg_util.h"
-#include "needs_recording.h"
+#include "storage_tsk.h"
+#include "sys_mon.h"
 #include "rfc_msg.h"
 #include "sim_ns.h"
 
@@ -36,7 +37,8 @@
 
 namespace {
 
-const TaskTableEntry kTasks[] = {{"SysMonTask", nullptr},  {"avrec_task", avrec_task}, {"StorageMgrTask", nullptr},
+// The storage manager is attached without its thread: it names the folders.
+const TaskTableEntry kTasks[] = {{"SysMonTask", SysMonTask},  {"avrec_task", avrec_task}, {"StorageMgrTask", nullptr},
                                  {"CbbMsgTask", nullptr},  {"CbbAppTask", CbbAppTask}, {nullptr, nullptr}};
 
 bool wait_for(const std::function<bool()> &pred, int ms)
@@ -82,6 +84,8 @@ struct Board {
             t = std::make_unique<CbbTask>();
             TaskRecordInit(t.get());
         }
+        ctx->tasks[TASK_STORAGE]->ctx = ctx.get();
+        StorageMgr_Attach(ctx->tasks[TASK_STORAGE].get());
         g_cbb_ctx = ctx.get();
         Cbb_CreateTaskFrom(ctx.get(), kTasks);
         Barrier_arrive(ctx->barrier);
@@ -105,6 +109,9 @@ struct Board {
         for (auto &t : ctx->tasks)
             if (t->thread_started)
                 pthread_join(t->thread, nullptr);
+        for (auto &t : ctx->tasks)
+            RingDrain(&t->ring);
+        StorageMgr_Reset();
         sim_remove_all_ipc();
         std::string cmd = "rm -rf '" + root + "'";
         if (system(cmd.c_str()) != 0)

@@ -9,6 +9,7 @@
 #include "devices.h"
 #include "jx_utils.h"
 #include "needs_recording.h"
+#include "storage_tsk.h"
 
 #include "platform/board_path.h"
 

@@ -9,8 +9,13 @@
 #include "cbb_wdt.h"
 #include "devices.h"
 #include "jx_utils.h"
+#include "cbb_msg_task.h"
+#include "gui_notify.h"
 #include "needs_recording.h"
+#include "storage_tsk.h"
+#include "sys_mon.h"
 #include "sys_msg.h"
+#include "zv_sidefiles.h"
 
 #include "platform/wallclock.h"
 
@@ -137,7 +142,7 @@ void set_enabled_bits(CbbContext *ctx, CbbAppData *data)
 void send_roi(CbbContext *ctx, int mode)
 {
     int32_t roi[6];
-    if (env_get_roi(ctx->env, mode, roi) != 0)
+    if (env_get_roi(ctx, mode, roi) != 0)
         return;
     CbbRoiPrm prm = {roi[0], roi[1], roi[2], roi[3], roi[4], roi[5]};
     if (prm.enable)
@@ -183,7 +188,7 @@ void task_startup(CbbContext *ctx, CbbAppData *data)
     osd_update_status_text(dev());
     sync();
     first_recording(ctx, data);
-    cbbapp_set_motion_detection(ctx->env, 0);
+    cbbapp_set_motion_detection(ctx, 0);
     cbbapp_set_rec_mode(g_boot_parking ? REC_MODE_PARKING : REC_MODE_DRIVING);
     gsensor_ready_count = 1;
 }
@@ -572,7 +577,7 @@ int cbbapp_mode_sys_on_handler(int state, CbbContext *ctx, TaskMsg *msg, CbbAppD
 {
     if (state == MODE_STATE_INIT) {
         cbbapp_set_mode_event_mask(CBB_MODE_SYS_ON);
-        cbbapp_set_motion_detection(ctx->env, 0);
+        cbbapp_set_motion_detection(ctx, 0);
         send_roi(ctx, 0);
         send_roi(ctx, 1);
         sysmon_start_event_queue();
@@ -604,8 +609,8 @@ static void liveview_entry(CbbContext *ctx, int entry, CbbAppData *data)
     case ENTRY_TYPE_VIDEO_CONF:
         CBB_LOG("ENTRY_TYPE_VIDEO_CONF\n");
         if (cbbapp_dual_camera_model())
-            cbbapp_rec_set_property(ctx->env, &data->avr_info.hAVR, 1);
-        cbbapp_rec_set_property(ctx->env, &data->avr_info.hAVR, 0);
+            cbbapp_rec_set_property(ctx, &data->avr_info.hAVR, 1);
+        cbbapp_rec_set_property(ctx, &data->avr_info.hAVR, 0);
         cbbapp_set_mode(CBB_MODE_RECORD, ENTRY_TYPE_NONE);
         break;
     case ENTRY_TYPE_SET_TIME: {
@@ -793,7 +798,7 @@ int cbbapp_msg_handler_common_if(CbbContext *ctx, CbbIfPrm *prm, CbbAppData *dat
     case CBB_IF_TYPE_VIDEO_CONFIGURATION:
     case CBB_IF_TYPE_VIDEO_CONFIGURATION_NOSTOP:
         if (p)
-            cbbapp_rec_set_property(ctx->env, &data->avr_info.hAVR, p[0]);
+            cbbapp_rec_set_property(ctx, &data->avr_info.hAVR, p[0]);
         break;
     case CBB_IF_TYPE_SET_TIME:
         if (p) {
@@ -803,7 +808,7 @@ int cbbapp_msg_handler_common_if(CbbContext *ctx, CbbIfPrm *prm, CbbAppData *dat
         }
         break;
     case CBB_IF_TYPE_MOTION_CONFIG:
-        cbbapp_set_motion_detection(ctx->env, 0);
+        cbbapp_set_motion_detection(ctx, 0);
         break;
     case CBB_IF_TYPE_ROI:
         if (p)

@@ -8,7 +8,6 @@
 #include <cstdint>
 
 struct CbbContext;
-struct CbbEnv;
 struct AvrCtx;
 
 enum CBB_CMD { CBB_CMD_NOTIFY_EVENT = 0, CBB_CMD_REC_STATE = 1, CBB_CMD_SET_MODE = 2, CBB_CMD_IF_CTRL = 3 };
@@ -169,10 +168,10 @@ int cbbapp_is_any_rec_running(void);
 int cbbapp_is_main_rec_running(void);
 CbbTask *cbbapp_get_task(void);
 int top_always_rec_stop(void);
-int cbbapp_set_motion_detection(CbbEnv *env, int enable);
-int cbbapp_set_motion_param(CbbEnv *env);
+int cbbapp_set_motion_detection(CbbContext *ctx, int enable);
+int cbbapp_set_motion_param(CbbContext *ctx);
 int cbbapp_rec_set_miconoff(int value);
-int cbbapp_rec_set_property(CbbEnv *env, AvrCtx **handle, int ch);
+int cbbapp_rec_set_property(CbbContext *ctx, AvrCtx **handle, int ch);
 int cbbapp_set_roi_param(const CbbRoiPrm *roi);
 int cbbapp_set_rec_mode(int mode);
 

@@ -9,7 +9,10 @@
 #include "cbbapp.h"
 #include "devices.h"
 #include "jx_utils.h"
+#include "gui_notify.h"
 #include "needs_recording.h"
+#include "storage_tsk.h"
+#include "sys_mon.h"
 
 #include "platform/wallclock.h"
 
@@ -85,7 +88,7 @@ int record_init(CbbContext *ctx, CbbAppData *data)
     if (parking(data)) {
         enable_parking_motion();
         if (g_front_motion_enable || g_rear_motion_enable)
-            cbbapp_set_motion_detection(ctx->env, 1);
+            cbbapp_set_motion_detection(ctx, 1);
     } else {
         cbbapp_rec_start(cbbapp_seamless_word(), REC_TYPE_SEAMLESS, -1, &ctx->first_rec, data);
         adopt_first_recording(ctx, data, nullptr);
@@ -103,7 +106,7 @@ int record_exit(CbbContext *ctx, CbbAppData *data)
         if (data->avr_info.enabled_ch.word & (1 << ch))
             data->avr_info.ch[ch].state = 0;
     data->rec_type = REC_TYPE_NONE;
-    cbbapp_set_motion_detection(ctx->env, 0);
+    cbbapp_set_motion_detection(ctx, 0);
     return 0;
 }
 
@@ -138,7 +141,7 @@ void driving_event(CbbContext *ctx, CbbAppData *data)
     sysmon_lock_event(EVTMGR_MOTION_DETECTION, 0);
     sysmon_unlock_event(EVTMGR_ACCEL_COLLISION);
     cbbapp_set_rec_mode(REC_MODE_DRIVING);
-    cbbapp_set_motion_detection(ctx->env, 0);
+    cbbapp_set_motion_detection(ctx, 0);
     if (cbbapp_is_rec_running(data, 12) == 1) {
         data->next_rec_type = REC_TYPE_SEAMLESS;
         cbbapp_rec_stop(3, STOP_ACT_NONE, data);
@@ -374,12 +377,12 @@ int notice_type(int ch, int bit, int nt, CbbAppData *data)
 
 // ---- recording properties ----
 
-int frame_rate(CbbEnv *env, int ch)
+int frame_rate(CbbContext *ctx, int ch)
 {
     bool rear = ch % 2 == 1;
     bool rear_type = g_rear_cam_type_a || g_rear_cam_type_b;
     const CONFIG_DATA *cfg = config();
-    int fps = get_config_framerate_value(env, ch);
+    int fps = get_config_framerate_value(ctx, ch);
     if (cfg && cfg->flicker_50Hz && (!rear || rear_type))
         fps = 25;
     if (cfg && cfg->rear_framerate && rear_type && rear)
@@ -527,9 +530,9 @@ int cbbapp_msg_handler_record_if(CbbContext *ctx, CbbIfPrm *prm, CbbAppData *dat
         break;
     case CBB_IF_TYPE_MOTION_CONFIG:
         if (!parking(data))
-            cbbapp_set_motion_detection(ctx->env, 0);
+            cbbapp_set_motion_detection(ctx, 0);
         else if (g_front_motion_enable || g_rear_motion_enable)
-            cbbapp_set_motion_detection(ctx->env, 1);
+            cbbapp_set_motion_detection(ctx, 1);
         break;
     default:
         break;
@@ -589,7 +592,7 @@ int cbbapp_rec_init(CbbContext *ctx, CbbAppData *data)
         if (!(data->avr_info.enabled_ch.word & (1 << ch)))
             continue;
         avrec_set_chain(h, ch, ch, ch);
-        cbbapp_rec_set_property(ctx ? ctx->env : nullptr, &data->avr_info.hAVR, ch);
+        cbbapp_rec_set_property(ctx, &data->avr_info.hAVR, ch);
         avrec_enable_chain(h, ch);
     }
     return 0;
@@ -642,7 +645,7 @@ int cbbapp_rec_start(int word, int rec_type, int ccr, std::atomic<int> *early_st
         return -1;
     int index = -1, pre = 0, post = 0, cont = 0;
     if (rec_type == REC_TYPE_SEAMLESS) {
-        index = 1, post = g_rec_clip_seconds, cont = 1;
+        index = 1, post = g_rec_seamless_sec, cont = 1;
     } else if (rec_type == REC_TYPE_COLLISION) {
         index = 2, pre = CBB_EVENT_PRE_S, post = CBB_EVENT_TOTAL_S - CBB_EVENT_PRE_S;
     } else if (rec_type == REC_TYPE_MOTION) {
@@ -691,15 +694,15 @@ int cbbapp_rec_stop(int word, int stop_act, CbbAppData *data)
     return 0;
 }
 
-int cbbapp_rec_set_property(CbbEnv *env, AvrCtx **handle, int ch)
+int cbbapp_rec_set_property(CbbContext *ctx, AvrCtx **handle, int ch)
 {
     if (ch < 0 || ch > 3 || !handle)
         return -1;
     bool front = ch % 2 == 0;
     int w, h;
     video_size(ch, &w, &h);
-    int fps = frame_rate(env, ch);
-    int bitrate = get_config_quality_value(env, ch);
+    int fps = frame_rate(ctx, ch);
+    int bitrate = get_config_quality_value(ctx, ch);
     CBB_LOG("AvrLinkVideo.args.video.nFramePerSec =%d\n", fps);
     AvrLinkPrm video = {1, {front ? 3 : 4, w, h, fps, bitrate, 30}};
     avrec_set_linkParam(*handle, 0, ch, &video);
@@ -715,9 +718,9 @@ int cbbapp_rec_set_property(CbbEnv *env, AvrCtx **handle, int ch)
         SetFramerate2(fps);
         SetMP42bitrate(bitrate);
     }
-    int brightness = get_config_brightness_value(env, ch);
+    int brightness = get_config_brightness_value(ctx, ch);
     CBB_LOG("SetBrightness(%d)\n\n", brightness);
-    MarloDrv_SetBrightness((unsigned char)(brightness & 0xFF));
+    MarloDrv_SetBrightness(brightness & 0xFF);
     return 0;
 }
 
@@ -741,14 +744,14 @@ int cbbapp_rec_set_miconoff(int value)
     return value;
 }
 
-static int send_motion(CbbEnv *env, int mode)
+static int send_motion(CbbContext *ctx, int mode)
 {
     const CONFIG_DATA *cfg = config();
     int32_t rec[7];
     rec[0] = mode;
     rec[1] = real_block_motion720p;
     rec[2] = real_block_motion;
-    rec[3] = env_get_motion_threshold(env);
+    rec[3] = env_get_motion_threshold(ctx);
     rec[4] = cfg ? (int32_t)(cfg->motionBlock | (cfg->rear_motionBlock << 16)) : 0;
     rec[5] = g_front_motion_enable;
     rec[6] = g_rear_motion_enable;
@@ -761,18 +764,18 @@ static int send_motion(CbbEnv *env, int mode)
     return MarloDrv_SetMotionParam(rec);
 }
 
-int cbbapp_set_motion_detection(CbbEnv *env, int enable)
+int cbbapp_set_motion_detection(CbbContext *ctx, int enable)
 {
-    if (!env)
+    if (!ctx)
         return -1;
-    return send_motion(env, enable);
+    return send_motion(ctx, enable);
 }
 
-int cbbapp_set_motion_param(CbbEnv *env)
+int cbbapp_set_motion_param(CbbContext *ctx)
 {
-    if (!env)
+    if (!ctx)
         return -1;
-    return send_motion(env, 100);
+    return send_motion(ctx, 100);
 }
 
 int cbbapp_set_roi_param(const CbbRoiPrm *roi)

@@ -5,7 +5,10 @@
 #include "cbbapp.h"
 #include "devices.h"
 #include "msg_util.h"
+#include "gui_notify.h"
 #include "needs_recording.h"
+#include "storage_tsk.h"
+#include "zv_config.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -468,7 +471,7 @@ int mcr_start(mcr_ctx *ctx, int ch, McrRecPrm *prm, int continue_flag)
     }
     if (prm->rec_type == REC_TYPE_SEAMLESS) {
         prm->pre = 0;
-        prm->post = g_rec_clip_seconds;
+        prm->post = g_rec_seamless_sec;
     } else {
         prm->pre = CBB_EVENT_PRE_S;
         prm->post = CBB_EVENT_TOTAL_S - CBB_EVENT_PRE_S;

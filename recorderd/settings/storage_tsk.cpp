@@ -2,12 +2,13 @@
 // clip lists at start, then serves the storage commands that other tasks post.
 #include "storage_tsk_int.h"
 
-#include "../pending/needs_storage.h"
 #include "cbb_context.h"
 #include "cbb_globals.h"
 #include "cbb_log.h"
 #include "cbb_wdt.h"
+#include "cbbapp.h"
 #include "devices.h"
+#include "gui_notify.h"
 #include "jx_utils.h"
 
 #include "platform/board_path.h"

@@ -2,6 +2,8 @@
 
 #include "avrec.h"
 #include "msg_util.h"
+#include "storage_tsk.h"
+#include "sys_mon.h"
 #include "zv_integrity.h"
 
 #include <unistd.h>
@@ -94,6 +96,12 @@ void TaskRig::start(const TaskTableEntry *table, bool paused, const std::functio
         t = std::make_unique<CbbTask>();
         TaskRecordInit(t.get());
     }
+    if (!table[TASK_STORAGE].entry) {
+        // The storage manager without its thread: it names the clip folders,
+        // and what it is sent stays in its ring.
+        ctx->tasks[TASK_STORAGE]->ctx = ctx.get();
+        StorageMgr_Attach(ctx->tasks[TASK_STORAGE].get());
+    }
     if (before)
         before(ctx.get());
     g_cbb_ctx = ctx.get();
@@ -111,6 +119,9 @@ void TaskRig::stop()
     for (auto &t : ctx->tasks)
         if (t->thread_started)
             pthread_join(t->thread, nullptr);
+    for (auto &t : ctx->tasks)
+        RingDrain(&t->ring); // what was posted to tasks that did not run
+    StorageMgr_Reset();
     g_cbb_ctx = nullptr;
     Barrier_delete(ctx->barrier);
     Pause_delete(ctx->pause);
@@ -119,7 +130,8 @@ void TaskRig::stop()
 
 namespace {
 
-const TaskTableEntry kAvrecOnly[] = {{"SysMonTask", nullptr},  {"avrec_task", avrec_task}, {"StorageMgrTask", nullptr},
+// The system monitor owns the event mask that recording control moves.
+const TaskTableEntry kAvrecOnly[] = {{"SysMonTask", SysMonTask},  {"avrec_task", avrec_task}, {"StorageMgrTask", nullptr},
                                      {"CbbMsgTask", nullptr},  {"CbbAppTask", nullptr},   {nullptr, nullptr}};
 
 // Words of a posted record worth reading (never past its end).

@@ -40,7 +40,8 @@ inline bool wait_until(const std::function<bool()> &pred, int timeout_ms)
 }
 
 // The daemon context with the given task entries (others stay out of the
-// start barrier), started; the caller is the barrier's last participant.
+// start barrier; a storage manager without an entry is attached without its
+// thread), started; the caller is the barrier's last participant.
 // With paused, the tasks stop at the pause object after their set-up, so
 // their rings keep what is posted to them for the test to read.
 struct TaskRig {

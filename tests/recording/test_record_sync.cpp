@@ -5,7 +5,7 @@
 #include "avrec.h"
 #include "cbb_globals.h"
 #include "devices.h"
-#include "needs_recording.h"
+#include "sys_mon.h"
 
 namespace {
 

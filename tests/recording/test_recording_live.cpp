@@ -9,7 +9,7 @@
 #include "board_tree.h"
 #include "cbb_globals.h"
 #include "cbbapp.h"
-#include "needs_recording.h"
+#include "sys_mon.h"
 #include "zv_integrity.h"
 
 #include <cstdio>
@@ -18,7 +18,7 @@
 
 namespace {
 
-const TaskTableEntry kTasks[] = {{"SysMonTask", nullptr},  {"avrec_task", avrec_task}, {"StorageMgrTask", nullptr},
+const TaskTableEntry kTasks[] = {{"SysMonTask", SysMonTask},  {"avrec_task", avrec_task}, {"StorageMgrTask", nullptr},
                                  {"CbbMsgTask", nullptr},  {"CbbAppTask", CbbAppTask}, {nullptr, nullptr}};
 const unsigned kSerial = 123456;
 const int kClipMs = 1500, kFps = 10;

@@ -4,10 +4,11 @@
 #pragma once
 #include "board_fixture.h"
 
-#include "../../recorderd/pending/needs_storage.h"
 #include "cbb_context.h"
 #include "cbb_globals.h"
+#include "cbbapp.h"
 #include "devices.h"
+#include "gui_msg.h"
 #include "storage_tsk.h"
 
 #include "platform/board_path.h"
@@ -96,10 +97,13 @@ protected:
         StorageHooks hooks = {&count_sleep, &count_reboot, &collect_notice};
         storage_set_hooks(&hooks);
         StorageMgr_Attach(task());
+        // CbbAppTask does not run: its ring is where the results are read.
+        cbbapp_attach(ctx_->tasks[TASK_APP].get(), nullptr);
     }
 
     void TearDown() override
     {
+        cbbapp_attach(nullptr, nullptr);
         StorageMgr_Reset();
         storage_set_hooks(nullptr);
         g_cbb_ctx = nullptr;
