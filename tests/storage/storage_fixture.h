@@ -140,6 +140,9 @@ protected:
         g_mmcremoved[1] = 0;
         g_format_sd_type = 0;
         format_prompt_state = 0;
+        // The module's file-system type (vfat on a fresh tree): an earlier
+        // test of the same program may have left exFAT.
+        storage_select_fs();
     }
 
     static void count_sleep(unsigned us) { slept_us() += us; }
