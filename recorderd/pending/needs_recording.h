@@ -9,7 +9,7 @@
 // ---- media framework and environment ----
 struct AVFrameInfo {
     int32_t word[13]; // word 0 the serial, word 7 the time stamp
-    uint8_t *data;
+    uint8_t *addr; // the frame in the AV region
 };
 int MarloDrv_GetAVData(unsigned type, int serial, AVFrameInfo *out);
 int setEnc(int cmd);
