@@ -11,6 +11,8 @@
 #include "shm_util.h"
 #include "sys_mon.h"
 #include "../pending/needs_messaging.h"
+#include "cbbapp.h"
+#include "storage_tsk.h"
 #include "zv_camcal.h"
 #include "zv_integrity.h"
 #include "zv_model.h"

@@ -2,8 +2,8 @@
 
 #include "cbb_globals.h"
 #include "cbb_log.h"
+#include "cbbapp.h"
 #include "devices.h"
-#include "../pending/needs_messaging.h"
 
 #include <cstring>
 

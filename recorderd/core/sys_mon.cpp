@@ -9,6 +9,7 @@
 #include "gui_notify.h"
 #include "jx_utils.h"
 #include "../pending/needs_messaging.h"
+#include "cbbapp.h"
 
 #include "platform/board_path.h"
 #include "platform/power.h"

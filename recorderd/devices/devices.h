@@ -139,6 +139,20 @@ struct LcdGpsData {
 extern LcdGpsData lcd_gps_data;
 // Recording mode word kept by the recording-mode machine (0 driving, 1 parking).
 extern std::atomic<int> rec_mode;
+// Counters and flags that recording control shares with the g-sensor and
+// rear-camera code (50-ms ticks where they count).
+extern std::atomic<int> front_motion_block_count;
+extern std::atomic<int> rear_motion_block_count;
+extern std::atomic<int> deferred_event_count;   // pending-shock countdown
+extern std::atomic<int> event_disp_count;       // "recording" display of an event
+extern std::atomic<int> front_motion_disp_count;
+extern std::atomic<int> rear_motion_disp_count;
+extern std::atomic<int> playback_hold_count;    // shocks ignored while it runs
+extern std::atomic<int64_t> event_time_stamp;   // ms since the epoch
+extern std::atomic<int> gsensor_mux_started;    // samples go into the recordings
+extern std::atomic<int> RearCamInitialComplete; // rear-camera state, -1 off
+extern std::atomic<int> rearcam_parking_req;
+extern std::atomic<int> rearcam_driving_req;
 enum { INDICATE_STATE_WORDS = 8 };
 // 0/1 record status front/rear, 2 download, 3 streaming, 4 video on demand,
 // 5 firmware blink.

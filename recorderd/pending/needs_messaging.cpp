@@ -7,42 +7,6 @@
 
 #include <cstdlib>
 
-// ---- recording-mode state machine -----------------------------------------
-std::atomic<int> gRecordMode{0};
-static std::atomic<int> g_stub_cbb_mode{CBB_MODE_UNDEF};
-
-int cbbapp_send_cmd_event(int event, int value)
-{
-    int32_t *data = static_cast<int32_t *>(malloc(2 * sizeof(int32_t)));
-    if (!data)
-        return -1;
-    bool has_value = event == 0x20 || event == 0x40 || event == 0x400 || event == 0x800;
-    data[0] = event;
-    data[1] = has_value ? value : 0;
-    return PostMessage(cbb_task(g_cbb_ctx.load(), TASK_APP), CBB_CMD_NOTIFY_EVENT, data, TASK_MSG_OWN_DATA);
-}
-
-int cbbapp_send_cmd_if(int type, int result, const void *, int size)
-{
-    CBB_LOG("interface request type=%d result=%d size=%d\n", type, result, size);
-    int32_t *data = static_cast<int32_t *>(calloc(2, sizeof(int32_t)));
-    if (!data)
-        return -1;
-    data[0] = type;
-    data[1] = result;
-    return PostMessage(cbb_task(g_cbb_ctx.load(), TASK_APP), CBB_CMD_IF_CTRL, data, TASK_MSG_OWN_DATA);
-}
-
-int cbbapp_get_mode(void) { return g_stub_cbb_mode.load(); }
-
-int cbbapp_set_mode(int mode, int)
-{
-    g_stub_cbb_mode.store(mode);
-    return 0;
-}
-
-int cbbapp_set_motion_detection(CbbContext *ctx, int) { return ctx ? 0 : -1; }
-
 // ---- environment record -----------------------------------------------------
 namespace {
 struct StubEnv {
@@ -141,7 +105,7 @@ int env_set_motion_enable(CbbContext *, int v)
 
 int env_get_motion_enable(CbbContext *, int *out) { return get_field(g_env.motion_enable, out); }
 
-int env_get_roi(CbbContext *, int mode, int *out)
+int env_get_roi(CbbContext *, int mode, int32_t out[6])
 {
     if (!out || mode < 0 || mode > 1)
         return -5;

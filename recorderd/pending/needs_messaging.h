@@ -1,37 +1,12 @@
 // What the system-message server, the GUI commands, the event manager and the
-// system monitor need of modules that are still being built (recording,
-// storage, settings side files, system data and media framework, device
-// manager). Least working forms in needs_messaging.cpp; deleted when the
-// owning modules land.
+// system monitor need of modules that are still being built (system data and
+// media framework, device manager). Least working forms in
+// needs_messaging.cpp; deleted when the owning modules land.
 #pragma once
 #include <atomic>
 #include <cstdint>
 
 struct CbbContext;
-
-// ---- recording-mode state machine -----------------------------------------
-enum { CBB_CMD_NOTIFY_EVENT = 0, CBB_CMD_REC_STATE = 1, CBB_CMD_SET_MODE = 2, CBB_CMD_IF_CTRL = 3 };
-enum { CBB_MODE_UNDEF = -1, CBB_MODE_SYS_ON = 0 };
-enum { ENTRY_TYPE_NONE = 0 };
-enum {
-    CBB_IF_TYPE_MOUNT_REQ = 0,
-    CBB_IF_TYPE_UMOUNT_REQ = 2,
-    CBB_IF_TYPE_CHECK_REQ = 4,
-    CBB_IF_TYPE_PLAYBACK_MODE = 8,
-    CBB_IF_TYPE_PLAYBACK_EXIT = 9,
-    CBB_IF_TYPE_VIDEO_CONFIGURATION = 10,
-    CBB_IF_TYPE_FW_UPGRADE = 11,
-    CBB_IF_TYPE_SET_TIME = 12,
-    CBB_IF_TYPE_MOTION_CONFIG = 13,
-};
-extern std::atomic<int> gRecordMode;
-int cbbapp_send_cmd_event(int event, int value);
-int cbbapp_send_cmd_if(int type, int result, const void *payload, int size);
-int cbbapp_get_mode(void);
-int cbbapp_set_mode(int mode, int entry_type);
-int cbbapp_set_motion_detection(CbbContext *ctx, int enable);
-
-#include "storage_tsk.h"
 
 // ---- environment record -----------------------------------------------------
 int updateEnvpfromZVConfig(CbbContext *ctx);
@@ -65,7 +40,7 @@ int env_get_event_enable(CbbContext *ctx, int *out);
 int env_set_motion_enable(CbbContext *ctx, int v);
 int env_get_motion_enable(CbbContext *ctx, int *out);
 // out: six words, the mode and the five words of that ROI record.
-int env_get_roi(CbbContext *ctx, int mode, int *out);
+int env_get_roi(CbbContext *ctx, int mode, int32_t out[6]);
 
 // ---- media-framework channel -------------------------------------------------
 extern std::atomic<int> g_rear_d1; // rear stream is 720x480

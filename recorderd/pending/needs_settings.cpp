@@ -14,11 +14,6 @@ int env_bitrate_model23[ENV_BITRATE_STEPS] = {1000000, 2000000, 3000000, 4000000
 int env_bitrate_rear_A[ENV_BITRATE_STEPS] = {2000000, 3000000, 4000000, 5000000, 700000, 7000000};
 int env_bitrate_rear_B[ENV_BITRATE_STEPS] = {3000000, 4000000, 5000000, 4000000, 700000, 7000000};
 
-
-int cbbapp_set_motion_param(CbbContext *ctx) { return ctx ? 0 : -1; }
-
-
-
 int env_peek_video(CbbContext *, int, int *, int *, int *) { return -5; }
 
 int zv_osdbitrate(int word)

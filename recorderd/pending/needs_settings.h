@@ -1,6 +1,6 @@
 // What the settings modules call of modules that other engineers are
-// building: storage (share limits), recording control (motion parameters),
-// the environment record and the media-framework channel. Least working
+// building: the top control's motion hold-off, the environment record and
+// the media-framework channel. Least working
 // forms; deleted when those modules land.
 #pragma once
 #include <atomic>
@@ -9,11 +9,7 @@
 
 struct CbbContext;
 
-// Storage: recompute the per-kind byte limits of a card after the shares changed.
-
-// Recording control: send the motion thresholds to the video framework.
-int cbbapp_set_motion_param(CbbContext *ctx);
-// Recording control: the motion hold-off counter (50 ms ticks).
+// The motion hold-off counter (50 ms ticks) of the top control thread.
 extern std::atomic<int> motion_holdoff_count;
 
 // Environment record: environment <- settings, system data <- environment.

@@ -181,10 +181,5 @@ int MarloDrv_Cmd79(int) { return 0; }
 int MarloDrv_SetUseCpl(int) { return 0; }
 int MarloDrv_SetZoomCal(void) { return 0; }
 int MarloDrv_MapAVRegion(void) { return 0; }
-int MarloDrv_GetAVData(unsigned, int, AVFrameInfo *out)
-{
-    out->serial = 10;
-    return 0;
-}
 int SendAllVaGroups(void) { return 0; }
 

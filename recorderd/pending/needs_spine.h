@@ -69,12 +69,6 @@ int SetScheduleAction3(int v);
 int SetScheduleState(int v);
 
 // Media-framework request channel and AV data region.
-// The frame record of the AV data reader (fourteen 32-bit words).
-struct AVFrameInfo {
-    int32_t serial;
-    int32_t words[12];
-    uint32_t addr;
-};
 int MarloDrvInit(int proc_id);
 int MarloDrvExit(void);
 int MarloDrv_PollReady(void);
@@ -86,7 +80,6 @@ int MarloDrv_Cmd79(int value);
 int MarloDrv_SetUseCpl(int value);
 int MarloDrv_SetZoomCal(void);
 int MarloDrv_MapAVRegion(void);
-int MarloDrv_GetAVData(unsigned type, int serial, AVFrameInfo *out);
 int SendAllVaGroups(void);
 
 #include "alarm_msg_drv.h"
@@ -94,3 +87,4 @@ int SendAllVaGroups(void);
 #include "gui_msg.h"
 #include "gui_notify.h"
 #include "needs_messaging.h"
+#include "needs_recording.h"

@@ -2,12 +2,13 @@
 // clip lists at start, then serves the storage commands that other tasks post.
 #include "storage_tsk_int.h"
 
-#include "../pending/needs_storage.h"
 #include "cbb_context.h"
 #include "cbb_globals.h"
 #include "cbb_log.h"
 #include "cbb_wdt.h"
+#include "cbbapp.h"
 #include "devices.h"
+#include "gui_notify.h"
 #include "jx_utils.h"
 
 #include "platform/board_path.h"
@@ -100,19 +101,19 @@ void handle_if_ctrl(int mode)
         if (storage_exists("/sys/block/mmcblk1/size") && !is_mount(1))
             code = do_mount_body(1);
         printf("[do_mount] ret=%d\n", code);
-        cbbapp_send_cmd_if(STR_IF_TYPE_MOUNT, code == 0 ? STR_IF_RESULT_OK : STR_IF_RESULT_FAIL, nullptr, 0);
+        cbbapp_send_cmd_if(CBB_IF_TYPE_MOUNT_RESULT, code == 0 ? STR_IF_RESULT_OK : STR_IF_RESULT_FAIL, nullptr, 0);
         break;
     case STR_IF_MODE_SD_UMOUNT:
         code = umount_sd_card();
-        cbbapp_send_cmd_if(STR_IF_TYPE_UMOUNT, code == 0 ? STR_IF_RESULT_OK : STR_IF_RESULT_FAIL, nullptr, 0);
+        cbbapp_send_cmd_if(CBB_IF_TYPE_UMOUNT_RESULT, code == 0 ? STR_IF_RESULT_OK : STR_IF_RESULT_FAIL, nullptr, 0);
         break;
     case STR_IF_MODE_SD_FORMAT:
         code = do_format();
         fputs("do_format()\n", stderr);
-        cbbapp_send_cmd_if(STR_IF_TYPE_FORMAT, code == 0 ? STR_IF_RESULT_OK : STR_IF_RESULT_FAIL, nullptr, 0);
+        cbbapp_send_cmd_if(CBB_IF_TYPE_FORMAT_RESULT, code == 0 ? STR_IF_RESULT_OK : STR_IF_RESULT_FAIL, nullptr, 0);
         break;
     case STR_IF_MODE_SD_QUERY:
-        cbbapp_send_cmd_if(STR_IF_TYPE_QUERY, STR_IF_RESULT_OK, nullptr, 0);
+        cbbapp_send_cmd_if(CBB_IF_TYPE_CHECK_RESULT, STR_IF_RESULT_OK, nullptr, 0);
         break;
     default:
         CBB_LOG("Not Supported mode\n");

@@ -19,8 +19,8 @@ enum STR_IF_MODE {
     STR_IF_MODE_SD_FORMAT = 3,
     STR_IF_MODE_SD_QUERY = 4,
 };
-// Interface types of the results sent back to CbbAppTask (CBB_CMD_IF_CTRL).
-enum { STR_IF_TYPE_MOUNT = 1, STR_IF_TYPE_UMOUNT = 3, STR_IF_TYPE_QUERY = 5, STR_IF_TYPE_FORMAT = 7 };
+// Result word of the interface results sent back to CbbAppTask
+// (CBB_IF_TYPE_*_RESULT of cbbapp.h).
 enum { STR_IF_RESULT_OK = 1, STR_IF_RESULT_FAIL = 2 };
 
 enum { STORAGE_PATH_SIZE = 256 };

@@ -2,12 +2,12 @@
 // at the next start, the format prompt, and mounting at run time.
 #include "storage_tsk_int.h"
 
-#include "../pending/needs_storage.h"
 #include "cbb_globals.h"
 #include "cbb_log.h"
 #include "cbb_wdt.h"
 #include "devices.h"
 #include "jx_utils.h"
+#include "zv_config.h"
 #include "zv_formatfree.h"
 
 #include "platform/board_path.h"

@@ -3,11 +3,11 @@
 // start and the choice of the file a recording is written into.
 #include "storage_tsk_int.h"
 
-#include "../pending/needs_storage.h"
 #include "cbb_globals.h"
 #include "cbb_log.h"
 #include "cbb_wdt.h"
 #include "devices.h"
+#include "gui_msg.h"
 #include "safe_file.h"
 
 #include "platform/board_path.h"

@@ -3,9 +3,9 @@
 // end whenever a kind is over its share of the card.
 #include "storage_tsk_int.h"
 
-#include "../pending/needs_storage.h"
 #include "cbb_globals.h"
 #include "cbb_log.h"
+#include "gui_msg.h"
 #include "cbb_wdt.h"
 #include "jx_utils.h"
 

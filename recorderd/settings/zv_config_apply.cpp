@@ -11,8 +11,10 @@
 #include "cbb_context.h"
 #include "cbb_globals.h"
 #include "cbb_log.h"
+#include "cbbapp.h"
 #include "devices.h"
 #include "jx_utils.h"
+#include "storage_tsk.h"
 
 #include <cstdio>
 #include <cstring>

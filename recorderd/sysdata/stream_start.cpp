@@ -427,9 +427,9 @@ int WaitStreamReady(int stream)
     for (int i = 0; i < 90; ++i) {
         AVFrameInfo info;
         memset(&info, 0, sizeof(info));
-        info.serial = -1;
+        info.word[0] = -1;
         int r = MarloDrv_GetAVData(type, -1, &info);
-        if (r == 0 && (stream != 2 || info.serial > 5))
+        if (r == 0 && (stream != 2 || info.word[0] > 5))
             return 0;
         usleep(33333);
     }

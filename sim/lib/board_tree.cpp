@@ -123,6 +123,8 @@ int sim_layout_tree(const std::string &root, const SimTreeOptions &opt)
         rc |= link_to("/usr/share/zoneinfo/Etc", root + "/usr/share/zoneinfo/Etc");
     rc |= write_text(root + "/sys/class/gpio/gpio46/value", "0\n");
     // Boot loader arguments: default language, one-slot layout.
+    // Memory figures the recorder checks after each clip.
+    rc |= write_text(root + "/proc/meminfo", "MemTotal:         524288 kB\nMemFree:          262144 kB\n");
     rc |= write_text(root + "/dev/mtd2", "console=ttyO0,115200n8 lang=0 slot=0 lcd=0 ");
     rc |= layout_cards(root, opt);
     // The Wi-Fi access point's configuration (the default passphrase).

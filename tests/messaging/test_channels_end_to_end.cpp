@@ -5,10 +5,10 @@
 
 #include "alarm_msg_drv.h"
 #include "cbb_tasks.h"
+#include "cbbapp.h"
 #include "gui_msg.h"
 #include "sys_mon.h"
 #include "sys_msg_records.h"
-#include "../../recorderd/pending/needs_messaging.h"
 
 #include <chrono>
 #include <sys/msg.h>
@@ -35,6 +35,7 @@ protected:
         static const TaskTableEntry table[] = {{"SysMonTask", SysMonTask}, {"avrec_task", nullptr},
                                                {"StorageMgrTask", nullptr}, {"CbbMsgTask", CbbMsgTask},
                                                {"CbbAppTask", nullptr},     {nullptr, nullptr}};
+        cbbapp_attach(ctx_.tasks[TASK_APP].get(), nullptr);
         ASSERT_EQ(Cbb_CreateTaskFrom(&ctx_, table), 0);
         Barrier_arrive(ctx_.barrier);
     }
@@ -48,6 +49,7 @@ protected:
                 pthread_join(t->thread, nullptr);
             DestroyMutexSem(t->lock);
         }
+        cbbapp_attach(nullptr, nullptr);
         RingDrain(&ctx_.tasks[TASK_APP]->ring);
         Barrier_delete(ctx_.barrier);
         Pause_delete(ctx_.pause);

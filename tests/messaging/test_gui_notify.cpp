@@ -4,11 +4,11 @@
 #include "msg_fixture.h"
 
 #include "cbb_globals.h"
+#include "cbbapp.h"
 #include "devices.h"
 #include "gui_notify.h"
 #include "sys_mon.h"
 #include "sys_msg_records.h"
-#include "../../recorderd/pending/needs_messaging.h"
 
 #include <sys/msg.h>
 #include <sys/wait.h>

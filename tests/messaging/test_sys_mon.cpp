@@ -5,9 +5,9 @@
 
 #include "alarm_msg_drv.h"
 #include "cbb_tasks.h"
+#include "cbbapp.h"
 #include "gui_notify.h"
 #include "sys_mon.h"
-#include "../../recorderd/pending/needs_messaging.h"
 
 #include <chrono>
 #include <sys/msg.h>
@@ -28,6 +28,8 @@ protected:
             ctx_.tasks[i]->ctx = &ctx_;
             ctx_.tasks[i]->name = i == TASK_SYSMON ? "SysMonTask" : "CbbAppTask";
         }
+        // CbbAppTask does not run: its ring is where the events are read.
+        cbbapp_attach(ctx_.tasks[TASK_APP].get(), nullptr);
         sysmon_ = std::thread([this] { status_ = (intptr_t)SysMonTask(ctx_.tasks[TASK_SYSMON].get()); });
         // Started once the event manager is there and motion is locked.
         until([] {
@@ -42,6 +44,7 @@ protected:
         sysmon_.join();
         EXPECT_EQ(status_, 0);
         EXPECT_EQ(sysmon_get_evtmgr(), nullptr);
+        cbbapp_attach(nullptr, nullptr);
         RingDrain(&ctx_.tasks[TASK_APP]->ring);
         DestroyMutexSem(ctx_.tasks[TASK_SYSMON]->lock);
         MsgFixture::TearDown();

@@ -37,6 +37,7 @@ protected:
         SimTreeOptions opt;
         opt.model = 12;
         ASSERT_EQ(sim_layout_tree(root_, opt), 0);
+        set_sim("stub_av_frames", "1"); // until the AV region serves real frames
     }
     void TearDown() override
     {

@@ -4,10 +4,11 @@
 #pragma once
 #include "board_fixture.h"
 
-#include "../../recorderd/pending/needs_storage.h"
 #include "cbb_context.h"
 #include "cbb_globals.h"
+#include "cbbapp.h"
 #include "devices.h"
+#include "gui_msg.h"
 #include "storage_tsk.h"
 
 #include "platform/board_path.h"
@@ -96,10 +97,13 @@ protected:
         StorageHooks hooks = {&count_sleep, &count_reboot, &collect_notice};
         storage_set_hooks(&hooks);
         StorageMgr_Attach(task());
+        // CbbAppTask does not run: its ring is where the results are read.
+        cbbapp_attach(ctx_->tasks[TASK_APP].get(), nullptr);
     }
 
     void TearDown() override
     {
+        cbbapp_attach(nullptr, nullptr);
         StorageMgr_Reset();
         storage_set_hooks(nullptr);
         g_cbb_ctx = nullptr;
@@ -136,6 +140,9 @@ protected:
         g_mmcremoved[1] = 0;
         g_format_sd_type = 0;
         format_prompt_state = 0;
+        // The module's file-system type (vfat on a fresh tree): an earlier
+        // test of the same program may have left exFAT.
+        storage_select_fs();
     }
 
     static void count_sleep(unsigned us) { slept_us() += us; }

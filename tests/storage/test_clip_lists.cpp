@@ -64,7 +64,7 @@ protected:
         bool answered = false;
         ASSERT_TRUE(eventually([&] {
             for (const auto &r : if_replies()) {
-                if (r.first == STR_IF_TYPE_QUERY)
+                if (r.first == CBB_IF_TYPE_CHECK_RESULT)
                     answered = true;
                 else
                     replies_.push_back(r);
@@ -280,7 +280,7 @@ TEST_F(ClipListTest, CardRemovedMidClipThenRemountedIsListedAfresh)
     storage_send_if_msg(STR_IF_MODE_SD_UMOUNT);
     settle();
     ASSERT_EQ(replies_.size(), 1u);
-    EXPECT_EQ(replies_[0], std::make_pair((int)STR_IF_TYPE_UMOUNT, (int)STR_IF_RESULT_OK));
+    EXPECT_EQ(replies_[0], std::make_pair((int)CBB_IF_TYPE_UMOUNT_RESULT, (int)STR_IF_RESULT_OK));
     EXPECT_EQ(count(ZNTSERVER_ADD_FILE), 0);
     EXPECT_EQ(StorageMgr_GetInfo()->media[0].soi[POI_ALWAYS], 2048u);
 
@@ -290,7 +290,7 @@ TEST_F(ClipListTest, CardRemovedMidClipThenRemountedIsListedAfresh)
     settle();
     stop_task();
     ASSERT_EQ(replies_.size(), 2u);
-    EXPECT_EQ(replies_[1], std::make_pair((int)STR_IF_TYPE_MOUNT, (int)STR_IF_RESULT_OK));
+    EXPECT_EQ(replies_[1], std::make_pair((int)CBB_IF_TYPE_MOUNT_RESULT, (int)STR_IF_RESULT_OK));
     EXPECT_EQ(list_names(POI_ALWAYS), (std::vector<std::string>{"/mnt/mmc/AlwaysMovie/ALWAYS_20240101_000000_F.avi",
                                                                 "/mnt/mmc/AlwaysMovie/ALWAYS_20240102_000000_F.avi"}));
     EXPECT_EQ(StorageMgr_GetInfo()->media[0].soi[POI_ALWAYS], 6144u);
@@ -320,7 +320,7 @@ TEST_F(ClipListTest, CardRequestsAreAnswered)
     storage_send_if_msg(9);
     settle();
     ASSERT_EQ(replies_.size(), 1u);
-    EXPECT_EQ(replies_[0], std::make_pair((int)STR_IF_TYPE_MOUNT, (int)STR_IF_RESULT_OK));
+    EXPECT_EQ(replies_[0], std::make_pair((int)CBB_IF_TYPE_MOUNT_RESULT, (int)STR_IF_RESULT_OK));
     EXPECT_EQ(task()->stop.load(), 0u);
     EXPECT_EQ(read_file(bp("/sim/tools.log")).find("mount -t vfat " + bp("/dev/mmcblk1")), std::string::npos);
 }
@@ -343,7 +343,7 @@ TEST_F(ClipListTest, UnmountRequestEndsTheCardsUsersFirst)
     storage_send_if_msg(STR_IF_MODE_SD_UMOUNT);
     settle();
     ASSERT_EQ(replies_.size(), 1u);
-    EXPECT_EQ(replies_[0], std::make_pair((int)STR_IF_TYPE_UMOUNT, (int)STR_IF_RESULT_OK));
+    EXPECT_EQ(replies_[0], std::make_pair((int)CBB_IF_TYPE_UMOUNT_RESULT, (int)STR_IF_RESULT_OK));
     int status = 0;
     ASSERT_EQ(waitpid(holder, &status, 0), holder);
     EXPECT_TRUE(WIFSIGNALED(status));
