@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libssl-dev zlib1g-dev
+  libssl-dev zlib1g-dev libjpeg-dev
   tzdata util-linux procps
 )
 
