@@ -96,6 +96,7 @@ int FileMsgDrv_Init(int key, int procId)
         return -1;
     }
     g_fmd.qid.store(qid);
+    g_fmd.failures.store(0);
     g_fmd.key = key;
     g_fmd.shmid = shmid;
     if (SysInfo *old = g_fmd.view.exchange(nullptr))
