@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <sys/msg.h>
 #include <thread>
 
@@ -43,7 +44,10 @@ public:
                 FILE_MSG_BUF m{};
                 if (msg_recv_rec(qid_, m, 1) < 0 || m.body.cmd == -1)
                     return;
-                cmds.push_back(m.body.cmd);
+                {
+                    std::lock_guard<std::mutex> lock(mu_);
+                    cmds_.push_back(m.body.cmd);
+                }
                 m.mtype = m.body.src;
                 m.body.length = length_;
                 msg_send_rec(qid_, m);
@@ -58,9 +62,15 @@ public:
         msg_send_rec(qid_, stop);
         thread_.join();
     }
-    std::vector<int> cmds; // read after the exchanges returned
+    std::vector<int> cmds()
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        return cmds_;
+    }
 
 private:
+    std::mutex mu_;
+    std::vector<int> cmds_;
     int32_t length_;
     int qid_;
     std::thread thread_;
@@ -294,7 +304,7 @@ TEST_F(FileMsg, RequestsSucceedOnlyWhenTheServerHandledThem)
         EXPECT_EQ(si_->dmva_config.dmva_tz_load, 3);
         EXPECT_EQ(FileMsgDrv_SetDmvaEventDeleteAll(0), 0); // unchanged, still sends 18
         EXPECT_EQ(FileMsgDrv_Request19(0), -1);
-        EXPECT_EQ(server.cmds, (std::vector<int>{7, 9, 18}));
+        EXPECT_EQ(server.cmds(), (std::vector<int>{7, 9, 18}));
     }
     FakeRecordServer refusing(0);
     EXPECT_EQ(FileMsgDrv_Reset(), -1);
