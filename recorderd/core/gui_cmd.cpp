@@ -1,6 +1,7 @@
 #include "gui_cmd.h"
 
 #include "cbb_context.h"
+#include "cbb_env.h"
 #include "cbb_globals.h"
 #include "cbb_log.h"
 #include "cbb_msg_task.h"
@@ -8,6 +9,7 @@
 #include "devices.h"
 #include "gui_notify.h"
 #include "jx_utils.h"
+#include "marlo_drv.h"
 #include "shm_util.h"
 #include "sys_mon.h"
 #include "../pending/needs_messaging.h"

@@ -2,7 +2,7 @@
 
 #include "zv_fileutil.h"
 
-#include "../pending/needs_settings.h"
+#include "marlo_drv.h"
 
 #include <cstdio>
 #include <cstring>

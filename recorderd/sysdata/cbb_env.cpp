@@ -1,6 +1,7 @@
 #include "cbb_env.h"
 
 #include "../pending/needs_sysdata.h"
+#include "alarm_msg_drv.h"
 #include "av_region.h"
 #include "cbb_globals.h"
 #include "cbb_log.h"
@@ -9,6 +10,7 @@
 #include "jx_utils.h"
 #include "shm_util.h"
 #include "sysenv.h"
+#include "zv_config.h"
 
 #include "platform/board_path.h"
 
@@ -36,13 +38,16 @@ const int kBrightness[] = {80, 118, 128, 148, 168};
 const int kSharpness[] = {50, 100, 150, 200, 250};
 const int kMotionThreshold[] = {20, 25, 30, 35, 40, 45, 50, 55, 60, 65};
 const int kRecTimer[] = {0, 6, 12, 24, 36, 48};
-const int kFrontA[] = {4000000, 6000000, 8000000, 2000000, 1000000, 10000000};
-const int kFrontB[] = {5000000, 6000000, 7000000, 6000000, 1000000, 10000000};
-const int kFrontC[] = {1000000, 2000000, 3000000, 2000000, 1000000, 10000000};
-const int kFrontZ[] = {5000000, 7000000, 9000000, 6000000, 1000000, 10000000};
-const int kModel23[] = {1000000, 2000000, 3000000, 4000000, 5000000, 6000000};
-const int kRearA[] = {2000000, 3000000, 4000000, 5000000, 700000, 7000000};
-const int kRearB[] = {3000000, 4000000, 5000000, 4000000, 700000, 7000000};
+// Format-free modes overwrite entries while recorder threads read them.
+std::atomic<int> g_bitrate[ENV_BR_TABLES][ENV_BITRATE_STEPS] = {
+    {4000000, 6000000, 8000000, 2000000, 1000000, 10000000},  // front A
+    {5000000, 6000000, 7000000, 6000000, 1000000, 10000000},  // front B
+    {1000000, 2000000, 3000000, 2000000, 1000000, 10000000},  // front C
+    {5000000, 7000000, 9000000, 6000000, 1000000, 10000000},  // front Z
+    {1000000, 2000000, 3000000, 4000000, 5000000, 6000000},   // model 23
+    {2000000, 3000000, 4000000, 5000000, 700000, 7000000},    // rear A
+    {3000000, 4000000, 5000000, 4000000, 700000, 7000000},    // rear B
+};
 
 // Settings validation bounds the indices; an index it missed still never
 // reads outside a table.
@@ -152,7 +157,7 @@ void write_startup_defaults(CbbEnv *e, CbbContext *ctx)
     e->heat_cutoff = 1;
     e->word_2 = 2;
     e->words_1b[0] = e->words_1b[1] = 1;
-    e->clip_length2 = e->clip_length = GetContinuousClipLength();
+    e->clip_length2 = e->clip_length = g_rec_seamless_sec.load();
     e->further_level_a = e->further_level_b = 0;
     e->recording_timer = 0;
     memset(e->roi, 0, sizeof(e->roi));
@@ -225,7 +230,7 @@ int updateEnvpfromZVConfig(CbbContext *ctx)
     if (!ctx || !ctx->env || !cfg)
         return ENV_OUT_OF_RANGE;
     CbbEnv *e = ctx->env;
-    e->clip_length = GetContinuousClipLength();
+    e->clip_length = g_rec_seamless_sec.load();
     e->audio_in_on = 1;
     if (cfg->vid_enc_res != 0) {
         e->resolution[0] = e->resolution[1] = 2;
@@ -381,26 +386,45 @@ int env_get_recording_timer_value(CbbContext *ctx)
 
 // ---- lookups ----
 
+int env_bitrate(int table, int quality)
+{
+    if (table < 0 || table >= ENV_BR_TABLES)
+        return ENV_OUT_OF_RANGE;
+    if (quality < 0)
+        quality = 0;
+    if (quality >= ENV_BITRATE_STEPS)
+        quality = ENV_BITRATE_STEPS - 1;
+    return g_bitrate[table][quality].load(std::memory_order_relaxed);
+}
+
+int env_set_bitrate(int table, int quality, int value)
+{
+    if (table < 0 || table >= ENV_BR_TABLES || quality < 0 || quality >= ENV_BITRATE_STEPS)
+        return ENV_OUT_OF_RANGE;
+    g_bitrate[table][quality].store(value, std::memory_order_relaxed);
+    return 0;
+}
+
 int env_front_bitrate(int model, int quality)
 {
     if (model == 13)
-        return lookup(kFrontC, quality);
+        return env_bitrate(ENV_BR_FRONT_C, quality);
     if (model_in(model, {8, 9, 10, 11, 24, 15, 19, 20, 25, 27, 29}))
-        return lookup(kFrontB, quality);
+        return env_bitrate(ENV_BR_FRONT_B, quality);
     if (model == 23)
-        return lookup(kModel23, quality);
+        return env_bitrate(ENV_BR_MODEL23, quality);
     if (model == 18 || model == 28)
-        return lookup(kFrontZ, quality);
-    return lookup(kFrontA, quality);
+        return env_bitrate(ENV_BR_FRONT_Z, quality);
+    return env_bitrate(ENV_BR_FRONT_A, quality);
 }
 
 int env_rear_bitrate(int model, int quality)
 {
     if (model_in(model, {8, 9, 10, 11, 24, 15, 18, 19, 20, 25, 27, 28, 29}))
-        return lookup(kRearB, quality);
+        return env_bitrate(ENV_BR_REAR_B, quality);
     if (model == 23)
-        return lookup(kModel23, quality);
-    return lookup(kRearA, quality);
+        return env_bitrate(ENV_BR_MODEL23, quality);
+    return env_bitrate(ENV_BR_REAR_A, quality);
 }
 
 namespace {

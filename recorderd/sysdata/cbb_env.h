@@ -116,7 +116,24 @@ int get_config_framerate_value(CbbContext *ctx, int ch);
 int get_config_quality_value(CbbContext *ctx, int ch);
 int get_config_brightness_value(CbbContext *ctx, int ch);
 int env_get_motion_threshold(CbbContext *ctx);
-// The model's bit-rate tables (bits per second by quality index).
+// The bit-rate tables (bits per second by quality index 0..5). The settings
+// application overwrites entries of them in the format-free modes.
+enum EnvBitrateTable {
+    ENV_BR_FRONT_A,
+    ENV_BR_FRONT_B,
+    ENV_BR_FRONT_C,
+    ENV_BR_FRONT_Z,
+    ENV_BR_MODEL23, // model 23, front and rear
+    ENV_BR_REAR_A,
+    ENV_BR_REAR_B,
+    ENV_BR_TABLES
+};
+enum { ENV_BITRATE_STEPS = 6 };
+// The entry (a quality outside 0..5 reads the nearest end); -5 for no table.
+int env_bitrate(int table, int quality);
+// 0, or -5 for a table or quality out of range.
+int env_set_bitrate(int table, int quality, int value);
+// The model's tables.
 int env_front_bitrate(int model, int quality);
 int env_rear_bitrate(int model, int quality);
 
