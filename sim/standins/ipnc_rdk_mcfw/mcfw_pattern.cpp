@@ -1,29 +1,10 @@
 #include "mcfw_pattern.h"
 
+#include "sim_picture.h"
+
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <jpeglib.h>
 
 namespace {
-
-// 5x7 glyphs for "0123456789:- ".
-const uint8_t kGlyphs[13][7] = {
-    {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}, {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E},
-    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}, {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E},
-    {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}, {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E},
-    {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}, {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08},
-    {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}, {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C},
-    {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00}, {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00},
-    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
-};
-
-int glyph_index(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    return c == ':' ? 10 : c == '-' ? 11 : 12;
-}
 
 // Writes text into a single-channel plane (stride bytes per row, pixel
 // step `step`), scale pixels per font dot, white on the picture.
@@ -31,7 +12,7 @@ void draw_text(uint8_t *plane, int stride, int step, int width, int height, int 
                const char *text)
 {
     for (int i = 0; text[i]; ++i) {
-        const uint8_t *g = kGlyphs[glyph_index(text[i])];
+        const uint8_t *g = sim_glyph(text[i]);
         for (int row = 0; row < 7 * scale; ++row)
             for (int col = 0; col < 5 * scale; ++col) {
                 int x = x0 + i * 6 * scale + col, y = y0 + row;
@@ -70,30 +51,7 @@ bool mcfw_render_jpeg(int stream, int32_t serial, time_t capture, int width, int
     char text[48];
     stamp_text(text, sizeof(text), stream, serial, capture);
     draw_text(rgb.data(), width * 3, 3, width, height, 16, 16, 3, text);
-
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char *mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &mem, &size);
-    cinfo.image_width = (JDIMENSION)width;
-    cinfo.image_height = (JDIMENSION)height;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 70, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = &rgb[(size_t)cinfo.next_scanline * width * 3];
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    out.assign(mem, mem + size);
-    free(mem);
-    return size > 0;
+    return sim_jpeg_encode(rgb.data(), width, height, 70, nullptr, &out);
 }
 
 void mcfw_render_luma(int ch, int32_t serial, time_t capture, uint8_t *plane, int width, int height)
