@@ -24,8 +24,8 @@ int MarloDrv_IsOpen(void);
 // Values of the channel that the calibration files and the status updater
 // keep: guide-line position, motor reference position, zoom calibration.
 struct MarloCalState {
-    std::atomic<int> v_pos{0};
-    std::atomic<int> h_pos{0};
+    std::atomic<int> v_pos{316}; // the calibration files' defaults
+    std::atomic<int> h_pos{30};
     std::atomic<int> ref_pos{1};
     uint8_t zoom_cal[MARLO_ZOOMCAL_SIZE] = {};
 };
