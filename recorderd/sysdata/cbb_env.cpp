@@ -566,30 +566,18 @@ int Check_device_version(void)
 
 int SysInfo_SetTimeZoneLink(void)
 {
-    static const char *const zones[25][2] = {
-        {"Etc/GMT+12", "Pacific/Kwajalein"}, {"Etc/GMT+11", "Pacific/Midway"},
-        {"Etc/GMT+10", "US/Hawaii"},         {"Etc/GMT+9", "US/Alaska"},
-        {"Etc/GMT+8", "US/Pacific"},         {"Etc/GMT+7", "US/Mountain"},
-        {"Etc/GMT+6", "US/Central"},         {"Etc/GMT+5", "US/Eastern"},
-        {"Etc/GMT+4", "Canada/Atlantic"},    {"Etc/GMT+3", "America/Buenos_Aires"},
-        {"Etc/GMT+2", "Etc/GMT+2"},          {"Etc/GMT+1", "Atlantic/Azores"},
-        {"Etc/GMT", "Europe/London"},        {"Etc/GMT-1", "Europe/Berlin"},
-        {"Etc/GMT-2", "Europe/Athens"},      {"Etc/GMT-3", "Europe/Moscow"},
-        {"Etc/GMT-4", "Asia/Muscat"},        {"Etc/GMT-5", "Asia/Karachi"},
-        {"Etc/GMT-6", "Asia/Dhaka"},         {"Etc/GMT-7", "Asia/Bangkok"},
-        {"Etc/GMT-8", "Asia/Taipei"},        {"Etc/GMT-9", "Asia/Tokyo"},
-        {"Etc/GMT-10", "Australia/Brisbane"}, {"Etc/GMT-11", "Asia/Magadan"},
-        {"Etc/GMT-12", "Pacific/Fiji"},
+    // With daylight saving, a city zone of the same offset.
+    static const char *const daylight[25] = {
+        "Pacific/Kwajalein", "Pacific/Midway",  "US/Hawaii",     "US/Alaska",          "US/Pacific",
+        "US/Mountain",       "US/Central",      "US/Eastern",    "Canada/Atlantic",    "America/Buenos_Aires",
+        "Etc/GMT+2",         "Atlantic/Azores", "Europe/London", "Europe/Berlin",      "Europe/Athens",
+        "Europe/Moscow",     "Asia/Muscat",     "Asia/Karachi",  "Asia/Dhaka",         "Asia/Bangkok",
+        "Asia/Taipei",       "Asia/Tokyo",      "Australia/Brisbane", "Asia/Magadan", "Pacific/Fiji",
     };
     SysInfo *si = SysEnv_Record();
     if (!si || si->net_config.timezone >= 25)
         return -1;
-    std::string zone = "/usr/share/zoneinfo/";
-    zone += zones[si->net_config.timezone][si->net_config.daylight ? 1 : 0];
-    std::string src = board_arg(zone);
-    jxtr_system(("cp -f " + src + " " + board_arg("/usr/share/zoneinfo/localtime")).c_str());
-    jxtr_system(("cp -f " + src + " " + board_arg("/usr/share/zoneinfo/posixrules")).c_str());
-    jxtr_system(("ln -sf " + src + " " + board_arg("/etc/localtime")).c_str());
-    tzset();
+    int row = si->net_config.timezone;
+    jxtr_link_zone(si->net_config.daylight ? daylight[row] : jxtr_zone_name(row));
     return 0;
 }

@@ -123,4 +123,26 @@ TEST_F(SysInfoRecord, CleanupDropsTheAttachment)
     EXPECT_EQ(SysInfo_SetBusyFlag(1), -1);
 }
 
+TEST_F(SysInfoRecord, TimeZoneLinkFollowsTheZoneRowAndDaylightByte)
+{
+    const struct {
+        int row, daylight, result;
+        const char *zone;
+    } cases[] = {{12, 0, 0, "Etc/GMT"}, {21, 1, 0, "Asia/Tokyo"}, {0, 1, 0, "Pacific/Kwajalein"}, {25, 0, -1, nullptr}};
+    for (const auto &k : cases) {
+        unlink(bp("/etc/localtime").c_str());
+        rec_->net_config.timezone = (uint8_t)k.row;
+        rec_->net_config.daylight = (uint8_t)k.daylight;
+        EXPECT_EQ(SysInfo_SetTimeZoneLink(), k.result) << k.row;
+        char target[512] = {0};
+        ssize_t n = readlink(bp("/etc/localtime").c_str(), target, sizeof(target) - 1);
+        if (!k.zone) {
+            EXPECT_LT(n, 0) << k.row;
+            continue;
+        }
+        ASSERT_GT(n, 0) << k.row;
+        EXPECT_EQ(std::string(target), bp(std::string("/usr/share/zoneinfo/") + k.zone)) << k.row;
+    }
+}
+
 } // namespace
