@@ -1,6 +1,7 @@
 #include "avrec.h"
 
 #include "RecFileConstruct_interface.h"
+#include "av_region.h"
 #include "cbb_context.h"
 #include "cbb_globals.h"
 #include "cbb_log.h"
@@ -8,7 +9,6 @@
 #include "cbbapp.h"
 #include "devices.h"
 #include "jx_utils.h"
-#include "needs_recording.h"
 #include "storage_tsk.h"
 
 #include "platform/board_path.h"

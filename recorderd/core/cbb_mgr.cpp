@@ -31,25 +31,6 @@ const int kBrightness[5] = {80, 118, 128, 148, 168};
 const int kSharpness[5] = {50, 100, 150, 200, 250};
 const int kFrameRate[7] = {30, 8, 15, 24, 30, 45, 60};
 
-enum { M = 1000000, K = 1000 };
-const int kFrontA[6] = {4 * M, 6 * M, 8 * M, 2 * M, 1 * M, 10 * M};
-const int kFrontB[6] = {5 * M, 6 * M, 7 * M, 6 * M, 1 * M, 10 * M};
-const int kFrontZ[6] = {5 * M, 7 * M, 9 * M, 6 * M, 1 * M, 10 * M};
-const int kFront13[6] = {1 * M, 2 * M, 3 * M, 2 * M, 1 * M, 10 * M};
-const int kRearA[6] = {2 * M, 3 * M, 4 * M, 5 * M, 700 * K, 7 * M};
-const int kRearB[6] = {3 * M, 4 * M, 5 * M, 4 * M, 700 * K, 7 * M};
-const int kModel23[6] = {1 * M, 2 * M, 3 * M, 4 * M, 5 * M, 6 * M};
-
-bool is_group_b(int model)
-{
-    switch (model) {
-    case 8: case 9: case 10: case 11: case 15: case 19: case 20: case 24: case 25: case 27: case 29:
-        return true;
-    default:
-        return false;
-    }
-}
-
 template <size_t N> int at(const int (&table)[N], int index) { return table[(unsigned)index < N ? index : 0]; }
 
 void *zeroed(size_t size) { return calloc(1, size); }
@@ -96,8 +77,7 @@ bool system_init_channels(void)
         return false;
     }
     if (g_HWWifiFunc && rtsp_ctrl_init() != 0) {
-        DestroySem(hndlSysSem);
-        hndlSysSem = nullptr;
+        DestroySem(hndlSysSem.exchange(nullptr));
         FileMsgDrv_Exit();
         IsSysQuit = 1;
         return false;
@@ -122,24 +102,6 @@ void build_working_config(StreamConfig *cfg)
 
 } // namespace
 
-int cbb_front_bitrate(int model, int q)
-{
-    if (model == 13)
-        return at(kFront13, q);
-    if (model == 23)
-        return at(kModel23, q);
-    if (model == 18 || model == 28)
-        return at(kFrontZ, q);
-    return is_group_b(model) ? at(kFrontB, q) : at(kFrontA, q);
-}
-
-int cbb_rear_bitrate(int model, int q)
-{
-    if (model == 23)
-        return at(kModel23, q);
-    return (is_group_b(model) || model == 18 || model == 28) ? at(kRearB, q) : at(kRearA, q);
-}
-
 CbbContext *CbbContext_New(void)
 {
     CbbContext *ctx = new (std::nothrow) CbbContext();
@@ -154,9 +116,9 @@ void CbbContext_Free(CbbContext *ctx)
 {
     if (!ctx)
         return;
-    if (ctx->sysinfo != GetSysEnvAddr())
+    if (ctx->sysinfo != SysEnv_Record())
         free(ctx->sysinfo);
-    cbb_env_free(ctx->env);
+    free(ctx->env);
     Barrier_delete(ctx->barrier);
     Pause_delete(ctx->pause);
     free(ctx->seamless_path);
@@ -174,7 +136,7 @@ int CbbMgr_Init(CbbContext *ctx)
     ctx->barrier = Barrier_create(CBB_START_BARRIER);
     ctx->pause = Pause_create();
     ctx->sysinfo = static_cast<SysInfo *>(zeroed(SYSINFO_SIZE));
-    ctx->env = cbb_env_alloc();
+    ctx->env = static_cast<CbbEnv *>(zeroed(sizeof(CbbEnv)));
     ctx->msg_qid = Msg_Init(SYS_MSG_KEY);
     ctx->msg_shmid = ShmInitGlobal(SYS_MSG_KEY);
     if (ctx->msg_shmid < 0) {
@@ -198,7 +160,7 @@ int Cbb_InitCfg(CbbContext *ctx)
     if (!ctx)
         return -6;
     setup_env(ctx);
-    SysInfo *attached = GetSysEnvAddr();
+    SysInfo *attached = SysEnv_Record();
     if (attached && attached != ctx->sysinfo) {
         free(ctx->sysinfo);
         ctx->sysinfo = attached;
@@ -228,8 +190,8 @@ void System_ApplyUserConfig(CbbContext *ctx, StreamConfig *cfg)
     si_set_u8(si, SI_DAYTIME, (int)set->DayTime);
     si_set_u8(si, SI_FRAME_RATE1, at(kFrameRate, fr[0]));
     si_set_u8(si, SI_FRAME_RATE1 + 1, at(kFrameRate, fr[1]));
-    si_set_i32(si, SI_MPEG41_BITRATE, cbb_front_bitrate(model, q[0]));
-    si_set_i32(si, SI_MPEG42_BITRATE, cbb_rear_bitrate(model, q[1]));
+    si_set_i32(si, SI_MPEG41_BITRATE, env_front_bitrate(model, q[0]));
+    si_set_i32(si, SI_MPEG42_BITRATE, env_rear_bitrate(model, q[1]));
     si_set_u8(si, SI_AUDIOENABLE, audio_on);
     si_set_u8(si, SI_AUDIOINVOLUME, audio_gain);
     printf("[set_user_config]config->voice=%d\n", audio_on);

@@ -28,6 +28,3 @@ int CbbMgr_ShmRemove(CbbContext *ctx);
 // (brightness, saturation, contrast, sharpness, day time, frame rates, bit
 // rates, audio input) before the framework is launched.
 void System_ApplyUserConfig(CbbContext *ctx, StreamConfig *cfg);
-// Bit rate (bit/s) of a quality index 0..5 for the model, front or rear.
-int cbb_front_bitrate(int model, int quality);
-int cbb_rear_bitrate(int model, int quality);

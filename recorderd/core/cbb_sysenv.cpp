@@ -3,8 +3,7 @@
 #include "cbb_context.h"
 #include "cbb_log.h"
 #include "jx_utils.h"
-#include "needs_spine.h"
-#include "sysinfo_view.h"
+#include "sysenv.h"
 
 #include "platform/board_path.h"
 
@@ -21,8 +20,6 @@
 namespace {
 
 std::atomic<int> g_cpu_status{1}; // 1 = not measured yet
-std::atomic<int> g_sysenv_shmid{-1};
-std::atomic<SysInfo *> g_sysenv_addr{nullptr};
 std::mutex g_sysenv_lock;
 
 int measure_cpu(void)
@@ -109,76 +106,6 @@ void setup_rec_path(CbbContext *ctx, const char *line)
         printf("event path %s \n", path);
     else
         printf("motion  path %s \n", path);
-}
-
-int WriteSysEnvFile(const char *path, const void *image)
-{
-    FILE *f = fopen(board_path(path).c_str(), "wb");
-    if (!f) {
-        printf("Error Can't create system file");
-        return -1;
-    }
-    const uint8_t magic[4] = {0xDE, 0xE3, 0xA9, 0x3D}; // 0x3DA9E3DE, little-endian
-    int r = 0;
-    if (fwrite(magic, 1, sizeof(magic), f) != sizeof(magic)) {
-        printf("Error Writing Magic Number fail");
-        r = -1;
-    } else if (fwrite(image, 1, SYSINFO_SIZE, f) != SYSINFO_SIZE) {
-        printf("Error Writing global fail");
-        r = -1;
-    }
-    if (fclose(f) != 0 && r == 0) {
-        printf("Error Writing global fail");
-        r = -1;
-    }
-    jxtr_system("sync");
-    jxtr_system("sync");
-    return r;
-}
-
-int FileMgnInit(SysInfo *record)
-{
-    printf("Debug Global value size:%d\n", SYSINFO_SIZE);
-    printf("Debug Initialize DUZOV Default Values");
-    uint8_t *image = SysInfo_DefaultImage();
-    memset(image + SYSENV_SCHED_FIRST, 0, SYSENV_SCHED_END - SYSENV_SCHED_FIRST);
-    if (WriteSysEnvFile("/tmp/sysenv.cfg", image) != 0) {
-        printf("Error Initialize fail (FileMgnInit)");
-        return -1;
-    }
-    if (record)
-        memcpy(record, image, SYSINFO_SIZE);
-    printf("Debug init SysInfoDefault!!\r");
-    return 0;
-}
-
-int CleanupFileEnv(int stage)
-{
-    if (stage >= 5)
-        return -1;
-    if (stage != 0)
-        printf("Error %s is called,condition = %d\n", "CleanupFileEnv", stage);
-    SysInfo *addr = g_sysenv_addr.exchange(nullptr);
-    int id = g_sysenv_shmid.exchange(-1);
-    if (addr) {
-        CbbContext *ctx = g_cbb_ctx;
-        if (ctx && ctx->sysinfo == addr)
-            ctx->sysinfo = nullptr;
-        shmdt(addr);
-    }
-    if (id >= 0)
-        shmctl(id, IPC_RMID, nullptr);
-    return 0;
-}
-
-int GetSysEnvShmId(void) { return g_sysenv_shmid; }
-
-SysInfo *GetSysEnvAddr(void) { return g_sysenv_addr; }
-
-void SetSysEnvShm(int id, SysInfo *addr)
-{
-    g_sysenv_shmid = id;
-    g_sysenv_addr = addr;
 }
 
 int sysenv_stub(void) { return 0; }

@@ -4,11 +4,13 @@
 
 #include "avrec.h"
 #include "cbb_context.h"
+#include "cbb_env.h"
 #include "cbb_globals.h"
 #include "cbb_log.h"
 #include "cbb_wdt.h"
 #include "devices.h"
 #include "jx_utils.h"
+#include "marlo_drv.h"
 #include "cbb_msg_task.h"
 #include "gui_notify.h"
 #include "needs_recording.h"
@@ -141,7 +143,7 @@ void set_enabled_bits(CbbContext *ctx, CbbAppData *data)
 
 void send_roi(CbbContext *ctx, int mode)
 {
-    int32_t roi[6];
+    int32_t roi[6] = {0};
     if (env_get_roi(ctx, mode, roi) != 0)
         return;
     CbbRoiPrm prm = {roi[0], roi[1], roi[2], roi[3], roi[4], roi[5]};

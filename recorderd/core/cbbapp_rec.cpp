@@ -3,15 +3,17 @@
 // region of interest.
 #include "avrec.h"
 #include "cbb_context.h"
+#include "cbb_env.h"
 #include "cbb_globals.h"
 #include "cbb_log.h"
 #include "cbb_wdt.h"
 #include "cbbapp.h"
 #include "devices.h"
 #include "jx_utils.h"
+#include "marlo_drv.h"
 #include "gui_notify.h"
-#include "needs_recording.h"
 #include "storage_tsk.h"
+#include "sys_ctrl.h"
 #include "sys_mon.h"
 
 #include "platform/wallclock.h"

@@ -1,6 +1,7 @@
 #include "gui_cmd.h"
 
 #include "cbb_context.h"
+#include "cbb_env.h"
 #include "cbb_globals.h"
 #include "cbb_log.h"
 #include "cbb_msg_task.h"
@@ -8,6 +9,7 @@
 #include "devices.h"
 #include "gui_notify.h"
 #include "jx_utils.h"
+#include "marlo_drv.h"
 #include "shm_util.h"
 #include "sys_mon.h"
 #include "../pending/needs_messaging.h"
@@ -895,7 +897,8 @@ int cmd_screen_cal(SYSTEM_MSG_BUF *msg, CbbContext *)
 {
     if (!length_is(msg, 4))
         return -1;
-    int v = req_value(msg), vpos = g_VPos.load(), hpos = g_HPos.load();
+    MarloCalState &cal = *MarloDrv_CalState();
+    int v = req_value(msg), vpos = cal.v_pos.load(), hpos = cal.h_pos.load();
     if (v == 4) {
         SaveVHPosToNand();
         return SYS_MSG_RESULT_OK;
@@ -908,8 +911,8 @@ int cmd_screen_cal(SYSTEM_MSG_BUF *msg, CbbContext *)
         hpos += 10;
     else if (v == 3 && hpos > 20)
         hpos -= 10;
-    g_VPos = vpos;
-    g_HPos = hpos;
+    cal.v_pos = vpos;
+    cal.h_pos = hpos;
     SetEventStateToIss(vpos | hpos << 16 | 0x1000000);
     return SYS_MSG_RESULT_OK;
 }

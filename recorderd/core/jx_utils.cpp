@@ -272,9 +272,13 @@ const char *jxtr_zone_name(int index)
 
 int SetTimeZoneIndex(int index)
 {
-    const char *zone = jxtr_zone_name(index);
-    if (!zone)
-        return 0;
+    if (const char *zone = jxtr_zone_name(index))
+        jxtr_link_zone(zone);
+    return 0;
+}
+
+void jxtr_link_zone(const char *zone)
+{
     std::string src = "/usr/share/zoneinfo/" + std::string(zone);
     std::string cmd = "cp -f " + board_arg(src) + " " + board_arg("/usr/share/zoneinfo/localtime");
     jxtr_system(cmd.c_str());
@@ -283,7 +287,6 @@ int SetTimeZoneIndex(int index)
     cmd = "ln -sf " + board_arg(src) + " " + board_arg("/etc/localtime") + "\n";
     jxtr_system(cmd.c_str());
     tzset();
-    return 0;
 }
 
 int SetSystemTimeUtc(long seconds)

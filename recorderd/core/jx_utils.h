@@ -32,7 +32,11 @@ int jxtr_get_formatflag(void);
 void jxtr_get_localtime(JxLocalTime *t);
 int64_t jxtr_get_msec(void);
 int SetTimeZoneIndex(int index);
+// Zone of a time-zone table row (0..24, "Etc/GMT+12" .. "Etc/GMT-12"), or null.
 const char *jxtr_zone_name(int index);
+// Makes the zone file under /usr/share/zoneinfo the local time (copies and
+// link) and reloads the process's rules.
+void jxtr_link_zone(const char *zone);
 int SetSystemTimeUtc(long seconds);
 int SetSystemTimeUtcPlus9(long seconds);
 

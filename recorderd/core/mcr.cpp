@@ -6,7 +6,6 @@
 #include "devices.h"
 #include "msg_util.h"
 #include "gui_notify.h"
-#include "needs_recording.h"
 #include "storage_tsk.h"
 #include "zv_config.h"
 

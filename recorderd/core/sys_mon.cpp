@@ -1,6 +1,7 @@
 #include "sys_mon.h"
 
 #include "cbb_context.h"
+#include "cbb_env.h"
 #include "cbb_log.h"
 #include "cbb_tasks.h"
 #include "cbb_wdt.h"
@@ -8,6 +9,7 @@
 #include "evt_mgr.h"
 #include "gui_notify.h"
 #include "jx_utils.h"
+#include "marlo_drv.h"
 #include "../pending/needs_messaging.h"
 #include "cbbapp.h"
 

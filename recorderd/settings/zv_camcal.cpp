@@ -2,20 +2,20 @@
 
 #include "zv_fileutil.h"
 
-#include "../pending/needs_settings.h"
+#include "marlo_drv.h"
 
 #include <cstdio>
 #include <cstring>
 
-std::atomic<int> g_VPos{316};
-std::atomic<int> g_HPos{30};
-std::atomic<int> g_MRefPos{0};
-uint8_t g_AfOffset[AF_OFFSET_SIZE];
 std::atomic<int> g_AfTestMode{0};
 std::atomic<int> g_AfCalReq{0};
 std::atomic<int> g_PosTestFlag{0};
 
+static_assert((int)AF_OFFSET_SIZE == (int)MARLO_ZOOMCAL_SIZE, "the focus-offset table is the zoom-calibration record");
+
 namespace {
+
+MarloCalState &cal(void) { return *MarloDrv_CalState(); }
 
 const char *kVHPos = "/mnt/nand/VHPos.bin";
 const char *kMRefPos = "/mnt/nand/MRefPos.bin";
@@ -55,19 +55,19 @@ int LoadVHPosFromNand(void)
         return 0;
     int v = vh[0], h = vh[1];
     if (n >= 8 && v >= 292 && v <= 316 && h >= 20 && h <= 40) {
-        g_VPos = v;
-        g_HPos = h;
+        cal().v_pos = v;
+        cal().h_pos = h;
         SetEventStateToIss(v | 0x01000000 | (h << 16));
         return 1;
     }
-    g_VPos = 316;
-    g_HPos = 30;
+    cal().v_pos = 316;
+    cal().h_pos = 30;
     return 0;
 }
 
 int SaveVHPosToNand(void)
 {
-    int32_t vh[2] = {g_VPos.load(), g_HPos.load()};
+    int32_t vh[2] = {cal().v_pos.load(), cal().h_pos.load()};
     if (zv_write_file(kVHPos, vh, sizeof(vh)) != 0)
         return 0;
     printf("___________ Write Hps Vps File!!!");
@@ -76,7 +76,7 @@ int SaveVHPosToNand(void)
 
 int SaveMRefPosToNand(void)
 {
-    unsigned char b = (unsigned char)g_MRefPos.load();
+    unsigned char b = (unsigned char)cal().ref_pos.load();
     if (zv_write_file(kMRefPos, &b, 1) != 0)
         return 0;
     printf("___________ Write M Ref File!!!");
@@ -85,12 +85,12 @@ int SaveMRefPosToNand(void)
 
 int LoadCamCalFiles(void)
 {
-    memset(g_AfOffset, 0, sizeof(g_AfOffset));
+    memset(cal().zoom_cal, 0, sizeof(cal().zoom_cal));
     unsigned char ref = 0;
     if (zv_read_file(kMRefPos, &ref, 1) == 1 && ref < 7)
-        g_MRefPos = ref;
+        cal().ref_pos = ref;
     if (zv_exists(kMRefPos))
-        printf("___________ nNandMRefPos!!! = %d\n", g_MRefPos.load());
+        printf("___________ nNandMRefPos!!! = %d\n", cal().ref_pos.load());
     if (zv_exists("/mnt/mmc/zvaftest1.txt"))
         g_AfTestMode = 1;
     else if (zv_exists("/mnt/mmc/zvaftest2.txt"))
@@ -121,7 +121,7 @@ int LoadCamCalFiles(void)
         g_AfCalReq = 1;
         return 0;
     }
-    memcpy(g_AfOffset, file + 2, AF_OFFSET_SIZE);
+    memcpy(cal().zoom_cal, file + 2, AF_OFFSET_SIZE);
     return 1;
 }
 
@@ -130,7 +130,7 @@ int SaveAfOffsetToNand(void)
     unsigned char file[AF_OFFSET_FILE_SIZE];
     file[0] = kAfMagic;
     file[1] = AF_OFFSET_SIZE;
-    memcpy(file + 2, g_AfOffset, AF_OFFSET_SIZE);
+    memcpy(file + 2, cal().zoom_cal, AF_OFFSET_SIZE);
     unsigned sum = af_sum(file);
     file[110] = (unsigned char)hex_digit(sum >> 4);
     file[111] = (unsigned char)hex_digit(sum);

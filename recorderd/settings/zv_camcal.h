@@ -7,14 +7,9 @@
 
 enum { AF_OFFSET_SIZE = 108, AF_OFFSET_FILE_SIZE = 112 };
 
-// Guide-line position: vertical V (292..316) and horizontal H (20..40).
-extern std::atomic<int> g_VPos;
-extern std::atomic<int> g_HPos;
-// Motor reference position, 0..6.
-extern std::atomic<int> g_MRefPos;
-// The focus-offset table; sent to the media framework by its zoom calibration
-// command and refreshed by it.
-extern uint8_t g_AfOffset[AF_OFFSET_SIZE];
+// The guide-line position V (292..316) and H (20..40), the motor reference
+// position (0..6) and the focus-offset table these files keep live in the
+// media-framework channel's state (MarloDrv_CalState), which sends them.
 extern std::atomic<int> g_AfTestMode; // 0..3
 extern std::atomic<int> g_AfCalReq;   // focus calibration requested
 extern std::atomic<int> g_PosTestFlag; // position test mode

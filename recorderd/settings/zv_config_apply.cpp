@@ -9,11 +9,13 @@
 #include "../pending/needs_settings.h"
 
 #include "cbb_context.h"
+#include "cbb_env.h"
 #include "cbb_globals.h"
 #include "cbb_log.h"
 #include "cbbapp.h"
 #include "devices.h"
 #include "jx_utils.h"
+#include "marlo_drv.h"
 #include "storage_tsk.h"
 
 #include <cstdio>
@@ -79,10 +81,10 @@ int motion_frame_rate(uint32_t code)
     return fps < 24 ? 30 : fps;
 }
 
-void set_steps(int *table, int first, int count, const int *values)
+void set_steps(int table, int first, int count, const int *values)
 {
     for (int i = 0; i < count; ++i)
-        table[first + i] = values[i];
+        env_set_bitrate(table, first + i, values[i]);
 }
 
 // Format-free modes size the pre-allocated files for fixed bit rates.
@@ -91,18 +93,18 @@ void override_bitrate_tables(int mode)
     if (mode == 1 || mode == 2) {
         const int hi = mode == 1 ? 9000000 : 7000000;
         const int z[2] = {9000000, 9000000}, f[2] = {hi, hi}, r[2] = {5000000, 5000000};
-        set_steps(env_bitrate_front_Z, 1, 2, z);
-        set_steps(env_bitrate_front_B, 1, 2, f);
-        set_steps(env_bitrate_front_A, 2, 2, f);
-        set_steps(env_bitrate_rear_B, 1, 2, r);
-        set_steps(env_bitrate_rear_A, 2, 2, r);
+        set_steps(ENV_BR_FRONT_Z, 1, 2, z);
+        set_steps(ENV_BR_FRONT_B, 1, 2, f);
+        set_steps(ENV_BR_FRONT_A, 2, 2, f);
+        set_steps(ENV_BR_REAR_B, 1, 2, r);
+        set_steps(ENV_BR_REAR_A, 2, 2, r);
     } else if (mode == 3 || mode == 4) {
         const int f[3] = {5000000, 7000000, 9000000}, r[3] = {3000000, 5000000, 7000000};
-        set_steps(env_bitrate_front_Z, 0, 3, f);
-        set_steps(env_bitrate_front_B, 0, 3, f);
-        set_steps(env_bitrate_front_A, 0, 3, f);
-        set_steps(env_bitrate_rear_B, 0, 3, r);
-        set_steps(env_bitrate_rear_A, 0, 3, r);
+        set_steps(ENV_BR_FRONT_Z, 0, 3, f);
+        set_steps(ENV_BR_FRONT_B, 0, 3, f);
+        set_steps(ENV_BR_FRONT_A, 0, 3, f);
+        set_steps(ENV_BR_REAR_B, 0, 3, r);
+        set_steps(ENV_BR_REAR_A, 0, 3, r);
     }
 }
 
@@ -132,16 +134,17 @@ int zv_front_bitrate(int quality)
 {
     if (quality < 0 || quality >= ENV_BITRATE_STEPS)
         quality = 0;
+    // Unlike the recorder's choice, the second model group reads table A here.
     switch ((int)g_ModelName) {
     case ID_ZT_Petrel:
-        return env_bitrate_front_C[quality];
+        return env_bitrate(ENV_BR_FRONT_C, quality);
     case ID_ZT_Ibis:
-        return env_bitrate_model23[quality];
+        return env_bitrate(ENV_BR_MODEL23, quality);
     case ID_ZT_Osprey:
     case ID_ZT_Pipit:
-        return env_bitrate_front_Z[quality];
+        return env_bitrate(ENV_BR_FRONT_Z, quality);
     default:
-        return env_bitrate_front_A[quality];
+        return env_bitrate(ENV_BR_FRONT_A, quality);
     }
 }
 
@@ -293,17 +296,17 @@ int doTest_ConfigCommon(int sync)
 int updateZVConfigfromEnvp(CbbContext *ctx)
 {
     CONFIG_DATA *cfg = zv_settings();
-    int q[2], b[2], s[2];
-    if (!ctx || !cfg || env_peek_video(ctx, 0, &q[0], &b[0], &s[0]) != 0 ||
-        env_peek_video(ctx, 1, &q[1], &b[1], &s[1]) != 0)
+    if (!ctx || !ctx->env || !cfg)
         return -5;
+    // The environment setters call this while they hold the record's lock.
+    const CbbEnv *e = ctx->env;
     CBB_LOG("updateZVConfigfromEnvp...\n");
-    cfg->vid_brightness = (uint32_t)b[0], cfg->vid_brightness_R = (uint32_t)b[1];
-    cfg->vid_sharpness = (uint32_t)s[0], cfg->vid_sharpness_R = (uint32_t)s[1];
-    cfg->vid_enc_bitrate = (uint32_t)q[0], cfg->vid_enc_bitrate_R = (uint32_t)q[1];
-    CBB_LOG("vid_enc_bitrate (%d %d)\n\n", q[0], q[1]);
+    cfg->vid_brightness = (uint32_t)e->brightness[0], cfg->vid_brightness_R = (uint32_t)e->brightness[1];
+    cfg->vid_sharpness = (uint32_t)e->sharpness[0], cfg->vid_sharpness_R = (uint32_t)e->sharpness[1];
+    cfg->vid_enc_bitrate = (uint32_t)e->quality[0], cfg->vid_enc_bitrate_R = (uint32_t)e->quality[1];
+    CBB_LOG("vid_enc_bitrate (%d %d)\n\n", e->quality[0], e->quality[1]);
     if (!g_forfree)
-        zv_osdbitrate(((q[0] & 0xff) << 8) | (q[1] & 0xff));
+        zv_osdbitrate(((e->quality[0] & 0xff) << 8) | (e->quality[1] & 0xff));
     return 0;
 }
 

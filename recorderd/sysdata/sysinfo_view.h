@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
-struct SysInfo;
+#include "sys_info.h"
 
 enum {
-    SYSINFO_SIZE = 14656,
     SI_AUDIOENABLE = 877,
     SI_AUDIOINVOLUME = 879,
     SI_OPT880 = 880,

@@ -180,7 +180,7 @@ int Init_SystemEnvWithin(CbbContext *envp, StreamConfig *cfg, int limit_ms)
     check_rear_stream(envp);
     printf("Init_SystemEnv envp->camState[%d %d]\n", envp->front_cam, envp->rear_cam);
     if (cfg && cfg->nDemoCfg == 1)
-        SendAllVaGroups();
+        SendAllVaGroups(0);
     return 0;
 }
 

@@ -88,6 +88,10 @@ bool clip_digest_ok(const std::string &path, unsigned serial)
 void TaskRig::start(const TaskTableEntry *table, bool paused, const std::function<void(CbbContext *)> &before)
 {
     ctx = std::make_unique<CbbContext>();
+    env = CbbEnv{};
+    for (int ch = 0; ch < 2; ++ch)
+        env.framerate[ch] = 4, env.quality[ch] = 2, env.brightness[ch] = 3;
+    ctx->env = &env;
     ctx->barrier = Barrier_create(TASK_COUNT + 1);
     ctx->pause = Pause_create();
     if (paused)

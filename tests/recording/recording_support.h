@@ -3,6 +3,7 @@
 #pragma once
 #include "board_fixture.h"
 #include "cbb_context.h"
+#include "cbb_env.h"
 #include "cbbapp.h"
 #include "rfc_msg.h"
 
@@ -46,6 +47,9 @@ inline bool wait_until(const std::function<bool()> &pred, int timeout_ms)
 // their rings keep what is posted to them for the test to read.
 struct TaskRig {
     std::unique_ptr<CbbContext> ctx;
+    // The environment record with the daemon's start-up video values, so the
+    // recorder's frame-rate, bit-rate and brightness lookups see real ones.
+    CbbEnv env{};
     // before runs on the new context before any task starts.
     void start(const TaskTableEntry *table, bool paused = false,
                const std::function<void(CbbContext *)> &before = nullptr);

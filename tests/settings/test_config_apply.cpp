@@ -2,25 +2,29 @@
 // overrides, LEDs and the values derived from the record.
 #include "settings_fixture.h"
 
-#include "../../recorderd/pending/needs_settings.h"
+#include "cbb_env.h"
 
 #include <sys/stat.h>
 
+// Format-free modes overwrite entries of the environment's bit-rate tables;
+// each case starts from the tables as they were.
 class ConfigApplyTest : public SettingsTest {
 protected:
     void SetUp() override
     {
         SettingsTest::SetUp();
-        saved_A_.assign(env_bitrate_front_A, env_bitrate_front_A + ENV_BITRATE_STEPS);
-        saved_rA_.assign(env_bitrate_rear_A, env_bitrate_rear_A + ENV_BITRATE_STEPS);
+        for (int t = 0; t < ENV_BR_TABLES; ++t)
+            for (int q = 0; q < ENV_BITRATE_STEPS; ++q)
+                saved_[t][q] = env_bitrate(t, q);
     }
     void TearDown() override
     {
-        std::copy(saved_A_.begin(), saved_A_.end(), env_bitrate_front_A);
-        std::copy(saved_rA_.begin(), saved_rA_.end(), env_bitrate_rear_A);
+        for (int t = 0; t < ENV_BR_TABLES; ++t)
+            for (int q = 0; q < ENV_BITRATE_STEPS; ++q)
+                env_set_bitrate(t, q, saved_[t][q]);
         SettingsTest::TearDown();
     }
-    std::vector<int> saved_A_, saved_rA_;
+    int saved_[ENV_BR_TABLES][ENV_BITRATE_STEPS] = {};
 };
 
 TEST_F(ConfigApplyTest, MotionThresholds)
@@ -118,9 +122,9 @@ TEST_F(ConfigApplyTest, FormatFreeModesOverrideQualityAndTables)
     EXPECT_EQ(cfg_.filesize_3min, 1u);
     EXPECT_EQ(cfg_.sd_mem_event_ratio, 0u);
     EXPECT_EQ(cfg_.sd2_mem_event_ratio, 98u);
-    EXPECT_EQ(env_bitrate_front_A[2], 9000000);
-    EXPECT_EQ(env_bitrate_front_A[3], 9000000);
-    EXPECT_EQ(env_bitrate_rear_A[2], 5000000);
+    EXPECT_EQ(env_front_bitrate(0, 2), 9000000);
+    EXPECT_EQ(env_front_bitrate(0, 3), 9000000);
+    EXPECT_EQ(env_rear_bitrate(0, 2), 5000000);
 
     g_forfree = 4, g_EventSDSaveFunc = 1;
     cfg_ = defaults(0);
@@ -128,8 +132,8 @@ TEST_F(ConfigApplyTest, FormatFreeModesOverrideQualityAndTables)
     apply_config_data(&cfg_);
     EXPECT_EQ(cfg_.vid_enc_bitrate, 0u);
     EXPECT_EQ(cfg_.sd_mem_event_ratio, 0u);
-    EXPECT_EQ(env_bitrate_front_A[0], 5000000);
-    EXPECT_EQ(env_bitrate_rear_A[0], 3000000);
+    EXPECT_EQ(env_front_bitrate(0, 0), 5000000);
+    EXPECT_EQ(env_rear_bitrate(0, 0), 3000000);
 }
 
 TEST_F(ConfigApplyTest, ClientSaveRebootsWhenFormatFreeSizesChange)

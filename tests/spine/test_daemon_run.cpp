@@ -37,7 +37,6 @@ protected:
         SimTreeOptions opt;
         opt.model = 12;
         ASSERT_EQ(sim_layout_tree(root_, opt), 0);
-        set_sim("stub_av_frames", "1"); // until the AV region serves real frames
     }
     void TearDown() override
     {
@@ -93,6 +92,51 @@ TEST_F(DaemonRunTest, StartsInOrderAndQuitsOnCommand254)
     // The system-message channel is gone with the daemon.
     EXPECT_LT(msgget(SYS_MSG_KEY, 0), 0);
     EXPECT_LT(shmget(SYS_MSG_KEY, 0, 0), 0);
+}
+
+// The framework's knobs take the start-up down the paths for missing or
+// failing cameras and a slow initialisation.
+TEST_F(DaemonRunTest, AbsentRearCameraIsMarkedAndStartUpGoesOn)
+{
+    set_sim("mcfw_rear_absent", "1");
+    start_board();
+    ASSERT_TRUE(wait_for_text(log(), " 4 stop...", 60000)) << slurp(log());
+    std::string text = slurp(log());
+    EXPECT_NE(text.find("Error: ### rear camera is not exist !! ###"), std::string::npos);
+    EXPECT_NE(text.find("Init_SystemEnv envp->camState[1 0]"), std::string::npos);
+    EXPECT_EQ(access((root_ + "/sim/reboot.log").c_str(), F_OK), -1);
+    send_quit();
+    EXPECT_NE(wait_exit(daemon_, 30000), -1);
+    daemon_ = -1;
+}
+
+TEST_F(DaemonRunTest, DeadFrontStreamRestartsTheBoard)
+{
+    set_sim("mcfw_front_dead", "1");
+    start_board();
+    int status = wait_exit(daemon_, 90000);
+    daemon_ = -1;
+    ASSERT_NE(status, -1) << slurp(log());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 120);
+    std::string text = slurp(log());
+    EXPECT_NE(text.find("Error: ### first stream WaitStreamReady() error !! ###"), std::string::npos);
+    EXPECT_NE(text.find("gRebootSrv errcode=0x1"), std::string::npos);
+    EXPECT_EQ(text.find("Car Black Box Main start !!"), std::string::npos);
+    EXPECT_NE(slurp(root_ + "/sim/reboot.log").find("reboot"), std::string::npos);
+    EXPECT_LT(sim_wdt_summary(root_).max_gap_ms, 20000);
+}
+
+TEST_F(DaemonRunTest, SlowFrameworkIsWaitedForWithTheWatchdogAlive)
+{
+    set_sim("mcfw_init_delay_ms", "6000");
+    start_board();
+    ASSERT_TRUE(wait_for_text(log(), " 4 stop...", 90000)) << slurp(log());
+    EXPECT_NE(slurp(log()).find("mcfw init done state[1]"), std::string::npos) << slurp(log());
+    WdtLogSummary w = sim_wdt_summary(root_);
+    EXPECT_LT(w.max_gap_ms, 20000);
+    send_quit();
+    EXPECT_NE(wait_exit(daemon_, 30000), -1);
+    daemon_ = -1;
 }
 
 TEST_F(DaemonRunTest, SimulatorStopsEveryProcessAndIpcObjectAfterTheQuit)

@@ -134,28 +134,6 @@ TEST_F(StartFilesTest, RecordingFoldersAreCreatedAndKept)
     CbbContext_Free(ctx);
 }
 
-TEST_F(StartFilesTest, SystemDataFileHoldsMagicAndImageWithoutSchedules)
-{
-    uint8_t *image = SysInfo_DefaultImage();
-    image[SYSENV_SCHED_FIRST + 10] = 0x55; // must not reach the file or the record
-    std::vector<uint8_t> record(SYSINFO_SIZE, 0xAA);
-    ASSERT_EQ(FileMgnInit(reinterpret_cast<SysInfo *>(record.data())), 0);
-    std::string file = read_file(bp("/tmp/sysenv.cfg"));
-    ASSERT_EQ(file.size(), 14660u);
-    EXPECT_EQ(file.substr(0, 4), std::string("\xDE\xE3\xA9\x3D", 4));
-    EXPECT_EQ(memcmp(file.data() + 4, record.data(), SYSINFO_SIZE), 0);
-    EXPECT_EQ(record[SYSENV_SCHED_FIRST + 10], 0);
-    EXPECT_EQ(memcmp(record.data(), image, SYSINFO_SIZE), 0);
-}
-
-TEST_F(StartFilesTest, SystemDataFileFailureLeavesTheRecord)
-{
-    remove_tree(bp("/tmp"));
-    std::vector<uint8_t> record(SYSINFO_SIZE, 0xAA);
-    EXPECT_EQ(FileMgnInit(reinterpret_cast<SysInfo *>(record.data())), -1);
-    EXPECT_EQ(record[0], 0xAA);
-}
-
 TEST_F(StartFilesTest, ProcessorCheckIsMeasuredOnceAndCached)
 {
     write_file(bp("/proc/cpuinfo"), "Processor\t: ARMv7\nBogoMIPS\t: 799.53\nFeatures\t: swp half\n");

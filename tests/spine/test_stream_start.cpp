@@ -8,8 +8,10 @@
 #include "cbb_startfiles.h"
 #include "cbb_sysenv.h"
 #include "devices.h"
+#include "file_msg_drv.h"
 #include "needs_spine.h"
 #include "stream_start.h"
+#include "video_env.h"
 #include "sysinfo_view.h"
 
 #include <cstring>
@@ -22,8 +24,10 @@ protected:
     {
         BoardTest::SetUp();
         ctx_ = CbbContext_New();
-        ctx_->sysinfo = static_cast<SysInfo *>(malloc(SYSINFO_SIZE));
-        memcpy(ctx_->sysinfo, SysInfo_DefaultImage(), SYSINFO_SIZE);
+        // The setters write through the accessors' view of the shared record.
+        ASSERT_EQ(FileMsgDrv_Init(SYSINFO_SHM_KEY, 2), 0);
+        SysInfo_DefaultImage(FileMsgDrv_View());
+        ctx_->sysinfo = FileMsgDrv_View();
         g_cbb_ctx = ctx_;
         dev_ = top_ctrl_context_init();
         g_p_tarnel_cntxt = dev_;
@@ -31,6 +35,8 @@ protected:
     }
     void TearDown() override
     {
+        ctx_->sysinfo = nullptr;
+        FileMsgDrv_Exit();
         g_cbb_ctx = nullptr;
         g_p_tarnel_cntxt = nullptr;
         CbbContext_Free(ctx_);
@@ -40,7 +46,8 @@ protected:
         g_forfree = 0;
         BoardTest::TearDown();
     }
-    SysInfo *si() { return ctx_->sysinfo; }
+    // The record as the daemon reads it (GetSysInfo) is the accessors' view.
+    SysInfo *si() { return FileMsgDrv_View(); }
     std::string command()
     {
         StreamConfig cfg;
@@ -184,6 +191,22 @@ TEST_F(StreamStartTest, StreamWaitNeedsTheRecordAndAKnownStream)
     g_cbb_ctx = nullptr;
     EXPECT_EQ(WaitStreamReady(0), -1);
     g_cbb_ctx = ctx_;
+}
+
+} // namespace
+
+namespace {
+
+class VideoEnvTest : public BoardTest {};
+
+// No framework runs: the readiness poll never answers and the board restarts.
+TEST_F(VideoEnvTest, FrameworkThatNeverAnswersRestartsTheBoard)
+{
+    CbbContext *ctx = CbbContext_New();
+    EXPECT_EXIT(Init_SystemEnvWithin(ctx, nullptr, 500), testing::ExitedWithCode(120),
+                "");
+    EXPECT_NE(read_file(root_ + "/sim/reboot.log").find("umount_nand_and_reboot"), std::string::npos);
+    CbbContext_Free(ctx);
 }
 
 } // namespace

@@ -1,35 +1,11 @@
 #include "test_pattern.h"
 
+#include "sim_picture.h"
+
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <jpeglib.h>
 
 namespace {
-
-// 5x7 glyphs, one byte per row (low 5 bits, bit 4 leftmost).
-struct Glyph {
-    char c;
-    uint8_t rows[7];
-};
-const Glyph kFont[] = {
-    {'0', {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}}, {'1', {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}},
-    {'2', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}}, {'3', {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E}},
-    {'4', {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}}, {'5', {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}},
-    {'6', {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}}, {'7', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}},
-    {'8', {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}}, {'9', {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}},
-    {'-', {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00}}, {':', {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00}},
-    {'#', {0x0A, 0x0A, 0x1F, 0x0A, 0x1F, 0x0A, 0x0A}}, {'C', {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E}},
-    {'H', {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}}, {' ', {0, 0, 0, 0, 0, 0, 0}},
-};
-
-const uint8_t *glyph(char c)
-{
-    for (const Glyph &g : kFont)
-        if (g.c == c)
-            return g.rows;
-    return kFont[sizeof(kFont) / sizeof(kFont[0]) - 1].rows;
-}
 
 void fill_rect(std::vector<uint8_t> &rgb, int width, int height, int x0, int y0, int w, int h, const uint8_t *c)
 {
@@ -42,7 +18,7 @@ void draw_text(std::vector<uint8_t> &rgb, int width, int height, int x, int y, i
 {
     static const uint8_t white[3] = {255, 255, 255};
     for (char c : text) {
-        const uint8_t *rows = glyph(c);
+        const uint8_t *rows = sim_glyph(c);
         for (int r = 0; r < 7; ++r)
             for (int col = 0; col < 5; ++col)
                 if (rows[r] & (0x10 >> col))
@@ -78,30 +54,8 @@ int pattern_encode(const PatternFrame *p, int ch, int serial, int64_t ts_ms, con
     draw_text(rgb, w, h, 8, h - 12 * scale * 3 + 4, scale, line);
     draw_text(rgb, w, h, 8, h - 12 * scale * 2 + 4, scale, clock_text);
 
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char *buf = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buf, &size);
-    cinfo.image_width = (JDIMENSION)w;
-    cinfo.image_height = (JDIMENSION)h;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 85, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
     char comment[96];
-    int n = snprintf(comment, sizeof(comment), "ch=%d serial=%d ts=%lld", ch, serial, (long long)ts_ms);
-    jpeg_write_marker(&cinfo, JPEG_COM, reinterpret_cast<const JOCTET *>(comment), (unsigned)n);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = &rgb[(size_t)cinfo.next_scanline * w * 3];
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    jpeg->assign(buf, buf + size);
-    free(buf);
+    snprintf(comment, sizeof(comment), "ch=%d serial=%d ts=%lld", ch, serial, (long long)ts_ms);
+    sim_jpeg_encode(rgb.data(), w, h, 85, comment, jpeg);
     return 0;
 }

@@ -1,0 +1,14 @@
+// Pieces of the simulated cameras' test pictures that the stand-ins share: a
+// 5x7 dot font and the JPEG encoder.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+// Seven rows of a character (low 5 bits, bit 4 leftmost). Digits, ':', '-',
+// '#', 'C', 'H' and ' '; any other character is blank.
+const uint8_t *sim_glyph(char c);
+
+// Encodes a packed RGB picture as a baseline JPEG, with an optional comment
+// marker. False when the encoder gives nothing.
+bool sim_jpeg_encode(const uint8_t *rgb, int width, int height, int quality, const char *comment,
+                     std::vector<uint8_t> *out);
