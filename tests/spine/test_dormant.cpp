@@ -164,6 +164,7 @@ protected:
 TEST_F(DispatchTest, ThirdDispatchIsRefusedWhileTwoRun)
 {
     // No free-memory figure yet: both dispatches wait for room.
+    unlink(bp("/proc/meminfo").c_str());
     list("/tmp/l1.txt", {});
     list("/tmp/l2.txt", {});
     list("/tmp/l3.txt", {});
