@@ -11,7 +11,7 @@
 
 #include "platform/board_path.h"
 #include "platform/power.h"
-#include "platform/sim_files.h"
+#include "platform/sensor_inputs.h"
 #include "platform/zvgpio.h"
 
 #include <atomic>
@@ -356,16 +356,16 @@ void get_gsensor_data(tarnel_t *ctx)
 {
     if (!ctx || !ctx->p_gsensor_data)
         return;
-    ctx->p_gsensor_data->x = (int32_t)sim_read_long("gsensor_x", 0);
-    ctx->p_gsensor_data->y = (int32_t)sim_read_long("gsensor_y", 0);
-    ctx->p_gsensor_data->z = (int32_t)sim_read_long("gsensor_z", 256);
-    ctx->p_gsensor_data->temp = (int32_t)sim_read_long("temp_c", 30);
+    ctx->p_gsensor_data->x = (int32_t)plat_sensor_input("gsensor_x", 0);
+    ctx->p_gsensor_data->y = (int32_t)plat_sensor_input("gsensor_y", 0);
+    ctx->p_gsensor_data->z = (int32_t)plat_sensor_input("gsensor_z", 256);
+    ctx->p_gsensor_data->temp = (int32_t)plat_sensor_input("temp_c", 30);
 }
 
 void AdSrv(tarnel_t *ctx, int)
 {
     if (ctx)
-        ctx->adc_value = g_ModelName == 13 ? 121 : (int)(sim_read_long("adc_mv", 12600) / 100);
+        ctx->adc_value = g_ModelName == 13 ? 121 : (int)(plat_sensor_input("adc_mv", 12600) / 100);
 }
 
 void SDCardRemoveCheck(int) {}
@@ -459,7 +459,7 @@ int wifi_set_passphrase(const char *passphrase) { return passphrase ? hostapd_se
 int wifi_init_ssid(char *buffer)
 {
     const char *prefix = g_HWUmbravex ? "Umbravex" : g_HWTovi ? "ToviD" : "ZantuD";
-    snprintf(buffer, 16, "%s%04d", prefix, (int)(sim_read_long("device_id", 1) % 10000));
+    snprintf(buffer, 16, "%s%04d", prefix, (int)(plat_sensor_input("device_id", 1) % 10000));
     return wifi_set_ssid(buffer) < 0 ? -1 : 0;
 }
 

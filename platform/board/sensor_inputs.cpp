@@ -1,0 +1,3 @@
+#include "platform/sensor_inputs.h"
+
+long plat_sensor_input(const char *, long def) { return def; }

@@ -1,0 +1,6 @@
+// Sensor readings that the device layer does not take from its own drivers
+// yet. The simulated board reads them from sim/<name> (written by cbbsim);
+// the board backend has no such source and returns the default.
+#pragma once
+
+long plat_sensor_input(const char *name, long def);
