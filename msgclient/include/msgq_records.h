@@ -7,6 +7,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+// ZntSystemInit (731) and WifiPassport (739, 740): one definition with the daemon.
+#include "znt_msg_records.h"
+
 // Answer to command 715 for dashgui (88 bytes, 22 words; 0 = no or absent).
 typedef struct SysInitStruct {
     int32_t SD;
@@ -33,38 +36,11 @@ typedef struct SysInitStruct {
     int32_t En_EcoDrive;
 } SysInitStruct;
 
-// Answer to command 731 for zntserver (64 bytes). The daemon writes one
-// zero-filled 16-byte text at 48; zntserver also reads its second half
-// (offset 56) as the rear-camera text.
-typedef struct ZntSystemInit {
-    int32_t system_sd;
-    int32_t system_microsd;
-    int32_t system_enable_obd;
-    int32_t system_rearcam_connect;
-    int32_t system_reqformat;
-    int32_t system_obd_error;
-    int32_t system_model_id;
-    int32_t system_obd_version;
-    int32_t formatfree;
-    int32_t tovi;
-    int32_t relative_gsensor;
-    int32_t bootarg_lang;
-    char system_rootfs[8];
-    char system_rearcam[8];
-} ZntSystemInit;
-
 // Answer to command 690 (22 bytes).
 typedef struct VersionInfoStruct {
     char Rootfs[16];
     char RearCam[6];
 } VersionInfoStruct;
-
-// Commands 739 and 740 (36 bytes); channel 0 = automatic, 1 to 13 fixed.
-typedef struct WifiPassport {
-    char SSID[16];
-    char WPA[16];
-    int32_t wifi_channel;
-} WifiPassport;
 
 // Answer to command 716 (48 bytes).
 typedef struct OBDInfoStruct {
@@ -126,20 +102,8 @@ static_assert(offsetof(SysInitStruct, g_bootarg_lang) == 40, "g_bootarg_lang at 
 static_assert(offsetof(SysInitStruct, g_forfree) == 64, "g_forfree at 64");
 static_assert(offsetof(SysInitStruct, En_EcoDrive) == 84, "En_EcoDrive at 84");
 
-static_assert(sizeof(ZntSystemInit) == 64, "ZntSystemInit is 64 bytes");
-static_assert(offsetof(ZntSystemInit, system_model_id) == 24, "model id at 24");
-static_assert(offsetof(ZntSystemInit, system_obd_version) == 28, "OBD version at 28");
-static_assert(offsetof(ZntSystemInit, formatfree) == 32, "formatfree at 32");
-static_assert(offsetof(ZntSystemInit, bootarg_lang) == 44, "boot language at 44");
-static_assert(offsetof(ZntSystemInit, system_rootfs) == 48, "version text at 48");
-static_assert(offsetof(ZntSystemInit, system_rearcam) == 56, "rear-camera text at 56");
-
 static_assert(sizeof(VersionInfoStruct) == 22, "VersionInfoStruct is 22 bytes");
 static_assert(offsetof(VersionInfoStruct, RearCam) == 16, "RearCam at 16");
-
-static_assert(sizeof(WifiPassport) == 36, "WifiPassport is 36 bytes");
-static_assert(offsetof(WifiPassport, WPA) == 16, "WPA at 16");
-static_assert(offsetof(WifiPassport, wifi_channel) == 32, "channel at 32");
 
 static_assert(sizeof(OBDInfoStruct) == 48, "OBDInfoStruct is 48 bytes");
 static_assert(offsetof(OBDInfoStruct, VER) == 44, "VER at 44");

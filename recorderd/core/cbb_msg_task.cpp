@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -149,6 +150,32 @@ int CbbMsgDispatch(SYSTEM_MSG_BUF *msg, CbbContext *ctx)
     if (r == SYS_MSG_RESULT_DATA)
         return copy_answer_to_window(msg, ctx);
     return r;
+}
+
+int32_t SysMsgWord(const SYSTEM_MSG_BUF *msg)
+{
+    int32_t v;
+    memcpy(&v, msg->body.data, sizeof(v));
+    return v;
+}
+
+int SysMsgAnswer(SYSTEM_MSG_BUF *msg, const void *rec, int len, int result)
+{
+    memcpy(msg->body.data, rec, (size_t)len);
+    msg->body.length = len;
+    return result;
+}
+
+int SysMsgAnswerWord(SYSTEM_MSG_BUF *msg, int32_t v, int result) { return SysMsgAnswer(msg, &v, sizeof(v), result); }
+
+bool SysMsgReadWindow(const SYSTEM_MSG_BUF *msg, int shmid, void *dst, int len)
+{
+    const SysMsgBody &b = msg->body;
+    if (len < 0 || !ShmWindowFits(b.src, b.offset, len)) {
+        CBB_LOG("request of %d does not fit its window (offset 0x%x length %d)\n", b.src, b.offset, len);
+        return false;
+    }
+    return ShareMemReadByMid(shmid, b.offset, dst, len) == 0;
 }
 
 int CbbMsgServe(SYSTEM_MSG_BUF *msg, CbbContext *ctx)

@@ -4,12 +4,23 @@
 #pragma once
 #include "sys_msg.h"
 
+#include <cstdint>
+
 struct CbbContext;
 
 // Handler results.
 enum { SYS_MSG_RESULT_OK = 1, SYS_MSG_RESULT_DATA = 2 };
 
 int CbbMsgDispatch(SYSTEM_MSG_BUF *msg, CbbContext *ctx);
+
+// Helpers of the handler families. The request's first data word:
+int32_t SysMsgWord(const SYSTEM_MSG_BUF *msg);
+// The answer in `data` and `length`; returns result.
+int SysMsgAnswer(SYSTEM_MSG_BUF *msg, const void *rec, int len, int result);
+int SysMsgAnswerWord(SYSTEM_MSG_BUF *msg, int32_t v, int result);
+// Reads a payload of len bytes at the request's offset, which must lie in the
+// requester's own window of the area shmid.
+bool SysMsgReadWindow(const SYSTEM_MSG_BUF *msg, int shmid, void *dst, int len);
 
 // Handler families; each returns 1, 2 or a failure, and may clear `src` to
 // suppress the reply.

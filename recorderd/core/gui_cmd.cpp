@@ -51,13 +51,6 @@ int g_lcd_enable_once = 1;
 
 // ---- request and answer helpers ---------------------------------------------
 
-int32_t req_value(const SYSTEM_MSG_BUF *msg)
-{
-    int32_t v;
-    memcpy(&v, msg->body.data, sizeof(v));
-    return v;
-}
-
 bool length_is(const SYSTEM_MSG_BUF *msg, int n)
 {
     return msg->body.length == n;
@@ -70,26 +63,6 @@ bool length_is_logged(const SYSTEM_MSG_BUF *msg, int n)
         return true;
     CBB_LOG("Invalid param\n");
     return false;
-}
-
-int answer(SYSTEM_MSG_BUF *msg, const void *rec, int len, int result)
-{
-    memcpy(msg->body.data, rec, (size_t)len);
-    msg->body.length = len;
-    return result;
-}
-
-int answer_word(SYSTEM_MSG_BUF *msg, int32_t v, int result) { return answer(msg, &v, sizeof(v), result); }
-
-// Reads a long request payload from the requester's own window.
-bool read_window(const SYSTEM_MSG_BUF *msg, CbbContext *ctx, void *dst, int len)
-{
-    const SysMsgBody &b = msg->body;
-    if (!ShmWindowFits(b.src, b.offset, len)) {
-        CBB_LOG("request of %d does not fit its window (offset 0x%x length %d)\n", b.src, b.offset, len);
-        return false;
-    }
-    return ShareMemReadByMid(ctx->msg_shmid, b.offset, dst, len) == 0;
 }
 
 tarnel_t *dev_ctx(void) { return g_p_tarnel_cntxt.load(); }
@@ -109,7 +82,7 @@ int answer_getter(SYSTEM_MSG_BUF *msg, int r, int v)
         msg->body.length = 0;
         return SYS_MSG_RESULT_OK;
     }
-    return answer_word(msg, v, SYS_MSG_RESULT_DATA);
+    return SysMsgAnswerWord(msg, v, SYS_MSG_RESULT_DATA);
 }
 
 // Getter answers inline: result 1 with the word, or length 0 and failure.
@@ -119,7 +92,7 @@ int answer_getter_inline(SYSTEM_MSG_BUF *msg, int r, int v)
         msg->body.length = 0;
         return -1;
     }
-    return answer_word(msg, v, SYS_MSG_RESULT_OK);
+    return SysMsgAnswerWord(msg, v, SYS_MSG_RESULT_OK);
 }
 
 // ---- live view and simple acknowledgements --------------------------------------
@@ -167,7 +140,7 @@ int cmd_play_video(SYSTEM_MSG_BUF *msg, CbbContext *)
 
 int cmd_control_video(SYSTEM_MSG_BUF *msg, CbbContext *)
 {
-    CBB_LOG("Control Id = %d\n", req_value(msg));
+    CBB_LOG("Control Id = %d\n", SysMsgWord(msg));
     return 0;
 }
 
@@ -215,7 +188,7 @@ int cmd_get_video_config(SYSTEM_MSG_BUF *msg, CbbContext *ctx)
     env_get_quality(ctx, v.ch, &v.quality);
     env_get_resolution(ctx, v.ch, &v.resolution);
     env_get_brightness(ctx, v.ch, &v.brightness);
-    return answer(msg, &v, sizeof(v), SYS_MSG_RESULT_OK);
+    return SysMsgAnswer(msg, &v, sizeof(v), SYS_MSG_RESULT_OK);
 }
 
 // ---- audio and sensors -------------------------------------------------------------
@@ -228,7 +201,7 @@ int set_audio(SYSTEM_MSG_BUF *msg, CbbContext *ctx, EnvSetFn set, VoiceFn apply)
 {
     if (!length_is(msg, 4))
         return -1;
-    int v = req_value(msg);
+    int v = SysMsgWord(msg);
     if (set(ctx, v) == 0)
         apply(dev_ctx(), v);
     return SYS_MSG_RESULT_OK;
@@ -254,7 +227,7 @@ int cmd_set_out_mute(SYSTEM_MSG_BUF *msg, CbbContext *ctx)
 {
     int r = set_audio(msg, ctx, env_set_audio_out_mute, voice_set_output_mute);
     if (r == SYS_MSG_RESULT_OK)
-        CBB_LOG("%s\n", mute_text(req_value(msg)));
+        CBB_LOG("%s\n", mute_text(SysMsgWord(msg)));
     return r;
 }
 
@@ -271,7 +244,7 @@ int cmd_set_3axis(SYSTEM_MSG_BUF *msg, CbbContext *ctx)
 {
     if (!length_is(msg, 4))
         return -1;
-    uint32_t v = (uint32_t)req_value(msg);
+    uint32_t v = (uint32_t)SysMsgWord(msg);
     int mode = (int)(v >> 16), level = (int)(v & 0xFFFF);
     if (env_set_gsensor_level(ctx, mode, level) == 0)
         SetAxisSensitive(mode, level);
@@ -284,7 +257,7 @@ int cmd_get_3axis(SYSTEM_MSG_BUF *msg, CbbContext *ctx)
     if (!length_is(msg, 4))
         return -1;
     int level = 0;
-    int r = env_get_gsensor_level(ctx, (int)((uint32_t)req_value(msg) >> 16), &level);
+    int r = env_get_gsensor_level(ctx, (int)((uint32_t)SysMsgWord(msg) >> 16), &level);
     return answer_getter(msg, r, (int16_t)level);
 }
 
@@ -292,7 +265,7 @@ int cmd_set_motion(SYSTEM_MSG_BUF *msg, CbbContext *ctx)
 {
     if (!length_is(msg, 4))
         return -1;
-    if (env_set_motion_level(ctx, req_value(msg) & 0xFFFF) == 0) {
+    if (env_set_motion_level(ctx, SysMsgWord(msg) & 0xFFFF) == 0) {
         update_env(ctx);
         cbbapp_send_cmd_if(CBB_IF_TYPE_MOTION_CONFIG, 0, nullptr, 0);
     }
@@ -305,7 +278,7 @@ int cmd_set_time_if(SYSTEM_MSG_BUF *msg, CbbContext *)
 {
     if (!length_is(msg, 4))
         return -1;
-    int32_t payload[2] = {req_value(msg), 0};
+    int32_t payload[2] = {SysMsgWord(msg), 0};
     cbbapp_send_cmd_if(CBB_IF_TYPE_SET_TIME, 0, payload, sizeof(payload));
     return SYS_MSG_RESULT_OK;
 }
@@ -320,14 +293,14 @@ int cmd_get_system_info(SYSTEM_MSG_BUF *msg, CbbContext *)
     snprintf(s.revision, sizeof(s.revision), "Rev.B");
     snprintf(s.release, sizeof(s.release), "GA v1.0");
     sysmon_get_sys_info(s.extra);
-    return answer(msg, &s, sizeof(s), SYS_MSG_RESULT_OK);
+    return SysMsgAnswer(msg, &s, sizeof(s), SYS_MSG_RESULT_OK);
 }
 
 int cmd_sd_check(SYSTEM_MSG_BUF *msg, CbbContext *)
 {
     if (!length_is(msg, 4))
         return -1;
-    if (req_value(msg) != 0)
+    if (SysMsgWord(msg) != 0)
         cbbapp_send_cmd_if(CBB_IF_TYPE_CHECK_REQ, 0, nullptr, 0);
     return SYS_MSG_RESULT_OK;
 }
@@ -336,7 +309,7 @@ int cmd_sd_format(SYSTEM_MSG_BUF *msg, CbbContext *)
 {
     if (!length_is(msg, 4))
         return -1;
-    if (req_value(msg) != 0) {
+    if (SysMsgWord(msg) != 0) {
         event_block_count = HOLD_OFF_FORMAT;
         do_format();
     }
@@ -391,7 +364,7 @@ int cmd_play_open(SYSTEM_MSG_BUF *msg, CbbContext *ctx)
         return -1;
     }
     char path[PLAY_PATH_MAX + 1] = {};
-    if (!read_window(msg, ctx, path, len))
+    if (!SysMsgReadWindow(msg, ctx->msg_shmid, path, len))
         return -1;
     std::string host = board_path(path);
     if (access(host.c_str(), F_OK) != 0) {
@@ -412,7 +385,7 @@ int play_control(SYSTEM_MSG_BUF *msg, bool check_len, int ctrl1, int ctrl2, int 
 {
     if (check_len && !length_is(msg, 4))
         return -1;
-    if (req_value(msg) != 0)
+    if (SysMsgWord(msg) != 0)
         CBB_LOG("Vaild Cmd\n");
     else
         CBB_LOG("Invaild Cmd\n");
@@ -432,7 +405,7 @@ int cmd_play_close(SYSTEM_MSG_BUF *m, CbbContext *) { return play_control(m, tru
 
 int cmd_total_duration(SYSTEM_MSG_BUF *msg, CbbContext *)
 {
-    return length_is(msg, 4) ? answer_word(msg, 60000, SYS_MSG_RESULT_DATA) : -1;
+    return length_is(msg, 4) ? SysMsgAnswerWord(msg, 60000, SYS_MSG_RESULT_DATA) : -1;
 }
 
 int cmd_current_time(SYSTEM_MSG_BUF *msg, CbbContext *)
@@ -441,7 +414,7 @@ int cmd_current_time(SYSTEM_MSG_BUF *msg, CbbContext *)
         return -1;
     g_play_clock += 33;
     CBB_LOG("[%d msec]\n", g_play_clock);
-    return answer_word(msg, g_play_clock, SYS_MSG_RESULT_DATA);
+    return SysMsgAnswerWord(msg, g_play_clock, SYS_MSG_RESULT_DATA);
 }
 
 // ---- modes and start-up ------------------------------------------------------------------
@@ -450,7 +423,7 @@ int cmd_set_system_mode(SYSTEM_MSG_BUF *msg, CbbContext *)
 {
     if (!length_is(msg, 4))
         return -1;
-    if (req_value(msg) != 0) {
+    if (SysMsgWord(msg) != 0) {
         cbbapp_send_cmd_event(0x200, 0);
         CBB_LOG("Go Drive\n");
     } else {
@@ -462,14 +435,14 @@ int cmd_set_system_mode(SYSTEM_MSG_BUF *msg, CbbContext *)
 
 int cmd_get_system_mode(SYSTEM_MSG_BUF *msg, CbbContext *)
 {
-    return length_is(msg, 4) ? answer_word(msg, 0, SYS_MSG_RESULT_DATA) : -1;
+    return length_is(msg, 4) ? SysMsgAnswerWord(msg, 0, SYS_MSG_RESULT_DATA) : -1;
 }
 
 int cmd_fw_upgrade(SYSTEM_MSG_BUF *msg, CbbContext *)
 {
     if (!length_is_logged(msg, 4))
         return -1;
-    int32_t v = req_value(msg);
+    int32_t v = SysMsgWord(msg);
     cbbapp_send_cmd_if(CBB_IF_TYPE_FW_UPGRADE, 0, &v, sizeof(v));
     return SYS_MSG_RESULT_OK;
 }
@@ -490,7 +463,7 @@ int cmd_ready_to_start(SYSTEM_MSG_BUF *msg, CbbContext *)
     CONFIG_DATA *cfg = config();
     if (g_HWLcdFunc && system_rearcam_connect && last >= 1 && last <= 6)
         SetViewMode(PreviewModeLayout(last, cfg ? (int)cfg->lcd_pip_mode : 0));
-    answer(msg, &ver, sizeof(ver), SYS_MSG_RESULT_DATA);
+    SysMsgAnswer(msg, &ver, sizeof(ver), SYS_MSG_RESULT_DATA);
     gui_ready_flag = 1;
     return SYS_MSG_RESULT_DATA;
 }
@@ -502,7 +475,7 @@ int set_env_strict(SYSTEM_MSG_BUF *msg, CbbContext *ctx, EnvSetFn set, const cha
 {
     if (!length_is(msg, 4))
         return -1;
-    int v = req_value(msg);
+    int v = SysMsgWord(msg);
     int r = set(ctx, v);
     if (label)
         CBB_LOG("%s=%d\n", label, v);
@@ -528,7 +501,7 @@ int cmd_audio_playback(SYSTEM_MSG_BUF *msg, CbbContext *)
 {
     if (!length_is(msg, 4))
         return -1;
-    voice_playback_by_idx(dev_ctx(), req_value(msg));
+    voice_playback_by_idx(dev_ctx(), SysMsgWord(msg));
     return SYS_MSG_RESULT_OK;
 }
 
@@ -571,7 +544,7 @@ int cmd_get_roi(SYSTEM_MSG_BUF *msg, CbbContext *ctx)
     if (!length_is_logged(msg, sizeof(RoiConfigStruct)))
         return -1;
     int32_t out[6];
-    if (env_get_roi(ctx, req_value(msg), out) != 0) {
+    if (env_get_roi(ctx, SysMsgWord(msg), out) != 0) {
         msg->body.length = 0;
         return -1;
     }
@@ -579,14 +552,14 @@ int cmd_get_roi(SYSTEM_MSG_BUF *msg, CbbContext *ctx)
     log_roi("", r);
     scale_roi(r);
     log_roi("", r);
-    return answer(msg, &r, sizeof(r), SYS_MSG_RESULT_OK);
+    return SysMsgAnswer(msg, &r, sizeof(r), SYS_MSG_RESULT_OK);
 }
 
 int cmd_dev_mount(SYSTEM_MSG_BUF *msg, CbbContext *)
 {
     if (!length_is(msg, 4))
         return -1;
-    int type = req_value(msg) == 1 ? CBB_IF_TYPE_MOUNT_REQ : CBB_IF_TYPE_UMOUNT_REQ;
+    int type = SysMsgWord(msg) == 1 ? CBB_IF_TYPE_MOUNT_REQ : CBB_IF_TYPE_UMOUNT_REQ;
     cbbapp_send_cmd_if(type, 0, nullptr, 0);
     return SYS_MSG_RESULT_OK;
 }
@@ -595,7 +568,7 @@ int cmd_set_preview(SYSTEM_MSG_BUF *msg, CbbContext *)
 {
     if (!length_is(msg, 4))
         return -1;
-    int mode = req_value(msg), ans = 0;
+    int mode = SysMsgWord(msg), ans = 0;
     CONFIG_DATA *cfg = config();
     if (mode == 0) {
         SetViewMode(1);
@@ -605,7 +578,7 @@ int cmd_set_preview(SYSTEM_MSG_BUF *msg, CbbContext *)
     }
     sleep_ms(200);
     CBB_LOG("answer=%d\n", ans);
-    return answer_word(msg, ans, SYS_MSG_RESULT_DATA);
+    return SysMsgAnswerWord(msg, ans, SYS_MSG_RESULT_DATA);
 }
 
 int cmd_preview_info(SYSTEM_MSG_BUF *msg, CbbContext *)
@@ -615,7 +588,7 @@ int cmd_preview_info(SYSTEM_MSG_BUF *msg, CbbContext *)
     _LCD_GPS_DATA d = {lcd_gps_data.gps_stat.load(),   lcd_gps_data.gps_speed.load(), lcd_gps_data.gps_distance.load(),
                        lcd_gps_data.adc_value.load(),  bWifiOn.load() & 0xFF,         wifi_start_count.load(),
                        g_wifidongle_state.load(),      lcd_gps_data.TPMS_Valid.load()};
-    return answer(msg, &d, sizeof(d), SYS_MSG_RESULT_DATA);
+    return SysMsgAnswer(msg, &d, sizeof(d), SYS_MSG_RESULT_DATA);
 }
 
 // ---- format, settings, time ------------------------------------------------------------------
@@ -644,7 +617,7 @@ int cmd_format_start(SYSTEM_MSG_BUF *msg, CbbContext *)
 {
     if (!length_is(msg, 4))
         return -1;
-    int whatfat = req_value(msg);
+    int whatfat = SysMsgWord(msg);
     printf("doTestFormat sd_type=0x%x whatfat=0x%x\n", whatfat & 3, whatfat);
     if (whatfat & 3) {
         g_format_sd_type = whatfat & 3;
@@ -661,7 +634,7 @@ int cmd_get_setup(SYSTEM_MSG_BUF *msg, CbbContext *)
     CONFIG_DATA *cfg = config();
     if (!length_is(msg, sizeof(CONFIG_DATA)) || !cfg)
         return -1;
-    return answer(msg, cfg, sizeof(CONFIG_DATA), SYS_MSG_RESULT_DATA);
+    return SysMsgAnswer(msg, cfg, sizeof(CONFIG_DATA), SYS_MSG_RESULT_DATA);
 }
 
 int cmd_save_setup(SYSTEM_MSG_BUF *msg, CbbContext *)
@@ -688,7 +661,7 @@ int cmd_set_clock(SYSTEM_MSG_BUF *msg, CbbContext *)
 {
     if (!length_is(msg, 4))
         return -1;
-    struct timeval tv = {req_value(msg), 0};
+    struct timeval tv = {SysMsgWord(msg), 0};
     plat_settimeofday(&tv);
     hwclockSet();
     return SYS_MSG_RESULT_OK;
@@ -759,7 +732,7 @@ int cmd_video_config(SYSTEM_MSG_BUF *msg, CbbContext *ctx)
     CONFIG_DATA *cfg = config();
     if (!length_is_logged(msg, 4) || !cfg)
         return -1;
-    int flag = req_value(msg);
+    int flag = SysMsgWord(msg);
     CBB_LOG("flag=0x%x\n", flag);
     video_config_rear_regs(flag, cfg);
     int ch = video_config_streams(ctx, flag, cfg);
@@ -771,7 +744,7 @@ int cmd_lcd_bright(SYSTEM_MSG_BUF *msg, CbbContext *)
 {
     if (!length_is_logged(msg, 4))
         return -1;
-    int v = req_value(msg);
+    int v = SysMsgWord(msg);
     SetLcdBackLight(v <= 2 ? v + 1 : 1);
     return SYS_MSG_RESULT_OK;
 }
@@ -784,7 +757,7 @@ int cmd_system_initial(SYSTEM_MSG_BUF *msg, CbbContext *)
     GuiBuildSysInit(&sys);
     gui_init_flag = 1;
     CBB_LOG("[END sys.Model_ID=%d ModelName=%d]\n", sys.Model_ID, g_ModelName.load());
-    return answer(msg, &sys, sizeof(sys), SYS_MSG_RESULT_DATA);
+    return SysMsgAnswer(msg, &sys, sizeof(sys), SYS_MSG_RESULT_DATA);
 }
 
 int cmd_obd_info(SYSTEM_MSG_BUF *msg, CbbContext *)
@@ -793,7 +766,7 @@ int cmd_obd_info(SYSTEM_MSG_BUF *msg, CbbContext *)
         return -1;
     const ObdValues &o = obd_values;
     OBDInfoStruct d = {o.SPD, o.RPM, o.TDD, o.BAT, o.ACP, o.FBK, o.RLL, o.LLL, o.SWA, o.GEL, o.GEP, o.VER};
-    return answer(msg, &d, sizeof(d), SYS_MSG_RESULT_DATA);
+    return SysMsgAnswer(msg, &d, sizeof(d), SYS_MSG_RESULT_DATA);
 }
 
 int cmd_tpms_info(SYSTEM_MSG_BUF *msg, CbbContext *)
@@ -810,7 +783,7 @@ int cmd_lcd_onoff(SYSTEM_MSG_BUF *msg, CbbContext *)
     if (!length_is_logged(msg, 4))
         return -1;
     CONFIG_DATA *cfg = config();
-    if (req_value(msg) == 0)
+    if (SysMsgWord(msg) == 0)
         SetLcdBackLight(0);
     else if (!reboot_in_progress && cfg)
         SetLcdBackLight((int)cfg->lcd_brightness + 1);
@@ -837,7 +810,7 @@ int cmd_volt_corr(SYSTEM_MSG_BUF *msg, CbbContext *)
 {
     if (!length_is_logged(msg, 4))
         return -1;
-    g_VoltCorrValue = req_value(msg);
+    g_VoltCorrValue = SysMsgWord(msg);
     SaveVoltCorrToNand();
     if (g_ModelName == 18 || g_ModelName == 28)
         req_screen_cal = 1;
@@ -846,14 +819,14 @@ int cmd_volt_corr(SYSTEM_MSG_BUF *msg, CbbContext *)
 
 int cmd_acc_status(SYSTEM_MSG_BUF *msg, CbbContext *)
 {
-    return length_is_logged(msg, 4) ? answer_word(msg, 1, SYS_MSG_RESULT_DATA) : -1;
+    return length_is_logged(msg, 4) ? SysMsgAnswerWord(msg, 1, SYS_MSG_RESULT_DATA) : -1;
 }
 
 int cmd_last_preview(SYSTEM_MSG_BUF *msg, CbbContext *)
 {
     if (!length_is_logged(msg, 4))
         return -1;
-    g_last_preview_mode = req_value(msg);
+    g_last_preview_mode = SysMsgWord(msg);
     req_preview_save = 1;
     return SYS_MSG_RESULT_OK;
 }
@@ -865,31 +838,31 @@ int cmd_integrity(SYSTEM_MSG_BUF *msg, CbbContext *ctx)
         CBB_LOG("String length bigger then IntegrityFile Path\n");
         return -1;
     }
-    if (!read_window(msg, ctx, &rec, sizeof(rec)))
+    if (!SysMsgReadWindow(msg, ctx->msg_shmid, &rec, sizeof(rec)))
         return -1;
     rec.path[sizeof(rec.path) - 1] = '\0';
     rec.result = CheckAviIntegrity(rec.path);
     CBB_LOG("[END] path:%s, result:%d\n", rec.path, rec.result);
-    return answer(msg, &rec, sizeof(rec), SYS_MSG_RESULT_DATA);
+    return SysMsgAnswer(msg, &rec, sizeof(rec), SYS_MSG_RESULT_DATA);
 }
 
 int cmd_deletion(SYSTEM_MSG_BUF *msg, CbbContext *)
 {
     if (!length_is_logged(msg, 4))
         return -1;
-    int v = req_value(msg);
+    int v = SysMsgWord(msg);
     if (v < 1 || v > 3) {
         CBB_LOG("Invalid value(%d)\n", v);
         return -1;
     }
-    return answer_word(msg, DetectDeletionFile(v), SYS_MSG_RESULT_DATA);
+    return SysMsgAnswerWord(msg, DetectDeletionFile(v), SYS_MSG_RESULT_DATA);
 }
 
 int cmd_wifi(SYSTEM_MSG_BUF *msg, CbbContext *)
 {
     if (!length_is(msg, 4))
         return -1;
-    wifi_cmd = req_value(msg) != 0 ? wcmd_ON : wcmd_OFF;
+    wifi_cmd = SysMsgWord(msg) != 0 ? wcmd_ON : wcmd_OFF;
     return SYS_MSG_RESULT_OK;
 }
 
@@ -898,7 +871,7 @@ int cmd_screen_cal(SYSTEM_MSG_BUF *msg, CbbContext *)
     if (!length_is(msg, 4))
         return -1;
     MarloCalState &cal = *MarloDrv_CalState();
-    int v = req_value(msg), vpos = cal.v_pos.load(), hpos = cal.h_pos.load();
+    int v = SysMsgWord(msg), vpos = cal.v_pos.load(), hpos = cal.h_pos.load();
     if (v == 4) {
         SaveVHPosToNand();
         return SYS_MSG_RESULT_OK;
@@ -921,7 +894,7 @@ int cmd_tp2825(SYSTEM_MSG_BUF *msg, CbbContext *)
 {
     if (!length_is(msg, 4))
         return -1;
-    CBB_LOG("[%d]\n", req_value(msg));
+    CBB_LOG("[%d]\n", SysMsgWord(msg));
     return SYS_MSG_RESULT_OK;
 }
 

@@ -173,6 +173,8 @@ struct WifiSavedBitrate {
     int rear_valid;
 };
 extern WifiSavedBitrate wifi_saved_bitrate;
+// 1 while the recording quality is lowered for Wi-Fi streaming.
+extern std::atomic<int> g_wifi_24fps;
 
 // GPIO, registers and timing.
 int zv_gpio_write(int pin, int level);

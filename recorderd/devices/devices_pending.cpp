@@ -84,6 +84,7 @@ std::atomic<int> rearcam_driving_req{0};
 char RearCam_Version[8] = {0};
 ObdValues obd_values = {};
 WifiSavedBitrate wifi_saved_bitrate = {};
+std::atomic<int> g_wifi_24fps{0};
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "gui_msg.h"
 #include "msg_util.h"
 #include "shm_util.h"
+#include "znt_cmd.h"
 
 #include "platform/plat_init.h"
 
@@ -35,6 +36,7 @@ bool skipped(int cmd)
     case 671: // leaves playback: about 2 s of pauses
     case 707: // waits up to 20 s for the recorder
     case 720: // sync of every disk
+    case 736: // card format by reboot
         return true;
     default:
         return cmd >= 672 && cmd <= 679; // playback pauses of 50 to 350 ms
@@ -66,6 +68,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     g_cbb_ctx = &g_ctx;
     g_dev.p_sys_config = &g_cfg;
     g_p_tarnel_cntxt = &g_dev;
+    ZntCmdSetSleep([](int) {}); // the settings save's restart delay
     return g_ctx.msg_shmid < 0 ? 1 : 0;
 }
 
