@@ -13,7 +13,7 @@
 #include "marlo_drv.h"
 #include "cbb_msg_task.h"
 #include "gui_notify.h"
-#include "needs_recording.h"
+#include "logmgr.h"
 #include "storage_tsk.h"
 #include "sys_mon.h"
 #include "sys_msg.h"

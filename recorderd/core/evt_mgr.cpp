@@ -3,7 +3,7 @@
 #include "alarm_msg_drv.h"
 #include "cbb_task.h"
 #include "msg_util.h"
-#include "../pending/needs_messaging.h"
+#include "devmgr_api.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,4 +1,5 @@
 #include "gui_cmd.h"
+#include "stream_start.h"
 
 #include "cbb_context.h"
 #include "cbb_env.h"
@@ -12,7 +13,7 @@
 #include "marlo_drv.h"
 #include "shm_util.h"
 #include "sys_mon.h"
-#include "../pending/needs_messaging.h"
+#include "devmgr_api.h"
 #include "cbbapp.h"
 #include "storage_tsk.h"
 #include "zv_camcal.h"
@@ -532,7 +533,7 @@ void scale_roi(RoiConfigStruct &r)
 {
     if (r.ch == 0) {
         r.x /= 6, r.w /= 6, r.y = r.y * 240 / 1080, r.h = r.h * 240 / 1080;
-    } else if (g_rear_d1.load()) {
+    } else if (stream_rear_is_d1()) {
         r.x = r.x * 320 / 720, r.w = r.w * 320 / 720, r.y /= 2, r.h /= 2;
     } else {
         r.x /= 4, r.w /= 4, r.y /= 3, r.h /= 3;

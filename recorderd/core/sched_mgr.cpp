@@ -1,6 +1,22 @@
 #include "sched_mgr.h"
 
-#include "needs_spine.h"
+#include "alarm_msg_drv.h"
+#include "av_region.h"
+#include "cbb_env.h"
+#include "file_msg_drv.h"
+#include "gui_cmd.h"
+#include "gui_msg.h"
+#include "gui_notify.h"
+#include "marlo_drv.h"
+#include "devmgr_api.h"
+#include "storage_tsk.h"
+#include "sys_ctrl.h"
+#include "sys_info.h"
+#include "sys_info_svc.h"
+#include "sysenv.h"
+#include "va_groups.h"
+#include "zv_drv_info.h"
+#include "zv_formatfree.h"
 
 #include "platform/wallclock.h"
 

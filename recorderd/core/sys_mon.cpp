@@ -10,7 +10,7 @@
 #include "gui_notify.h"
 #include "jx_utils.h"
 #include "marlo_drv.h"
-#include "../pending/needs_messaging.h"
+#include "devmgr_api.h"
 #include "cbbapp.h"
 
 #include "platform/board_path.h"

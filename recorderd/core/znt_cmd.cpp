@@ -19,7 +19,7 @@
 #include "zv_drv_info.h"
 #include "zv_fileutil.h"
 #include "zv_sidefiles.h"
-#include "../pending/needs_zntcmds.h"
+#include "cbb_startfiles.h"
 
 #include "platform/wallclock.h"
 

@@ -6,7 +6,6 @@
 #include "zv_fileutil.h"
 #include "zv_model.h"
 
-#include "../pending/needs_settings.h"
 
 #include "cbb_context.h"
 #include "cbb_env.h"
@@ -258,8 +257,11 @@ int apply_config_data(CONFIG_DATA *cfg)
     if (cfg->vid_enc_bitrate > 2)
         cfg->vid_enc_bitrate = 1;
     apply_motion(cfg, fps, zv_front_bitrate((int)cfg->vid_enc_bitrate));
-    if (get_rec_mode() == 1 && get_play_mode() == 0)
-        motion_holdoff_count = 3;
+    if (get_rec_mode() == 1 && get_play_mode() == 0) {
+        // A changed setting in parking mode holds motion recording off briefly.
+        front_motion_block_count = 3;
+        rear_motion_block_count = 3;
+    }
     apply_plate_and_power(cfg);
     apply_leds_and_modes(cfg);
     apply_clip_length(cfg);

@@ -1,6 +1,6 @@
 #include "cbb_env.h"
 
-#include "../pending/needs_sysdata.h"
+#include "cbb_sysenv.h"
 #include "alarm_msg_drv.h"
 #include "av_region.h"
 #include "cbb_globals.h"

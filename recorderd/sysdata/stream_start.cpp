@@ -4,7 +4,23 @@
 #include "cbb_startfiles.h"
 #include "cbb_sysenv.h"
 #include "devices.h"
-#include "needs_spine.h"
+#include "alarm_msg_drv.h"
+#include "av_region.h"
+#include "cbb_env.h"
+#include "file_msg_drv.h"
+#include "gui_cmd.h"
+#include "gui_msg.h"
+#include "gui_notify.h"
+#include "marlo_drv.h"
+#include "devmgr_api.h"
+#include "storage_tsk.h"
+#include "sys_ctrl.h"
+#include "sys_info.h"
+#include "sys_info_svc.h"
+#include "sysenv.h"
+#include "va_groups.h"
+#include "zv_drv_info.h"
+#include "zv_formatfree.h"
 #include "sysinfo_view.h"
 
 #include "platform/board_path.h"
@@ -201,7 +217,7 @@ std::string triple_h264_command(const Launch &l)
                  c->nFrameRate1, c->nFrameRate2, 0, 0, GetSysEnvShmId(), model, front_q, rear_q, 1,
                  model_text_arg().c_str());
     } else {
-        const char *second = (g_HWRearFunc_Wren || g_rear_fullhd) ? "1080P" : "D1";
+        const char *second = stream_rear_is_d1() ? "D1" : "1080P";
         snprintf(buf, sizeof(buf),
                  "./bin/ipnc_rdk_mcfw.out %s 1080P_%s H264 %s H264 %s MJPEG %d BIT_RATE %d %d %d %d FRAME_RATE %d %d "
                  "%d %d SHM %d MODEL %d %d %d %d %d %s&\n",
@@ -318,6 +334,8 @@ void build_options(Launch &l)
 }
 
 } // namespace
+
+int stream_rear_is_d1(void) { return g_ModelName == 16 || !(g_HWRearFunc_Wren || g_rear_fullhd); }
 
 void StreamConfig_FromSysInfo(StreamConfig *c, const SysInfo *si)
 {

@@ -68,3 +68,7 @@ int StartStream(StreamConfig *cfg);
 // 0 once the stream (0 front, 1 rear, 2 third) delivers frames, -1 after
 // about 3 s, for another stream number or without a system-data record.
 int WaitStreamReady(int stream);
+
+// 1 when the framework runs the rear stream at 720x480 (the second-stream
+// word "D1" of the launch command), 0 when at full HD.
+int stream_rear_is_d1(void);
