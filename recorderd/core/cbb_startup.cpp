@@ -1,4 +1,5 @@
 #include "cbb_startup.h"
+#include "znt_cmd.h"
 
 #include "cbb_board.h"
 #include "cbb_bootarg.h"
@@ -46,24 +47,6 @@ namespace {
 void restart_device(tarnel_t *dev) { umount_nand_and_reboot(dev); }
 
 CONFIG_DATA *settings(tarnel_t *dev) { return dev ? dev->p_sys_config : nullptr; }
-
-// The access point's name: valid when printable, long enough and not the
-// bare brand prefix.
-bool ssid_valid(const char *name)
-{
-    const char *prefix = "ZantuD";
-    size_t min = 6;
-    if (g_ModelName == 16) {
-        prefix = "Umbravex";
-        min = 8;
-    } else if (g_HWTovi) {
-        prefix = "ToviD";
-        min = 5;
-    }
-    return IsPrintableText(name) && strlen(name) >= min && strcmp(name, prefix) != 0;
-}
-
-bool passphrase_valid(const char *pass) { return strlen(pass) >= 8 && IsPrintableText(pass); }
 
 void copy15(char *dst, const char *src)
 {
@@ -232,7 +215,7 @@ void cbb_wifi_ap_setup(tarnel_t *dev, CONFIG_DATA *cfg)
         printf(">>> Use Test SSID[%s]\n", test);
         wifi_set_ssid(test);
         copy15(name, test);
-    } else if (ssid_valid(name)) {
+    } else if (ZntWifiSsidValid(name)) {
         wifi_set_ssid(name);
         printf(">>> Change SSID[%s]\n", name);
     } else {
@@ -240,7 +223,7 @@ void cbb_wifi_ap_setup(tarnel_t *dev, CONFIG_DATA *cfg)
         printf(">>> Create SSID[%s]\n", name);
         need_save = 1;
     }
-    if (passphrase_valid(pass)) {
+    if (ZntWifiPassphraseValid(pass)) {
         wifi_set_passphrase(pass);
         printf(">>> Passphrase accepted\n");
     } else {
