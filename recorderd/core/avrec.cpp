@@ -926,6 +926,12 @@ void *avrec_task(void *arg)
     TaskRunLoop(task, TASK_WAIT_MS, avrec_handle_message, nullptr);
     s_avr_task = nullptr;
     gAvrCtx = nullptr;
+    // The writers' notification thread calls back into this instance and
+    // posts to the tasks: it ends before either goes.
+    if (c->hMcr) {
+        mcr_close(c->hMcr);
+        c->hMcr = nullptr;
+    }
     {
         // A close of the recorder (which ends the notification thread) has
         // finished before the instance goes.
