@@ -926,16 +926,15 @@ void *avrec_task(void *arg)
     TaskRunLoop(task, TASK_WAIT_MS, avrec_handle_message, nullptr);
     s_avr_task = nullptr;
     gAvrCtx = nullptr;
-    // The writers' notification thread calls back into this instance and
-    // posts to the tasks: it ends before either goes.
-    if (c->hMcr) {
-        mcr_close(c->hMcr);
-        c->hMcr = nullptr;
-    }
     {
-        // A close of the recorder (which ends the notification thread) has
-        // finished before the instance goes.
+        // A close of the recorder that is under way finishes first; then the
+        // writers' notification thread, which calls back into this instance
+        // and posts to the tasks, ends before either goes.
         std::lock_guard<std::mutex> g(c->lock);
+        if (c->hMcr) {
+            mcr_close(c->hMcr);
+            c->hMcr = nullptr;
+        }
     }
     delete c;
     TaskEnd(task);
