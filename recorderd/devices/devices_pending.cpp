@@ -8,6 +8,8 @@
 #include "cbb_wdt.h"
 #include "jx_utils.h"
 #include "safe_file.h"
+#include "zv_config.h"
+#include "zv_model.h"
 
 #include "platform/board_path.h"
 #include "platform/power.h"
@@ -99,6 +101,12 @@ struct TopThread {
     std::atomic<bool> stop{false};
 };
 TopThread *g_top = nullptr;
+
+struct SaveThread {
+    std::thread thread;
+    std::atomic<bool> stop{false};
+};
+SaveThread *g_save = nullptr;
 
 int gpio_fd()
 {
@@ -299,10 +307,13 @@ tarnel_t *top_ctrl_context_init(void)
     return ctx;
 }
 
+static void config_save_thread_stop(void);
+
 void top_ctrl_context_free(tarnel_t *ctx)
 {
     if (!ctx)
         return;
+    config_save_thread_stop();
     free(ctx->p_sys_config);
     JxQueueFree(ctx->p_q_key);
     JxQueueFree(ctx->p_q_gps_raw);
@@ -349,7 +360,36 @@ void ZV_System_Check(int) {}
 void status_display_update(tarnel_t *) {}
 void osd_update_status_text(tarnel_t *) {}
 void MonitorRecord(void) {}
-int ConfigSave_thread_start(tarnel_t *) { return 0; }
+// The settings-save worker: serves the save requests of the system messages
+// outside the message task, so a slow card never holds up the clients.
+int ConfigSave_thread_start(tarnel_t *ctx)
+{
+    if (!ctx || g_save)
+        return -1;
+    g_save = new SaveThread();
+    g_save->thread = std::thread([ctx] {
+        while (!g_save->stop && !ctx->power_down) {
+            if (req_config_save.exchange(0)) {
+                CBB_LOG("\ndoTest_ConfigCommon(0);=================\n\n");
+                doTest_ConfigCommon(0);
+            }
+            if (req_preview_save.exchange(0))
+                SavePreviewModeTo_Nand();
+            usleep(100000);
+        }
+    });
+    return 0;
+}
+
+static void config_save_thread_stop(void)
+{
+    if (g_save) {
+        g_save->stop = true;
+        g_save->thread.join();
+        delete g_save;
+        g_save = nullptr;
+    }
+}
 int get_rec_mode(void) { return rec_mode; }
 int get_play_mode(void) { return gPlayMode; }
 

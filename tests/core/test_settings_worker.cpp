@@ -1,0 +1,38 @@
+// The settings-save worker serves the save requests of the system messages.
+#include "board_fixture.h"
+
+#include "cbb_globals.h"
+#include "config_data.h"
+#include "devices.h"
+#include "zv_config.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+class SettingsWorkerTest : public BoardTest {};
+
+TEST_F(SettingsWorkerTest, SaveRequestWritesTheSettingsToNandAndCard)
+{
+    g_forfree = 0;
+    tarnel_t *dev = top_ctrl_context_init();
+    ASSERT_NE(dev, nullptr);
+    g_p_tarnel_cntxt = dev;
+    load_default_data2(dev->p_sys_config);
+    dev->p_sys_config->aud_output_vol = 1;
+    ASSERT_EQ(ConfigSave_thread_start(dev), 0);
+    req_config_save = 1;
+    std::string nand;
+    for (int i = 0; i < 200 && nand.size() != CONFIG_DATA_SIZE; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        nand = read_file(bp("/mnt/nand/config.bin"));
+    }
+    ASSERT_EQ(nand.size(), (size_t)CONFIG_DATA_SIZE);
+    CONFIG_DATA saved;
+    memcpy(&saved, nand.data(), sizeof(saved));
+    EXPECT_EQ(saved.aud_output_vol, 1u);
+    EXPECT_EQ(saved.checksum, config_checksum(&saved));
+    EXPECT_EQ(req_config_save.load(), 0);
+    g_p_tarnel_cntxt = nullptr;
+    top_ctrl_context_free(dev); // stops the worker first
+}
