@@ -10,6 +10,7 @@
 #include "sys_msg.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,11 +83,15 @@ int cmd_layout(const Cmd &c)
 int cmd_shock(const Cmd &c)
 {
     double g = c.args.size() > 1 ? atof(c.args[1].c_str()) : 2.0;
-    char text[32];
-    snprintf(text, sizeof(text), "%.2f", g);
-    if (write_sim(c, "shock", text))
+    long cg = lround(g * 100);
+    if (cg <= 0) {
+        fprintf(stderr, "a shock needs a strength above 0 g\n");
+        return 2;
+    }
+    // The device layer takes it once, in hundredths of g.
+    if (write_sim(c, "shock", std::to_string(cg)))
         return 1;
-    printf("shock of %.2f g on the g-sensor\n", g);
+    printf("shock of %.2f g on the g-sensor\n", cg / 100.0);
     return 0;
 }
 

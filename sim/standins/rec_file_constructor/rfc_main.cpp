@@ -4,7 +4,8 @@
 // answers metadata requests in a thread of its own.
 //
 // Knobs under sim/: rfc_clip_ms (length of every clip in ms, pre and post
-// in their ratio), rfc_fps (frame rate), rfc_error_N (a writer error code
+// in their ratio), rfc_clip_mb (size of every clip in MB, the padding left
+// as a hole, so a card fills without the writes), rfc_fps (frame rate), rfc_error_N (a writer error code
 // reported once at the next start; 2 to 5 also refuse the start),
 // rfc_silent_N (metadata requests go unanswered).
 #include "avi_clip.h"
@@ -222,7 +223,8 @@ void close_clip(Writer &w)
     if (!w.recording)
         return;
     w.recording = false;
-    int r = avi_close(&w.clip, w.digest, MIN_CLIP_BYTES);
+    long min_bytes = sim_read_long("rfc_clip_mb", 0) << 20;
+    int r = avi_close(&w.clip, w.digest, min_bytes > MIN_CLIP_BYTES ? min_bytes : (long)MIN_CLIP_BYTES);
     notify(w, RFC_NOTI_CMD_RECORD_STATE, RFC_RECORD_STATE_STOP);
     if (r != 0)
         notify(w, RFC_NOTI_CMD_RECORD_STATE, RFC_RECORD_STATE_STOP, RFC_ERR_STREAM_WRITE_FAIL);
