@@ -20,6 +20,7 @@
 #include "platform/wallclock.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,11 @@
 namespace {
 
 enum { MIN_CLIP_BYTES = 1 << 20, FRAMES_PER_PASS = 8, MAX_BACKLOG_US = 2000000 };
+
+// The simulator ends the board with SIGTERM: the clip being written is
+// closed first (a SIGKILL leaves it as a power cut would).
+volatile sig_atomic_t g_term = 0;
+void on_term(int) { g_term = 1; }
 
 struct Writer {
     int ch = 0;
@@ -351,8 +357,12 @@ int main(int argc, char **argv)
         if (w.ch_q >= 0)
             start_meta_thread(&chq);
     }
+    struct sigaction sa;
+    memset(&sa, 0, sizeof(sa));
+    sa.sa_handler = on_term;
+    sigaction(SIGTERM, &sa, nullptr);
     notify(w, RFC_NOTI_CMD_STATE, RFC_STATE_INITIALIZED);
-    while (serve_control(w))
+    while (!g_term && serve_control(w))
         write_due_frames(w);
     close_clip(w);
     return 0;
