@@ -200,7 +200,8 @@ void print_daemon(const Cmd &c)
     printf("model: %s\n", model.empty() ? "as the straps default (0)" : model.c_str());
     printf("recorderd: %s (%s), board starts %d\n", v.running ? "running" : "not running", v.phase.c_str(), v.boots);
     printf("mode: %s, shock events %s\n", v.mode.c_str(), v.shock_armed ? "armed" : "masked");
-    printf("recording: %s\n", sim_record_status_name(v.record_status));
+    // The last announced status; a board in its system-off mode records nothing.
+    printf("recording: %s\n", v.mode == "system off" ? "stopped" : sim_record_status_name(v.record_status));
     WdtLogSummary w = sim_wdt_summary(c.root);
     if (w.entries == 0) {
         printf("watchdog: not armed\n");
