@@ -7,14 +7,23 @@
 # Lays out a fresh board tree in DIR (default run/board; --keep starts again on
 # the tree already there), starts the stand-ins and recorderd as the board's
 # start-up would, and runs until Ctrl-C, S seconds, or the daemon's own quit.
+# --model N sets the model straps (default 16: front and rear camera, Wi-Fi,
+# event clips on the microSD card, no format-free pools); --card-mb MB the
+# capacity of both simulated cards (default 4096; the storage rules need
+# about 2100 or more). --no-gui: dashgui is not started (it is not built yet).
 # A simulated reboot restarts the board on the same tree. At the end every
 # process started is stopped by pid; the board's IPC objects live in a private
 # IPC namespace and go with it.
+#
+# --inside runs the board alone, without building or laying out, on the tree
+# already at DIR and in the caller's IPC namespace (the end-to-end tests and
+# the soak run start the board this way).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+. "$top/scripts/board_common.sh"
 
 root=$top/run/board
-model=-1
+model=16
 seconds=0
 card_mb=4096
 keep=0
@@ -29,7 +38,7 @@ while [ $# -gt 0 ]; do
     --keep) keep=1 ;;
     --no-gui) gui=0 ;;
     --inside) inside=1 ;;
-    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,21p' "$0"; exit 0 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
   shift
@@ -43,21 +52,19 @@ if [ $inside -eq 0 ]; then
   cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$build" -j "$(nproc)"
   if [ $keep -eq 0 ]; then
-    rm -rf "$root"
+    board_clear_tree "$root"
     "$build/bin/cbbsim" --root "$root" layout --model "$model" --card-mb "$card_mb" --card2-mb "$card_mb"
   elif [ ! -d "$root/sim" ]; then
     echo "no board tree at $root to keep" >&2; exit 1
   fi
-  # The board runs in an IPC namespace of its own (with a user namespace when
-  # not root), so its fixed keys never meet the host's or another board's.
-  ns=(unshare --ipc)
-  [ "$(id -u)" -eq 0 ] || ns=(unshare --user --map-root-user --ipc)
   args=(--root "$root" --seconds "$seconds" --inside)
   [ $gui -eq 1 ] || args+=(--no-gui)
-  exec "${ns[@]}" "$0" "${args[@]}"
+  board_exec_in_namespace "$0" "${args[@]}"
 fi
 
 # ---- inside the board's namespace ----------------------------------------
+# The build the tree was laid out from (its sim/bin is that build's).
+build=$(cd -P "$root/sim/bin/../.." && pwd)
 export CBB_ROOT=$root
 export PATH=$root/sim/bin:$PATH
 echo $$ > "$root/sim/ipcns.pid"
@@ -105,6 +112,8 @@ start_standins() {
   done
 }
 
+echo "board tree at $root; the daemon's log is $log"
+echo "watch it with: $build/bin/cbbsim --root $root state"
 reboots=()
 rc=0
 while :; do
@@ -122,7 +131,7 @@ while :; do
   done
   if kill -0 "$daemon" 2>/dev/null; then
     # Time is up or Ctrl-C: ask the daemon to quit as its clients would.
-    "$top/build/bin/cbbsim" --root "$root" quit >/dev/null 2>&1 || true
+    "$build/bin/cbbsim" --root "$root" quit >/dev/null 2>&1 || true
     for _ in $(seq 1 25); do kill -0 "$daemon" 2>/dev/null || break; sleep 0.2; done
     kill -KILL "$daemon" 2>/dev/null || true
     wait "$daemon" 2>/dev/null || true

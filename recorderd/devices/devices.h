@@ -218,6 +218,16 @@ int ConfigSave_thread_start(tarnel_t *ctx);
 int get_rec_mode(void);
 int get_play_mode(void);
 void get_gsensor_data(tarnel_t *ctx);
+// The event channel as the g-sensor code opens it: the id when it was open
+// already, 0 when just created, -1 on failure.
+int gsensor_queue_open(void);
+// Sends an event bit (128 collision, 256 parking, 512 driving, 1024/2048
+// motion) to the event manager: 0 sent (or no queue), -1 masked.
+int Evt_send_cmd_event(int evt);
+// One pass of the shock check of the control loop: a shock waiting on the
+// sensor input above the driving threshold sends the collision event.
+// Returns 1 when it sent one.
+int gsensor_shock_step(tarnel_t *ctx);
 void AdSrv(tarnel_t *ctx, int count);
 void SDCardRemoveCheck(int count);
 void FcmdRefer_Reset(void);

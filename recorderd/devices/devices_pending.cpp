@@ -3,11 +3,16 @@
 // start, record and shut down on the simulated board.
 #include "devices.h"
 
+#include "alarm_msg_drv.h"
 #include "cbb_globals.h"
 #include "cbb_log.h"
 #include "cbb_wdt.h"
+#include "cbbapp.h"
 #include "jx_utils.h"
+#include "mcr.h"
+#include "msg_util.h"
 #include "safe_file.h"
+#include "sys_mon.h"
 #include "zv_config.h"
 #include "zv_model.h"
 
@@ -22,6 +27,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <sys/msg.h>
 #include <thread>
 #include <unistd.h>
 
@@ -101,6 +107,26 @@ struct TopThread {
     std::atomic<bool> stop{false};
 };
 TopThread *g_top = nullptr;
+std::atomic<int> g_evt_qid{-1};
+
+// The recording watchdog's check: passes of the control loop between two
+// looks at the writers' progress counts (the simulated board may shorten it).
+struct RecWatch {
+    int period = 4500;
+    int count = 0;
+    int front_last = -1;
+    int rear_last = -1;
+};
+RecWatch g_rec_watch;
+
+void not_recorded(int errcode)
+{
+    printf("============================\n");
+    printf("Not Recorded !!\n");
+    printf("============================\n");
+    PlayVoice(32);
+    RebootSrv(errcode, 1);
+}
 
 struct SaveThread {
     std::thread thread;
@@ -325,15 +351,21 @@ void top_ctrl_context_free(tarnel_t *ctx)
 }
 
 // The 50 ms control pass, reduced to what the rest of the daemon relies on:
-// the watchdog is kept alive and the shared count-downs run.
+// the watchdog is kept alive, a shock is turned into the collision event and
+// the shared count-downs run.
 int top_ctrl_thread_init(tarnel_t *ctx)
 {
     if (!ctx || g_top)
         return -1;
+    long period = plat_sensor_input("rec_check_passes", 4500);
+    g_rec_watch = RecWatch();
+    g_rec_watch.period = period > 0 ? (int)period : 4500;
     g_top = new TopThread();
-    g_top->thread = std::thread([] {
+    g_top->thread = std::thread([ctx] {
         while (!g_top->stop) {
             WdtKeepAliveIfOpen();
+            gsensor_shock_step(ctx);
+            MonitorRecord();
             if (event_block_count > 0)
                 event_block_count--;
             if (shock_hold_count > 0)
@@ -359,7 +391,29 @@ int top_ctrl_thread_deinit(tarnel_t *)
 void ZV_System_Check(int) {}
 void status_display_update(tarnel_t *) {}
 void osd_update_status_text(tarnel_t *) {}
-void MonitorRecord(void) {}
+// The stalled-recording check of the recording watchdog; the writers'
+// error reports are not acted on here yet.
+void MonitorRecord(void)
+{
+    if (g_sdcard_state == 1 || g_req_sdcard_format || gPlayMode)
+        return;
+    RecWatch &w = g_rec_watch;
+    if (get_rec_mode() != 0) {
+        w.count = 1;
+        return;
+    }
+    WdtKeepAliveIfOpen();
+    if (++w.count % w.period != 0)
+        return;
+    int front = g_rec_progress[0], rear = g_rec_progress[1];
+    int front_last = w.front_last, rear_last = w.rear_last;
+    w.front_last = front;
+    w.rear_last = rear;
+    if (front == front_last)
+        not_recorded(0x30A);
+    else if (g_rearcam_det && rear == rear_last)
+        not_recorded(0x31A);
+}
 // The settings-save worker: serves the save requests of the system messages
 // outside the message task, so a slow card never holds up the clients.
 int ConfigSave_thread_start(tarnel_t *ctx)
@@ -401,6 +455,68 @@ void get_gsensor_data(tarnel_t *ctx)
     ctx->p_gsensor_data->y = (int32_t)plat_sensor_input("gsensor_y", 0);
     ctx->p_gsensor_data->z = (int32_t)plat_sensor_input("gsensor_z", 256);
     ctx->p_gsensor_data->temp = (int32_t)plat_sensor_input("temp_c", 30);
+}
+
+int gsensor_queue_open(void)
+{
+    int id = g_evt_qid;
+    if (id >= 0)
+        return id;
+    id = msgget(EVT_CHAN_KEY, 0);
+    if (id >= 0) {
+        g_evt_qid = id;
+        return id;
+    }
+    id = msgget(EVT_CHAN_KEY, IPC_CREAT | 0660);
+    if (id < 0) {
+        printf("Error msg queue id for gsensor : %d\n", id);
+        return -1;
+    }
+    printf("Create msg queue id for gsensor : %d\n", id);
+    g_evt_qid = id;
+    return 0;
+}
+
+int Evt_send_cmd_event(int evt)
+{
+    if (gsensor_queue_open() < 0)
+        return 0;
+    uint32_t cur = sysmon_get_event_mask();
+    printf("[Evt_send_cmd_event]evt_type=0x%x cur_evt=0x%x (0x%x)\n", evt, cur, evt & cur);
+    if ((evt & cur) == 0) {
+        CBB_LOG("cur_evt=0x%x return\n\n", cur);
+        return -1;
+    }
+    ALARM_MSG_BUF rec{};
+    rec.type = EVT_CHAN_TYPE_EVTMGR;
+    rec.body.src = 2;
+    bool motion = evt == 1024 || evt == 2048;
+    rec.body.cmd = motion ? EVT_CHAN_CMD_MOTION : evt;
+    rec.body.word[1] = evt == 2048 ? 1 : 0;
+    msg_send_rec(g_evt_qid, rec);
+    return 0;
+}
+
+// Until the g-sensor comparison is built, a shock comes whole from the
+// sensor input "shock" (hundredths of g) and is gated as a dispatch is.
+int gsensor_shock_step(tarnel_t *ctx)
+{
+    long cg = plat_sensor_take("shock", 0);
+    if (cg <= 0 || !ctx || !ctx->p_sys_config)
+        return 0;
+    const CONFIG_DATA *cfg = ctx->p_sys_config;
+    if (!cfg->g_sensor_enable || cg <= cfg->gsen_z_threshold) {
+        printf("[gsensor] shock %ld/100 g ignored (enable %u, threshold %d)\n", cg, cfg->g_sensor_enable,
+               cfg->gsen_z_threshold);
+        return 0;
+    }
+    int mode = gRecordMode;
+    if (mode == 2 || mode == 4 || gPlayMode || event_block_count > 0 || ctx->shutdown) {
+        printf("[gsensor] shock %ld/100 g ignored (record mode %d)\n", cg, mode);
+        return 0;
+    }
+    printf("[EVENT]>>bEventOn --> Event Rec Start get_recoding_mode()=%d \n", mode);
+    return Evt_send_cmd_event(128) == 0 ? 1 : 0;
 }
 
 void AdSrv(tarnel_t *ctx, int)

@@ -2,6 +2,7 @@
 // inputs (shock, keys, GPS, supply, temperature, cards, DC) and reads the
 // board's state. Every command prints what it did.
 #include "board_tree.h"
+#include "board_view.h"
 #include "sim_ns.h"
 #include "wdt_log.h"
 
@@ -10,6 +11,7 @@
 #include "sys_msg.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,11 +84,15 @@ int cmd_layout(const Cmd &c)
 int cmd_shock(const Cmd &c)
 {
     double g = c.args.size() > 1 ? atof(c.args[1].c_str()) : 2.0;
-    char text[32];
-    snprintf(text, sizeof(text), "%.2f", g);
-    if (write_sim(c, "shock", text))
+    long cg = lround(g * 100);
+    if (cg <= 0) {
+        fprintf(stderr, "a shock needs a strength above 0 g\n");
+        return 2;
+    }
+    // The device layer takes it once, in hundredths of g.
+    if (write_sim(c, "shock", std::to_string(cg)))
         return 1;
-    printf("shock of %.2f g on the g-sensor\n", g);
+    printf("shock of %.2f g on the g-sensor\n", cg / 100.0);
     return 0;
 }
 
@@ -174,58 +180,28 @@ int cmd_composite(const Cmd &c)
     return 0;
 }
 
-std::string read_first_line(const std::string &path)
+std::string read_last_line(const std::string &path)
 {
     FILE *f = fopen(path.c_str(), "r");
     if (!f)
         return "";
-    char buf[256] = {0};
-    if (!fgets(buf, sizeof(buf), f))
-        buf[0] = 0;
+    char buf[512], last[512] = {0};
+    while (fgets(buf, sizeof(buf), f))
+        memcpy(last, buf, sizeof(last));
     fclose(f);
-    buf[strcspn(buf, "\n")] = 0;
-    return buf;
-}
-
-int count_clips(const std::string &dir)
-{
-    DIR *d = opendir(dir.c_str());
-    if (!d)
-        return -1;
-    int n = 0;
-    while (struct dirent *e = readdir(d))
-        n += strstr(e->d_name, ".avi") != nullptr;
-    closedir(d);
-    return n;
-}
-
-// The daemon's progress in its log since the board's last start.
-const char *daemon_phase(const std::string &root)
-{
-    FILE *f = fopen((root + "/sim/recorderd.log").c_str(), "r");
-    if (!f)
-        return "no log";
-    const char *phase = "not started";
-    char line[1024];
-    while (fgets(line, sizeof(line), f)) {
-        if (strncmp(line, "=== board start", 15) == 0)
-            phase = "starting";
-        else if (strstr(line, "Car Black Box Main start !!"))
-            phase = "running";
-        else if (strstr(line, "GoodBye Block-Box"))
-            phase = "shutting down";
-        else if (strstr(line, "CORVANE BlackBox Application Exit"))
-            phase = "exited";
-    }
-    fclose(f);
-    return phase;
+    last[strcspn(last, "\n")] = 0;
+    return last;
 }
 
 void print_daemon(const Cmd &c)
 {
-    int pid = atoi(read_first_line(c.root + "/sim/recorderd.pid").c_str());
-    bool up = pid > 0 && kill(pid, 0) == 0;
-    printf("recorderd: %s (%s)\n", up ? "running" : "not running", daemon_phase(c.root));
+    SimDaemonView v = sim_daemon_view(c.root);
+    std::string model = sim_first_line(c.root + "/sim/model");
+    printf("model: %s\n", model.empty() ? "as the straps default (0)" : model.c_str());
+    printf("recorderd: %s (%s), board starts %d\n", v.running ? "running" : "not running", v.phase.c_str(), v.boots);
+    printf("mode: %s, shock events %s\n", v.mode.c_str(), v.shock_armed ? "armed" : "masked");
+    // The last announced status; a board in its system-off mode records nothing.
+    printf("recording: %s\n", v.mode == "system off" ? "stopped" : sim_record_status_name(v.record_status));
     WdtLogSummary w = sim_wdt_summary(c.root);
     if (w.entries == 0) {
         printf("watchdog: not armed\n");
@@ -237,36 +213,54 @@ void print_daemon(const Cmd &c)
     printf("watchdog: last call %lld ms ago, largest keep-alive gap %lld ms\n", now - w.last_ms, w.max_gap_ms);
 }
 
+void print_cards(const Cmd &c)
+{
+    for (int card = 0; card < SIM_CARD_COUNT; ++card) {
+        SimCardView v = sim_card_view(c.root, card);
+        printf("card %d (%s): ", card, sim_card_mount_point(card) + 1);
+        if (!v.present) {
+            printf("no card\n");
+            continue;
+        }
+        printf("%ld MB, %s", v.capacity_mb, v.mounted ? "mounted" : "not mounted");
+        if (v.mounted)
+            printf(", %llu MB free of %llu MB", v.free_kb / 1024, v.total_kb / 1024);
+        printf("\n ");
+        for (int k = 0; k < SIM_CLIP_KINDS; ++k)
+            printf(" %s %d", kSimClipKinds[k], v.clips[k]);
+        printf(" clips\n");
+    }
+}
+
+// The stand-ins: their processes and the knobs and inputs set for them.
+void print_standins(const Cmd &c)
+{
+    printf("processes:\n");
+    for (const SimProcess &p : sim_processes(c.root))
+        printf("  %-24s pid %-7d %s\n", p.name.c_str(), p.pid, p.alive ? "running" : "gone");
+    static const char *const knobs[] = {
+        "rfc_clip_ms",  "rfc_clip_mb",      "rfc_fps",        "rfc_error_0",     "rfc_error_1",      "rfc_error_2",
+        "rfc_error_3",  "rfc_silent_0",     "rfc_silent_1",   "rfc_silent_2",    "rfc_silent_3",     "mcfw_init_delay_ms",
+        "mcfw_rear_absent", "mcfw_front_dead", "devmgr_no_marker", "devmgr_silent", "rec_check_passes", "shock",
+        "adc_mv",       "temp_c",           "gps_feed",       "composite"};
+    std::string set;
+    for (const char *k : knobs) {
+        std::string v = sim_first_line(c.root + "/sim/" + k);
+        if (!v.empty())
+            set += std::string(" ") + k + "=" + v;
+    }
+    printf("knobs and inputs:%s\n", set.empty() ? " none" : set.c_str());
+    printf("DC supply: %s\n", sim_first_line(c.root + "/sim/gpio/111") == "0" ? "off" : "on");
+}
+
 int cmd_state(const Cmd &c)
 {
     printf("board tree: %s\n", c.root.c_str());
+    setenv("CBB_ROOT", c.root.c_str(), 1);
     print_daemon(c);
-    DIR *d = opendir((c.root + "/sim/pids").c_str());
-    printf("processes:\n");
-    while (d) {
-        struct dirent *e = readdir(d);
-        if (!e)
-            break;
-        if (e->d_name[0] == '.')
-            continue;
-        int pid = atoi(e->d_name);
-        std::string name = read_first_line(c.root + "/sim/pids/" + e->d_name);
-        printf("  %-24s pid %-7d %s\n", name.c_str(), pid, kill(pid, 0) == 0 ? "running" : "gone");
-    }
-    if (d)
-        closedir(d);
-    static const char *const cards[] = {"mnt/mmc", "mnt/mmc2"};
-    static const char *const kinds[] = {"AlwaysMovie", "EventMovie", "MotionMovie"};
-    for (const char *card : cards) {
-        printf("%s:", card);
-        for (const char *k : kinds) {
-            int n = count_clips(c.root + "/" + card + "/" + k);
-            if (n >= 0)
-                printf(" %s %d", k, n);
-        }
-        printf("\n");
-    }
-    std::string why = read_first_line(c.root + "/sim/reboot.log");
+    print_cards(c);
+    print_standins(c);
+    std::string why = read_last_line(c.root + "/sim/reboot.log");
     if (!why.empty())
         printf("last reboot record: %s\n", why.c_str());
     return 0;

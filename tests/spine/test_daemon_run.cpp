@@ -1,7 +1,7 @@
 // recorderd on the simulated board: the start-up in its order, the watchdog,
 // and the quit by system command 254 with nothing of the daemon left behind.
 #include "board_fixture.h"
-#include "spine_support.h"
+#include "child_process.h"
 
 #include "board_tree.h"
 #include "msg_util.h"

@@ -1,6 +1,6 @@
 // The device-manager client against the device-manager stand-in.
 #include "board_fixture.h"
-#include "spine_support.h"
+#include "child_process.h"
 
 #include "devmgr_api.h"
 

@@ -1,6 +1,6 @@
 // The daemon's command line and the DC check, on the built recorderd.
 #include "board_fixture.h"
-#include "spine_support.h"
+#include "child_process.h"
 
 #include <sys/ipc.h>
 #include <sys/msg.h>

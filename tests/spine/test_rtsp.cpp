@@ -1,6 +1,6 @@
 // RTSP streaming control against the streamer stand-in of the board tree.
 #include "board_fixture.h"
-#include "spine_support.h"
+#include "child_process.h"
 
 #include "cbb_context.h"
 #include "cbb_mgr.h"

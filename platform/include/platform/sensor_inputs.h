@@ -4,3 +4,6 @@
 #pragma once
 
 long plat_sensor_input(const char *name, long def);
+// A one-shot input (a shock): its value, consumed so that it is seen once;
+// def when none is waiting.
+long plat_sensor_take(const char *name, long def);

@@ -1,6 +1,8 @@
 // Stand-in for the board's device-manager daemon: serves the request queue of
 // key 0x32335, answers queries from the simulator's files, and notifies the
 // started clients' listeners of card, power and composite-output changes.
+// A client that starts is told the state of the SD card first, as a card
+// found at boot.
 //
 // Knobs (files under sim/): devmgr_no_marker (never signal readiness),
 // devmgr_silent (never answer a request).
@@ -9,6 +11,7 @@
 
 #include "platform/board_path.h"
 #include "platform/plat_init.h"
+#include "platform/sim_card.h"
 #include "platform/sim_files.h"
 
 #include <atomic>
@@ -78,6 +81,21 @@ void answer_query(const DevMgrBody &req, DevMgrBody &rep)
     }
 }
 
+// The SD card's state as found at boot, to the listeners of one client.
+void report_boot_state(Server &s, int handle)
+{
+    bool present = sim_card_present(0) && !card_removed(0);
+    printf("devmgr: client %d told the SD card is %s\n", handle, present ? "in" : "out");
+    for (const auto &l : s.listeners) {
+        if (l.second.handle != handle)
+            continue;
+        DevMgrNoti n;
+        n.mtype = DEV_CARD;
+        n.body.source = present ? SRC_CARD_IN : SRC_CARD_OUT;
+        msg_send_rec(l.second.qid, n, IPC_NOWAIT);
+    }
+}
+
 void serve(Server &s, const DevMgrMsg &req)
 {
     DevMgrMsg rep;
@@ -130,6 +148,8 @@ void serve(Server &s, const DevMgrMsg &req)
     printf("devmgr: client %d command %d handle %d -> %d\n", req.body.client_id, req.body.cmd, handle,
            rep.body.result);
     msg_send_rec(s.qid, rep, IPC_NOWAIT);
+    if (req.body.cmd == DEVMGR_CMD_START && rep.body.result == 0)
+        report_boot_state(s, handle);
 }
 
 void notify(Server &s, int type, int source)

@@ -105,11 +105,13 @@ bool pad_movie_list(AviClip *c, long min_size)
     long need = min_size - size - 8;
     uint32_t junk = (uint32_t)(need > 0 ? need : 0);
     junk += junk & 1;
-    std::vector<uint8_t> b(8 + junk, 0);
+    std::vector<uint8_t> b(8, 0);
     put4cc(b, 0, "JUNK");
     put32(b, 4, junk);
     c->movi_bytes += 8 + junk;
-    return write_all(c->f, b.data(), b.size());
+    // The padding is left as a hole: the clip has its size without the
+    // writes (a sparse file reads as zeros).
+    return write_all(c->f, b.data(), b.size()) && fseek(c->f, (long)junk, SEEK_CUR) == 0;
 }
 
 bool write_index(AviClip *c)

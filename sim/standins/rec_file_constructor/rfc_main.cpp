@@ -4,7 +4,8 @@
 // answers metadata requests in a thread of its own.
 //
 // Knobs under sim/: rfc_clip_ms (length of every clip in ms, pre and post
-// in their ratio), rfc_fps (frame rate), rfc_error_N (a writer error code
+// in their ratio), rfc_clip_mb (size of every clip in MB, the padding left
+// as a hole, so a card fills without the writes), rfc_fps (frame rate), rfc_error_N (a writer error code
 // reported once at the next start; 2 to 5 also refuse the start),
 // rfc_silent_N (metadata requests go unanswered).
 #include "avi_clip.h"
@@ -19,6 +20,7 @@
 #include "platform/wallclock.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +32,11 @@
 namespace {
 
 enum { MIN_CLIP_BYTES = 1 << 20, FRAMES_PER_PASS = 8, MAX_BACKLOG_US = 2000000 };
+
+// The simulator ends the board with SIGTERM: the clip being written is
+// closed first (a SIGKILL leaves it as a power cut would).
+volatile sig_atomic_t g_term = 0;
+void on_term(int) { g_term = 1; }
 
 struct Writer {
     int ch = 0;
@@ -222,7 +229,8 @@ void close_clip(Writer &w)
     if (!w.recording)
         return;
     w.recording = false;
-    int r = avi_close(&w.clip, w.digest, MIN_CLIP_BYTES);
+    long min_bytes = sim_read_long("rfc_clip_mb", 0) << 20;
+    int r = avi_close(&w.clip, w.digest, min_bytes > MIN_CLIP_BYTES ? min_bytes : (long)MIN_CLIP_BYTES);
     notify(w, RFC_NOTI_CMD_RECORD_STATE, RFC_RECORD_STATE_STOP);
     if (r != 0)
         notify(w, RFC_NOTI_CMD_RECORD_STATE, RFC_RECORD_STATE_STOP, RFC_ERR_STREAM_WRITE_FAIL);
@@ -349,8 +357,12 @@ int main(int argc, char **argv)
         if (w.ch_q >= 0)
             start_meta_thread(&chq);
     }
+    struct sigaction sa;
+    memset(&sa, 0, sizeof(sa));
+    sa.sa_handler = on_term;
+    sigaction(SIGTERM, &sa, nullptr);
     notify(w, RFC_NOTI_CMD_STATE, RFC_STATE_INITIALIZED);
-    while (serve_control(w))
+    while (!g_term && serve_control(w))
         write_due_frames(w);
     close_clip(w);
     return 0;

@@ -1,4 +1,4 @@
-// Helpers of the daemon-spine tests: programs of the build run on the test's
+// Helpers of the tests that run programs of the build: they run on the test's
 // board tree, their output captured to a file.
 #pragma once
 #include <chrono>

@@ -1,0 +1,175 @@
+#include "sim_board.h"
+
+#include "board_tree.h"
+#include "board_view.h"
+#include "child_process.h"
+#include "msg_util.h"
+#include "sys_msg.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <signal.h>
+#include <sys/msg.h>
+
+namespace {
+
+const char *const kBoardStart = "=== board start";
+
+std::string log_since_last_boot(const std::string &log)
+{
+    size_t at = log.rfind(kBoardStart);
+    return at == std::string::npos ? std::string() : log.substr(at);
+}
+
+} // namespace
+
+std::string base_name(const std::string &path) { return path.substr(path.rfind('/') + 1); }
+
+void SimBoardTest::SetUp()
+{
+    BoardTest::SetUp();
+    lay_out(Layout());
+}
+
+void SimBoardTest::lay_out(const Layout &layout)
+{
+    SimTreeOptions opt;
+    opt.model = layout.model;
+    opt.card_mb[0] = layout.card_mb;
+    opt.card_mb[1] = layout.card2_mb;
+    ASSERT_EQ(sim_layout_tree(root_, opt), 0);
+    set_sim("rfc_clip_ms", "2000");
+}
+
+void SimBoardTest::boot()
+{
+    std::string script = std::string(CBB_SOURCE_DIR) + "/scripts/sim.sh";
+    sim_ = spawn_in(root_, {"/bin/bash", script, "--root", root_, "--inside", "--no-gui"}, root_ + "/sim/sim.out");
+    ASSERT_GT(sim_, 0);
+}
+
+int SimBoardTest::quit()
+{
+    std::string out = cbbsim({"quit"});
+    EXPECT_NE(out.find("sent the quit command"), std::string::npos) << out;
+    int status = wait_exit(sim_, 60000);
+    if (status != -1)
+        sim_ = -1;
+    return status;
+}
+
+void SimBoardTest::TearDown()
+{
+    if (sim_ > 0) {
+        // As Ctrl-C would: the simulator quits the daemon and stops the board.
+        kill(sim_, SIGTERM);
+        if (wait_exit(sim_, 30000) == -1)
+            stop_child(sim_);
+        sim_ = -1;
+    }
+    for (const SimProcess &p : sim_processes(root_))
+        if (p.alive)
+            kill(p.pid, SIGKILL);
+    if (HasFailure())
+        fprintf(stderr, "--- simulator ---\n%s\n--- end of the daemon's log ---\n%s\n",
+                slurp(root_ + "/sim/sim.out").c_str(),
+                daemon_log().substr(daemon_log().size() > 6000 ? daemon_log().size() - 6000 : 0).c_str());
+    BoardTest::TearDown();
+}
+
+std::string SimBoardTest::cbbsim(const std::vector<std::string> &args, int *status) const
+{
+    std::string out = root_ + "/sim/cbbsim.out";
+    unlink(out.c_str());
+    std::vector<std::string> argv = {bin_dir() + "/cbbsim", "--root", root_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    pid_t pid = spawn_in(root_, argv, out);
+    int st = wait_exit(pid, 30000);
+    if (st == -1)
+        stop_child(pid);
+    if (status)
+        *status = st != -1 && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return slurp(out);
+}
+
+std::string SimBoardTest::daemon_log() const { return slurp(root_ + "/sim/recorderd.log"); }
+
+std::string SimBoardTest::log_of_this_boot() const { return log_since_last_boot(daemon_log()); }
+
+void SimBoardTest::send_system_message(int cmd, int32_t value) const
+{
+    int qid = msgget(SYS_MSG_KEY, 0);
+    ASSERT_GE(qid, 0) << "no system-message channel";
+    SYSTEM_MSG_BUF msg = {};
+    msg.des = SYS_MSG_TYPE_SERVER;
+    msg.body.cmd = cmd;
+    msg.body.src = 7;
+    msg.body.length = sizeof(value);
+    memcpy(msg.body.data, &value, sizeof(value));
+    ASSERT_EQ(msg_send_rec(qid, msg), 0);
+}
+
+int SimBoardTest::boots() const
+{
+    std::string log = daemon_log();
+    int n = 0;
+    for (size_t at = log.find(kBoardStart); at != std::string::npos; at = log.find(kBoardStart, at + 1))
+        ++n;
+    return n;
+}
+
+bool SimBoardTest::wait_until(const std::function<bool()> &pred, const char *what, int limit_ms) const
+{
+    for (int waited = 0; waited < limit_ms; waited += 100) {
+        if (pred())
+            return true;
+        usleep(100000);
+    }
+    if (pred())
+        return true;
+    ADD_FAILURE() << "no " << what << " within " << limit_ms / 1000 << " s";
+    return false;
+}
+
+bool SimBoardTest::wait_recording(int limit_ms) const
+{
+    return wait_until(
+        [this] {
+            SimDaemonView v = sim_daemon_view(root_);
+            // A continuous clip handed to the storage manager since this start.
+            return v.running && v.mode == "record" && v.shock_armed &&
+                   log_of_this_boot().find("(/mnt/mmc/AlwaysMovie/alwa_") != std::string::npos;
+        },
+        "recording in the record mode", limit_ms);
+}
+
+std::vector<std::string> SimBoardTest::clips(int card, const char *kind) const
+{
+    return sim_clips(root_, card, kind);
+}
+
+std::vector<std::string> SimBoardTest::closed_clips(int card, const char *kind, char side) const
+{
+    std::vector<std::string> out;
+    for (const std::string &c : clips(card, kind)) {
+        std::string name = base_name(c);
+        if (name.size() > 6 && name[name.size() - 5] == side && clip_frames(c).complete)
+            out.push_back(c);
+    }
+    return out;
+}
+
+SimClipFrames clip_frames(const std::string &clip)
+{
+    SimClipFrames f;
+    sim_clip_read(clip, &f);
+    return f;
+}
+
+int SimBoardTest::pid_of(const std::string &name) const
+{
+    for (const SimProcess &p : sim_processes(root_))
+        if (p.alive && p.name == name)
+            return p.pid;
+    return -1;
+}

@@ -1,0 +1,62 @@
+// A simulated board run as a person runs it: scripts/sim.sh on a fresh tree
+// (in the test program's own IPC namespace), driven and read with cbbsim and
+// the tree's files. Clips are short (sim/rfc_clip_ms) so they roll over in
+// seconds; the waits are generous limits for a hang, never timing checks.
+#pragma once
+#include "board_fixture.h"
+#include "board_view.h"
+#include "sim_clip.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class SimBoardTest : public BoardTest {
+protected:
+    struct Layout {
+        int model = 16; // rear camera, Wi-Fi, events on the microSD card
+        int card_mb = 4096;
+        int card2_mb = 4096;
+    };
+    void SetUp() override;
+    void TearDown() override;
+
+    // Lays the tree out again (fresh cards) with the short-clip knobs.
+    void lay_out(const Layout &layout);
+    // Starts the board as scripts/sim.sh does; it runs until quit().
+    void boot();
+    // The daemon's own quit (cbbsim quit); the simulator's exit status, or
+    // -1 when it did not end.
+    int quit();
+
+    // Runs cbbsim on the tree; its output. status gets its exit status.
+    std::string cbbsim(const std::vector<std::string> &args, int *status = nullptr) const;
+    std::string daemon_log() const;
+    // The daemon's log since the board's last start.
+    std::string log_of_this_boot() const;
+    // Sends a system message with a 4-byte value as the GUI (process 7)
+    // would, without waiting for the answer.
+    void send_system_message(int cmd, int32_t value) const;
+    // Board starts recorded in the daemon's log.
+    int boots() const;
+    // Polls pred every 100 ms up to limit_ms; false (with a message naming
+    // what) on a hang.
+    bool wait_until(const std::function<bool()> &pred, const char *what, int limit_ms = 60000) const;
+    // The record mode is entered with shock events armed and a continuous
+    // clip of this start has been closed.
+    bool wait_recording(int limit_ms = 60000) const;
+
+    // Clips of a kind folder of a card, by name (oldest first).
+    std::vector<std::string> clips(int card, const char *kind) const;
+    // The closed clips among them of one side ('F' front, 'R' rear).
+    std::vector<std::string> closed_clips(int card, const char *kind, char side) const;
+    // Pid of a running process of the board (by its name), or -1.
+    int pid_of(const std::string &name) const;
+
+    pid_t sim_ = -1;
+};
+
+// The file name of a path.
+std::string base_name(const std::string &path);
+// The frames of a clip (an unreadable file has none).
+SimClipFrames clip_frames(const std::string &clip);

@@ -1,0 +1,115 @@
+// Faults the board lives through: a card format asked for while recording,
+// a corrupt settings file on the card, a file writer killed mid-clip and a
+// media framework that stops answering. Each ends with the board recording.
+#include "sim_board.h"
+
+#include "child_process.h"
+#include "config_data.h"
+
+#include <csignal>
+#include <cstring>
+
+namespace {
+
+using BoardFaults = SimBoardTest;
+
+std::string reboot_log(const std::string &root) { return slurp(root + "/sim/reboot.log"); }
+
+TEST_F(BoardFaults, AFormatRequestRestartsTheBoardWhichFormatsTheCardAtItsNextStart)
+{
+    boot();
+    ASSERT_TRUE(wait_recording());
+    std::string note = bp("/mnt/mmc/note.txt");
+    write_file(note, "kept on the card until it is formatted\n");
+    std::vector<std::string> before = clips(0, "AlwaysMovie");
+    ASSERT_FALSE(before.empty());
+
+    send_system_message(707, 1); // format the SD card
+    ASSERT_TRUE(wait_until([this] { return boots() == 2; }, "restart after the format request"));
+    EXPECT_NE(reboot_log(root_).find("reboot"), std::string::npos);
+    ASSERT_TRUE(wait_recording());
+    std::string log = log_of_this_boot();
+    EXPECT_NE(log.find("[FORMAT] check_sdcard-start!!!"), std::string::npos);
+    EXPECT_NE(log.find("SDCARD format SUCCESS"), std::string::npos);
+    EXPECT_NE(slurp(root_ + "/sim/tools.log").find("mkdosfs"), std::string::npos);
+    EXPECT_NE(access(note.c_str(), F_OK), 0) << "the card was not formatted";
+    for (const std::string &c : before)
+        EXPECT_NE(access(c.c_str(), F_OK), 0) << c << " survived the format";
+    EXPECT_NE(access(bp("/mnt/nand/FORMAT_VALID").c_str(), F_OK), 0) << "the format flag outlived the format";
+}
+
+TEST_F(BoardFaults, ACorruptSettingsFileOnTheCardGivesWayToTheNandCopy)
+{
+    boot();
+    ASSERT_TRUE(wait_recording());
+    ASSERT_NE(quit(), -1);
+    // The user's choice kept on NAND; garbage of the right size on the card.
+    CONFIG_DATA nand;
+    std::string stored = read_file(bp("/mnt/nand/config.bin"));
+    ASSERT_EQ(stored.size(), sizeof(nand));
+    memcpy(&nand, stored.data(), sizeof(nand));
+    nand.gsen_z_threshold = 77;
+    nand.checksum = config_checksum(&nand);
+    write_file(bp("/mnt/nand/config.bin"), std::string(reinterpret_cast<const char *>(&nand), sizeof(nand)));
+    write_file(bp("/mnt/mmc/config.bin"), std::string(sizeof(nand), '\x5A'));
+
+    boot();
+    ASSERT_TRUE(wait_recording());
+    std::string log = log_of_this_boot();
+    EXPECT_NE(log.find("[save_default_data] ok"), std::string::npos);
+    EXPECT_NE(log.find("write SD Card because sd card checksum err"), std::string::npos);
+    std::string card = read_file(bp("/mnt/mmc/config.bin"));
+    ASSERT_EQ(card.size(), sizeof(CONFIG_DATA));
+    CONFIG_DATA restored;
+    memcpy(&restored, card.data(), sizeof(restored));
+    EXPECT_EQ(restored.cfg_ver, (uint32_t)CONFIG_DATA_VERSION);
+    EXPECT_EQ(restored.checksum, config_checksum(&restored));
+    EXPECT_EQ(restored.gsen_z_threshold, 77);
+}
+
+// The recording watchdog looks at the writers' progress every 60 passes of
+// the 50 ms control loop here (4500 on the board) to keep the test short.
+TEST_F(BoardFaults, AWriterKilledMidClipIsCaughtByTheRecordingWatchdogAndTheBoardRecordsAgain)
+{
+    set_sim("rec_check_passes", "60");
+    boot();
+    ASSERT_TRUE(wait_recording());
+    int writer = pid_of("rec_file_constructor_0");
+    ASSERT_GT(writer, 0);
+    ASSERT_EQ(kill(writer, SIGKILL), 0);
+
+    ASSERT_TRUE(wait_until([this] { return boots() == 2; }, "restart after the writer died"));
+    std::string first = daemon_log().substr(0, daemon_log().rfind("=== board start"));
+    EXPECT_NE(first.find("Not Recorded !!"), std::string::npos);
+    EXPECT_NE(first.find("gRebootSrv errcode=0x30a"), std::string::npos);
+    size_t closed_before = closed_clips(0, "AlwaysMovie", 'F').size();
+    ASSERT_TRUE(wait_recording());
+    EXPECT_GT(pid_of("rec_file_constructor_0"), 0);
+    EXPECT_TRUE(wait_until([&] { return closed_clips(0, "AlwaysMovie", 'F').size() > closed_before; },
+                           "front clip after the restart"));
+}
+
+// Continued clips need nothing of the framework; the event clip of a shock
+// asks it for the current frame and waits, as every request does, without a
+// time-out. The recording stalls and the watchdog restarts the board.
+TEST_F(BoardFaults, AFrameworkThatStopsAnsweringStallsTheNextEventAndTheBoardRestarts)
+{
+    set_sim("rec_check_passes", "60");
+    boot();
+    ASSERT_TRUE(wait_recording());
+    int framework = pid_of("ipnc_rdk_mcfw.out");
+    ASSERT_GT(framework, 0);
+    ASSERT_EQ(kill(framework, SIGSTOP), 0);
+    cbbsim({"shock"});
+
+    ASSERT_TRUE(wait_until([this] { return boots() == 2; }, "restart after the framework hung"));
+    std::string first = daemon_log().substr(0, daemon_log().rfind("=== board start"));
+    EXPECT_NE(first.find("Not Recorded !!"), std::string::npos);
+    EXPECT_TRUE(closed_clips(1, "EventMovie", 'F').empty());
+    ASSERT_TRUE(wait_recording());
+    int fresh = pid_of("ipnc_rdk_mcfw.out");
+    EXPECT_GT(fresh, 0);
+    EXPECT_NE(fresh, framework);
+}
+
+} // namespace
