@@ -128,9 +128,9 @@ TEST(TextTest, PathsWordsAndCase)
     EXPECT_STREQ(u, "MIXED1");
     ToLower(u);
     EXPECT_STREQ(u, "mixed1");
-    setenv("HOME", "/home/tester", 1);
+    setenv("HOME", "/data/tester", 1);
     char *e = ExpandTilde("~/x");
-    EXPECT_STREQ(e, "/home/tester/x");
+    EXPECT_STREQ(e, "/data/tester/x");
     free(e);
 }
 
