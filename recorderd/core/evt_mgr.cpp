@@ -338,6 +338,13 @@ EVTMGR_HANDLE EvtMgr_Create(EvtMgrNotifyCb cb, void *user)
     m->notify = cb;
     m->user = user;
     m->MsgID = Msg_Init(EVT_CHAN_KEY);
+    // The list is ready before the device manager's listener can push into it.
+    m->wake = EvtMgr_CreateSem(0, 1);
+    m->list_sem = EvtMgr_CreateSem(0, 1);
+    if (!m->wake || !m->list_sem) {
+        EVT_ERR("Create Sem Error");
+        return create_fail(m);
+    }
     m->hDev = device_manager_open();
     if (!m->hDev) {
         EVT_ERR("pEvtMgr->hDev == NULL");
@@ -346,12 +353,6 @@ EVTMGR_HANDLE EvtMgr_Create(EvtMgrNotifyCb cb, void *user)
     m->hDevListener = device_manager_register_listener(m->hDev, EvtMgr_DevMgrListener, m);
     if (!m->hDevListener) {
         EVT_ERR("pEvtMgr->hDevListener == NULL");
-        return create_fail(m);
-    }
-    m->wake = EvtMgr_CreateSem(0, 1);
-    m->list_sem = EvtMgr_CreateSem(0, 1);
-    if (!m->wake || !m->list_sem) {
-        EVT_ERR("Create Sem Error");
         return create_fail(m);
     }
     if (pthread_create(&m->hRunTask, nullptr, EvtMgr_RunThread, m) != 0) {

@@ -22,14 +22,14 @@ TEST_F(SettingsWorkerTest, SaveRequestWritesTheSettingsToNandAndCard)
     dev->p_sys_config->aud_output_vol = 1;
     ASSERT_EQ(ConfigSave_thread_start(dev), 0);
     req_config_save = 1;
-    std::string nand;
-    for (int i = 0; i < 200 && nand.size() != CONFIG_DATA_SIZE; ++i) {
+    // The defaults may already stand on NAND: wait for the changed value.
+    CONFIG_DATA saved = {};
+    for (int i = 0; i < 500 && saved.aud_output_vol != 1; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        nand = read_file(bp("/mnt/nand/config.bin"));
+        std::string nand = read_file(bp("/mnt/nand/config.bin"));
+        if (nand.size() == CONFIG_DATA_SIZE)
+            memcpy(&saved, nand.data(), sizeof(saved));
     }
-    ASSERT_EQ(nand.size(), (size_t)CONFIG_DATA_SIZE);
-    CONFIG_DATA saved;
-    memcpy(&saved, nand.data(), sizeof(saved));
     EXPECT_EQ(saved.aud_output_vol, 1u);
     EXPECT_EQ(saved.checksum, config_checksum(&saved));
     EXPECT_EQ(req_config_save.load(), 0);
