@@ -1,4 +1,5 @@
 #include "file_dispatcher.h"
+#include "safe_file.h"
 
 #include "sem_util.h"
 
@@ -98,27 +99,6 @@ long long card_free_kb(void)
     return (long long)vfs.f_bavail * (long long)vfs.f_frsize / 1024;
 }
 
-int copy_file(const std::string &from, const std::string &to)
-{
-    FILE *in = fopen(from.c_str(), "rb");
-    if (!in)
-        return -1;
-    FILE *out = fopen(to.c_str(), "wb");
-    if (!out) {
-        fclose(in);
-        return -1;
-    }
-    char buf[8192];
-    size_t n;
-    int r = 0;
-    while ((n = fread(buf, 1, sizeof(buf), in)) > 0)
-        if (fwrite(buf, 1, n, out) != n)
-            r = -1;
-    fclose(in);
-    if (fclose(out) != 0)
-        r = -1;
-    return r;
-}
 
 void delete_listed(const char *list_path)
 {
@@ -332,7 +312,7 @@ int FileDispatchToCard(const char *list_path)
             return -1;
         }
         std::string base = file.substr(file.rfind('/') + 1);
-        if (copy_file(board_path(file), board_path("/mnt/mmc/" + base)) != 0)
+        if (safe_file_copy(board_path(file).c_str(), board_path("/mnt/mmc/" + base).c_str()) != 0)
             return -1;
         free_kb -= st.st_size / 1024;
     }

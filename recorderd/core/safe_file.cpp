@@ -74,3 +74,20 @@ int safe_file_write(const char *path, const void *data, size_t len)
         return -1;
     return 0;
 }
+
+int safe_file_copy(const char *from, const char *to)
+{
+    if (!from || !to)
+        return -1;
+    FILE *in = fopen(from, "rb");
+    if (!in)
+        return -1;
+    std::string data;
+    char buf[8192];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), in)) > 0)
+        data.append(buf, n);
+    bool read_ok = !ferror(in);
+    fclose(in);
+    return read_ok ? safe_file_write(to, data.data(), data.size()) : -1;
+}

@@ -60,25 +60,6 @@ void write_step(int list)
     }
 }
 
-int copy_file(const std::string &from, const std::string &to)
-{
-    FILE *in = fopen(from.c_str(), "rb");
-    if (!in)
-        return -1;
-    FILE *out = fopen(to.c_str(), "wb");
-    if (!out) {
-        fclose(in);
-        return -1;
-    }
-    char block[1024];
-    size_t n;
-    int rc = 0;
-    while ((n = fread(block, 1, sizeof(block), in)) > 0)
-        if (fwrite(block, 1, n, out) != n)
-            rc = -1;
-    fclose(in);
-    return fclose(out) == 0 ? rc : -1;
-}
 
 } // namespace
 
@@ -176,7 +157,7 @@ int CopyNandListsToSD(void)
         return -1;
     unlink(board_path("/mnt/mmc/load_list.txt").c_str());
     for (int k = 0; k < 3; ++k)
-        copy_file(board_path(kNandList[k]), board_path(kSdList[k]));
+        safe_file_copy(board_path(kNandList[k]).c_str(), board_path(kSdList[k]).c_str());
     return 0;
 }
 

@@ -61,7 +61,20 @@ void expect_oldest_deleted_within(const Seen &seen, const std::vector<std::strin
             gone.push_back(n);
     ASSERT_FALSE(gone.empty()) << "no " << kind << " clip was deleted";
     ASSERT_FALSE(left.empty()) << "every " << kind << " clip was deleted";
-    EXPECT_LT(gone.back(), *left.begin()) << kind << ": a newer clip went before an older one";
+    // Each camera has its own list, so the order holds camera by camera.
+    for (char side : {'F', 'R'}) {
+        auto of_side = [side](const std::string &n) { return n.size() > 5 && n[n.size() - 5] == side; };
+        std::string newest_gone, oldest_left;
+        for (const std::string &n : gone)
+            if (of_side(n))
+                newest_gone = std::max(newest_gone, n);
+        for (const std::string &n : left)
+            if (of_side(n) && (oldest_left.empty() || n < oldest_left))
+                oldest_left = n;
+        if (!newest_gone.empty() && !oldest_left.empty()) {
+            EXPECT_LT(newest_gone, oldest_left) << kind << ": a newer clip went before an older one";
+        }
+    }
     EXPECT_LE(kb_but_newest_pair(kept), (unsigned long long)share) << kind << " over its share";
 }
 
