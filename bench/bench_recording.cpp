@@ -121,14 +121,7 @@ struct Board {
 
 void writer_notice(int q, int ch, int cmd, int state, int err = 0)
 {
-    RfcNotiMsg m;
-    memset(&m, 0, sizeof(m));
-    m.mtype = RFC_MSG_TYPE_NOTI;
-    m.body.channel = ch;
-    m.body.cmd = cmd;
-    m.body.state = state;
-    m.body.err = err;
-    msg_send_rec(q, m);
+    msg_send_rec(q, rfc_noti(ch, cmd, state, err));
 }
 
 // Waits for the next start command on a control queue.

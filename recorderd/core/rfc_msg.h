@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 enum {
     RFC_CTRL_QUEUE_KEY_BASE = 0x320A, // + 16 x channel
@@ -210,6 +211,19 @@ static_assert(offsetof(RfcNotiBody, value3) == 28 - 4, "value 3");
 static_assert(offsetof(RfcNotiBody, filename) == 32 - 4, "file name");
 static_assert(offsetof(RfcNotiBody, rec_type) == 160 - 4, "record type");
 static_assert(offsetof(RfcNotiBody, err) == 164 - 4, "error code");
+
+// A notification record from the writer of channel ch.
+inline RfcNotiMsg rfc_noti(int ch, int cmd, int state, int err = 0)
+{
+    RfcNotiMsg m;
+    memset(&m, 0, sizeof(m));
+    m.mtype = RFC_MSG_TYPE_NOTI;
+    m.body.channel = ch;
+    m.body.cmd = cmd;
+    m.body.state = state;
+    m.body.err = err;
+    return m;
+}
 
 static_assert(sizeof(RfcMetaBody) == 640 - 4, "metadata record body");
 static_assert(offsetof(RfcMetaBody, request) == 8 - 4, "request");

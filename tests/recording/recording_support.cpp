@@ -203,14 +203,7 @@ void RecorderRig::TearDown()
 
 void RecorderRig::writer_notice(int ch, int cmd, int state, int err)
 {
-    RfcNotiMsg m;
-    memset(&m, 0, sizeof(m));
-    m.mtype = RFC_MSG_TYPE_NOTI;
-    m.body.channel = ch;
-    m.body.cmd = cmd;
-    m.body.state = state;
-    m.body.err = err;
-    ASSERT_EQ(msg_send_rec(noti_q_, m), 0);
+    ASSERT_EQ(msg_send_rec(noti_q_, rfc_noti(ch, cmd, state, err)), 0);
 }
 
 std::vector<std::vector<int>> RecorderRig::take_avrec() { return take_ring(rig_.ctx->tasks[TASK_AVREC].get(), false); }

@@ -1,6 +1,6 @@
 // The file message driver: field widths, change rules, text limits, index
 // ranges, the block setters and the request exchange.
-#include "board_fixture.h"
+#include "sysinfo_fixture.h"
 
 #include "file_msg_drv.h"
 #include "msg_util.h"
@@ -14,23 +14,9 @@
 
 namespace {
 
-class FileMsg : public BoardTest {
+class FileMsg : public SysInfoRecordTest {
 protected:
-    void SetUp() override
-    {
-        BoardTest::SetUp();
-        ASSERT_EQ(FileMsgDrv_Init(SYSINFO_SHM_KEY, 2), 0);
-        si_ = FileMsgDrv_View();
-        SysInfo_DefaultImage(si_);
-    }
-    void TearDown() override
-    {
-        FileMsgDrv_Exit();
-        BoardTest::TearDown();
-    }
     const uint8_t *at(int offset) const { return reinterpret_cast<const uint8_t *>(si_) + offset; }
-
-    SysInfo *si_ = nullptr;
 };
 
 // A record server on the driver's queue: answers with the given length.

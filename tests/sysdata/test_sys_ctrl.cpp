@@ -1,6 +1,6 @@
 // System-control setters and the video-analytics groups: what reaches the
 // media framework, in which order, and what the record keeps.
-#include "board_fixture.h"
+#include "sysinfo_fixture.h"
 #include "fake_mcfw.h"
 
 #include "cbb_env.h"
@@ -17,26 +17,8 @@
 
 namespace {
 
-class SysCtrl : public BoardTest {
+class SysCtrl : public McfwChannelTest {
 protected:
-    void SetUp() override
-    {
-        BoardTest::SetUp();
-        ASSERT_EQ(FileMsgDrv_Init(SYSINFO_SHM_KEY, 2), 0);
-        si_ = FileMsgDrv_View();
-        SysInfo_DefaultImage(si_);
-        ASSERT_GE(ShmInitGlobal(SYS_MSG_KEY), 0);
-        ASSERT_EQ(MarloDrvInit(MARLO_DAEMON_ID), 0);
-        fw_ = std::make_unique<FakeMcfw>();
-    }
-    void TearDown() override
-    {
-        fw_.reset();
-        MarloDrvExit();
-        SysBusy_ClearFlag0();
-        FileMsgDrv_Exit();
-        BoardTest::TearDown();
-    }
     std::vector<int32_t> words(const MarloDrvMsg &m, int n) const
     {
         return std::vector<int32_t>(m.body.u.word, m.body.u.word + n);
@@ -48,8 +30,6 @@ protected:
         return v;
     }
 
-    SysInfo *si_ = nullptr;
-    std::unique_ptr<FakeMcfw> fw_;
 };
 
 TEST_F(SysCtrl, StartUpSendsRateControlThenTheEncoderParameters)

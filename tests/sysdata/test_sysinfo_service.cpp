@@ -1,7 +1,7 @@
 // The system-data service layer: the codec table and the codec-change group,
 // the paired time-zone setter, the image defaults, the date reset and the
 // profile check, with and without a record.
-#include "board_fixture.h"
+#include "sysinfo_fixture.h"
 #include "fake_mcfw.h"
 
 #include "cbb_context.h"
@@ -24,31 +24,20 @@
 
 namespace {
 
-class SysInfoService : public BoardTest {
+class SysInfoService : public McfwChannelTest {
 protected:
     void SetUp() override
     {
-        BoardTest::SetUp();
-        ASSERT_EQ(FileMsgDrv_Init(SYSINFO_SHM_KEY, 2), 0);
-        si_ = FileMsgDrv_View();
-        SysInfo_DefaultImage(si_);
+        McfwChannelTest::SetUp();
         ctx_.sysinfo = si_;
         g_cbb_ctx = &ctx_;
         SysEnv_SetShm(-1, si_); // the environment's view of the same record
-        ASSERT_GE(ShmInitGlobal(SYS_MSG_KEY), 0);
-        ASSERT_EQ(MarloDrvInit(MARLO_DAEMON_ID), 0);
-        fw_ = std::make_unique<FakeMcfw>();
     }
     void TearDown() override
     {
-        fw_.reset();
-        MarloDrvExit();
-        SysBusy_ClearFlag0();
-        SysBusy_ClearFlag1();
         g_cbb_ctx = nullptr;
         SysEnv_SetShm(-1, nullptr);
-        FileMsgDrv_Exit();
-        BoardTest::TearDown();
+        McfwChannelTest::TearDown();
     }
 
     std::vector<int> codecs() const
@@ -72,9 +61,7 @@ protected:
         return there;
     }
 
-    SysInfo *si_ = nullptr;
     CbbContext ctx_{};
-    std::unique_ptr<FakeMcfw> fw_;
 };
 
 } // namespace

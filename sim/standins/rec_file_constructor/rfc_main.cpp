@@ -85,14 +85,8 @@ std::string clock_text()
 
 void notify(Writer &w, int cmd, int state, int err = 0)
 {
-    RfcNotiMsg m;
-    memset(&m, 0, sizeof(m));
-    m.mtype = RFC_MSG_TYPE_NOTI;
+    RfcNotiMsg m = rfc_noti(w.ch, cmd, state, err);
     m.body.source = RFC_SRC_WRITER;
-    m.body.channel = w.ch;
-    m.body.cmd = cmd;
-    m.body.state = state;
-    m.body.err = err;
     if (cmd == RFC_NOTI_CMD_RECORD_STATE && state == RFC_RECORD_STATE_NOT_INITIALIZED) {
         m.body.value1 = w.last_serial;
         m.body.value2 = (int32_t)w.last_ts;
