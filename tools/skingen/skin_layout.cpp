@@ -49,32 +49,27 @@ bool isPopup(const QString &group, const QString &elem)
 }
 
 // Positions and sizes: on screen, and inside the touch boxes the screens use
-// (home 1..69 x 1..69 and back 71..124 on the setup pages, items from y 81).
-Geometry placeElement(const QString &group, const QString &elem, int index)
+// (home 1..69 and back 71..124 over y 1..69 on the setup pages, items from
+// y 81, the live view's home inside 1..99 x 1..77). Other elements of a group
+// take the cells of a grid in turn, so no two of them overlap.
+Geometry placeElement(const QString &group, const QString &elem, int *nextCell)
 {
-    Geometry g;
-    if (isFullScreen(group, elem)) {
-        g.w = kLcdW;
-        g.h = kLcdH;
-        return g;
-    }
+    if (isFullScreen(group, elem))
+        return Geometry{0, 0, kLcdW, kLcdH};
     if (isPopup(group, elem))
         return Geometry{110, 63, 260, 146};
     if (group == "preview" && elem == "home")
         return Geometry{10, 10, 80, 60};
     QString leaf = elem.section('.', -1);
     if (leaf == "BackHome")
-        return Geometry{1, 1, 124, 69};
+        return Geometry{0, 0, 125, 70};
     if (leaf == "Title" || leaf == "MainTitle" || leaf == "Del_Title")
         return Geometry{140, 14, 200, 40};
     if (leaf == "Menu" || leaf == "Menu2" || leaf == "MainMenu" || leaf == "Del_Menu" || leaf.startsWith("Menu_"))
         return Geometry{0, 81, 480, 190};
-    // Other elements: spread over the lower part of the screen.
-    g.w = 64;
-    g.h = 40;
-    g.x = 4 + (index * 52) % (kLcdW - g.w - 8);
-    g.y = 81 + (index * 29) % (kLcdH - 81 - g.h);
-    return g;
+    const int columns = 7, rows = 4;
+    int cell = (*nextCell)++ % (columns * rows);
+    return Geometry{4 + (cell % columns) * 68, 81 + (cell / columns) * 46, 64, 40};
 }
 
 // A colour of its own for image number i: a 12-level cube walked with a
@@ -169,6 +164,7 @@ public:
 
 private:
     QMap<QString, Geometry> geometries_;
+    QMap<QString, int> nextCell_; // per group
 
     static QString baseGroup(const QString &group)
     {
@@ -182,7 +178,7 @@ private:
         QString id = group + "/" + elem;
         auto it = geometries_.find(id);
         if (it == geometries_.end())
-            it = geometries_.insert(id, placeElement(group, elem, geometries_.size()));
+            it = geometries_.insert(id, placeElement(group, elem, &nextCell_[group]));
         return *it;
     }
 
