@@ -4,6 +4,7 @@
 #include "skin_table.h"
 #include "skin_test_util.h"
 
+#include <QFileInfo>
 #include <QSettings>
 #include <QTextCodec>
 
@@ -75,6 +76,20 @@ TEST_F(SkinTest, GetConfigReadsTheLayoutKeysInOrderAndTheGeneratedSkinHasThemAll
                 missing.push_back(key.toStdString());
         }
     EXPECT_TRUE(missing.empty()) << missing.size() << " keys missing, first " << missing.front();
+
+    // Each image value names a PNG of its own in the tree.
+    std::set<QString> files;
+    int images = 0;
+    for (const QString &key : skin.allKeys()) {
+        QString value = skin.value(key).toString();
+        if (!value.endsWith(".png"))
+            continue;
+        ++images;
+        EXPECT_TRUE(value.startsWith("/opt/cbb/skin/")) << key.toStdString();
+        EXPECT_TRUE(QFileInfo(skinUrl(value)).isFile()) << key.toStdString();
+        EXPECT_TRUE(files.insert(value).second) << key.toStdString() << " shares its file";
+    }
+    EXPECT_EQ(images, 676 + 3 * 293);
 }
 
 TEST_F(SkinTest, GeneratedSkinFillsTheRecordsWithDrawableImages)
