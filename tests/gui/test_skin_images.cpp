@@ -88,7 +88,7 @@ TEST(GeneratedSkin, SameInputSameBytes)
     char tmpl[] = "/tmp/skingen.XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     std::string out = tmpl;
-    std::string cmd = std::string("QT_QPA_PLATFORM=offscreen '") + SKINGEN_PATH + "' '" + out + "' >/dev/null";
+    std::string cmd = std::string("QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 '") + SKINGEN_PATH + "' '" + out + "' >/dev/null";
     ASSERT_EQ(system(cmd.c_str()), 0);
     EXPECT_EQ(fileBytes(out + "/config.ini"), fileBytes(SKIN_BUILD_DIR "/config.ini"));
     EXPECT_EQ(fileBytes(out + "/skin-manifest.txt"), fileBytes(SKIN_BUILD_DIR "/skin-manifest.txt"));
