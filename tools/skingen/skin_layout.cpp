@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QMap>
 #include <QPainter>
+#include <QPoint>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -29,7 +30,7 @@ bool isFullScreen(const QString &group, const QString &elem)
         "test/VoltCorrectionBG", "ks5078/Fal_Bg",      "tpms/TPMS_Menu",     "menuformat/SDBg",
         "menuformat/MicroSDBg", "menuformat/DualBg",  "homemenu/Bg",        "homemenu/Bg_Plover",
         "homemenu/Bg_KS",    "homemenu/Bg_Plover_KS",  "homemenu/BgTovi",    "homemenu/BgTovi_KS",
-        "homemenu/BgQ"};
+        "homemenu/BgQ",      "preview/AutoFormatNoti", "preview/ParkingNoti", "player/ErrBg"};
     return groups.contains(group) || names.contains(group + "/" + elem) || (group == "playlist" && elem == "list");
 }
 
@@ -40,11 +41,12 @@ bool isPopup(const QString &group, const QString &elem)
         "test/VoltCorrError", "test/VoltCorrSuccess", "manual/Warning", "timesetting/Popup",
         "menuformat/starting", "menuformat/success", "menuformat/failed", "menuformat/microstarting",
         "menuformat/microsuccess", "menuformat/microfailed", "menuformat/dualstarting",
-        "menuformat/dualsuccess", "menuformat/dualfailed", "menuformat/accoff", "preview/AutoFormatNoti",
-        "preview/ParkingNoti", "setupfunc/SD.SDReqFormat", "setuplcd/Tscal.Popup", "ks5078/Del_NoEvent",
-        "setupadd/Cutoff.ExPwr10v_Noti", "popup/ViewBg"};
+        "menuformat/dualsuccess", "menuformat/dualfailed", "menuformat/accoff", "setupfunc/SD.SDReqFormat",
+        "setuplcd/Tscal.Popup", "ks5078/Del_NoEvent", "popup/ViewBg"};
     if (group == "popup" && elem != "Bg")
         return true;
+    if (elem == "Cutoff.ExPwr10v_Noti") // a notice line near the bottom, not a popup
+        return false;
     return names.contains(group + "/" + elem) || elem.contains("Popup");
 }
 
@@ -67,6 +69,15 @@ Geometry placeElement(const QString &group, const QString &elem, int *nextCell)
         return Geometry{140, 14, 200, 40};
     if (leaf == "Menu" || leaf == "Menu2" || leaf == "MainMenu" || leaf == "Del_Menu" || leaf.startsWith("Menu_"))
         return Geometry{0, 81, 480, 190};
+    // Pictures the screens draw at fixed places near the screen's edge.
+    static const QMap<QString, QPoint> fixedPlaces = {
+        {"menuformat/exFat_Dis", {25, 229}}, {"menuformat/exFat_Text", {25, 252}},
+        {"preview/Mic_On", {187, 248}},      {"preview/Mic_Off", {187, 248}},
+        {"preview/Format_Alarm", {430, 174}}, {"preview/Preview_mSD", {430, 208}},
+        {"setupadd/Cutoff.ExPwr10v_Noti", {8, 222}}};
+    auto fixed = fixedPlaces.find(group + "/" + elem);
+    if (fixed != fixedPlaces.end())
+        return Geometry{fixed->x(), fixed->y(), qMin(64, kLcdW - fixed->x()), qMin(40, kLcdH - fixed->y())};
     const int columns = 7, rows = 4;
     int cell = (*nextCell)++ % (columns * rows);
     return Geometry{4 + (cell % columns) * 68, 81 + (cell / columns) * 46, 64, 40};
