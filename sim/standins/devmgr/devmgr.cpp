@@ -6,7 +6,7 @@
 //
 // Knobs (files under sim/): devmgr_no_marker (never signal readiness),
 // devmgr_silent (never answer a request).
-#include "devmgr_api.h"
+#include "devmgr_msg.h"
 #include "msg_util.h"
 
 #include "platform/board_path.h"
