@@ -8,6 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev zlib1g-dev
   libjpeg-dev
+  libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
   tzdata util-linux procps
 )
 
