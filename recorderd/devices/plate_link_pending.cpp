@@ -36,7 +36,7 @@ int AdasMsgInit(void)
     if (!g_adas_sem) {
         g_adas_sem = MakeSem();
         if (!g_adas_sem) {
-            CBB_LOG("%s(%d)::notification interface MakeSem() error!!\r\n\n", __func__, __LINE__);
+            CBB_LOG("notification interface MakeSem() error!!\r\n\n");
             return -1;
         }
     }
@@ -44,7 +44,7 @@ int AdasMsgInit(void)
     if (id < 0) {
         DestroySem(g_adas_sem);
         g_adas_sem = nullptr;
-        CBB_LOG("%s(%d)::notification interface Msg_Init() error!!\r\n\n", __func__, __LINE__);
+        CBB_LOG("notification interface Msg_Init() error!!\r\n\n");
     }
     return id;
 }
@@ -68,14 +68,14 @@ void handle_notice(ctrl_msg &m)
         g_ulmo_started = 1;
         break;
     default:
-        CBB_LOG("%s(%d)::default ctrl_msg.cmd: %u\r\n\n", __func__, __LINE__, (unsigned)m.body.cmd);
+        CBB_LOG("default ctrl_msg.cmd: %u\r\n\n", (unsigned)m.body.cmd);
         break;
     }
 }
 
 void UlmoMsgThr(void)
 {
-    CBB_LOG("%s(%d)::UlmoMsgThr start !!\n", __func__, __LINE__);
+    CBB_LOG("UlmoMsgThr start !!\n");
     memset(g_plate1, 0, sizeof(g_plate1));
     memset(g_plate2, 0, sizeof(g_plate2));
     for (;;) {
@@ -107,7 +107,7 @@ int AdasThrInit(void)
     if (!g_Ulmo_Plate_Func)
         return 0;
     g_adas_qid = AdasMsgInit();
-    CBB_LOG("%s(%d)::main adas_id=%d\n\n", __func__, __LINE__, g_adas_qid.load());
+    CBB_LOG("main adas_id=%d\n\n", g_adas_qid.load());
     std::thread(UlmoMsgThr).detach();
     return 0;
 }
@@ -135,7 +135,7 @@ void setUlmo_PlateHeight(void)
         m.body.cmd = want == 2 ? 5 : 1;
     }
     if (m.body.zoom != g_last_zoom || m.body.manual != g_last_manual || m.body.req_save_countF != 0) {
-        CBB_LOG("%s(%d)::msg.req_save_countF %d\n", __func__, __LINE__, m.body.req_save_countF);
+        CBB_LOG("msg.req_save_countF %d\n", m.body.req_save_countF);
         MarloDrv_SetPlateInfo(&m);
     }
     g_last_zoom = m.body.zoom;
