@@ -148,6 +148,12 @@ void WriteYData(int phyaddr, int width, int height, int test)
 
 void WriteYData_For_SaveOnly(void)
 {
+    // A copy whose saves were cancelled waits for the next count; until then
+    // the main loop must not trim the folder and log every 500 us.
+    bool front = g_req_save_countF && req_decoder_F.load(std::memory_order_acquire);
+    bool rear = g_req_save_countR && req_decoder_R.load(std::memory_order_acquire);
+    if (!front && !rear)
+        return;
     getFileNameForFree(g_filepath_forfree);
     int saved = 0;
     if (g_req_save_countF && req_decoder_F.load(std::memory_order_acquire)) {

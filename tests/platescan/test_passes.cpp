@@ -201,4 +201,37 @@ TEST_F(PassTest, SaveStepWritesTheCopiedFrontFrameAsAnEventPhoto)
     EXPECT_TRUE(reports().empty()) << "save-only mode reports nothing";
 }
 
+TEST_F(PassTest, CancelledCopyWaitsQuietlyForTheNextCount)
+{
+    g_DetectOnly = 1;
+    const int32_t region[PIC_WORDS] = {56, 360, 1864, 1072, 0};
+    memcpy(picY, region, sizeof(region));
+    for (int i = 0; i < 3; ++i)
+        write_file(bp("/mnt/mmc2/Photo/photo_000" + std::to_string(i) + ".jpg"), "");
+    InitZvList();
+    MAX_PLATE_FILE = 1;
+    ctrl_msg m;
+    memset(&m, 0, sizeof(m));
+    m.body.cmd = 1;
+    m.body.phyaddr = (uint32_t)phys(0);
+    m.body.width = 1920;
+    m.body.height = 1080;
+    m.body.req_save_countF = 1;
+    ctrl_msg reply;
+    Ulmo_handle(m, 100000, &reply);
+    ctrl_msg cancel;
+    memset(&cancel, 0, sizeof(cancel));
+    cancel.body.cmd = 6;
+    Ulmo_handle(cancel, 100000, &reply);
+    for (int i = 0; i < 3; ++i)
+        WriteYData_For_SaveOnly();
+    EXPECT_EQ(plate_file_list->count, 3) << "no photo trimmed while nothing can be saved";
+    EXPECT_EQ(req_decoder_F.load(), 1);
+    Ulmo_handle(m, 200000, &reply);
+    EXPECT_EQ(ulmo_status, 1) << "refused: the old copy still waits";
+    WriteYData_For_SaveOnly();
+    EXPECT_EQ(req_decoder_F.load(), 0);
+    EXPECT_EQ(plate_file_list->count, 3) << "one trimmed, the old copy saved and listed";
+}
+
 } // namespace
