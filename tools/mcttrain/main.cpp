@@ -36,8 +36,8 @@ struct Params {
     unsigned seed = 20261217;
     int threads = 6;
     int posImages = 1400, negImages = 500, mineImages = 3000;
-    int maxStages = 14;
-    double stageHit = 0.995, stageFpr = 0.35;
+    int maxStages = 16;
+    double stageHit = 0.997, stageFpr = 0.35;
     size_t negPool = 160000, posCap = 40000;
     int minH = 16, maxH = 60;
     bool quick = false;
@@ -113,7 +113,7 @@ std::string AcceptAllFile()
 struct Scene {
     cv::Mat grey;                   // prepared as detect prepares it
     std::vector<cv::Rect> digits;   // large digits (positives)
-    std::vector<cv::Rect> others;   // every other character (never negatives)
+    std::vector<cv::Rect> small;    // small digits of two-row plates (left out)
 };
 
 // One training scene: the pass window of a region copy (num2to0), or the
@@ -151,13 +151,20 @@ Scene MakeScene(const Params &p, unsigned seed, bool withPlate)
     Scene s;
     CMctAdaBoostDetection::PrepareGrey(frame(crop), s.grey);
     for (const auto &pl : t.plates) {
-        for (const auto &c : pl.chars) (c.large ? s.digits : s.others).push_back(c.box - crop.tl());
+        for (const auto &c : pl.chars) {
+            const bool digit = c.text.size() == 1 && c.text[0] >= '0' && c.text[0] <= '9';
+            if (c.large)
+                s.digits.push_back(c.box - crop.tl());
+            else if (digit)
+                s.small.push_back(c.box - crop.tl());
+        }
     }
     return s;
 }
 
-// Scans a scene; positives are windows on a large digit, negatives windows
-// clear of every character and accepted by the cascade so far.
+// Scans a scene; positives are windows fitting a large digit, negatives
+// windows that fit none (a window twice a digit's size is a negative). The
+// small digits of two-row plates are digits too: windows on them are left out.
 void Harvest(const Params &p, const CMctAdaBoostDetection &scan, const Scene &s, const std::vector<Stage> &cascade,
              double negKeep, std::mt19937 &g, Pool *pos, Pool *neg)
 {
@@ -165,17 +172,14 @@ void Harvest(const Params &p, const CMctAdaBoostDetection &scan, const Scene &s,
     std::vector<uint16_t> x(kP);
     scan.ScanWindows(s.grey, p.minH, p.maxH, [&](const cv::Mat &codes, int wx, int wy, const tag_RectScore &w) {
         const cv::Rect r(w.left, w.top, w.right - w.left, w.bottom - w.top);
-        double best = 0, any = 0;
-        for (const auto &d : s.digits) {
-            best = std::max(best, IoU(r, DigitWindow(d)));
-            any = std::max(any, IoU(r, d));
-        }
-        for (const auto &o : s.others) any = std::max(any, IoU(r, o));
-        if (pos && best >= 0.6) {
+        double best = 0, small = 0;
+        for (const auto &d : s.digits) best = std::max(best, IoU(r, DigitWindow(d)));
+        for (const auto &o : s.small) small = std::max(small, IoU(r, DigitWindow(o)));
+        if (pos && best >= 0.65) {
             pos->add(codes, wx, wy);
             return;
         }
-        if (!neg || best >= 0.3 || any >= 0.25 || u(g) >= negKeep) return;
+        if (!neg || best >= 0.4 || small >= 0.5 || u(g) >= negKeep) return;
         for (int rr = 0; rr < kWinH; ++rr)
             std::copy_n(codes.ptr<uint16_t>(wy + rr) + wx, kWinW, &x[size_t(rr * kWinW)]);
         if (Accepts(cascade, x.data())) neg->codes.insert(neg->codes.end(), x.begin(), x.end());
@@ -266,7 +270,7 @@ Stage TrainStage(const Params &p, int index, const Pool &pos, const Pool &neg)
 {
     std::vector<double> wp(pos.size(), 0.5 / double(pos.size())), wn(neg.size(), 0.5 / double(neg.size()));
     Stage s;
-    const int maxFeats = std::min(8 + 8 * index, 64);
+    const int maxFeats = std::min(10 + 10 * index, 100);
     double fpr = 1;
     while (int(s.feats.size()) < maxFeats) {
         std::vector<double> h;

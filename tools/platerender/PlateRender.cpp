@@ -340,7 +340,8 @@ void Renderer::DrawRoad(cv::Mat &img, double clutter)
     }
     cv::Mat asphalt(H - horizon, W, CV_8UC3, cv::Scalar::all(U(60, 120)));
     cv::Mat noise(asphalt.size(), CV_16SC3);
-    cv::randn(noise, cv::Scalar::all(0), cv::Scalar::all(U(3, 12)));
+    // OpenCV's own generator is per thread and unseeded: draw from ours.
+    cv::RNG(m_rng()).fill(noise, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(U(3, 12)));
     cv::add(asphalt, noise, asphalt, cv::noArray(), CV_8UC3);
     asphalt.copyTo(img(cv::Rect(0, horizon, W, H - horizon)));
     const cv::Point vp(I(W / 3, 2 * W / 3), horizon);
@@ -384,7 +385,7 @@ void Renderer::Photometric(cv::Mat &img)
     const double sigma = U(0, 1.2);
     if (sigma > 0.3) cv::GaussianBlur(f, f, cv::Size(0, 0), sigma);
     cv::Mat noise(f.size(), CV_32F);
-    cv::randn(noise, 0, U(1, 6));
+    cv::RNG(m_rng()).fill(noise, cv::RNG::NORMAL, 0, U(1, 6));
     f += noise;
     f.convertTo(img, CV_8U);
     std::vector<uchar> jpg;
