@@ -8,8 +8,11 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev zlib1g-dev
   libjpeg-dev
-  libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
   tzdata util-linux procps
+  # plate detector, its renderer, trainer and benchmark
+  libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
+  libopencv-objdetect-dev opencv-data libfreetype-dev
+  fonts-nanum fonts-unfonts-core fonts-baekmuk
 )
 
 missing=()

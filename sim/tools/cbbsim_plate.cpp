@@ -14,7 +14,9 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <sys/msg.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -40,8 +42,8 @@ bool write_plate(const std::string &root, const cv::Mat &grey, const std::string
     return ok;
 }
 
-// A road-like picture with a light plate and dark characters (Hangul shown
-// as a block), digits about 40 pixels high.
+// Without the renderer: a light plate with dark characters (Hangul shown as
+// a block), digits about 40 pixels high, on a plain road.
 cv::Mat draw_text_plate(const std::string &text)
 {
     cv::Mat road(kWindowH, kWindowW, CV_8UC1, cv::Scalar(90));
@@ -60,6 +62,53 @@ cv::Mat draw_text_plate(const std::string &text)
     cv::putText(road, shown, cv::Point(plate.x + 20, plate.y + 16 + size.height), cv::FONT_HERSHEY_SIMPLEX, 1.8,
                 cv::Scalar(20), 4);
     return road;
+}
+
+// The plate renderer's whole-frame form (a sibling program of cbbsim): a
+// road scene of the plate window's size with the plate, 40-pixel digits.
+cv::Mat render_plate(const std::string &text, const std::string &format)
+{
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (n <= 0)
+        return cv::Mat();
+    self[n] = '\0';
+    std::string dir(self), prog = dir.substr(0, dir.rfind('/')) + "/platerender";
+    char tmpl[] = "/tmp/cbbsim_plate.XXXXXX";
+    int fd = mkstemp(tmpl);
+    if (fd < 0 || access(prog.c_str(), X_OK) != 0) {
+        if (fd >= 0) {
+            close(fd);
+            unlink(tmpl);
+        }
+        return cv::Mat();
+    }
+    close(fd);
+    std::string png = std::string(tmpl) + ".png";
+    static const std::pair<const char *, const char *> formats[] = {
+        {"new", "new"}, {"old-white", "oldwhite"}, {"old-green-region", "oldgreen"}, {"old-green", "oldgreen-noregion"}};
+    std::string fmt = "new";
+    for (const auto &f : formats)
+        if (format == f.first)
+            fmt = f.second;
+    std::string size = std::to_string(kWindowW) + "x" + std::to_string(kWindowH);
+    const char *argv[] = {prog.c_str(), "--image", png.c_str(), "--text", text.c_str(), "--format", fmt.c_str(),
+                          "--size", size.c_str(), "--digits", "40-40", nullptr};
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0)
+            dup2(null, 1);
+        execv(argv[0], const_cast<char *const *>(argv));
+        _exit(127);
+    }
+    int status = -1;
+    if (pid > 0)
+        waitpid(pid, &status, 0);
+    cv::Mat grey = status == 0 ? cv::imread(png, cv::IMREAD_GRAYSCALE) : cv::Mat();
+    unlink(png.c_str());
+    unlink(tmpl);
+    return grey;
 }
 
 bool is_file(const std::string &path)
@@ -102,7 +151,10 @@ int cbbsim_camera_plate(const std::string &root, const std::vector<std::string> 
     }
     if (format != "new" && format != "old-white" && format != "old-green-region" && format != "old-green")
         return 2;
-    if (!write_plate(root, draw_text_plate(what), what))
+    cv::Mat picture = render_plate(what, format);
+    if (picture.empty())
+        picture = draw_text_plate(what); // the renderer is not built
+    if (!write_plate(root, picture, what))
         return 1;
     printf("the front camera sees the plate %s (%s)\n", what.c_str(), format.c_str());
     return 0;
