@@ -10,6 +10,10 @@ PACKAGES=(
   libjpeg-dev
   qtbase5-dev fonts-dejavu-core
   tzdata util-linux procps
+  # plate detector, its renderer, trainer and benchmark
+  libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
+  libopencv-objdetect-dev opencv-data libfreetype-dev
+  fonts-nanum fonts-unfonts-core fonts-baekmuk
 )
 
 missing=()

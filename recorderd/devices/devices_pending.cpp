@@ -365,6 +365,7 @@ int top_ctrl_thread_init(tarnel_t *ctx)
         while (!g_top->stop) {
             WdtKeepAliveIfOpen();
             gsensor_shock_step(ctx);
+            setUlmo_PlateHeight();
             MonitorRecord();
             if (event_block_count > 0)
                 event_block_count--;
@@ -668,6 +669,4 @@ void zv_wifi_init(tarnel_t *) {}
 void Set_WIFI_OnOff_Sub(int on) { bWifiOn = on ? 1 : 0; }
 void WIFIonIfYouCan(void) {}
 
-int AdasThrInit(void) { return 0; }
-void setUlmo_PlateHeight(void) {}
 void Ldws_Proc(void) {}

@@ -8,6 +8,7 @@
 #include "devices.h"
 
 #include "platform/board_path.h"
+#include "platform/sensor_inputs.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -147,6 +148,8 @@ void DetectModelName(void)
         if (f.model == row->model)
             apply_model_flags(f);
     }
+    // The simulated board may choose the plate function (no model has mode 1).
+    g_Ulmo_Plate_Func = (int)plat_sensor_input("plate_func", g_Ulmo_Plate_Func);
     if (row->model == ID_ZT_Kestrel || row->model == ID_ZT_Oriole)
         CBB_LOG("DectectModelName=%s (New_BlackLight:%d)\n\n", zv_model_log_name(row->model),
                 g_New_BlackLight_Func.load());

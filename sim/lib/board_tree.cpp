@@ -170,6 +170,8 @@ int sim_layout_tree(const std::string &root, const SimTreeOptions &opt)
         if (access(bin.c_str(), X_OK) == 0)
             rc |= link_to(bin, work + "/" + p);
     }
+    // The plate reader's models and cascades, found as "./data/" by platescan.
+    rc |= link_to(build + "/data", work + "/data");
     // Stand-in programs that the daemon starts from its working folder.
     static const char *const standins[][2] = {
         {"ipnc_rdk_mcfw.out", "bin/ipnc_rdk_mcfw.out"}, {"load_vpss.sh", "scripts/load_vpss.sh"},

@@ -3,6 +3,7 @@
 // board's state. Every command prints what it did.
 #include "board_tree.h"
 #include "board_view.h"
+#include "cbbsim_plate.h"
 #include "sim_ns.h"
 #include "wdt_log.h"
 
@@ -35,7 +36,7 @@ int usage()
 {
     fprintf(stderr,
             "usage: cbbsim --root DIR COMMAND ...\n"
-            "  layout [--model N] [--card-mb MB] [--card2-mb MB]  lay out a fresh board tree\n"
+            "  layout [--model N] [--card-mb MB] [--card2-mb MB] [--plate-func N]  lay out a fresh board tree\n"
             "  shock [G]            a shock of G (default 2.0) on the g-sensor\n"
             "  key NAME [long]      press key1..key4 (short, or long)\n"
             "  gps FILE|stop        feed NMEA sentences from FILE to the GPS port, or stop\n"
@@ -45,7 +46,11 @@ int usage()
             "  dc off|on            DC supply\n"
             "  composite on|off     composite video output cable\n"
             "  state                what the board is doing\n"
-            "  quit                 ask the daemon to quit\n");
+            "  quit                 ask the daemon to quit\n"
+            "  camera-plate TEXT [--format new|old-white|old-green-region|old-green] | FILE | off\n"
+            "                       what the front camera sees\n"
+            "  plate-request [--raw] [--cmd C] [--ch N] [--phyaddr A] [--width W] [--height H] [--src S]\n"
+            "                       a plate request, relayed by the media framework (or posted raw)\n");
     return 2;
 }
 
@@ -64,8 +69,11 @@ int write_sim(const Cmd &c, const std::string &rel, const std::string &text)
 int cmd_layout(const Cmd &c)
 {
     SimTreeOptions opt;
+    std::string plate_func;
     for (size_t i = 1; i + 1 < c.args.size(); i += 2) {
-        if (c.args[i] == "--model")
+        if (c.args[i] == "--plate-func")
+            plate_func = c.args[i + 1];
+        else if (c.args[i] == "--model")
             opt.model = atoi(c.args[i + 1].c_str());
         else if (c.args[i] == "--card-mb")
             opt.card_mb[0] = atoi(c.args[i + 1].c_str());
@@ -75,6 +83,8 @@ int cmd_layout(const Cmd &c)
             return usage();
     }
     if (sim_layout_tree(c.root, opt) != 0)
+        return 1;
+    if (!plate_func.empty() && write_sim(c, "plate_func", plate_func))
         return 1;
     printf("laid out a board tree at %s (model %d, cards %d MB and %d MB)\n", c.root.c_str(), opt.model,
            opt.card_mb[0], opt.card_mb[1]);
@@ -330,5 +340,9 @@ int main(int argc, char **argv)
         return cmd_state(c);
     if (cmd == "quit")
         return cmd_quit(c);
+    if (cmd == "camera-plate" || cmd == "plate-request") {
+        int r = cmd == "camera-plate" ? cbbsim_camera_plate(c.root, c.args) : cbbsim_plate_request(c.root, c.args);
+        return r == 2 ? usage() : r;
+    }
     return usage();
 }
