@@ -149,7 +149,8 @@ void ZntServerTest::stop()
     if (!server_)
         return;
     polling_ = false;
-    poller_.join();
+    if (poller_.joinable())
+        poller_.join();
     web_destroy_server(&server_);
 }
 
