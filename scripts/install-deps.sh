@@ -7,7 +7,7 @@ PACKAGES=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev zlib1g-dev
-  libcivetweb-dev
+  libcivetweb-dev unzip
   libjpeg-dev
   tzdata util-linux procps
 )

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -74,8 +75,10 @@ std::string http_raw(int port, const std::string &request)
         send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
         char buf[65536];
         ssize_t n;
-        while ((n = recv(fd, buf, sizeof buf, 0)) > 0)
-            out.append(buf, static_cast<size_t>(n));
+        // A child's end (SIGCHLD) may interrupt the wait.
+        while ((n = recv(fd, buf, sizeof buf, 0)) > 0 || (n < 0 && errno == EINTR))
+            if (n > 0)
+                out.append(buf, static_cast<size_t>(n));
     }
     close(fd);
     return out;
