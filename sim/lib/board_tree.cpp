@@ -145,6 +145,8 @@ int sim_layout_tree(const std::string &root, const SimTreeOptions &opt)
     }
     // The firmware programs in the board's working folder.
     std::string work = sim_work_dir(root);
+    // zntserver's option file: the simulated board serves on loopback only.
+    rc |= write_text(work + "/zntserver.conf", "listening_port 127.0.0.1:" + std::to_string(opt.http_port) + "\n");
     static const char *const progs[] = {"recorderd", "zntserver", "platescan", "dashgui"};
     for (const char *p : progs) {
         std::string bin = build + "/bin/" + p;
