@@ -187,3 +187,31 @@ TEST_F(ZntProgram, ServesTheRecordAndCardsUntilSigint)
     EXPECT_TRUE(WIFEXITED(st));
     EXPECT_NE(slurp(log()).find("Exiting on signal 2 ..."), std::string::npos);
 }
+
+TEST_F(ZntProgram, FolderModeOnlyAsThirdArgument)
+{
+    FakeRecorderd rec;
+    struct Case {
+        std::vector<std::string> args;
+        const char *flag;
+    } cases[] = {
+        {{"-listening_port", "127.0.0.1:0", "-folder", "2"}, "<system_Folder_List>1</system_Folder_List>"},
+        {{"-folder", "2", "-listening_port", "127.0.0.1:0"}, "<system_Folder_List>0</system_Folder_List>"},
+    };
+    for (const Case &c : cases) {
+        unlink(log().c_str());
+        serve(c.args);
+        int port = served_port();
+        ASSERT_GT(port, 0);
+        std::string doc;
+        for (int i = 0; i < 100 && doc.empty(); ++i) {
+            doc = http_unchunk(http_get(port, "/get_system_init.xml"));
+            if (doc.empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_NE(doc.find(c.flag), std::string::npos) << c.args[0] << doc;
+        EXPECT_NE(slurp(log()).find("Failed to set option [folder] to [2]: No such option"), std::string::npos);
+        stop_child(pid_);
+        pid_ = -1;
+    }
+}
