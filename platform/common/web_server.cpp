@@ -123,7 +123,7 @@ const char *try_bind(const std::string &text)
     std::string addr;
     int port = 0;
     if (!parse_listen_addr(text, addr, port))
-        return "Invalid port spec. Expecting list of: [IP_ADDRESS:]PORT";
+        return "Invalid listening address: expecting [IP_ADDRESS:]PORT";
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return "Cannot create socket";
