@@ -8,6 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev zlib1g-dev
   libjpeg-dev
+  qtbase5-dev fonts-dejavu-core
   tzdata util-linux procps
 )
 
