@@ -83,6 +83,26 @@ int layout_cards(const std::string &root, const SimTreeOptions &opt)
     return rc;
 }
 
+// The generated skin (tools/skingen, in <build>/skin): config.ini copied into
+// opt/cbb, the images linked as opt/cbb/skin. A build without it lays out no skin.
+int install_skin(const std::string &build, const std::string &root)
+{
+    std::string from = build + "/skin";
+    FILE *in = fopen((from + "/config.ini").c_str(), "r");
+    if (!in)
+        return 0;
+    std::string text;
+    char buf[8192];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), in)) > 0)
+        text.append(buf, n);
+    bool ok = !ferror(in);
+    fclose(in);
+    if (!ok || write_text(root + "/opt/cbb/config.ini", text) != 0)
+        return -1;
+    return link_to(from + "/skin", root + "/opt/cbb/skin");
+}
+
 } // namespace
 
 std::string sim_build_dir()
@@ -127,6 +147,7 @@ int sim_layout_tree(const std::string &root, const SimTreeOptions &opt)
     rc |= write_text(root + "/proc/meminfo", "MemTotal:         524288 kB\nMemFree:          262144 kB\n");
     rc |= write_text(root + "/dev/mtd2", "console=ttyO0,115200n8 lang=0 slot=0 lcd=0 ");
     rc |= layout_cards(root, opt);
+    rc |= install_skin(build, root);
     // The Wi-Fi access point's configuration (the default passphrase).
     rc |= write_text(root + "/opt/ipnc/rtl_hostapd_2G.conf",
                      "interface=wlan0\nssid=ZantuD0001\nwpa_passphrase=73920584\nchannel=6\n");

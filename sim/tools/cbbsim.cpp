@@ -10,6 +10,7 @@
 #include "platform/sim_card.h"
 #include "sys_msg.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -253,6 +254,23 @@ void print_standins(const Cmd &c)
     printf("DC supply: %s\n", sim_first_line(c.root + "/sim/gpio/111") == "0" ? "off" : "on");
 }
 
+// What the board layer publishes for a person to read, one line per name.
+void print_status(const Cmd &c)
+{
+    std::string dir = c.root + "/sim/status";
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (struct dirent *e = readdir(d)) {
+            if (e->d_name[0] != '.' && !strstr(e->d_name, ".tmp."))
+                names.push_back(e->d_name);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string &n : names)
+        printf("%s: %s\n", n.c_str(), sim_first_line(dir + "/" + n).c_str());
+}
+
 int cmd_state(const Cmd &c)
 {
     printf("board tree: %s\n", c.root.c_str());
@@ -260,6 +278,7 @@ int cmd_state(const Cmd &c)
     print_daemon(c);
     print_cards(c);
     print_standins(c);
+    print_status(c);
     std::string why = read_last_line(c.root + "/sim/reboot.log");
     if (!why.empty())
         printf("last reboot record: %s\n", why.c_str());
