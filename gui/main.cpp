@@ -1,5 +1,7 @@
 // dashgui: the touch-screen program.
 #include "config.h"
+#include "platform/board_path.h"
+#include "platform/procs.h"
 #include "mainwindow.h"
 #include "runtime.h"
 
@@ -17,6 +19,7 @@ int g_quitPipe[2] = {-1, -1};
 
 void onTerm(int)
 {
+    requestGuiQuit();
     char c = 1;
     ssize_t n = write(g_quitPipe[1], &c, 1);
     (void)n;
@@ -42,6 +45,8 @@ void quitOnSignals(QApplication &app)
 int main(int argc, char **argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (!board_root().empty())
+        plat_register_process("dashgui");
     OSKE_LOG("Run Gui Application argc=%d\n", argc);
     if (selectLcdSize(argc, argv))
         OSKE_LOG("g_lcdWidth=%d %d\n\n", g_lcdWidth, g_lcdHeight);

@@ -94,7 +94,7 @@ void MainWindow::initMsgQ()
 // come up before the daemon serves its channel.
 void MainWindow::startupRequest(Send_Event evt)
 {
-    for (int attempt = 1;; attempt++) {
+    for (int attempt = 1; !guiQuitRequested(); attempt++) {
         if (msgThread->sendEvent(evt, 0, QString()) >= 0)
             return;
         OSKE_LOG("start-up request %d not answered (attempt %d), again\n", evt, attempt);

@@ -60,3 +60,17 @@ bool selectLcdSize(int argc, char **argv)
     }
     return true;
 }
+
+namespace {
+std::atomic<int> g_quit{0};
+}
+
+void requestGuiQuit()
+{
+    g_quit = 1;
+}
+
+bool guiQuitRequested()
+{
+    return g_quit.load() != 0;
+}

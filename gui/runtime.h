@@ -314,6 +314,11 @@ extern std::atomic<int> Start_Tscalmd;
 // was looked at.
 bool selectLcdSize(int argc, char **argv);
 
+// Asked to end (SIGTERM): start-up stops waiting for recorderd. Safe in a
+// signal handler.
+void requestGuiQuit();
+bool guiQuitRequested();
+
 // Log prefixes of dashgui.
 #define OSKE_LOG(fmt, ...) printf("==== OSKE ==== %s] " fmt, __func__, ##__VA_ARGS__)
 #define GUI_LOG(fmt, ...) printf("==== GUI ==== %s] " fmt, __func__, ##__VA_ARGS__)

@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev zlib1g-dev
   libjpeg-dev
-  qtbase5-dev fonts-dejavu-core
+  qtbase5-dev fonts-dejavu-core libts-dev
   tzdata util-linux procps
 )
 

@@ -3,6 +3,7 @@
 // board's state. Every command prints what it did.
 #include "board_tree.h"
 #include "board_view.h"
+#include "cbbsim_panel.h"
 #include "sim_ns.h"
 #include "wdt_log.h"
 
@@ -45,6 +46,10 @@ int usage()
             "  card remove|insert N card N (0 = SD, 1 = microSD)\n"
             "  dc off|on            DC supply\n"
             "  composite on|off     composite video output cable\n"
+            "  touch X Y [--raw] [--hold MS]  touch the screen at pixel (or raw panel) X, Y\n"
+            "  touch-release        lift a held touch\n"
+            "  screenshot FILE      the GUI's screen as a PNG\n"
+            "  gui-state            the GUI's mode, LCD, notices and touch reader\n"
             "  state                what the board is doing\n"
             "  quit                 ask the daemon to quit\n");
     return 2;
@@ -349,5 +354,14 @@ int main(int argc, char **argv)
         return cmd_state(c);
     if (cmd == "quit")
         return cmd_quit(c);
-    return usage();
+    int rc = 2;
+    if (cmd == "touch")
+        rc = cbbsim_touch(c.root, c.args);
+    else if (cmd == "touch-release")
+        rc = cbbsim_touch_release(c.root);
+    else if (cmd == "screenshot")
+        rc = cbbsim_screenshot(c.root, c.args);
+    else if (cmd == "gui-state")
+        rc = cbbsim_gui_state(c.root);
+    return rc == 2 ? usage() : rc;
 }
