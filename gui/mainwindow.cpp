@@ -72,6 +72,9 @@ MainWindow::~MainWindow()
         tThread->stop();
     if (tCalThread)
         tCalThread->stop();
+    msgThread = nullptr; // the children go with the window
+    tThread = nullptr;
+    tCalThread = nullptr;
 }
 
 void MainWindow::initData()

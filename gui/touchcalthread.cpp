@@ -52,21 +52,20 @@ void TouchCalThread::stop()
     wait();
 }
 
-// One raw sample; waits in slices so that a stop request is seen. EAGAIN is
-// no sample. 1 for a sample, -1 on failure or stop.
+// One raw sample; waits in slices so that a stop request is seen. tslib may
+// hold decoded samples of its own, so it is asked before the device is
+// polled. EAGAIN is no sample. 1 for a sample, -1 on failure or stop.
 int TouchCalThread::readRaw(struct tsdev *ts, struct ts_sample *s)
 {
     while (!stopReq.load()) {
-        struct pollfd pfd = {ts_fd(ts), POLLIN, 0};
-        int pr = poll(&pfd, 1, POLL_MS);
-        if (pr < 0 && errno != EINTR)
-            return -1;
-        if (pr <= 0)
-            continue;
+        errno = 0;
         int r = ts_read_raw(ts, s, 1);
         if (r == 1)
             return 1;
         if (r < 0 && r != -EAGAIN && errno != EAGAIN)
+            return -1;
+        struct pollfd pfd = {ts_fd(ts), POLLIN, 0};
+        if (poll(&pfd, 1, POLL_MS) < 0 && errno != EINTR)
             return -1;
     }
     return -1;

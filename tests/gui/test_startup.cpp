@@ -1,0 +1,246 @@
+// dashgui's start-up: the LCD size of the command line, the first screen
+// from the system-initial record and the markers, and the side files.
+#include "gui_fixture.h"
+#include "mainwindow.h"
+#include "startup_files.h"
+
+#include <QFile>
+#include <memory>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+TEST(LcdSize, OnlyTheFifthOfExactlyFiveArgumentsCounts)
+{
+    struct Case {
+        std::vector<const char *> args;
+        int w, h;
+        bool looked;
+    } cases[] = {
+        {{"dashgui", "a", "b", "c", "d", "2"}, 480, 272, true},
+        {{"dashgui", "a", "b", "c", "d", "1x"}, 480, 320, true},
+        {{"dashgui", "a", "b", "c", "d", "0"}, 800, 480, true},
+        {{"dashgui", "a", "b", "c", "d", "9"}, 800, 480, true},
+        {{"dashgui", "a", "b", "c", "2"}, 800, 480, false},
+        {{"dashgui", "a", "b", "c", "d", "e", "2"}, 800, 480, false},
+    };
+    for (const Case &c : cases) {
+        g_lcdWidth = 800;
+        g_lcdHeight = 480;
+        std::vector<char *> argv;
+        for (const char *a : c.args)
+            argv.push_back(const_cast<char *>(a));
+        EXPECT_EQ(selectLcdSize((int)argv.size(), argv.data()), c.looked);
+        EXPECT_EQ(g_lcdWidth, c.w);
+        EXPECT_EQ(g_lcdHeight, c.h);
+    }
+}
+
+TEST(Pointercal, SevenIntegersWithADivisor)
+{
+    EXPECT_TRUE(pointercalValid("69593 -163 -1340108 -467 74854 -1706372 65536"));
+    EXPECT_TRUE(pointercalValid("1 0 0 0 1 0 1\n"));
+    EXPECT_FALSE(pointercalValid("1 0 0 0 1 0 0"));
+    EXPECT_FALSE(pointercalValid("1 0 0 0 1 0"));
+    EXPECT_FALSE(pointercalValid("1 0 0 0 1 0 1 5"));
+    EXPECT_FALSE(pointercalValid("1 0 x 0 1 0 1"));
+    EXPECT_FALSE(pointercalValid(""));
+}
+
+class StartupTest : public GuiTest {
+protected:
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        sys_ = SysInitStruct{};
+        sys_.SD = 1;
+        sys_.microSD = 1;
+        server_ = std::make_unique<FakeRecorderd>();
+        server_->set_handler([this](SYSTEM_MSG_BUF &m) {
+            if (m.body.cmd == 708) {
+                CONFIG_DATA cfg{};
+                server_->put_reply(m, std::string((char *)&cfg, sizeof cfg), FakeRecorderd::WINDOW);
+            } else if (m.body.cmd == 715) {
+                server_->put_reply(m, std::string((char *)&sys_, sizeof sys_), FakeRecorderd::WINDOW);
+            } else if (m.body.cmd == 690) {
+                VersionInfoStruct v{};
+                strcpy(v.Rootfs, "OB07.1.5");
+                server_->put_reply(m, std::string((char *)&v, sizeof v), FakeRecorderd::WINDOW);
+            }
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        win_.reset();
+        server_.reset();
+        SysDrvClose();
+        GuiTest::TearDown();
+    }
+    void start() { win_ = std::make_unique<MainWindow>(); }
+    std::vector<int> commands() const
+    {
+        std::vector<int> out;
+        for (const auto &s : server_->seen())
+            out.push_back(s.msg.body.cmd);
+        return out;
+    }
+    bool sent(int cmd, size_t from = 0) const
+    {
+        std::vector<int> cmds = commands();
+        for (size_t i = from; i < cmds.size(); i++)
+            if (cmds[i] == cmd)
+                return true;
+        return false;
+    }
+    bool exists(const std::string &board) const { return access(bp(board).c_str(), F_OK) == 0; }
+
+    SysInitStruct sys_;
+    std::unique_ptr<FakeRecorderd> server_;
+    std::unique_ptr<MainWindow> win_;
+};
+
+TEST_F(StartupTest, RequestsComeInOrderAndTheLiveViewFollows)
+{
+    sys_.En_AutoFormat = 1;
+    sys_.microSD = 0;
+    sys_.Enable_OBD = 1;
+    sys_.OBD_Error = 1;
+    sys_.Last_Preview = 3;
+    start();
+    std::vector<int> cmds = commands();
+    ASSERT_GE(cmds.size(), 4u);
+    EXPECT_EQ(std::vector<int>(cmds.begin(), cmds.begin() + 4), (std::vector<int>{708, 715, 690, 718}));
+    EXPECT_EQ(win_->curMode(), Md_Preview_On);
+    EXPECT_EQ(win_->prevMode(), Md_Init);
+    EXPECT_EQ(win_->lcdState(), LCDMd_ON);
+    EXPECT_EQ(PreviewStatus, 3);
+    EXPECT_EQ(PreviewPopup, PP_AUTOFORMAT_NOTI | PP_mSD | PP_OBD_ERROR);
+    EXPECT_TRUE(win_->autoFormatTimer()->isActive());
+    EXPECT_EQ(win_->autoFormatTimer()->interval(), 180000);
+    EXPECT_FALSE(sent(720)) << "calibration files equal: nothing to sync";
+}
+
+TEST_F(StartupTest, FirstScreenByRecordAndMarkers)
+{
+    struct Case {
+        int sd, reqFormat;
+        bool tscal, voltcorr;
+        Md_Mode first;
+    } cases[] = {
+        {0, 1, false, false, Md_ZvPowerDown},
+        {1, 1, true, false, Md_ForcedFormat},
+        {1, 0, true, true, Md_SetupLCD_Tscal},
+        {1, 0, false, true, Md_ZvVoltCorrection},
+        {1, 0, false, false, Md_Preview_On},
+    };
+    for (const Case &c : cases) {
+        sys_.SD = c.sd;
+        sys_.reqFormat = c.reqFormat;
+        if (c.tscal)
+            write_file(bp("/mnt/mmc/zvtscal"), "");
+        if (c.voltcorr)
+            write_file(bp("/mnt/mmc/zvvoltcorr"), "");
+        size_t before = server_->count();
+        start();
+        EXPECT_EQ(win_->curMode(), c.first) << "sd " << c.sd << " format " << c.reqFormat;
+        if (c.first == Md_ZvPowerDown) {
+            EXPECT_EQ(PowerDownState, PWRDN_NO_SD_CARD);
+        }
+        EXPECT_EQ(sent(721, before), c.first == Md_ZvVoltCorrection);
+        EXPECT_FALSE(exists("/mnt/mmc/zvtscal"));
+        win_.reset();
+        unlink(bp("/mnt/mmc/zvvoltcorr").c_str());
+    }
+}
+
+TEST_F(StartupTest, NoCalibrationAnywhereWritesTheDefaultAndCalibrates)
+{
+    unlink(bp("/etc/pointercal").c_str());
+    unlink(bp("/mnt/nand/pointercal").c_str());
+    start();
+    std::string cal = read_file(bp("/etc/pointercal"));
+    EXPECT_EQ(cal, std::string("69593 -163 -1340108 -467 74854 -1706372 65536") + '\0');
+    EXPECT_TRUE(sent(720));
+    EXPECT_EQ(win_->curMode(), Md_SetupLCD_Tscal);
+    EXPECT_NE(tCalThread, nullptr);
+}
+
+TEST_F(StartupTest, TheNandCopyIsTheMaster)
+{
+    write_file(bp("/mnt/nand/pointercal"), "1 0 0 0 1 0 1");
+    start();
+    EXPECT_EQ(read_file(bp("/etc/pointercal")), "1 0 0 0 1 0 1");
+    EXPECT_TRUE(sent(720));
+    EXPECT_EQ(win_->curMode(), Md_Preview_On);
+}
+
+TEST_F(StartupTest, AnUnusableNandCopyCountsAsMissing)
+{
+    for (const char *bad : {"", "1 0 0 0 1 0 0", "garbage"}) {
+        write_file(bp("/mnt/nand/pointercal"), bad);
+        start();
+        EXPECT_FALSE(exists("/mnt/nand/pointercal")) << bad;
+        EXPECT_EQ(win_->curMode(), Md_SetupLCD_Tscal) << bad;
+        win_.reset();
+    }
+}
+
+TEST_F(StartupTest, FailedCalibrationWritesLeaveStartUpGoing)
+{
+    // The default cannot be created (no folder), then the copy cannot
+    // replace what is there: the old entry stays, start-up goes on.
+    std::string etc = bp("/etc");
+    unlink((etc + "/pointercal").c_str());
+    remove_tree(etc);
+    start();
+    EXPECT_FALSE(exists("/etc/pointercal"));
+    EXPECT_EQ(win_->curMode(), Md_Preview_On);
+    win_.reset();
+
+    mkdir(etc.c_str(), 0755);
+    mkdir((etc + "/pointercal").c_str(), 0755);
+    write_file(etc + "/pointercal/keep", "x");
+    write_file(bp("/mnt/nand/pointercal"), "1 0 0 0 1 0 1");
+    start();
+    EXPECT_EQ(read_file(etc + "/pointercal/keep"), "x");
+    EXPECT_EQ(win_->curMode(), Md_Preview_On);
+}
+
+TEST_F(StartupTest, ScreenImageUpToThreeMegabytesMovesToNand)
+{
+    write_file(bp("/mnt/nand/screen.png"), "old");
+    write_file(bp("/mnt/mmc/screen.png"), std::string(3145729, 'b'));
+    start();
+    EXPECT_FALSE(exists("/mnt/mmc/screen.png"));
+    EXPECT_EQ(read_file(bp("/mnt/nand/screen.png")), "old");
+    EXPECT_EQ(Exist_Screen, 1);
+    EXPECT_TRUE(sent(720));
+    win_.reset();
+
+    write_file(bp("/mnt/mmc/screen.png"), std::string(3145728, 'n'));
+    start();
+    EXPECT_FALSE(exists("/mnt/mmc/screen.png"));
+    EXPECT_EQ(read_file(bp("/mnt/nand/screen.png")).size(), 3145728u);
+    EXPECT_EQ(Exist_Screen, 1);
+}
+
+TEST_F(StartupTest, NoScreenImageAnywhere)
+{
+    start();
+    EXPECT_EQ(Exist_Screen, 0);
+}
+
+TEST_F(StartupTest, SideFileWriteReplacesWholeOrNothing)
+{
+    QString path = QString::fromStdString(bp("/mnt/nand/side.bin"));
+    EXPECT_TRUE(sideFileWrite(path, "one"));
+    EXPECT_TRUE(sideFileWrite(path, "two two"));
+    EXPECT_EQ(read_file(bp("/mnt/nand/side.bin")), "two two");
+    EXPECT_FALSE(sideFileWrite(QString::fromStdString(bp("/mnt/none/side.bin")), "x"));
+    EXPECT_FALSE(sideFileCopy(QString::fromStdString(bp("/mnt/nand/missing")), path));
+    EXPECT_EQ(read_file(bp("/mnt/nand/side.bin")), "two two");
+}
+
+} // namespace
