@@ -16,6 +16,14 @@ MsgThread *msgThread = nullptr;
 TouchThread *tThread = nullptr;
 TouchCalThread *tCalThread = nullptr;
 
+bool linkByName(const QObject *from, const char *signal, const QObject *to, const char *slot)
+{
+    if (QObject::connect(from, signal, to, slot))
+        return true;
+    printf("==== OSKE ==== %s] connection failed: %s -> %s\n", "linkByName", signal + 1, slot + 1);
+    return false;
+}
+
 void GetEnglishConfig();
 void GetJapaneseConfig();
 void GetMandarinChineseConfig();
@@ -90,7 +98,7 @@ void MainWindow::initMsgQ()
     if (msgThread)
         return;
     msgThread = new MsgThread(this);
-    connect(msgThread, SIGNAL(msgEvent(int)), this, SLOT(recvEvent(int)));
+    linkByName(msgThread, SIGNAL(msgEvent(int)), this, SLOT(recvEvent(int)));
 }
 
 // The three start-up requests repeat until recorderd answers: dashgui may
@@ -173,8 +181,7 @@ void MainWindow::initTimer()
     };
     for (const TimerSlot &t : timers) {
         *t.timer = new QTimer(this);
-        if (!connect(*t.timer, SIGNAL(timeout()), this, t.slot))
-            OSKE_LOG("timer connection failed: %s\n", t.slot);
+        linkByName(*t.timer, SIGNAL(timeout()), this, t.slot);
         if (t.timer != &tmLcdAutoOff)
             (*t.timer)->stop();
     }
@@ -184,9 +191,9 @@ void MainWindow::initTouch()
 {
     OSKE_LOG("Start\n");
     tThread = new TouchThread(this);
-    connect(tThread, SIGNAL(pressEvent(int, int, int)), this, SLOT(touchEvent(int, int, int)));
-    connect(tThread, SIGNAL(releaseEvent(int, int, int)), this, SLOT(touchEvent(int, int, int)));
-    connect(tThread, SIGNAL(gotoCalEvent()), this, SLOT(touchtimerEvent()));
+    linkByName(tThread, SIGNAL(pressEvent(int, int, int)), this, SLOT(touchEvent(int, int, int)));
+    linkByName(tThread, SIGNAL(releaseEvent(int, int, int)), this, SLOT(touchEvent(int, int, int)));
+    linkByName(tThread, SIGNAL(gotoCalEvent()), this, SLOT(touchtimerEvent()));
     OSKE_LOG("End\n");
     publishState();
 }
@@ -195,8 +202,8 @@ void MainWindow::initTouchCal()
 {
     OSKE_LOG("Start\n");
     tCalThread = new TouchCalThread(this);
-    connect(tCalThread, SIGNAL(pressEvent(int, int, int)), this, SLOT(touchEvent(int, int, int)));
-    connect(tCalThread, SIGNAL(releaseEvent(int, int, int)), this, SLOT(touchEvent(int, int, int)));
+    linkByName(tCalThread, SIGNAL(pressEvent(int, int, int)), this, SLOT(touchEvent(int, int, int)));
+    linkByName(tCalThread, SIGNAL(releaseEvent(int, int, int)), this, SLOT(touchEvent(int, int, int)));
     OSKE_LOG("End\n");
     publishState();
 }

@@ -123,6 +123,9 @@ private:
     int lcdNoControl = 0;
 };
 
+// Connects by signature text and checks it: a misspelt one is logged.
+bool linkByName(const QObject *from, const char *signal, const QObject *to, const char *slot);
+
 // The window's link to recorderd and the touch reader in use, for the whole run.
 extern MsgThread *msgThread;
 extern TouchThread *tThread;

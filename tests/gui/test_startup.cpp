@@ -2,10 +2,12 @@
 // from the system-initial record and the markers, and the side files.
 #include "gui_fixture.h"
 #include "mainwindow.h"
+#include "pending_screen.h"
 #include "startup_files.h"
 
 #include <QFile>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <vector>
 
@@ -53,20 +55,23 @@ protected:
     void SetUp() override
     {
         GuiTest::SetUp();
-        sys_ = SysInitStruct{};
-        sys_.SD = 1;
-        sys_.microSD = 1;
+        SysInitStruct sys{};
+        sys.SD = 1;
+        sys.microSD = 1;
+        setSysInit(sys);
         server_ = std::make_unique<FakeRecorderd>();
-        server_->set_handler([this](SYSTEM_MSG_BUF &m) {
+        FakeRecorderd *srv = server_.get();
+        server_->set_handler([this, srv](SYSTEM_MSG_BUF &m) {
             if (m.body.cmd == 708) {
                 CONFIG_DATA cfg{};
-                server_->put_reply(m, std::string((char *)&cfg, sizeof cfg), FakeRecorderd::WINDOW);
+                srv->put_reply(m, std::string((char *)&cfg, sizeof cfg), FakeRecorderd::WINDOW);
             } else if (m.body.cmd == 715) {
-                server_->put_reply(m, std::string((char *)&sys_, sizeof sys_), FakeRecorderd::WINDOW);
+                SysInitStruct sys = sysInit();
+                srv->put_reply(m, std::string((char *)&sys, sizeof sys), FakeRecorderd::WINDOW);
             } else if (m.body.cmd == 690) {
                 VersionInfoStruct v{};
                 strcpy(v.Rootfs, "OB07.1.5");
-                server_->put_reply(m, std::string((char *)&v, sizeof v), FakeRecorderd::WINDOW);
+                srv->put_reply(m, std::string((char *)&v, sizeof v), FakeRecorderd::WINDOW);
             }
             return true;
         });
@@ -96,6 +101,19 @@ protected:
     }
     bool exists(const std::string &board) const { return access(bp(board).c_str(), F_OK) == 0; }
 
+    // The record the fake answers 715 with (read in its thread).
+    void setSysInit(const SysInitStruct &s)
+    {
+        std::lock_guard<std::mutex> lock(sysMu_);
+        sys_ = s;
+    }
+    SysInitStruct sysInit()
+    {
+        std::lock_guard<std::mutex> lock(sysMu_);
+        return sys_;
+    }
+
+    std::mutex sysMu_;
     SysInitStruct sys_;
     std::unique_ptr<FakeRecorderd> server_;
     std::unique_ptr<MainWindow> win_;
@@ -103,11 +121,13 @@ protected:
 
 TEST_F(StartupTest, RequestsComeInOrderAndTheLiveViewFollows)
 {
-    sys_.En_AutoFormat = 1;
-    sys_.microSD = 0;
-    sys_.Enable_OBD = 1;
-    sys_.OBD_Error = 1;
-    sys_.Last_Preview = 3;
+    SysInitStruct sys = sysInit();
+    sys.En_AutoFormat = 1;
+    sys.microSD = 0;
+    sys.Enable_OBD = 1;
+    sys.OBD_Error = 1;
+    sys.Last_Preview = 3;
+    setSysInit(sys);
     start();
     std::vector<int> cmds = commands();
     ASSERT_GE(cmds.size(), 4u);
@@ -136,8 +156,10 @@ TEST_F(StartupTest, FirstScreenByRecordAndMarkers)
         {1, 0, false, false, Md_Preview_On},
     };
     for (const Case &c : cases) {
-        sys_.SD = c.sd;
-        sys_.reqFormat = c.reqFormat;
+        SysInitStruct sys = sysInit();
+        sys.SD = c.sd;
+        sys.reqFormat = c.reqFormat;
+        setSysInit(sys);
         if (c.tscal)
             write_file(bp("/mnt/mmc/zvtscal"), "");
         if (c.voltcorr)
@@ -224,6 +246,26 @@ TEST_F(StartupTest, ScreenImageUpToThreeMegabytesMovesToNand)
     EXPECT_FALSE(exists("/mnt/mmc/screen.png"));
     EXPECT_EQ(read_file(bp("/mnt/nand/screen.png")).size(), 3145728u);
     EXPECT_EQ(Exist_Screen, 1);
+}
+
+TEST_F(StartupTest, EveryScreenSignalReachesItsSlot)
+{
+    start();
+    int links = 0;
+    for (int md = Md_Preview_On; md < Md_Max; md++) {
+        QWidget box;
+        PendingScreen s(&box, (Md_Mode)md);
+        for (const ScreenLink *l = pendingScreenLinks((Md_Mode)md); l->signal; l++, links++)
+            EXPECT_TRUE(linkByName(&s, l->signal, win_.get(), l->slot)) << md << " " << l->signal;
+    }
+    EXPECT_GT(links, 60);
+    win_->setMode(Md_Menu);
+    EXPECT_EQ(win_->curMode(), Md_Menu);
+    EXPECT_EQ(win_->prevMode(), Md_Preview_On);
+    QWidget *menu = win_->currentScreen();
+    win_->setMode(Md_Menu); // refused: the screen stays
+    EXPECT_EQ(win_->currentScreen(), menu);
+    EXPECT_EQ(win_->prevMode(), Md_Preview_On);
 }
 
 TEST_F(StartupTest, NoScreenImageAnywhere)

@@ -49,8 +49,7 @@ void MainWindow::buildScreen(Md_Mode md)
     QWidget *box = new QWidget(this);
     auto *s = new PendingScreen(box, md);
     for (const ScreenLink *l = pendingScreenLinks(md); l->signal; l++)
-        if (!connect(s, l->signal, this, l->slot))
-            OSKE_LOG("connection failed: %s -> %s\n", l->signal + 1, l->slot + 1);
+        linkByName(s, l->signal, this, l->slot);
     QWidget *old = takeCentralWidget();
     setCentralWidget(box);
     delete old;
