@@ -85,7 +85,8 @@ TEST_F(DaemonRunTest, StartsInOrderAndQuitsOnCommand254)
     daemon_ = -1;
     ASSERT_NE(status, -1) << "the daemon did not quit";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    printf("quit took %ld ms\n", ms);
+    // A second of quit polling, then the tasks end at once.
+    EXPECT_LT(ms, 3000) << "quit took " << ms << " ms";
     text = slurp(log());
     EXPECT_NE(text.find("GoodBye Block-Box"), std::string::npos);
     EXPECT_NE(text.find("CORVANE BlackBox Application Exit"), std::string::npos);
@@ -108,6 +109,24 @@ TEST_F(DaemonRunTest, AbsentRearCameraIsMarkedAndStartUpGoesOn)
     send_quit();
     EXPECT_NE(wait_exit(daemon_, 30000), -1);
     daemon_ = -1;
+}
+
+// A start-up step that fails after the tasks run (the driving-information
+// folder cannot be made: a file stands where it goes) ends the daemon; the
+// system-message task, blocked in its receive, is woken for the join.
+TEST_F(DaemonRunTest, FailedStepAfterTheTasksStartedEndsTheDaemon)
+{
+    for (const char *card : {"/mnt/mmc/DrvInfo", "/mnt/mmc/obd", "/mnt/mmc2/DrvInfo", "/mnt/mmc2/obd"})
+        write_file(bp(card), "not a folder\n");
+    start_board();
+    int status = wait_exit(daemon_, 60000);
+    daemon_ = -1;
+    ASSERT_NE(status, -1) << "the daemon hung in its clean-up\n" << slurp(log());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string text = slurp(log());
+    EXPECT_NE(text.find("[manage_drv_info_init fail!!]"), std::string::npos) << text;
+    EXPECT_NE(text.find("CORVANE BlackBox Application Exit"), std::string::npos);
+    EXPECT_LT(msgget(SYS_MSG_KEY, 0), 0);
 }
 
 TEST_F(DaemonRunTest, DeadFrontStreamRestartsTheBoard)
