@@ -52,3 +52,12 @@ int Msg_Remove(int id)
     msgctl(id, IPC_RMID, nullptr);
     return 0;
 }
+
+int msg_drop_head(int id, long type)
+{
+    struct {
+        long mtype;
+        char byte[1];
+    } scratch;
+    return msg_rcv_retry(id, &scratch, sizeof scratch.byte, type, MSG_NOERROR | IPC_NOWAIT) < 0 ? -1 : 0;
+}

@@ -20,6 +20,11 @@ int Msg_Remove(int id);
 // msgrcv that is retried when a signal interrupts it; -1 for any other error.
 ssize_t msg_rcv_retry(int id, void *record, size_t body_size, long type, int flags);
 
+// Takes the first message of the type off the queue whatever its size (its
+// bytes are discarded), so an oversize record at the head cannot block the
+// ones behind it. 0, or -1 when there was none.
+int msg_drop_head(int id, long type);
+
 // Typed helpers for records of the form { long type; Body body; }.
 template <typename Rec> int msg_send_rec(int id, const Rec &rec, int flags = 0);
 template <typename Rec> ssize_t msg_recv_rec(int id, Rec &rec, long type, int flags = 0);

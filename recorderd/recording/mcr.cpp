@@ -247,6 +247,11 @@ void *mcr_notification_thread(void *arg)
                 MCR_ERRLOG("notification queue gone, thread ends\r\n");
                 break;
             }
+            if (errno == E2BIG) {
+                msg_drop_head(ctx->noti_qid, RFC_MSG_TYPE_NOTI);
+                MCR_ERRLOG("oversize notification dropped\r\n");
+                continue;
+            }
             MCR_ERRLOG("msgrcv() error!!\r\n");
             continue;
         }
