@@ -488,7 +488,7 @@ int mcr_start(mcr_ctx *ctx, int ch, McrRecPrm *prm, int continue_flag)
     if (gui >= 0)
         push_to_gui(GUI_REC_TYPE, &gui, sizeof(gui));
     if (g_forfree) {
-        StorageMgrGetList(prm->rec_type + 1, ch, prm->path);
+        StorageMgrGetList(prm->rec_type + 1, ch, prm->path, sizeof(prm->path));
         usleep(100);
     }
     if (prm->rec_type == REC_TYPE_SEAMLESS) {

@@ -140,7 +140,7 @@ void handle_message(CbbTask *task, TaskMsg *msg)
         break;
     case STR_CMD_MAKE_FILE:
         CBB_LOG("STR_CMD_MAKE_FILE disk(%d) \n", 0);
-        StorageMgrGetList(p->rec_type, p->ch, p->name);
+        StorageMgrGetList(p->rec_type, p->ch, p->name, sizeof(p->name));
         break;
     default:
         break;
