@@ -95,6 +95,35 @@ TEST_F(DaemonRunTest, StartsInOrderAndQuitsOnCommand254)
     EXPECT_LT(shmget(SYS_MSG_KEY, 0, 0), 0);
 }
 
+// The value of a line of the storage summary of a card, as logged at its
+// set-up ("[EVENTMAX    ]      1234"), or -1.
+long summary_value(const std::string &log, int card, const std::string &label)
+{
+    size_t at = log.find("==========mediaNo(" + std::to_string(card) + ")");
+    if (at == std::string::npos)
+        return -1;
+    size_t line = log.find(label, at);
+    return line == std::string::npos ? -1 : atol(log.c_str() + line + label.size());
+}
+
+// Model 12 with both cards: events go to the microSD card, so card 0 keeps
+// its built-in two-slot shares (no event share) from the first set-up on.
+TEST_F(DaemonRunTest, CardZeroKeepsItsSharesWhenTheMicroSdCardTakesTheEvents)
+{
+    start_board();
+    ASSERT_TRUE(wait_for_text(log(), " 4 stop...", 60000)) << slurp(log());
+    std::string text = slurp(log());
+    long always = summary_value(text, 0, "[ALWYASMAX   ]");
+    long motion = summary_value(text, 0, "[MOTIONMAX   ]");
+    ASSERT_GT(always, 0) << text;
+    EXPECT_EQ(summary_value(text, 0, "[EVENTMAX    ]"), 0);
+    EXPECT_EQ(always * 30, motion * 70);
+    EXPECT_GT(summary_value(text, 1, "[EVENTMAX    ]"), 0);
+    send_quit();
+    EXPECT_NE(wait_exit(daemon_, 30000), -1);
+    daemon_ = -1;
+}
+
 // The framework's knobs take the start-up down the paths for missing or
 // failing cameras and a slow initialisation.
 TEST_F(DaemonRunTest, AbsentRearCameraIsMarkedAndStartUpGoesOn)
