@@ -204,6 +204,11 @@ int Gui_RegClient(int id);
 int Gui_ExitClient(void);
 int Gui_SendMsg(int cmd, void *payload, int length, int ack);
 
+// Notices are sent without waiting: one that meets a full queue (a client
+// that died or hangs) is dropped, logged at most every 10 s, and counted.
+unsigned Gui_DroppedNotices(void);
+unsigned Zntserver_DroppedNotices(void);
+
 // zntserver channel.
 int Zntserver_InitMessage(void);
 int Zntserver_InitSharedMemory(void);

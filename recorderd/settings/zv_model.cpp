@@ -275,7 +275,7 @@ void LoadPreviewModeFrom_Nand(int)
         return;
     int mode = Preview_Front;
     int32_t value = 0;
-    long n = zv_read_file(kPreviewFile, &value, sizeof(value) + 1);
+    long n = zv_read_record(kPreviewFile, &value, sizeof(value));
     if (n < 0) {
         printf("[LoadPreviewModeFrom_Nand] Not Found!!! (/mnt/nand/preview.bin)\n");
     } else {
