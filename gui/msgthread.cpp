@@ -100,6 +100,8 @@ MsgThread::MsgThread(QObject *parent) : QThread(parent)
     if (GuiMid < 0)
         IsGuiQuit = 1;
     SysDrvInit(7);
+    // A request that recorderd leaves unanswered fails after this long.
+    SysDrvSetReplyTimeout(GUI_REPLY_TIMEOUT_MS);
     timFormat = new QTimer(this);
     connect(timFormat, &QTimer::timeout, this, &MsgThread::timeoutFormat);
     timFormat->setInterval(10000);

@@ -9,10 +9,6 @@
 #include <cstring>
 #include <ctime>
 
-// The per-process reply time-out of the client library; weak so that a
-// library without it still loads (requests then wait without a limit).
-extern "C" int SysDrvSetReplyTimeout(int ms) __attribute__((weak));
-
 namespace {
 
 // Copies a path into a fixed field: Latin-1 only and with room for its NUL;
@@ -33,10 +29,9 @@ bool pathField(const QString &path, char *field, int size)
 // Runs one request under a longer reply time-out, then restores the default.
 int withTimeout(int ms, unsigned field, void *buf, int len)
 {
-    int old = SysDrvSetReplyTimeout ? SysDrvSetReplyTimeout(ms) : 0;
+    int old = SysDrvSetReplyTimeout(ms);
     int r = ControlSystemData(field, buf, len);
-    if (SysDrvSetReplyTimeout)
-        SysDrvSetReplyTimeout(old);
+    SysDrvSetReplyTimeout(old);
     return r;
 }
 

@@ -5,6 +5,7 @@
 #include "mainwindow.h"
 
 #include <QSignalSpy>
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -200,6 +201,46 @@ TEST_F(RequestTest, AFailedFormatStartReportsFailure)
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).toInt(), RECV_FORMAT_FAIL);
     thread_->timFormat->stop();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RequestTest, AnUnansweredRequestFailsAndItsLateReplyIsNotTakenByTheNext)
+{
+    thread_.reset();
+    server_ = std::make_unique<FakeRecorderd>(false); // holds the queue, answers later
+    FakeRecorderd *srv = server_.get();
+    server_->set_handler([srv](SYSTEM_MSG_BUF &m) {
+        int v;
+        memcpy(&v, m.body.data, 4);
+        srv->put_reply(m, std::string((char *)&v, 4), FakeRecorderd::WINDOW);
+        return true;
+    });
+    thread_ = std::make_unique<MsgThread>();
+    int previous = SysDrvSetReplyTimeout(150);
+    EXPECT_EQ(previous, GUI_REPLY_TIMEOUT_MS);
+    PreviewStatus = 2;
+    thread_->sendEvent(SEND_ZV_PREVIEW_STATUS, 5, QString());
+    EXPECT_EQ(PreviewStatus, 2) << "no answer: the layout in force stays";
+    server_->start();
+    thread_->sendEvent(SEND_ZV_PREVIEW_STATUS, 1, QString());
+    EXPECT_EQ(PreviewStatus, 1) << "the answer of this request, not the late one";
+}
+
+TEST_F(RequestTest, FormattingIsWaitedForLonger)
+{
+    std::atomic<int> during{0};
+    server_->set_handler([&during](SYSTEM_MSG_BUF &) {
+        int v = SysDrvSetReplyTimeout(0); // read the client's limit while it waits
+        SysDrvSetReplyTimeout(v);
+        during = v;
+        return true;
+    });
+    thread_->sendEvent(SEND_ZV_GO_FORMAT, 1, QString());
+    EXPECT_EQ(during.load(), GUI_FORMAT_REPLY_TIMEOUT_MS);
+    EXPECT_EQ(SysDrvSetReplyTimeout(GUI_REPLY_TIMEOUT_MS), GUI_REPLY_TIMEOUT_MS);
 }
 
 } // namespace
