@@ -286,3 +286,64 @@ TEST_F(StartupTest, SideFileWriteReplacesWholeOrNothing)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(StartupTest, ScreenSlotsBecomeTheirRequests)
+{
+    start();
+    auto cmdsFrom = [this](size_t from) {
+        std::vector<int> c = commands();
+        return std::vector<int>(c.begin() + from, c.end());
+    };
+    size_t n = server_->count();
+    win_->slotgoPlayVideo("/mnt/mmc/AlwaysMovie/a.avi");
+    EXPECT_EQ(cmdsFrom(n), (std::vector<int>{673, 674}));
+
+    n = server_->count();
+    PlayerList.Dir = "/mnt/mmc/EventMovie/";
+    PlayerList.str = QStringList{"e1.avi", "e2.avi"};
+    PlayerList.CurCount = 1;
+    win_->slotPlayerSendCmd(vcmd_OPEN);
+    win_->slotPlayerSendCmd(vcmd_PLAYSTART);
+    auto seen = server_->seen();
+    ASSERT_EQ(seen.size(), n + 2);
+    EXPECT_EQ(seen[n].window.substr(0, 26), "/mnt/mmc/EventMovie/e2.avi");
+    EXPECT_EQ(seen[n + 1].window.substr(0, 26), "/mnt/mmc/EventMovie/e2.avi");
+
+    n = server_->count();
+    win_->setMode(Md_Playback);
+    size_t afterMode = server_->count();
+    win_->slotSystemSendCmd(scmd_TOUCHSOUND);
+    EXPECT_EQ(server_->count(), afterMode) << "no click in the player";
+    win_->setMode(Md_Menu);
+    afterMode = server_->count();
+    win_->slotSystemSendCmd(scmd_TOUCHSOUND);
+    EXPECT_EQ(cmdsFrom(afterMode), std::vector<int>{709});
+
+    n = server_->count();
+    win_->slotWifiSendCmd(wcmd_MAX);
+    zvSetupConfig.AutoFormat = zvSetupConfig_ORI.AutoFormat;
+    win_->slotCheckAndSaveSetup_AutoFormatConfig();
+    EXPECT_EQ(server_->count(), n);
+    zvSetupConfig.AutoFormat = zvSetupConfig_ORI.AutoFormat + 1;
+    win_->slotCheckAndSaveSetup_AutoFormatConfig();
+    EXPECT_EQ(cmdsFrom(n), (std::vector<int>{712, 707}));
+    EXPECT_EQ(zvSetupConfig_ORI.AutoFormat, zvSetupConfig.AutoFormat);
+
+    // Back to the live view while parking with the rear view off.
+    ZvRec.Mode = 1;
+    zvSysInit.Rearcam_Connect = 1;
+    zvSetupConfig_ORI.parking_rear_off = 1;
+    PreviewStatus = 3;
+    n = server_->count();
+    win_->slotPlayerSendCmd(vcmd_VIEW);
+    ASSERT_EQ(server_->count(), n + 1);
+    int sentLayout;
+    memcpy(&sentLayout, server_->last().msg.body.data, 4);
+    EXPECT_EQ(sentLayout, Preview_Front);
+    EXPECT_EQ(PreviewStatus, 3);
+    ZvRec.Mode = 0;
+}
+
+} // namespace
