@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QSocketNotifier>
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -16,6 +17,12 @@
 namespace {
 
 int g_quitPipe[2] = {-1, -1};
+timer_t g_quitTimer;
+bool g_haveQuitTimer = false;
+
+// The end may not wait for a request that recorderd holds: whatever has not
+// ended after this long ends at once.
+constexpr long kQuitGraceNs = 300 * 1000 * 1000L;
 
 void onTerm(int)
 {
@@ -23,17 +30,34 @@ void onTerm(int)
     char c = 1;
     ssize_t n = write(g_quitPipe[1], &c, 1);
     (void)n;
+    if (g_haveQuitTimer) {
+        struct itimerspec its = {};
+        its.it_value.tv_nsec = kQuitGraceNs;
+        timer_settime(g_quitTimer, 0, &its, nullptr);
+    }
+}
+
+void onQuitTimer(int)
+{
+    _exit(0);
 }
 
 // SIGTERM and SIGINT end the event loop, so the window (and with it the
-// message thread and the touch reader) is taken down in order.
+// message thread and the touch reader) is taken down in order, within a
+// bound.
 void quitOnSignals(QApplication &app)
 {
     if (pipe(g_quitPipe) < 0)
         return;
     struct sigaction sa = {};
-    sa.sa_handler = onTerm;
+    sa.sa_handler = onQuitTimer;
     sigemptyset(&sa.sa_mask);
+    sigaction(SIGALRM, &sa, nullptr);
+    struct sigevent sev = {};
+    sev.sigev_notify = SIGEV_SIGNAL;
+    sev.sigev_signo = SIGALRM;
+    g_haveQuitTimer = timer_create(CLOCK_MONOTONIC, &sev, &g_quitTimer) == 0;
+    sa.sa_handler = onTerm;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
     auto *n = new QSocketNotifier(g_quitPipe[0], QSocketNotifier::Read, &app);
