@@ -9,7 +9,7 @@ PACKAGES=(
   libssl-dev zlib1g-dev
   libcivetweb-dev unzip
   libjpeg-dev
-  qtbase5-dev fonts-dejavu-core
+  qtbase5-dev fonts-dejavu-core libts-dev
   tzdata util-linux procps
   # plate detector, its renderer, trainer and benchmark
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev

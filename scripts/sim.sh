@@ -10,7 +10,9 @@
 # --model N sets the model straps (default 16: front and rear camera, Wi-Fi,
 # event clips on the microSD card, no format-free pools); --card-mb MB the
 # capacity of both simulated cards (default 4096; the storage rules need
-# about 2100 or more). --no-gui: dashgui is not started (it is not built yet).
+# about 2100 or more). --no-gui: dashgui is not started; otherwise, on models
+# with a panel (sim/panel), the touch panel stand-in and dashgui start with the
+# board (dashgui's log: sim/dashgui.log; offscreen unless DISPLAY is set).
 # --plate-func N: plate function of the board (1 recognition, 2 photo saving,
 # 0 off), in place of the model's.
 # --http-port N: zntserver's port on 127.0.0.1 (default 8080, or the next free
@@ -127,6 +129,27 @@ start_standins() {
   done
 }
 
+start_gui() {
+  # The touch panel and dashgui, on models with a panel, as the board's
+  # start-up script starts them: from the working folder, five arguments,
+  # the last giving the LCD size.
+  local panel size
+  panel=$(cat "$root/sim/panel" 2>/dev/null || echo none)
+  [ "$gui" -eq 1 ] && [ "$panel" != none ] && [ -x "$work/dashgui" ] || return 0
+  case "$panel" in 480x272) size=2 ;; 480x320) size=1 ;; *) size=0 ;; esac
+  if [ -x "$root/sim/bin/touchpanel" ]; then
+    (cd "$work" && exec "$root/sim/bin/touchpanel") >> "$root/sim/touchpanel.log" 2>&1 &
+    for _ in $(seq 1 25); do [ -e "$root/sim/touchpanel.fifo" ] && break; sleep 0.02; done
+  fi
+  echo "=== board start $(date '+%F %T') ===" >> "$root/sim/dashgui.log"
+  if [ -n "${DISPLAY:-}" ]; then
+    (cd "$work" && exec ./dashgui -qws -nomouse -nokeyboard -lcd "$size") >> "$root/sim/dashgui.log" 2>&1 &
+  else
+    (cd "$work" && QT_QPA_PLATFORM=offscreen exec ./dashgui -qws -nomouse -nokeyboard -lcd "$size") \
+      >> "$root/sim/dashgui.log" 2>&1 &
+  fi
+}
+
 echo "board tree at $root; the daemon's log is $log"
 echo "watch it with: $build/bin/cbbsim --root $root state"
 reboots=()
@@ -138,6 +161,7 @@ while :; do
     echo "recorderd is not built" >&2; rc=1; break
   fi
   echo "=== board start $(date '+%F %T') ===" >> "$log"
+  start_gui
   (cd "$work" && exec ./recorderd) >> "$log" 2>&1 &
   daemon=$!
   echo "$daemon" > "$root/sim/recorderd.pid"

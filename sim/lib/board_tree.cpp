@@ -1,6 +1,7 @@
 #include "board_tree.h"
 
 #include "zv_model_straps.h"
+#include "zv_model_table.h"
 
 #include "platform/sim_card.h"
 
@@ -103,6 +104,25 @@ int install_skin(const std::string &build, const std::string &root)
     return link_to(from + "/skin", root + "/opt/cbb/skin");
 }
 
+// The touch panel of the model (none, 800x480 or 480x272, from the one model
+// table), tslib's configuration and the default calibration on NAND and in
+// use, as the board's image carries them.
+int layout_panel(const std::string &root, int model)
+{
+    const ModelFlags *f = zv_model_flags(model);
+    std::string panel = "none";
+    if (f && f->lcd == 1)
+        panel = f->small_lcd == 1 ? "480x272" : "800x480";
+    int rc = write_text(root + "/sim/panel", panel + "\n");
+    rc |= make_dirs(root + "/dev/input");
+    rc |= write_text(root + "/etc/ts.conf", "module_raw touchkit\nmodule linear\n");
+    static const char cal[] = "69593 -163 -1340108 -467 74854 -1706372 65536";
+    std::string text(cal, sizeof(cal)); // with its NUL, as dashgui writes it
+    rc |= write_text(root + "/mnt/nand/pointercal", text);
+    rc |= write_text(root + "/etc/pointercal", text);
+    return rc;
+}
+
 } // namespace
 
 std::string sim_build_dir()
@@ -164,6 +184,7 @@ int sim_layout_tree(const std::string &root, const SimTreeOptions &opt)
             rc |= write_text(root + "/sim/gpio/" + std::to_string(kZvStrapPins[i]), std::to_string(level[i]) + "\n");
         rc |= write_text(root + "/sim/model", std::to_string(opt.model) + "\n");
     }
+    rc |= layout_panel(root, opt.model);
     // The firmware programs in the board's working folder.
     std::string work = sim_work_dir(root);
     // zntserver's option file: the simulated board serves on loopback only.

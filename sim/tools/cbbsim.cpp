@@ -4,6 +4,7 @@
 #include "board_tree.h"
 #include "board_view.h"
 #include "cbbsim_plate.h"
+#include "cbbsim_panel.h"
 #include "sim_ns.h"
 #include "wdt_log.h"
 
@@ -11,6 +12,7 @@
 #include "platform/sim_card.h"
 #include "sys_msg.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -46,6 +48,10 @@ int usage()
             "  card remove|insert N card N (0 = SD, 1 = microSD)\n"
             "  dc off|on            DC supply\n"
             "  composite on|off     composite video output cable\n"
+            "  touch X Y [--raw] [--hold MS]  touch the screen at pixel (or raw panel) X, Y\n"
+            "  touch-release        lift a held touch\n"
+            "  screenshot FILE      the GUI's screen as a PNG\n"
+            "  gui-state            the GUI's mode, LCD, notices and touch reader\n"
             "  state                what the board is doing\n"
             "  quit                 ask the daemon to quit\n"
             "  camera-plate TEXT [--format new|old-white|old-green-region|old-green] | FILE | off\n"
@@ -266,6 +272,23 @@ void print_standins(const Cmd &c)
     printf("DC supply: %s\n", sim_first_line(c.root + "/sim/gpio/111") == "0" ? "off" : "on");
 }
 
+// What the board layer publishes for a person to read, one line per name.
+void print_status(const Cmd &c)
+{
+    std::string dir = c.root + "/sim/status";
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (struct dirent *e = readdir(d)) {
+            if (e->d_name[0] != '.' && !strstr(e->d_name, ".tmp."))
+                names.push_back(e->d_name);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string &n : names)
+        printf("%s: %s\n", n.c_str(), sim_first_line(dir + "/" + n).c_str());
+}
+
 int cmd_state(const Cmd &c)
 {
     printf("board tree: %s\n", c.root.c_str());
@@ -273,6 +296,7 @@ int cmd_state(const Cmd &c)
     print_daemon(c);
     print_cards(c);
     print_standins(c);
+    print_status(c);
     std::string why = read_last_line(c.root + "/sim/reboot.log");
     if (!why.empty())
         printf("last reboot record: %s\n", why.c_str());
@@ -343,9 +367,18 @@ int main(int argc, char **argv)
         return cmd_state(c);
     if (cmd == "quit")
         return cmd_quit(c);
-    if (cmd == "camera-plate" || cmd == "plate-request") {
-        int r = cmd == "camera-plate" ? cbbsim_camera_plate(c.root, c.args) : cbbsim_plate_request(c.root, c.args);
-        return r == 2 ? usage() : r;
-    }
-    return usage();
+    int rc = 2;
+    if (cmd == "camera-plate")
+        rc = cbbsim_camera_plate(c.root, c.args);
+    else if (cmd == "plate-request")
+        rc = cbbsim_plate_request(c.root, c.args);
+    else if (cmd == "touch")
+        rc = cbbsim_touch(c.root, c.args);
+    else if (cmd == "touch-release")
+        rc = cbbsim_touch_release(c.root);
+    else if (cmd == "screenshot")
+        rc = cbbsim_screenshot(c.root, c.args);
+    else if (cmd == "gui-state")
+        rc = cbbsim_gui_state(c.root);
+    return rc == 2 ? usage() : rc;
 }

@@ -4,6 +4,7 @@
 #include "platform/board_path.h"
 #include "platform/power.h"
 #include "platform/procs.h"
+#include "platform/status.h"
 #include "platform/wallclock.h"
 #include "platform/watchdog.h"
 #include "platform/zvgpio.h"
@@ -117,4 +118,28 @@ TEST_F(PlatformTest, OnlyProcessesOfThisTreeAreListed)
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     EXPECT_EQ(plat_list_pids(pids, 64), 0);
+}
+
+TEST_F(PlatformTest, StatusLinesAreReplacedWholeAndShownByState)
+{
+    plat_status_publish("indicator", "mode %d, RL_Mode %d", 3, 0);
+    plat_status_publish("indicator", "mode %d, RL_Mode %d", 0, 1);
+    plat_status_publish("prompt", "two\nlines");
+    // Names that would leave sim/status are refused.
+    plat_status_publish("../model", "x");
+    plat_status_publish("", "x");
+    EXPECT_EQ(read_file(root_ + "/sim/status/indicator"), "mode 0, RL_Mode 1\n");
+    EXPECT_EQ(read_file(root_ + "/sim/status/prompt"), "two\n");
+    EXPECT_NE(read_file(root_ + "/sim/model"), "x\n");
+
+    std::string cmd = bin_dir() + "/cbbsim --root '" + root_ + "' state";
+    FILE *p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[512];
+    while (fgets(buf, sizeof(buf), p))
+        out += buf;
+    EXPECT_EQ(pclose(p), 0);
+    EXPECT_NE(out.find("indicator: mode 0, RL_Mode 1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("prompt: two\n"), std::string::npos) << out;
 }
