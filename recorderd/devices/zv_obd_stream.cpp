@@ -6,6 +6,7 @@
 #include "zv_gps_thr.h"
 
 #include "platform/netbind.h"
+#include "platform/status.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -55,6 +56,7 @@ int listen_socket(StreamServer *s, int backlog)
         return -1;
     }
     s->port = port;
+    plat_status_publish("obd_stream", "listening on port %d", port);
     return fd;
 }
 
