@@ -529,8 +529,10 @@ void gps_reader_step(tarnel_t *ctx, GpsReaderState *st)
         st->flushed = true;
         return;
     }
-    if (st->first_gps > 0)
+    if (st->first_gps > 0) {
         drain_backlog(fd, st);
+        st->first_gps = 0;
+    }
     uint8_t buf[256];
     int n = gps_port_read(fd, buf, sizeof(buf), 200);
     if (n < 0) {

@@ -38,7 +38,9 @@ struct RecStatus {
     int temp_changes = 0;
     int last_mux = -1;
     int last_vol = -1;
-    int sweep = 0;
+    char text[24] = {0};
+    OsdInfoRecord sent = {};
+    bool sent_once = false;
 };
 RecStatus g_rs;
 
@@ -92,8 +94,9 @@ std::string status_word(int disp0, int disp1, const LiveFlags &f)
 
 void send_rec_text(const std::string &word)
 {
-    char text[24] = {0};
-    snprintf(text, sizeof(text), " %7s", word.c_str());
+    char *text = g_rs.text;
+    memset(text, 0, sizeof(g_rs.text));
+    snprintf(text, sizeof(g_rs.text), " %7s", word.c_str());
     printf("g_wifi_download=%d gRecordDisp[1] =%d %s\n", indicate_state[2].load(), gRecordDisp[1].load(), text);
     MarloDrv_SetOsdRecText(text);
 }
@@ -206,6 +209,11 @@ void send_osd_info(tarnel_t *ctx, int disp0, const LiveFlags &f, int power)
     for (int i = 0; i < 17; ++i)
         sum += (uint32_t)rec.w[i];
     rec.w[17] = (int32_t)sum;
+    // Requests wait for the framework: the steady state costs none.
+    if (g_rs.sent_once && memcmp(&rec, &g_rs.sent, sizeof(rec)) == 0)
+        return;
+    g_rs.sent = rec;
+    g_rs.sent_once = true;
     MarloDrv_SetOsdInfo(&rec);
 }
 
@@ -286,6 +294,8 @@ int rec_status_refresh(tarnel_t *ctx, int, int, int, int no_supply)
 }
 
 void rec_status_reset(void) { g_rs = RecStatus(); }
+
+const char *rec_status_text(void) { return g_rs.text; }
 
 void gps_obd_status_publish(tarnel_t *ctx)
 {

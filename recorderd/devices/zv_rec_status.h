@@ -19,6 +19,8 @@ extern std::atomic<int> g_wifi_live_flag;  // Wi-Fi client active
 extern std::atomic<int> g_key_event_flag;  // the event key was pressed
 
 void rec_status_reset(void);
+// The recording-status text last sent to the framework.
+const char *rec_status_text(void);
 // Publishes the receiver's own fix, speed and distance and the OBD values
 // for whoever reads the board (only when they changed).
 void gps_obd_status_publish(tarnel_t *ctx);
