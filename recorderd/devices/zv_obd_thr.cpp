@@ -665,18 +665,7 @@ int open_obd_port(void)
 
 } // namespace
 
-int jx_obd_pre_init(tarnel_t *ctx)
-{
-    if (!ctx) {
-        printf(" ERROR  (%s|%s|%d): ", "zv_obd_thr", "jx_obd_pre_init", __LINE__);
-        printf("jx_obd_init.....\n");
-        return -1;
-    }
-    if (!ctx->p_jx_gps_data)
-        ctx->p_jx_gps_data = new jx_gps_data();
-    ctx->p_jx_gps_data->stop = 0;
-    return 0;
-}
+int jx_obd_pre_init(tarnel_t *ctx) { return gps_device_record_init(ctx, "zv_obd_thr", "jx_obd_pre_init", __LINE__); }
 
 int jx_obd_init(tarnel_t *ctx)
 {

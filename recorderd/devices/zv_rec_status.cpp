@@ -11,8 +11,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <unistd.h>
 
 std::atomic<int> g_adas_speed{0};
 std::atomic<int> g_rec_busy_req{0};
@@ -325,4 +328,40 @@ void gps_obd_status_publish(tarnel_t *ctx)
         g_pub.obd = obd;
         plat_status_publish("obd", "%s", obd);
     }
+}
+
+namespace {
+
+struct StatusWorker {
+    std::thread thread;
+    std::atomic<bool> stop{false};
+};
+std::unique_ptr<StatusWorker> g_worker;
+
+} // namespace
+
+int rec_status_worker_start(tarnel_t *ctx)
+{
+    if (!ctx || g_worker)
+        return -1;
+    g_worker.reset(new StatusWorker());
+    StatusWorker *w = g_worker.get();
+    w->thread = std::thread([ctx, w] {
+        while (!w->stop) {
+            if (cbbapp_get_mode() == CBB_MODE_RECORD)
+                rec_status_refresh(ctx, 0, 0, 0, 1 - zv_gpio_read(111));
+            gps_obd_status_publish(ctx);
+            usleep(50000);
+        }
+    });
+    return 0;
+}
+
+void rec_status_worker_stop(void)
+{
+    if (!g_worker)
+        return;
+    g_worker->stop = true;
+    g_worker->thread.join();
+    g_worker.reset();
 }

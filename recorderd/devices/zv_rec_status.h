@@ -24,3 +24,8 @@ const char *rec_status_text(void);
 // Publishes the receiver's own fix, speed and distance and the OBD values
 // for whoever reads the board (only when they changed).
 void gps_obd_status_publish(tarnel_t *ctx);
+
+// Until the control loop runs the refresh on its passes: a 50 ms worker of
+// its own, so a framework that stops answering holds up only the status.
+int rec_status_worker_start(tarnel_t *ctx);
+void rec_status_worker_stop(void);
