@@ -46,11 +46,11 @@ void notify_gui(int state)
 void obd_values_reset(gps_obd_record *r)
 {
     for (int i = OBD_SPD; i <= OBD_LLL; ++i)
-        r->obd[i] = -1;
-    r->obd[OBD_SWA] = 9999;
-    r->obd[OBD_SBT] = -1;
-    r->obd[OBD_GEL] = -1;
-    r->obd[OBD_GEP] = -1;
+        rec_word_set(r->obd[i], -1);
+    rec_word_set(r->obd[OBD_SWA], 9999);
+    rec_word_set(r->obd[OBD_SBT], -1);
+    rec_word_set(r->obd[OBD_GEL], -1);
+    rec_word_set(r->obd[OBD_GEP], -1);
 }
 
 int clamp_long(long v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : (int)v; }
@@ -288,7 +288,7 @@ void link_lost(tarnel_t *ctx)
         g_gps.fix_count = 0;
     }
     g_obd.link_state = OBD_LINK_INIT;
-    ctx->p_gps_data->obd[OBD_SPD] = 0;
+    rec_word_set(ctx->p_gps_data->obd[OBD_SPD], 0);
     if (g_obd.ext_power != 1) {
         notify_gui(Send_OBD_Error4);
         set_indicate_mode(ctx, 26);
@@ -409,7 +409,7 @@ void obd_decode_record(gps_obd_record *r, const char *line)
         snprintf(field, sizeof(field), "%s", p ? p : "");
         if (field[0] == '*')
             field[0] = '-';
-        r->obd[item] = decode_field(item, field);
+        rec_word_set(r->obd[item], decode_field(item, field));
         p = comma ? comma + 1 : nullptr;
     }
 }
@@ -429,7 +429,7 @@ int Zv_OBD_version_Parsing(tarnel_t *ctx, const char *text, int n)
         *comma = 0;
     double v = 0;
     int ver = (copy[0] && nmea_number(copy, &v)) ? (int)(v * 1000 + 0.5) : 0;
-    ctx->p_gps_data->VER = ver;
+    rec_word_set(ctx->p_gps_data->VER, ver);
     printf("Zv_OBD_version_Parsing() Version[%.2f]gps_data->VER[%d]\r\n", v, ver);
     return 0;
 }
@@ -474,7 +474,11 @@ void obd_power_command(const tarnel_t *ctx, char *out, int size)
 
 int obd_setup(tarnel_t *ctx)
 {
-    gps_data_reset(ctx);
+    // With a receiver of its own the position belongs to the GPS threads.
+    if (g_obd.relay)
+        gps_data_reset(ctx);
+    else
+        obd_values_reset(ctx->p_gps_data);
     g_obd.setup_timeout_ms = REPLY_WAIT_MS;
     if (g_obd.link_state != OBD_LINK_INIT)
         return 0;

@@ -145,7 +145,7 @@ public:
         close(slave_);
     }
     int slave() const { return slave_; }
-    bool silent = false;
+    std::atomic<bool> silent{false};
     std::vector<std::string> heard;
     std::mutex lock;
 
