@@ -330,10 +330,14 @@ void info_byte(uint8_t b)
     g_obd.in_record = 0;
 }
 
+// Bytes count as misses only after a sentence other than GGA or RMC.
 void relay_byte(tarnel_t *ctx, uint8_t b)
 {
+    int len_before = g_obd.gps.len;
     int hit = gps_assemble_byte(ctx, &g_obd.gps, b, ctx->obd_connected, g_obd.link_state);
-    if (hit) {
+    if (b == '\n' && len_before > 0)
+        g_obd.gps_last_hit = hit;
+    if (g_obd.gps_last_hit) {
         g_obd.gps_miss = 0;
         return;
     }
@@ -354,6 +358,7 @@ void obd_state_reset(int relay)
     g_obd.relay = relay;
     g_obd.nodata = 0;
     g_obd.gps_miss = 0;
+    g_obd.gps_last_hit = 0;
     g_obd.in_record = 0;
     g_obd.info_open = 0;
     g_obd.info_len = 0;
