@@ -224,10 +224,9 @@ char letter(int state) { return state == 1 ? 'A' : state == 0 ? 'V' : state == 2
 
 } // namespace
 
-int osd_update_status_text(tarnel_t *ctx)
+void osd_status_text(const tarnel_t *ctx, char *text, size_t size)
 {
     const CONFIG_DATA *cfg = ctx ? ctx->p_sys_config : nullptr;
-    char text[96] = {0};
     std::string s;
     char part[64];
     bool m13 = g_ModelName == 13;
@@ -243,13 +242,19 @@ int osd_update_status_text(tarnel_t *ctx)
     s += "  /--.-V";
     s += (snprintf(part, sizeof(part), " %7s", "Always"), part);
     if (cfg && cfg->plate8[0])
-        s += (snprintf(part, sizeof(part), "  /%.8s", cfg->plate8), part);
+        s += (snprintf(part, sizeof(part), "  /%8.8s", cfg->plate8), part);
     else
         s += "           ";
     s += (snprintf(part, sizeof(part), "%10s", (cfg && cfg->aud_input_vol == 0) ? "/Mic Off" : ""), part);
     s += (snprintf(part, sizeof(part), "%12s", "/Power On"), part);
     s += "    ";
-    snprintf(text, sizeof(text), "%s", s.c_str());
+    snprintf(text, size, "%s", s.c_str());
+}
+
+int osd_update_status_text(tarnel_t *ctx)
+{
+    char text[96] = {0};
+    osd_status_text(ctx, text, sizeof(text));
     MarloDrv_SetOsdText(text);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "devices.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 // The framework's OSD-info record: SPD .. GEP, VER, two words of byte
@@ -19,6 +20,8 @@ extern std::atomic<int> g_wifi_live_flag;  // Wi-Fi client active
 extern std::atomic<int> g_key_event_flag;  // the event key was pressed
 
 void rec_status_reset(void);
+// The framework's initial on-screen line (96 bytes with its NUL).
+void osd_status_text(const tarnel_t *ctx, char *text, size_t size);
 // The recording-status text last sent to the framework.
 const char *rec_status_text(void);
 // Publishes the receiver's own fix, speed and distance and the OBD values
