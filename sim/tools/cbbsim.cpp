@@ -187,23 +187,6 @@ int cmd_engine(const Cmd &c)
     return 0;
 }
 
-// What the daemon publishes for a person to read (sim/status/<name>).
-void print_status(const Cmd &c)
-{
-    std::string dir = c.root + "/sim/status";
-    DIR *d = opendir(dir.c_str());
-    if (!d)
-        return;
-    std::vector<std::string> names;
-    while (struct dirent *e = readdir(d))
-        if (e->d_name[0] != '.' && !strstr(e->d_name, ".tmp"))
-            names.push_back(e->d_name);
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    for (const std::string &n : names)
-        printf("%s: %s\n", n.c_str(), sim_first_line(dir + "/" + n).c_str());
-}
-
 int cmd_value(const Cmd &c, const char *file, const char *what, double scale)
 {
     if (c.args.size() < 2)
@@ -351,7 +334,6 @@ int cmd_state(const Cmd &c)
     print_cards(c);
     print_status(c);
     print_standins(c);
-    print_status(c);
     std::string why = read_last_line(c.root + "/sim/reboot.log");
     if (!why.empty())
         printf("last reboot record: %s\n", why.c_str());

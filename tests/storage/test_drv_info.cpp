@@ -129,7 +129,7 @@ TEST_F(DrvInfoTest, OneAppendPerFullBufferWithTheRecordAsStored)
     EXPECT_EQ(r.gtemp, 31);
 
     // The fix is lost: the speed last reported is stale and recorded as 0.
-    dev_->gps_state = 0;
+    dev_->gps_signal_valid = 0;
     dev_->gps_speed = 80;
     samples(120);
     f = read_file(bp(kCurrent));
