@@ -7,6 +7,7 @@ PACKAGES=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev zlib1g-dev
+  libcivetweb-dev unzip
   libjpeg-dev
   qtbase5-dev fonts-dejavu-core
   tzdata util-linux procps

@@ -2,7 +2,7 @@
 # Builds the firmware and runs it on the simulated board.
 #
 #   scripts/sim.sh [--root DIR] [--model N] [--seconds S] [--card-mb MB]
-#                  [--keep] [--no-gui]
+#                  [--keep] [--no-gui] [--http-port N]
 #
 # Lays out a fresh board tree in DIR (default run/board; --keep starts again on
 # the tree already there), starts the stand-ins and recorderd as the board's
@@ -11,6 +11,8 @@
 # event clips on the microSD card, no format-free pools); --card-mb MB the
 # capacity of both simulated cards (default 4096; the storage rules need
 # about 2100 or more). --no-gui: dashgui is not started (it is not built yet).
+# --http-port N: zntserver's port on 127.0.0.1 (default 8080, or the next free
+# one when it is taken).
 # A simulated reboot restarts the board on the same tree. At the end every
 # process started is stopped by pid; the board's IPC objects live in a private
 # IPC namespace and go with it.
@@ -29,6 +31,7 @@ card_mb=4096
 keep=0
 gui=1
 inside=0
+http_port=8080
 while [ $# -gt 0 ]; do
   case "$1" in
     --root) root=$2; shift ;;
@@ -37,8 +40,9 @@ while [ $# -gt 0 ]; do
     --card-mb) card_mb=$2; shift ;;
     --keep) keep=1 ;;
     --no-gui) gui=0 ;;
+    --http-port) http_port=$2; shift ;;
     --inside) inside=1 ;;
-    -h|--help) sed -n '2,21p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,23p' "$0"; exit 0 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
   shift
@@ -51,12 +55,19 @@ if [ $inside -eq 0 ]; then
   "$top/scripts/install-deps.sh"
   cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$build" -j "$(nproc)"
+  # A port something already listens on is passed over.
+  port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+  while port_taken "$http_port"; do http_port=$((http_port + 1)); done
   if [ $keep -eq 0 ]; then
     board_clear_tree "$root"
-    "$build/bin/cbbsim" --root "$root" layout --model "$model" --card-mb "$card_mb" --card2-mb "$card_mb"
+    "$build/bin/cbbsim" --root "$root" layout --model "$model" --card-mb "$card_mb" --card2-mb "$card_mb" \
+      --http-port "$http_port"
   elif [ ! -d "$root/sim" ]; then
     echo "no board tree at $root to keep" >&2; exit 1
+  else
+    echo "listening_port 127.0.0.1:$http_port" > "$root/opt/ipnc/zntserver.conf"
   fi
+  echo "zntserver: http://127.0.0.1:$http_port/"
   args=(--root "$root" --seconds "$seconds" --inside)
   [ $gui -eq 1 ] || args+=(--no-gui)
   board_exec_in_namespace "$0" "${args[@]}"

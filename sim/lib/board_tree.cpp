@@ -145,6 +145,8 @@ int sim_layout_tree(const std::string &root, const SimTreeOptions &opt)
     // Boot loader arguments: default language, one-slot layout.
     // Memory figures the recorder checks after each clip.
     rc |= write_text(root + "/proc/meminfo", "MemTotal:         524288 kB\nMemFree:          262144 kB\n");
+    // The kernel's page-cache switch, written before a firmware check.
+    rc |= write_text(root + "/proc/sys/vm/drop_caches", "0\n");
     rc |= write_text(root + "/dev/mtd2", "console=ttyO0,115200n8 lang=0 slot=0 lcd=0 ");
     rc |= layout_cards(root, opt);
     rc |= install_skin(build, root);
@@ -164,6 +166,8 @@ int sim_layout_tree(const std::string &root, const SimTreeOptions &opt)
     }
     // The firmware programs in the board's working folder.
     std::string work = sim_work_dir(root);
+    // zntserver's option file: the simulated board serves on loopback only.
+    rc |= write_text(work + "/zntserver.conf", "listening_port 127.0.0.1:" + std::to_string(opt.http_port) + "\n");
     static const char *const progs[] = {"recorderd", "zntserver", "platescan", "dashgui"};
     for (const char *p : progs) {
         std::string bin = build + "/bin/" + p;
@@ -177,7 +181,7 @@ int sim_layout_tree(const std::string &root, const SimTreeOptions &opt)
         {"rec_file_constructor", "rec_file_constructor_1"}, {"rec_file_constructor", "rec_file_constructor_2"},
         {"rec_file_constructor", "rec_file_constructor_3"}, {"wis-streamer", "wis-streamer"},
         {"mem_rdwr.out", "bin/mem_rdwr.out"},             {"mkexfatfs", "mkexfatfs"},
-        {"dumpexfat", "dumpexfat"}};
+        {"dumpexfat", "dumpexfat"},                       {"extractFirmware.sh", "extractFirmware.sh"}};
     for (const auto &s : standins) {
         std::string bin = build + "/sim/bin/" + s[0];
         if (access(bin.c_str(), X_OK) == 0)

@@ -35,7 +35,8 @@ int usage()
 {
     fprintf(stderr,
             "usage: cbbsim --root DIR COMMAND ...\n"
-            "  layout [--model N] [--card-mb MB] [--card2-mb MB]  lay out a fresh board tree\n"
+            "  layout [--model N] [--card-mb MB] [--card2-mb MB] [--http-port N]\n"
+            "                       lay out a fresh board tree (zntserver on 127.0.0.1:N, 0 = any)\n"
             "  shock [G]            a shock of G (default 2.0) on the g-sensor\n"
             "  key NAME [long]      press key1..key4 (short, or long)\n"
             "  gps FILE|stop        feed NMEA sentences from FILE to the GPS port, or stop\n"
@@ -71,6 +72,8 @@ int cmd_layout(const Cmd &c)
             opt.card_mb[0] = atoi(c.args[i + 1].c_str());
         else if (c.args[i] == "--card2-mb")
             opt.card_mb[1] = atoi(c.args[i + 1].c_str());
+        else if (c.args[i] == "--http-port")
+            opt.http_port = atoi(c.args[i + 1].c_str());
         else
             return usage();
     }
