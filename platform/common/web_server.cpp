@@ -102,11 +102,11 @@ struct web_server {
 namespace {
 
 // Splits "[addr:]port" (port 0 to 65535); false for anything else.
-bool parse_port_spec(const std::string &spec, std::string &addr, int &port)
+bool parse_listen_addr(const std::string &text, std::string &addr, int &port)
 {
-    size_t colon = spec.rfind(':');
-    addr = colon == std::string::npos ? "" : spec.substr(0, colon);
-    std::string num = colon == std::string::npos ? spec : spec.substr(colon + 1);
+    size_t colon = text.rfind(':');
+    addr = colon == std::string::npos ? "" : text.substr(0, colon);
+    std::string num = colon == std::string::npos ? text : text.substr(colon + 1);
     if (num.empty() || num.size() > 5 || num.find_first_not_of("0123456789") != std::string::npos)
         return false;
     port = std::stoi(num);
@@ -118,12 +118,12 @@ bool parse_port_spec(const std::string &spec, std::string &addr, int &port)
 
 // The kit binds at once and reports a port it cannot have; CivetWeb binds
 // only when it starts, so the address is tried here.
-const char *try_bind(const std::string &spec)
+const char *try_bind(const std::string &text)
 {
     std::string addr;
     int port = 0;
-    if (!parse_port_spec(spec, addr, port))
-        return "Invalid port spec. Expecting list of: [IP_ADDRESS:]PORT";
+    if (!parse_listen_addr(text, addr, port))
+        return "Invalid listening address: expecting [IP_ADDRESS:]PORT";
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return "Cannot create socket";
@@ -306,7 +306,7 @@ void note_bound_port(web_server *s)
     int n = mg_get_server_ports(s->ctx, 4, ports);
     std::string addr;
     int port = 0;
-    if (n < 1 || !parse_port_spec(opt(s, "listening_port"), addr, port))
+    if (n < 1 || !parse_listen_addr(opt(s, "listening_port"), addr, port))
         return;
     s->bound_port = (addr.empty() ? "" : addr + ":") + std::to_string(ports[0].port);
 }

@@ -8,6 +8,7 @@
 #include "znt_msg_records.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -186,4 +187,80 @@ TEST_F(ZntProgram, ServesTheRecordAndCardsUntilSigint)
     pid_ = -1;
     EXPECT_TRUE(WIFEXITED(st));
     EXPECT_NE(slurp(log()).find("Exiting on signal 2 ..."), std::string::npos);
+}
+
+TEST_F(ZntProgram, FolderModeOnlyAsThirdArgument)
+{
+    FakeRecorderd rec;
+    struct Case {
+        std::vector<std::string> args;
+        const char *flag;
+    } cases[] = {
+        {{"-listening_port", "127.0.0.1:0", "-folder", "2"}, "<system_Folder_List>1</system_Folder_List>"},
+        {{"-folder", "2", "-listening_port", "127.0.0.1:0"}, "<system_Folder_List>0</system_Folder_List>"},
+    };
+    for (const Case &c : cases) {
+        unlink(log().c_str());
+        serve(c.args);
+        int port = served_port();
+        ASSERT_GT(port, 0);
+        std::string doc;
+        for (int i = 0; i < 100 && doc.empty(); ++i) {
+            doc = http_unchunk(http_get(port, "/get_system_init.xml"));
+            if (doc.empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_NE(doc.find(c.flag), std::string::npos) << c.args[0] << doc;
+        EXPECT_NE(slurp(log()).find("Failed to set option [folder] to [2]: No such option"), std::string::npos);
+        stop_child(pid_);
+        pid_ = -1;
+    }
+}
+
+// An inherited listening socket names where the server listens. The socket
+// is made in the child, so that only the server's copy holds the port.
+TEST_F(ZntProgram, InheritedListeningSocketAddress)
+{
+    FakeRecorderd rec;
+    auto loopback_socket = [](int port) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(static_cast<uint16_t>(port));
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 || listen(fd, 4) != 0)
+            return -1;
+        return fd;
+    };
+    int probe = loopback_socket(0);
+    ASSERT_GE(probe, 0);
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    getsockname(probe, reinterpret_cast<sockaddr *>(&sa), &len);
+    int port = ntohs(sa.sin_port);
+    close(probe);
+    std::string program = prog(), out = log(), dir = bp("/opt/ipnc");
+    pid_ = fork();
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+        int fd = loopback_socket(port);
+        int logfd = open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (fd < 0 || logfd < 0 || chdir(dir.c_str()) != 0)
+            _exit(126);
+        setenv("MONGOOSE_LISTENING_SOCKET", std::to_string(fd).c_str(), 1);
+        dup2(logfd, 1);
+        dup2(logfd, 2);
+        execl(program.c_str(), program.c_str(), "-listening_port", "127.0.0.1:0", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    ASSERT_TRUE(wait_for_text(log(), "on port 127.0.0.1:" + std::to_string(port) + "\n")) << slurp(log());
+    std::string reply;
+    for (int i = 0; i < 100 && reply.empty(); ++i) {
+        reply = http_unchunk(http_get(port, "/get_system_init.xml"));
+        if (reply.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_NE(reply.find("<systeminit>"), std::string::npos);
 }
