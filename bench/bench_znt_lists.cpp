@@ -24,6 +24,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -76,10 +77,11 @@ Card &card()
 
 size_t drain(int fd)
 {
-    static thread_local char buf[1 << 16];
+    // On the heap: static TLS would come out of every server thread's stack.
+    std::vector<char> buf(1 << 16);
     size_t total = 0;
     ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0)
+    while ((n = read(fd, buf.data(), buf.size())) > 0)
         total += static_cast<size_t>(n);
     return total;
 }
