@@ -8,9 +8,10 @@
 # the tree already there), starts the stand-ins and recorderd as the board's
 # start-up would, and runs until Ctrl-C, S seconds, or the daemon's own quit.
 # --model N sets the model straps (default 16: front and rear camera, Wi-Fi,
-# event clips on the microSD card, no format-free pools); --card-mb MB the
-# capacity of both simulated cards (default 4096; the storage rules need
-# about 2100 or more). --no-gui: dashgui is not started (it is not built yet).
+# no format-free pools; the one-slot board: one SD card that also holds the
+# event clips); --card-mb MB the capacity of the simulated cards (default
+# 4096; the storage rules need about 2100 or more). --no-gui: dashgui is not
+# started (it is not built yet).
 # --http-port N: zntserver's port on 127.0.0.1 (default 8080, or the next free
 # one when it is taken).
 # A simulated reboot restarts the board on the same tree. At the end every
@@ -60,7 +61,9 @@ if [ $inside -eq 0 ]; then
   while port_taken "$http_port"; do http_port=$((http_port + 1)); done
   if [ $keep -eq 0 ]; then
     board_clear_tree "$root"
-    "$build/bin/cbbsim" --root "$root" layout --model "$model" --card-mb "$card_mb" --card2-mb "$card_mb" \
+    card2_mb=$card_mb
+    [ "$model" = 16 ] && card2_mb=0
+    "$build/bin/cbbsim" --root "$root" layout --model "$model" --card-mb "$card_mb" --card2-mb "$card2_mb" \
       --http-port "$http_port"
   elif [ ! -d "$root/sim" ]; then
     echo "no board tree at $root to keep" >&2; exit 1
