@@ -107,7 +107,6 @@ void send_doc(web_connection *conn, const std::string &doc)
 struct FolderRequest {
     std::string name;
     int type;
-    int pairs;
 };
 
 void folder_pair(const char *key, const char *value, void *ctx)
@@ -123,7 +122,7 @@ void folder_pair(const char *key, const char *value, void *ctx)
 // names no folder that may be scanned.
 bool scan_day_folder(web_connection *conn, std::string *lines)
 {
-    FolderRequest req{"", 0, 0};
+    FolderRequest req{"", 0};
     znt_parse_pairs(conn->content, conn->content_len, 2, false, folder_pair, &req);
     char name[ZNT_FOLDER_NAME_MAX + 1];
     if (!valid_type(req.type) || znt_folder_name_ok(req.name.c_str(), name, sizeof name) != 0) {
