@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -79,7 +80,7 @@ protected:
     void notice(int cmd, const zntListItem &item, int offset = 0x3000, int length = 112)
     {
         if (ShmWindowFits(3, offset, length))
-            ShareMemWriteByMid(g_znt.notify_shmid, offset, &item, length);
+            ShareMemWriteByMid(g_znt.notify_shmid, offset, &item, std::min(length, static_cast<int>(sizeof item)));
         GUI_MSG_BUF rec{};
         rec.des = 1;
         rec.body = {cmd, 3, g_znt.notify_shmid, length, offset, 1, 0};
