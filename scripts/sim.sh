@@ -8,11 +8,12 @@
 # the tree already there), starts the stand-ins and recorderd as the board's
 # start-up would, and runs until Ctrl-C, S seconds, or the daemon's own quit.
 # --model N sets the model straps (default 16: front and rear camera, Wi-Fi,
-# event clips on the microSD card, no format-free pools); --card-mb MB the
-# capacity of both simulated cards (default 4096; the storage rules need
-# about 2100 or more). --no-gui: dashgui is not started; otherwise, on models
-# with a panel (sim/panel), the touch panel stand-in and dashgui start with the
-# board (dashgui's log: sim/dashgui.log; offscreen unless DISPLAY is set).
+# no format-free pools; the one-slot board: one SD card that also holds the
+# event clips); --card-mb MB the capacity of the simulated cards (default
+# 4096; the storage rules need about 2100 or more). --no-gui: dashgui is not
+# started; otherwise, on models with a panel (sim/panel), the touch panel
+# stand-in and dashgui start with the board (dashgui's log: sim/dashgui.log;
+# offscreen unless DISPLAY is set).
 # --plate-func N: plate function of the board (1 recognition, 2 photo saving,
 # 0 off), in place of the model's.
 # --http-port N: zntserver's port on 127.0.0.1 (default 8080, or the next free
@@ -66,7 +67,9 @@ if [ $inside -eq 0 ]; then
   while port_taken "$http_port"; do http_port=$((http_port + 1)); done
   if [ $keep -eq 0 ]; then
     board_clear_tree "$root"
-    "$build/bin/cbbsim" --root "$root" layout --model "$model" --card-mb "$card_mb" --card2-mb "$card_mb" \
+    card2_mb=$card_mb
+    [ "$model" = 16 ] && card2_mb=0
+    "$build/bin/cbbsim" --root "$root" layout --model "$model" --card-mb "$card_mb" --card2-mb "$card2_mb" \
       ${plate_func:+--plate-func "$plate_func"} --http-port "$http_port"
   elif [ ! -d "$root/sim" ]; then
     echo "no board tree at $root to keep" >&2; exit 1

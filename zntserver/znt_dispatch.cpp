@@ -8,7 +8,9 @@
 #include "platform/board_path.h"
 #include "zntserver.h"
 #include "znt_fwupdate.h"
-#include "znt_pending.h"
+#include "znt_config.h"
+#include "znt_list.h"
+#include "znt_xml.h"
 
 #include <unistd.h>
 
@@ -57,10 +59,8 @@ int row_system_init(web_connection *conn)
     web_printf_data(conn, "<system_obd_error>%d</system_obd_error>\n", r.system_obd_error);
     web_printf_data(conn, "<system_model_id>%d</system_model_id>\n", r.system_model_id);
     web_printf_data(conn, "<system_obd_version>%d</system_obd_version>\n", r.system_obd_version);
-    web_printf_data(conn, "<system_rootfs>%.*s</system_rootfs>\n", static_cast<int>(strnlen(r.system_rootfs, 8)),
-                    r.system_rootfs);
-    web_printf_data(conn, "<system_rearcam>%.*s</system_rearcam>\n",
-                    static_cast<int>(strnlen(r.system_rearcam, 8)), r.system_rearcam);
+    web_printf_data(conn, "<system_rootfs>%s</system_rootfs>\n", znt_xml_escape(r.system_rootfs, 8).c_str());
+    web_printf_data(conn, "<system_rearcam>%s</system_rearcam>\n", znt_xml_escape(r.system_rearcam, 8).c_str());
     web_printf_data(conn, "<system_Folder_List>%d</system_Folder_List>\n", g_znt.folder_mode);
     web_printf_data(conn, "<formatfree>%d</formatfree>\n", r.formatfree);
     web_printf_data(conn, "<tovi>%d</tovi>\n", r.tovi);

@@ -4,7 +4,8 @@
 #include "msgq.h"
 #include "platform/plat_init.h"
 #include "znt_dispatch.h"
-#include "znt_pending.h"
+#include "znt_list.h"
+#include "znt_msg_thread.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>

@@ -167,7 +167,10 @@ int sim_layout_tree(const std::string &root, const SimTreeOptions &opt)
     rc |= write_text(root + "/proc/meminfo", "MemTotal:         524288 kB\nMemFree:          262144 kB\n");
     // The kernel's page-cache switch, written before a firmware check.
     rc |= write_text(root + "/proc/sys/vm/drop_caches", "0\n");
-    rc |= write_text(root + "/dev/mtd2", "console=ttyO0,115200n8 lang=0 slot=0 lcd=0 ");
+    // Model 16 is the one-slot variant: its event clips go to the first card,
+    // where zntserver's lists look for them.
+    const char *slot = opt.model == 16 ? "1" : "0";
+    rc |= write_text(root + "/dev/mtd2", std::string("console=ttyO0,115200n8 lang=0 slot=") + slot + " lcd=0 ");
     rc |= layout_cards(root, opt);
     rc |= install_skin(build, root);
     // The Wi-Fi access point's configuration (the default passphrase).

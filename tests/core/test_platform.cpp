@@ -93,6 +93,18 @@ TEST_F(PlatformTest, ClockSetMovesOnlyTheBoardClock)
     // Another process on the same tree sees the same board time.
     plat_clock_reload();
     EXPECT_LT(plat_time(nullptr) - 32400, 5);
+    // A clock set by another process moves this one's board time too.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct timeval later = {1000000, 0};
+        _exit(plat_settimeofday(&later) == 0 ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(status, 0);
+    EXPECT_GE(plat_time(nullptr), 1000000);
+    EXPECT_LT(plat_time(nullptr), 1000000 + 5);
 }
 
 TEST_F(PlatformTest, OnlyProcessesOfThisTreeAreListed)

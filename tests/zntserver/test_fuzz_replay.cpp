@@ -15,8 +15,20 @@ using ZntFuzzReplay = BoardTest;
 TEST_F(ZntFuzzReplay, SeedsAndRandomInputsKeepTheProperties)
 {
     std::string scratch = bp("/tmp/fuzz.img");
+    znt_fuzz_setup_notices();
     std::vector<std::string> seeds = {"", "time=20261217225430", "time=99999999999999", "format_all=1",
-                                      "format_sd", "=", "/sdcard/../get_config.xml", std::string(47, '\x16')};
+                                      "format_sd", "=", "/sdcard/../get_config.xml", std::string(47, '\x16'),
+                                      "basic_szPlateNumber=0123456789&cfg_checksum=&wifi_ssid=abc&ssid_length=3",
+                                      "folderName=../../..&folderType=1", "20261217"};
+    // Clip notices: add and remove, payload in recorderd's window.
+    for (int cmd : {1, 2}) {
+        int32_t body[7] = {cmd - 1, 3, 0, 112, 0x3000, 1, 0};
+        std::string n(reinterpret_cast<const char *>(body), sizeof body);
+        std::string item(112, '\0');
+        item.replace(0, 27, "alwa_20200101_000000_F.avi");
+        n += item;
+        seeds.push_back(n);
+    }
     FwImageHeader h = {};
     h.sync = FW_SYNC_WORD;
     h.totallen = sizeof h;
