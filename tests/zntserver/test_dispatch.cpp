@@ -196,6 +196,11 @@ TEST_F(ZntDispatch, FormatChoiceFromTheBody)
             continue;
         }
         EXPECT_EQ(body, coded("true", "")) << c.body;
+        // The reply leaves before the request is sent: give it a bounded moment.
+        for (int i = 0; i < 400 && calls.empty(); ++i) {
+            usleep(5000);
+            calls = FakeSysMsg::calls();
+        }
         ASSERT_EQ(calls.size(), 1u) << c.body;
         EXPECT_EQ(calls[0].field, 0x3005u);
         EXPECT_EQ(FakeSysMsg::as_int(calls[0]), c.value);
