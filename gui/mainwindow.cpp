@@ -4,6 +4,7 @@
 #include "config.h"
 #include "msgthread.h"
 #include "platform/screen_grab.h"
+#include "platform/status.h"
 #include "touchcalthread.h"
 #include "touchthread.h"
 
@@ -87,8 +88,6 @@ MainWindow::~MainWindow()
 
 void MainWindow::initData()
 {
-    screenBox = nullptr;
-    screen = nullptr;
     curMd = Md_Init;
     prevMd = Md_Init;
 }
@@ -259,4 +258,12 @@ void MainWindow::slotGrabRequest()
         ::rename(tmp.c_str(), path.c_str());
     else
         OSKE_LOG("screen grab not written\n");
+}
+
+// What a person would read off the screen, for the simulator's gui-state.
+void MainWindow::publishState()
+{
+    const char *reader = tCalThread ? "calibration" : tThread ? "touch" : "none";
+    plat_status_publish("gui", "mode=%d prev=%d lcd=%d popup=0x%x rec=%d reader=%s", curMd, prevMd,
+                        LcdAutoOff_State, PreviewPopup, gStatusRec, reader);
 }

@@ -3,7 +3,7 @@
 #include "mainwindow.h"
 
 #include "msgthread.h"
-#include "pending_screen.h"
+#include "screen_table.h"
 
 #include <cstdio>
 
@@ -81,8 +81,8 @@ void MainWindow::slotCheckAndSaveSetup_AutoFormatConfig()
     if (PreviewPopup & PP_AUTOFORMAT_NOTI) {
         PreviewPopup &= ~PP_AUTOFORMAT_NOTI;
         tmAutoFormat->stop();
-        if (auto *s = qobject_cast<PendingScreen *>(screen); s && curMd == Md_Preview_On)
-            s->clearAutoFormatNotiDisplay();
+        if (curMd == Md_Preview_On)
+            screenCall(previewLayout, scr::clearAutoFormatNotiDisplay);
     }
     sendEvent(SEND_ZV_SAVE_SETUP_CONFIG, 0, QString());
     zvSetupConfig_ORI = zvSetupConfig;

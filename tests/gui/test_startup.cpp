@@ -3,6 +3,7 @@
 #include "gui_fixture.h"
 #include "mainwindow.h"
 #include "pending_screen.h"
+#include "screen_table.h"
 #include "startup_files.h"
 
 #include <QFile>
@@ -254,9 +255,10 @@ TEST_F(StartupTest, EveryScreenSignalReachesItsSlot)
     int links = 0;
     for (int md = Md_Preview_On; md < Md_Max; md++) {
         QWidget box;
-        PendingScreen s(&box, (Md_Mode)md);
-        for (const ScreenLink *l = pendingScreenLinks((Md_Mode)md); l->signal; l++, links++)
-            EXPECT_TRUE(linkByName(&s, l->signal, win_.get(), l->slot)) << md << " " << l->signal;
+        const ScreenRow *row = screenRow((Md_Mode)md);
+        std::unique_ptr<QWidget> s(row->make(&box));
+        for (const ScreenLink *l = row->links; l->signal; l++, links++)
+            EXPECT_TRUE(linkByName(s.get(), l->signal, win_.get(), l->slot)) << md << " " << l->signal;
     }
     EXPECT_GT(links, 60);
     win_->setMode(Md_Menu);
