@@ -3,6 +3,7 @@
 
 #include "config.h"
 #include "msgthread.h"
+#include "screen_table.h"
 #include "platform/screen_grab.h"
 #include "platform/status.h"
 #include "touchcalthread.h"
@@ -81,6 +82,9 @@ MainWindow::~MainWindow()
         tThread->stop();
     if (tCalThread)
         tCalThread->stop();
+    // The screens go with the window: nothing may reach them through a global.
+    for (int md = Md_Preview_On; md < Md_Max; md++)
+        *screenRow((Md_Mode)md)->global = nullptr;
     msgThread = nullptr; // the children go with the window
     tThread = nullptr;
     tCalThread = nullptr;

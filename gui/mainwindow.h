@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <QTimer>
+#include <functional>
 
 class MsgThread;
 class TouchThread;
@@ -96,6 +97,9 @@ public:
     void executeMenu(int funcid, int args);
     void playItem();
 
+    // Every request as it goes out to recorderd, in order (for watching).
+    std::function<void(Send_Event, int)> onRequest;
+
     Md_Mode curMode() const { return curMd; }
     Md_Mode prevMode() const { return prevMd; }
     Md_Mode backupMode() const { return BackupMd; }
@@ -176,6 +180,7 @@ private:
     void recoverPreviewLayout(Md_Mode md);
     void modeSteps(Md_Mode md);
     bool saveSetupConfig();
+    int request(Send_Event evt, int p1, const QString &p2);
     void touchLiveView(int x, int y);
     bool touchAutoFormatStrip(int x, int y);
     bool touchScreenCal(int x, int y);

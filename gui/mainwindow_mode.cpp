@@ -133,7 +133,7 @@ int MainWindow::CheckSetup_AdasConfig()
 // leave instead of being taken as saved.
 bool MainWindow::saveSetupConfig()
 {
-    if (msgThread->sendEvent(SEND_ZV_SAVE_SETUP_CONFIG, 0, QString()) < 0) {
+    if (request(SEND_ZV_SAVE_SETUP_CONFIG, 0, QString()) < 0) {
         OSKE_LOG("settings not saved: kept for the next leave\n");
         return false;
     }

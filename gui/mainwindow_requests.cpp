@@ -9,8 +9,14 @@
 
 void MainWindow::sendEvent(Send_Event evt, int p1, QString p2)
 {
-    QString copy = p2;
-    msgThread->sendEvent(evt, p1, copy);
+    request(evt, p1, p2);
+}
+
+int MainWindow::request(Send_Event evt, int p1, const QString &p2)
+{
+    if (onRequest)
+        onRequest(evt, p1);
+    return msgThread->sendEvent(evt, p1, p2);
 }
 
 void MainWindow::selectItem(QString path)
