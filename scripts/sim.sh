@@ -120,10 +120,15 @@ start_standins() {
   if [ -x "$root/sim/bin/genfdummy" ]; then
     (cd "$work" && "$root/sim/bin/genfdummy") >> "$root/sim/genfdummy.log" 2>&1 || true
   fi
-  for s in devmgr; do
+  for s in devmgr serialsim; do
     if [ -x "$root/sim/bin/$s" ]; then
       (cd "$work" && exec "$root/sim/bin/$s") >> "$root/sim/$s.log" 2>&1 &
     fi
+  done
+  # The daemon opens the serial ports at start: wait for their owner.
+  for _ in $(seq 1 50); do
+    [ -f "$root/sim/serial/ttyO2" ] && break
+    sleep 0.1
   done
 }
 

@@ -14,7 +14,9 @@
 #include "safe_file.h"
 #include "sys_mon.h"
 #include "zv_config.h"
+#include "zv_gps_time.h"
 #include "zv_model.h"
+#include "zv_rec_status.h"
 
 #include "platform/board_path.h"
 #include "platform/power.h"
@@ -90,7 +92,6 @@ std::atomic<int> RearCamInitialComplete{0};
 std::atomic<int> rearcam_parking_req{0};
 std::atomic<int> rearcam_driving_req{0};
 char RearCam_Version[8] = {0};
-ObdValues obd_values = {};
 WifiSavedBitrate wifi_saved_bitrate = {};
 std::atomic<int> g_wifi_24fps{0};
 
@@ -367,11 +368,16 @@ int top_ctrl_thread_init(tarnel_t *ctx)
             gsensor_shock_step(ctx);
             setUlmo_PlateHeight();
             MonitorRecord();
+            if (g_clock_hold_count > 0)
+                g_clock_hold_count--;
             if (event_block_count > 0)
                 event_block_count--;
             if (shock_hold_count > 0)
                 shock_hold_count--;
             gsensor_ready_count++;
+            if (cbbapp_get_mode() == CBB_MODE_RECORD)
+                rec_status_refresh(ctx, 0, 0, 0, 1 - zv_gpio_read(111));
+            gps_obd_status_publish(ctx);
             usleep(50000);
         }
     });
@@ -391,7 +397,6 @@ int top_ctrl_thread_deinit(tarnel_t *)
 
 void ZV_System_Check(int) {}
 void status_display_update(tarnel_t *) {}
-void osd_update_status_text(tarnel_t *) {}
 // The stalled-recording check of the recording watchdog; the writers'
 // error reports are not acted on here yet.
 void MonitorRecord(void)
@@ -591,15 +596,6 @@ int SetLcdBackLight(int level)
 
 void LCDOnOff_HighTemp(void) {}
 
-int gps_init_stub(void) { return 0; }
-int jx_gps_pre_init(tarnel_t *ctx) { return ctx ? 0 : -1; }
-int jx_obd_pre_init(tarnel_t *ctx) { return ctx ? 0 : -1; }
-int jx_gps_init(tarnel_t *ctx) { return ctx ? 0 : -1; }
-int jx_obd_init(tarnel_t *ctx) { return ctx ? 0 : -1; }
-int jx_gps_deinit(tarnel_t *) { return 0; }
-int jx_obd_deinit(tarnel_t *) { return 0; }
-void obd_request_reinit(int) {}
-void hwclockSet(void) { jxtr_system("hwclock -uw"); }
 int onGPS_thread_init(tarnel_t *) { return g_onGpsFunc ? 0 : -1; }
 void onGPS_UpdateDB(int) {}
 

@@ -11,6 +11,7 @@
 #include "platform/sim_card.h"
 #include "sys_msg.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -41,6 +42,9 @@ int usage()
             "  shock [G]            a shock of G (default 2.0) on the g-sensor\n"
             "  key NAME [long]      press key1..key4 (short, or long)\n"
             "  gps FILE|stop        feed NMEA sentences from FILE to the GPS port, or stop\n"
+            "  obd off|on           unplug or plug the OBD adapter\n"
+            "  obd values F1,...,F16  the adapter's sixteen values (SPD,RPM,TDO,BAT,...)\n"
+            "  engine off|on        the car's engine (the adapter reports RPM 0 while off)\n"
             "  volt V               supply voltage in volts\n"
             "  temp C               board temperature in degrees C\n"
             "  card remove|insert N card N (0 = SD, 1 = microSD)\n"
@@ -143,6 +147,56 @@ int cmd_gps(const Cmd &c)
         return 1;
     printf("GPS fed from %s\n", abs);
     return 0;
+}
+
+int cmd_obd(const Cmd &c)
+{
+    if (c.args.size() == 3 && c.args[1] == "values") {
+        int commas = 0;
+        for (char ch : c.args[2])
+            commas += ch == ',';
+        if (commas != 15 || c.args[2].find_first_of("\r\n") != std::string::npos) {
+            fprintf(stderr, "the adapter needs sixteen comma-separated values\n");
+            return 2;
+        }
+        if (write_sim(c, "obd_values", c.args[2]))
+            return 1;
+        printf("OBD adapter values set to %s\n", c.args[2].c_str());
+        return 0;
+    }
+    if (c.args.size() != 2 || (c.args[1] != "on" && c.args[1] != "off"))
+        return usage();
+    if (write_sim(c, "obd_plugged", c.args[1] == "on" ? "1" : "0"))
+        return 1;
+    printf("OBD adapter %s\n", c.args[1] == "on" ? "plugged" : "unplugged");
+    return 0;
+}
+
+int cmd_engine(const Cmd &c)
+{
+    if (c.args.size() != 2 || (c.args[1] != "on" && c.args[1] != "off"))
+        return usage();
+    if (write_sim(c, "engine", c.args[1] == "on" ? "1" : "0"))
+        return 1;
+    printf("engine %s\n", c.args[1].c_str());
+    return 0;
+}
+
+// What the daemon publishes for a person to read (sim/status/<name>).
+void print_status(const Cmd &c)
+{
+    std::string dir = c.root + "/sim/status";
+    DIR *d = opendir(dir.c_str());
+    if (!d)
+        return;
+    std::vector<std::string> names;
+    while (struct dirent *e = readdir(d))
+        if (e->d_name[0] != '.' && !strstr(e->d_name, ".tmp"))
+            names.push_back(e->d_name);
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    for (const std::string &n : names)
+        printf("%s: %s\n", n.c_str(), sim_first_line(dir + "/" + n).c_str());
 }
 
 int cmd_value(const Cmd &c, const char *file, const char *what, double scale)
@@ -255,7 +309,8 @@ void print_standins(const Cmd &c)
         "rfc_clip_ms",  "rfc_clip_mb",      "rfc_fps",        "rfc_error_0",     "rfc_error_1",      "rfc_error_2",
         "rfc_error_3",  "rfc_silent_0",     "rfc_silent_1",   "rfc_silent_2",    "rfc_silent_3",     "mcfw_init_delay_ms",
         "mcfw_rear_absent", "mcfw_front_dead", "devmgr_no_marker", "devmgr_silent", "rec_check_passes", "shock",
-        "adc_mv",       "temp_c",           "gps_feed",       "composite"};
+        "adc_mv",       "temp_c",           "gps_feed",       "composite",       "obd_plugged",      "obd_values",
+        "engine",       "obd_port"};
     std::string set;
     for (const char *k : knobs) {
         std::string v = sim_first_line(c.root + "/sim/" + k);
@@ -272,6 +327,7 @@ int cmd_state(const Cmd &c)
     setenv("CBB_ROOT", c.root.c_str(), 1);
     print_daemon(c);
     print_cards(c);
+    print_status(c);
     print_standins(c);
     std::string why = read_last_line(c.root + "/sim/reboot.log");
     if (!why.empty())
@@ -329,6 +385,10 @@ int main(int argc, char **argv)
         return cmd_key(c);
     if (cmd == "gps")
         return cmd_gps(c);
+    if (cmd == "obd")
+        return cmd_obd(c);
+    if (cmd == "engine")
+        return cmd_engine(c);
     if (cmd == "volt")
         return cmd_value(c, "adc_mv", "supply voltage (V)", 1000.0);
     if (cmd == "temp")

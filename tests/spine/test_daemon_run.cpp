@@ -47,6 +47,7 @@ protected:
     void start_board()
     {
         start_standin("devmgr", "/tmp/devmgr_run");
+        start_standin("serialsim", "/sim/serial/ttyO2");
         daemon_ = spawn_in(bp("/opt/ipnc"), {bp("/opt/ipnc/recorderd")}, log());
     }
     void send_quit()

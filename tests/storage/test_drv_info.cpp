@@ -87,7 +87,7 @@ TEST_F(DrvInfoTest, OneAppendPerFullBufferWithTheRecordAsStored)
     g->obd[OBD_TDD] = 123456;
     g->obd[OBD_GEP] = 7;
     g->obd[OBD_GEP + 4] = 9;
-    dev_->gps_state = 1;
+    dev_->gps_signal_valid = 1;
     dev_->gps_speed = 300;
     dev_->adc_value = 124;
     dev_->p_gsensor_data->x = -5;
