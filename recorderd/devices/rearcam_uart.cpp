@@ -166,7 +166,9 @@ int rearcam_rx_byte(RearRx &rx, uint8_t byte)
     bool bad = (i == 1 && byte != 'Q') || (i == 2 && byte != 'r') || (i == 3 && byte != 'S') ||
                (i == 5 && byte > REAR_RX_MAX_DATA);
     if (bad) {
-        rx.count = 0;
+        // A 'Q' that breaks a frame may start the next one.
+        rx.buf[0].store(byte, std::memory_order_relaxed);
+        rx.count = byte == 'Q' ? 1 : 0;
         return 0;
     }
     rx.count = i;
