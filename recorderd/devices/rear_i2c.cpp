@@ -12,9 +12,16 @@
 namespace {
 void real_sleep(int ms) { jx_msleep(ms); }
 std::atomic<void (*)(int)> g_sleep{real_sleep};
+std::atomic<int> g_stopping{0};
 } // namespace
 
-void rear_msleep(int ms) { g_sleep.load()(ms); }
+void rear_msleep(int ms)
+{
+    if (!g_stopping)
+        g_sleep.load()(ms);
+}
+void rear_set_stopping(int stopping) { g_stopping = stopping; }
+int rear_stopping(void) { return g_stopping; }
 void rear_set_sleep(void (*sleep_ms)(int)) { g_sleep = sleep_ms ? sleep_ms : real_sleep; }
 
 int RearI2c::open_if_closed()

@@ -25,5 +25,9 @@ private:
 };
 
 // Sleeps of the rear-camera code; tests replace them to run without waiting.
+// While the rear threads are being stopped they return at once, so a
+// bring-up in progress runs out quickly and the daemon quits in time.
 void rear_msleep(int ms);
+void rear_set_stopping(int stopping);
+int rear_stopping(void);
 void rear_set_sleep(void (*sleep_ms)(int)); // nullptr: real sleeps

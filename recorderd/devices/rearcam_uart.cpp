@@ -36,7 +36,7 @@ void write_bytes(const uint8_t *b, unsigned n)
 // Polls the frame-complete flag every 1 ms, at most polls times.
 bool wait_frame(int polls)
 {
-    for (int i = 0; i < polls; ++i) {
+    for (int i = 0; i < polls && !g_uart_stop; ++i) {
         if (g_rx.complete)
             return true;
         usleep(1000);

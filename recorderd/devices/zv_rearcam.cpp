@@ -386,12 +386,14 @@ int RearCam_thread_deinit(void)
     if (!g_threads)
         return 0;
     g_threads->stop = true;
+    rear_set_stopping(1);
     rearcam_uart_set_stop(1);
     if (g_threads->ctrl.joinable())
         g_threads->ctrl.join();
     if (g_threads->uart.joinable())
         g_threads->uart.join();
     g_threads.reset();
+    rear_set_stopping(0);
     return 0;
 }
 
