@@ -771,8 +771,9 @@ int cmd_obd_info(SYSTEM_MSG_BUF *msg, CbbContext *)
     tarnel_t *dev = g_p_tarnel_cntxt;
     if (dev && dev->p_gps_data) {
         const int32_t *o = dev->p_gps_data->obd;
-        d = {o[OBD_SPD], o[OBD_RPM], o[OBD_TDO], o[OBD_BAT], o[OBD_ACP], o[OBD_FBK],
-             o[OBD_RLL], o[OBD_LLL], o[OBD_SWA], o[OBD_GEL], o[OBD_GEP], dev->p_gps_data->VER};
+        d = {rec_word(o[OBD_SPD]), rec_word(o[OBD_RPM]), rec_word(o[OBD_TDO]), rec_word(o[OBD_BAT]),
+             rec_word(o[OBD_ACP]), rec_word(o[OBD_FBK]), rec_word(o[OBD_RLL]), rec_word(o[OBD_LLL]),
+             rec_word(o[OBD_SWA]), rec_word(o[OBD_GEL]), rec_word(o[OBD_GEP]), rec_word(dev->p_gps_data->VER)};
     }
     return SysMsgAnswer(msg, &d, sizeof(d), SYS_MSG_RESULT_DATA);
 }

@@ -495,7 +495,7 @@ void ZntBuildSystemInit(ZntSystemInit *sys)
     tarnel_t *dev = g_p_tarnel_cntxt;
     sys->system_obd_error = get_indicate_mode(dev) == OBD_STATE_ERROR;
     sys->system_model_id = g_ModelName;
-    sys->system_obd_version = dev && dev->p_gps_data ? dev->p_gps_data->VER : 0;
+    sys->system_obd_version = dev && dev->p_gps_data ? rec_word(dev->p_gps_data->VER) : 0;
     sys->formatfree = g_forfree;
     sys->tovi = g_HWTovi;
     sys->relative_gsensor = g_relative_gsensor;

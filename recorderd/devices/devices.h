@@ -67,6 +67,12 @@ enum {
     OBD_TDD = OBD_TDO // the trip distance as the driving-information files name it
 };
 
+// The record's OBD words are written by the OBD parser and read by other
+// threads without a lock (a reader may mix two broadcasts): single-word
+// atomic loads and stores keep that free of data races.
+inline int32_t rec_word(const int32_t &w) { return __atomic_load_n(&w, __ATOMIC_RELAXED); }
+inline void rec_word_set(int32_t &w, int32_t v) { __atomic_store_n(&w, v, __ATOMIC_RELAXED); }
+
 struct jx_gps_data;
 
 // The device context (one record, made by top_ctrl_context_init).

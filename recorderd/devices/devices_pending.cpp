@@ -365,17 +365,16 @@ int top_ctrl_thread_init(tarnel_t *ctx)
             if (shock_hold_count > 0)
                 shock_hold_count--;
             gsensor_ready_count++;
-            if (cbbapp_get_mode() == CBB_MODE_RECORD)
-                rec_status_refresh(ctx, 0, 0, 0, 1 - zv_gpio_read(111));
-            gps_obd_status_publish(ctx);
             usleep(50000);
         }
     });
+    rec_status_worker_start(ctx);
     return 0;
 }
 
 int top_ctrl_thread_deinit(tarnel_t *)
 {
+    rec_status_worker_stop();
     if (g_top) {
         g_top->stop = true;
         g_top->thread.join();

@@ -122,6 +122,33 @@ void set_fix_flag(tarnel_t *ctx)
         ctx->p_gps_data->fix = 0;
 }
 
+void split_whole(double v, uint16_t *whole, double *frac)
+{
+    *whole = (uint16_t)(unsigned)v;
+    *frac = v - (double)(unsigned)v;
+}
+
+// Latitude, its letter, longitude and its letter from field at on: each
+// through the jump filter (a field too short or not a number keeps the last
+// accepted value), then signed by its hemisphere.
+void take_position(const NmeaFields &fl, int at, int lat_limit, int lon_limit, bool keep_parts)
+{
+    double v;
+    double lat = g_gps.lat_last, lon = g_gps.lon_last;
+    if (strlen(fl.f[at]) >= 3 && nmea_number(fl.f[at], &v))
+        lat = jump_filter(v, &g_gps.lat_last, &g_gps.lat_reject, lat_limit);
+    if (strlen(fl.f[at + 2]) >= 4 && nmea_number(fl.f[at + 2], &v))
+        lon = jump_filter(v, &g_gps.lon_last, &g_gps.lon_reject, lon_limit);
+    if (keep_parts) {
+        split_whole(lat, &g_gps.lat_whole, &g_gps.lat_frac);
+        split_whole(lon, &g_gps.lon_whole, &g_gps.lon_frac);
+    }
+    g_gps.lat_hemi = hemi_letter(fl.f[at + 1]);
+    g_gps.lon_hemi = hemi_letter(fl.f[at + 3]);
+    g_gps.lat = g_gps.lat_hemi == 'S' ? -lat : lat;
+    g_gps.lon = g_gps.lon_hemi == 'W' ? -lon : lon;
+}
+
 void parse_gga(tarnel_t *ctx, const char *slot)
 {
     NmeaFields fl;
@@ -129,23 +156,8 @@ void parse_gga(tarnel_t *ctx, const char *slot)
     int h, m, s;
     if (parse_time(fl.f[1], &h, &m, &s))
         store_time(h, m, s);
-    double v;
-    double lat = g_gps.lat_last, lon = g_gps.lon_last;
-    if (strlen(fl.f[2]) >= 3 && nmea_number(fl.f[2], &v))
-        lat = jump_filter(v, &g_gps.lat_last, &g_gps.lat_reject, GGA_LAT_LIMIT);
-    if (strlen(fl.f[4]) >= 4 && nmea_number(fl.f[4], &v))
-        lon = jump_filter(v, &g_gps.lon_last, &g_gps.lon_reject, GGA_LON_LIMIT);
-    g_gps.lat_hemi = hemi_letter(fl.f[3]);
-    g_gps.lon_hemi = hemi_letter(fl.f[5]);
-    g_gps.lat = g_gps.lat_hemi == 'S' ? -lat : lat;
-    g_gps.lon = g_gps.lon_hemi == 'W' ? -lon : lon;
+    take_position(fl, 2, GGA_LAT_LIMIT, GGA_LON_LIMIT, false);
     set_fix_flag(ctx);
-}
-
-void split_whole(double v, uint16_t *whole, double *frac)
-{
-    *whole = (uint16_t)(unsigned)v;
-    *frac = v - (double)(unsigned)v;
 }
 
 // Status letter: 1 with a fix, 0 without, -1 for a letter that changes nothing.
@@ -176,18 +188,7 @@ int parse_rmc(tarnel_t *ctx, const char *slot, int link_state)
     if (time_ok)
         store_time(h, m, s);
     int status = rmc_status(ctx, fl.f[2]);
-    double v;
-    double lat = g_gps.lat_last, lon = g_gps.lon_last;
-    if (strlen(fl.f[3]) >= 3 && nmea_number(fl.f[3], &v))
-        lat = jump_filter(v, &g_gps.lat_last, &g_gps.lat_reject, RMC_LIMIT);
-    if (strlen(fl.f[5]) >= 4 && nmea_number(fl.f[5], &v))
-        lon = jump_filter(v, &g_gps.lon_last, &g_gps.lon_reject, RMC_LIMIT);
-    split_whole(lat, &g_gps.lat_whole, &g_gps.lat_frac);
-    split_whole(lon, &g_gps.lon_whole, &g_gps.lon_frac);
-    g_gps.lat_hemi = hemi_letter(fl.f[4]);
-    g_gps.lon_hemi = hemi_letter(fl.f[6]);
-    g_gps.lat = g_gps.lat_hemi == 'S' ? -lat : lat;
-    g_gps.lon = g_gps.lon_hemi == 'W' ? -lon : lon;
+    take_position(fl, 3, RMC_LIMIT, RMC_LIMIT, true);
     int date_ok = parse_date(fl.f[9], &d, &mo, &y);
     if (date_ok) {
         g_gps.day = (uint8_t)d;
@@ -623,11 +624,11 @@ int gps_configure_receiver(jx_gps_data *rec, int number, int max_bytes, const ui
 
 int gps_init_stub(void) { return 0; }
 
-int jx_gps_pre_init(tarnel_t *ctx)
+int gps_device_record_init(tarnel_t *ctx, const char *module, const char *function, int line)
 {
     if (!ctx) {
-        printf(" ERROR  (%s|%s|%d): ", "zv_gps_thr", "jx_gps_pre_init", __LINE__);
-        printf("jx_gps_init.....\n");
+        printf(" ERROR  (%s|%s|%d): ", module, function, line);
+        printf("%s.....\n", strcmp(module, "zv_gps_thr") == 0 ? "jx_gps_init" : "jx_obd_init");
         return -1;
     }
     if (!ctx->p_jx_gps_data)
@@ -635,6 +636,8 @@ int jx_gps_pre_init(tarnel_t *ctx)
     ctx->p_jx_gps_data->stop = 0;
     return 0;
 }
+
+int jx_gps_pre_init(tarnel_t *ctx) { return gps_device_record_init(ctx, "zv_gps_thr", "jx_gps_pre_init", __LINE__); }
 
 namespace {
 

@@ -72,6 +72,10 @@ struct GpsReplay {
 };
 extern GpsReplay g_gps_replay;
 
+// Allocates the device record (once) and clears its stop flag; -1 for a
+// null context, logged with the caller's module and function.
+int gps_device_record_init(tarnel_t *ctx, const char *module, const char *function, int line);
+
 // Back to the start-up state (also used by tests).
 void gps_state_reset(void);
 void nmea_assembler_clear(NmeaAssembler *a, bool relay);

@@ -151,7 +151,7 @@ int obd_sample_format(const gps_obd_record *r, char *buf, int size)
     int32_t v[12] = {0};
     uint32_t sum = 0;
     for (int i = 0; i < 12; ++i) {
-        v[i] = r ? r->obd[items[i]] : 0;
+        v[i] = r ? rec_word(r->obd[items[i]]) : 0;
         sum += (uint32_t)v[i];
     }
     int n = snprintf(buf, (size_t)size, "$%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d\r\n", v[0], v[1], v[2], v[3], v[4],

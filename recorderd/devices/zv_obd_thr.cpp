@@ -46,11 +46,11 @@ void notify_gui(int state)
 void obd_values_reset(gps_obd_record *r)
 {
     for (int i = OBD_SPD; i <= OBD_LLL; ++i)
-        r->obd[i] = -1;
-    r->obd[OBD_SWA] = 9999;
-    r->obd[OBD_SBT] = -1;
-    r->obd[OBD_GEL] = -1;
-    r->obd[OBD_GEP] = -1;
+        rec_word_set(r->obd[i], -1);
+    rec_word_set(r->obd[OBD_SWA], 9999);
+    rec_word_set(r->obd[OBD_SBT], -1);
+    rec_word_set(r->obd[OBD_GEL], -1);
+    rec_word_set(r->obd[OBD_GEP], -1);
 }
 
 int clamp_long(long v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : (int)v; }
@@ -288,7 +288,7 @@ void link_lost(tarnel_t *ctx)
         g_gps.fix_count = 0;
     }
     g_obd.link_state = OBD_LINK_INIT;
-    ctx->p_gps_data->obd[OBD_SPD] = 0;
+    rec_word_set(ctx->p_gps_data->obd[OBD_SPD], 0);
     if (g_obd.ext_power != 1) {
         notify_gui(Send_OBD_Error4);
         set_indicate_mode(ctx, 26);
@@ -330,10 +330,14 @@ void info_byte(uint8_t b)
     g_obd.in_record = 0;
 }
 
+// Bytes count as misses only after a sentence other than GGA or RMC.
 void relay_byte(tarnel_t *ctx, uint8_t b)
 {
+    int len_before = g_obd.gps.len;
     int hit = gps_assemble_byte(ctx, &g_obd.gps, b, ctx->obd_connected, g_obd.link_state);
-    if (hit) {
+    if (b == '\n' && len_before > 0)
+        g_obd.gps_last_hit = hit;
+    if (g_obd.gps_last_hit) {
         g_obd.gps_miss = 0;
         return;
     }
@@ -354,6 +358,7 @@ void obd_state_reset(int relay)
     g_obd.relay = relay;
     g_obd.nodata = 0;
     g_obd.gps_miss = 0;
+    g_obd.gps_last_hit = 0;
     g_obd.in_record = 0;
     g_obd.info_open = 0;
     g_obd.info_len = 0;
@@ -409,7 +414,7 @@ void obd_decode_record(gps_obd_record *r, const char *line)
         snprintf(field, sizeof(field), "%s", p ? p : "");
         if (field[0] == '*')
             field[0] = '-';
-        r->obd[item] = decode_field(item, field);
+        rec_word_set(r->obd[item], decode_field(item, field));
         p = comma ? comma + 1 : nullptr;
     }
 }
@@ -429,7 +434,7 @@ int Zv_OBD_version_Parsing(tarnel_t *ctx, const char *text, int n)
         *comma = 0;
     double v = 0;
     int ver = (copy[0] && nmea_number(copy, &v)) ? (int)(v * 1000 + 0.5) : 0;
-    ctx->p_gps_data->VER = ver;
+    rec_word_set(ctx->p_gps_data->VER, ver);
     printf("Zv_OBD_version_Parsing() Version[%.2f]gps_data->VER[%d]\r\n", v, ver);
     return 0;
 }
@@ -474,7 +479,11 @@ void obd_power_command(const tarnel_t *ctx, char *out, int size)
 
 int obd_setup(tarnel_t *ctx)
 {
-    gps_data_reset(ctx);
+    // With a receiver of its own the position belongs to the GPS threads.
+    if (g_obd.relay)
+        gps_data_reset(ctx);
+    else
+        obd_values_reset(ctx->p_gps_data);
     g_obd.setup_timeout_ms = REPLY_WAIT_MS;
     if (g_obd.link_state != OBD_LINK_INIT)
         return 0;
@@ -665,18 +674,7 @@ int open_obd_port(void)
 
 } // namespace
 
-int jx_obd_pre_init(tarnel_t *ctx)
-{
-    if (!ctx) {
-        printf(" ERROR  (%s|%s|%d): ", "zv_obd_thr", "jx_obd_pre_init", __LINE__);
-        printf("jx_obd_init.....\n");
-        return -1;
-    }
-    if (!ctx->p_jx_gps_data)
-        ctx->p_jx_gps_data = new jx_gps_data();
-    ctx->p_jx_gps_data->stop = 0;
-    return 0;
-}
+int jx_obd_pre_init(tarnel_t *ctx) { return gps_device_record_init(ctx, "zv_obd_thr", "jx_obd_pre_init", __LINE__); }
 
 int jx_obd_init(tarnel_t *ctx)
 {

@@ -26,7 +26,8 @@ struct ObdState {
     int ext_power;       // the external-power choice, taken at start
     int relay;           // the adapter is on /dev/ttyO2 and relays GPS
     int nodata;          // parser steps of 100 ms without data
-    int gps_miss;        // relayed-GPS bytes since the last recognised sentence
+    int gps_miss;        // relayed-GPS bytes since a sentence that was not GGA or RMC
+    int gps_last_hit;    // the last completed relayed sentence was GGA or RMC
     int in_record;       // the parser is inside a "=..." record line
     int info_open;       // the parser is inside an "OBD+INF+" line
     char info[OBD_INFO_MAX];

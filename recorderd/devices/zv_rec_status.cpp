@@ -11,8 +11,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <unistd.h>
 
 std::atomic<int> g_adas_speed{0};
 std::atomic<int> g_rec_busy_req{0};
@@ -118,8 +121,8 @@ int gps_values(tarnel_t *ctx)
             g_rs.speed = g_rs.gps_state == 0 ? 0 : ctx->gps_speed.load();
             g_rs.distance = ctx->gps_distance;
         } else {
-            g_rs.speed = obd[OBD_SPD];
-            g_rs.distance = obd[OBD_TDO];
+            g_rs.speed = rec_word(obd[OBD_SPD]);
+            g_rs.distance = rec_word(obd[OBD_TDO]);
         }
     }
     g_adas_speed = g_rs.speed + ADAS_OFFSET;
@@ -136,7 +139,7 @@ void zoom_speed_level(tarnel_t *ctx)
     if (!(g_ModelName == 18 || g_ModelName == 28))
         return;
     const int32_t *obd = ctx->p_gps_data ? ctx->p_gps_data->obd : nullptr;
-    int rpm = obd ? obd[OBD_RPM] : 0;
+    int rpm = obd ? rec_word(obd[OBD_RPM]) : 0;
     int level = (rpm <= 200 || get_rec_mode() == 1) ? 4096 : g_rs.speed;
     if (g_key_event_flag && level != 4096)
         return;
@@ -195,8 +198,8 @@ void send_osd_info(tarnel_t *ctx, int disp0, const LiveFlags &f, int power)
     static const int items[] = {OBD_SPD, OBD_RPM, OBD_TDO, OBD_BAT, OBD_ACP, OBD_FBK,
                                 OBD_RLL, OBD_LLL, OBD_SWA, OBD_SBT, OBD_GEL, OBD_GEP};
     for (int i = 0; i < 12 && g; ++i)
-        rec.w[i] = g->obd[items[i]];
-    rec.w[12] = g ? g->VER : 0;
+        rec.w[i] = rec_word(g->obd[items[i]]);
+    rec.w[12] = g ? rec_word(g->VER) : 0;
     const CONFIG_DATA *cfg = ctx->p_sys_config;
     uint8_t b1[4] = {(uint8_t)display_code(disp0, f), (uint8_t)(cfg ? cfg->audio_mux_enable : 0), (uint8_t)power,
                      (uint8_t)g_rs.gps_state};
@@ -221,10 +224,9 @@ char letter(int state) { return state == 1 ? 'A' : state == 0 ? 'V' : state == 2
 
 } // namespace
 
-int osd_update_status_text(tarnel_t *ctx)
+void osd_status_text(const tarnel_t *ctx, char *text, size_t size)
 {
     const CONFIG_DATA *cfg = ctx ? ctx->p_sys_config : nullptr;
-    char text[96] = {0};
     std::string s;
     char part[64];
     bool m13 = g_ModelName == 13;
@@ -240,13 +242,19 @@ int osd_update_status_text(tarnel_t *ctx)
     s += "  /--.-V";
     s += (snprintf(part, sizeof(part), " %7s", "Always"), part);
     if (cfg && cfg->plate8[0])
-        s += (snprintf(part, sizeof(part), "  /%.8s", cfg->plate8), part);
+        s += (snprintf(part, sizeof(part), "  /%8.8s", cfg->plate8), part);
     else
         s += "           ";
     s += (snprintf(part, sizeof(part), "%10s", (cfg && cfg->aud_input_vol == 0) ? "/Mic Off" : ""), part);
     s += (snprintf(part, sizeof(part), "%12s", "/Power On"), part);
     s += "    ";
-    snprintf(text, sizeof(text), "%s", s.c_str());
+    snprintf(text, size, "%s", s.c_str());
+}
+
+int osd_update_status_text(tarnel_t *ctx)
+{
+    char text[96] = {0};
+    osd_status_text(ctx, text, sizeof(text));
     MarloDrv_SetOsdText(text);
     return 0;
 }
@@ -313,8 +321,8 @@ void gps_obd_status_publish(tarnel_t *ctx)
                                                  "SWA", "SBT", "GEL", "GEP", "SBK", "TPA", "ABT", "BAV"};
     int n = 0;
     for (int i = 0; i < OBD_ITEMS; ++i)
-        n += snprintf(obd + n, sizeof(obd) - (size_t)n, "%s %d ", names[i], ctx->p_gps_data->obd[i]);
-    snprintf(obd + n, sizeof(obd) - (size_t)n, "VER %d%s", ctx->p_gps_data->VER,
+        n += snprintf(obd + n, sizeof(obd) - (size_t)n, "%s %d ", names[i], rec_word(ctx->p_gps_data->obd[i]));
+    snprintf(obd + n, sizeof(obd) - (size_t)n, "VER %d%s", rec_word(ctx->p_gps_data->VER),
              ctx->obd_connected ? "" : " (no adapter)");
     std::lock_guard<std::mutex> lk(g_pub.lock);
     if (g_pub.gps != gps) {
@@ -325,4 +333,40 @@ void gps_obd_status_publish(tarnel_t *ctx)
         g_pub.obd = obd;
         plat_status_publish("obd", "%s", obd);
     }
+}
+
+namespace {
+
+struct StatusWorker {
+    std::thread thread;
+    std::atomic<bool> stop{false};
+};
+std::unique_ptr<StatusWorker> g_worker;
+
+} // namespace
+
+int rec_status_worker_start(tarnel_t *ctx)
+{
+    if (!ctx || g_worker)
+        return -1;
+    g_worker.reset(new StatusWorker());
+    StatusWorker *w = g_worker.get();
+    w->thread = std::thread([ctx, w] {
+        while (!w->stop) {
+            if (cbbapp_get_mode() == CBB_MODE_RECORD)
+                rec_status_refresh(ctx, 0, 0, 0, 1 - zv_gpio_read(111));
+            gps_obd_status_publish(ctx);
+            usleep(50000);
+        }
+    });
+    return 0;
+}
+
+void rec_status_worker_stop(void)
+{
+    if (!g_worker)
+        return;
+    g_worker->stop = true;
+    g_worker->thread.join();
+    g_worker.reset();
 }

@@ -121,6 +121,15 @@ TEST_F(ObdTest, RelayedGpsGoesThroughTheOwnParseWithGpggaOnly)
     EXPECT_EQ(ctx_->gps_signal_valid, 1);
     EXPECT_DOUBLE_EQ(ctx_->p_gps_data->latitude, 3730.0);
     EXPECT_EQ(ctx_->p_gps_data->obd[OBD_SPD], 45);
+    // Broadcasts between fixes are no missing GPS; after another sentence
+    // than GGA or RMC, 300 bytes without one are.
+    std::string brd = "OBD+SBR+BRD=45,2100,1,2,3,OFF,ON,OFF,0,ON,3,D,OFF,-,X,1\r\n";
+    for (int i = 0; i < 40; ++i)
+        obd_parse_bytes(ctx_, (const uint8_t *)brd.data(), (int)brd.size());
+    EXPECT_EQ(ctx_->gps_signal_valid, 1);
+    std::string gsv = nmea("GPGSV,1,1,04,01,40,083,46") + std::string(301, ' ');
+    obd_parse_bytes(ctx_, (const uint8_t *)gsv.data(), (int)gsv.size());
+    EXPECT_EQ(ctx_->gps_signal_valid, 2);
 }
 
 // An adapter on the far side of a pseudo-terminal that answers by a script.
@@ -145,7 +154,7 @@ public:
         close(slave_);
     }
     int slave() const { return slave_; }
-    bool silent = false;
+    std::atomic<bool> silent{false};
     std::vector<std::string> heard;
     std::mutex lock;
 

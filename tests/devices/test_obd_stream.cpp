@@ -2,6 +2,7 @@
 // connection ends.
 #include "gps_fixture.h"
 
+#include "read_for.h"
 #include "zv_obd_stream.h"
 
 #include <arpa/inet.h>
@@ -60,23 +61,7 @@ protected:
         EXPECT_EQ(connect(fd, (struct sockaddr *)&a, sizeof(a)), 0);
         return fd;
     }
-    // Bytes that arrive within ms.
-    static std::string receive(int fd, int ms)
-    {
-        std::string out;
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            struct pollfd p = {fd, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0)
-                continue;
-            char buf[512];
-            ssize_t n = recv(fd, buf, sizeof(buf), 0);
-            if (n <= 0)
-                break;
-            out.append(buf, (size_t)n);
-        }
-        return out;
-    }
+    static std::string receive(int fd, int ms) { return read_for(fd, ms); }
     static int samples(const std::string &s)
     {
         int n = 0;

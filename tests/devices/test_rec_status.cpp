@@ -52,6 +52,20 @@ TEST_F(RecStatusTest, ParkedWithoutRecordingReadsByModel)
     }
 }
 
+TEST_F(RecStatusTest, InitialLineByModelAndSettings)
+{
+    char text[96];
+    ctx_->p_sys_config->aud_input_vol = 0;
+    memcpy(ctx_->p_sys_config->plate8, "12GA3456", 8);
+    osd_status_text(ctx_, text, sizeof(text));
+    EXPECT_STREQ(text, "/  0Km/h/    0.0Km/ F/  /--.-V  Always  /12GA3456  /Mic Off   /Power On    ");
+    g_ModelName = 13;
+    ctx_->p_sys_config->aud_input_vol = 3;
+    memset(ctx_->p_sys_config->plate8, 0, 8);
+    osd_status_text(ctx_, text, sizeof(text));
+    EXPECT_STREQ(text, std::string(22, ' ').append("  /--.-V  Always").append(21, ' ').append("   /Power On    ").c_str());
+}
+
 TEST_F(RecStatusTest, LiveValuesComeFromGpsOrAdapter)
 {
     pass();

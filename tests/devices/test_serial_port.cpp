@@ -1,6 +1,7 @@
 // The simulated serial ports: opened only while their owner runs, and the
 // device models behind them.
 #include "board_fixture.h"
+#include "read_for.h"
 
 #include "platform/serial.h"
 #include "platform/sim_files.h"
@@ -21,18 +22,7 @@ protected:
         if (!out.empty()) {
             EXPECT_EQ(write(fd, out.data(), out.size()), (ssize_t)out.size());
         }
-        std::string in;
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            struct pollfd p = {fd, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0)
-                continue;
-            char buf[512];
-            ssize_t n = read(fd, buf, sizeof(buf));
-            if (n > 0)
-                in.append(buf, (size_t)n);
-        }
-        return in;
+        return read_for(fd, ms);
     }
 };
 
