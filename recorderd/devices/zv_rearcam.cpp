@@ -229,7 +229,7 @@ int wait_restart(int n)
     int i = 0;
     for (; i < n && rearcam_restart_req && g_ctrl_running; ++i) {
         WdtKeepAliveIfOpen();
-        jx_msleep(100);
+        rear_msleep(100);
     }
     return i;
 }
@@ -238,7 +238,7 @@ void wait_plain(int n)
 {
     for (int i = 0; i < n; ++i) {
         WdtKeepAliveIfOpen();
-        jx_msleep(100);
+        rear_msleep(100);
     }
 }
 

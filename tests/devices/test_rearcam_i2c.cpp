@@ -197,6 +197,7 @@ TEST_F(RearI2cTest, ControlThreadServesRestartAndEndsAtQuit)
     g_ModelName = 22;
     g_tp2825_model = 1;
     set_sim("tp2825_format", "4");
+    rear_set_sleep(nullptr); // the restart wait races the thread on real time here
     ASSERT_EQ(RearCam_thread_init(0), 0);
     for (int i = 0; i < 300 && RearCamInitialComplete != 1; ++i)
         usleep(10000);
