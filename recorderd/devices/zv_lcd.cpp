@@ -118,7 +118,7 @@ void write_duty(int model, int level)
     unsigned load = period_1024(model) ? 0xFFFFFC00u : 0xFFFFF800u;
     if (period_1024(model)) {
         zv_gpio_write32(LCD_PWM_LOAD, load);
-        CBB_LOG("%d val(%d) period(0x%x) duty(0x%x) dutyval(0x%x)\n\n", night ? 0 : 1, level, 0x3FF, duty,
+        CBB_LOG_AS("SetLcdBackLight", "%d val(%d) period(0x%x) duty(0x%x) dutyval(0x%x)\n\n", night ? 0 : 1, level, 0x3FF, duty,
                 load + (unsigned)duty);
     }
     zv_gpio_write32(LCD_PWM_MATCH, load + (unsigned)duty);
@@ -200,18 +200,18 @@ void heat_hot(LcdState &s, int64_t now)
 {
     if (s.heat_state == 0) {
         s.start_hi_temp_time = now;
-        CBB_LOG("mode=1 ==============================================!!\n");
+        CBB_LOG_AS("LCDOnOff_HighTemp", "mode=1 ==============================================!!\n");
         s.heat_state = 1;
         return;
     }
     int64_t since = now - s.start_hi_temp_time;
     if (s.heat_calls % 150 == 0)
-        CBB_LOG("hot for %llds\n", (long long)since);
+        CBB_LOG_AS("LCDOnOff_HighTemp", "hot for %llds\n", (long long)since);
     if (s.heat_state == 1) {
         if (since >= 60) {
             s.start_hi_temp_time = now;
             SendGuiLcdOff(1);
-            CBB_LOG("mode=2 ==============================================!!\n");
+            CBB_LOG_AS("LCDOnOff_HighTemp", "mode=2 ==============================================!!\n");
             g_lcd_off_hightemp = 1;
             s.heat_state = 2;
         }
@@ -225,7 +225,7 @@ void heat_hot(LcdState &s, int64_t now)
         s.start_hi_temp_time = now;
     } else {
         if (s.heat_calls % 150 == 0)
-            CBB_LOG("lcd level %d\n", level);
+            CBB_LOG_AS("LCDOnOff_HighTemp", "lcd level %d\n", level);
         if (level <= 0)
             s.start_hi_temp_time = now;
     }
@@ -240,10 +240,10 @@ void heat_normal(LcdState &s, int temp)
         return;
     }
     if (s.heat_calls % 150 == 0)
-        CBB_LOG("goto Normal mode=%d ============nTemprature %d ====count(%u)=====================!!\n", s.heat_state,
+        CBB_LOG_AS("LCDOnOff_HighTemp", "goto Normal mode=%d ============nTemprature %d ====count(%u)=====================!!\n", s.heat_state,
                 temp, s.heat_calls);
     if (temp <= 84) {
-        CBB_LOG("back to normal, nTemprature %d\n", temp);
+        CBB_LOG_AS("LCDOnOff_HighTemp", "back to normal, nTemprature %d\n", temp);
         SendGuiLcdOff(0);
         g_lcd_off_hightemp = 0;
         s.heat_state = 0;

@@ -85,7 +85,7 @@ void setup_full_hd(void)
         g_ModelName = 30;
     g_rear_fullhd = 1;
     g_tp2825_fullhd = 1;
-    CBB_LOG("fullhd =%d ModelName(%d)\n", 1, g_ModelName.load());
+    CBB_LOG_AS("InitTP2825", "fullhd =%d ModelName(%d)\n", 1, g_ModelName.load());
     WriteTP2825Table(g_dec, kBase);
     reset_sequence();
     WriteTP2825Table(g_dec, kFullHd);
@@ -95,7 +95,7 @@ void setup_full_hd(void)
 
 void setup_hd(void)
 {
-    CBB_LOG("fullhd =%d ModelName(%d)\n", 0, g_ModelName.load());
+    CBB_LOG_AS("InitTP2825", "fullhd =%d ModelName(%d)\n", 0, g_ModelName.load());
     WriteTP2825Table(g_dec, kBase);
     reset_sequence();
     WriteTP2825Table(g_dec, kHd);
@@ -123,17 +123,17 @@ void lock_wait(void)
     for (; reads < 12; ++reads) {
         int status = rd(0x01);
         if (status & 0x80) {
-            CBB_LOG("FLAG_LOSS !! ==> error\n");
+            CBB_LOG_AS("InitTP2825", "FLAG_LOSS !! ==> error\n");
             return;
         }
         if ((status & 0x60) == 0x60) {
-            CBB_LOG("FLAG_LOCKED ==> OK !!!\n");
+            CBB_LOG_AS("InitTP2825", "FLAG_LOCKED ==> OK !!!\n");
             g_tp2825_locked = 1;
             break;
         }
         rear_msleep(250);
     }
-    CBB_LOG("ii=%dms g_tp2825_locked=%d retry_count=%d cvstd=0x%x\n", 250 * reads, g_tp2825_locked.load(), 1,
+    CBB_LOG_AS("InitTP2825", "ii=%dms g_tp2825_locked=%d retry_count=%d cvstd=0x%x\n", 250 * reads, g_tp2825_locked.load(), 1,
             rd(0x03) & 7);
 }
 

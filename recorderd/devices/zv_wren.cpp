@@ -88,10 +88,10 @@ void truck_marker(void)
     if (f) {
         int c = fgetc(f);
         fclose(f);
-        CBB_LOG("chbuf=0x%x\n\n", c < 0 ? 0 : c);
+        CBB_LOG_AS("InitWren", "chbuf=0x%x\n\n", c < 0 ? 0 : c);
         g_extcam_for_truck = c == '1';
     }
-    CBB_LOG("g_extcam_for_truck=%d g_p_tarnel_cntxt->p_sys_config->flip_video=%d\n\n", g_extcam_for_truck.load(),
+    CBB_LOG_AS("InitWren", "g_extcam_for_truck=%d g_p_tarnel_cntxt->p_sys_config->flip_video=%d\n\n", g_extcam_for_truck.load(),
             flip());
 }
 
