@@ -12,6 +12,7 @@
 #include "sys_mon.h"
 
 #include "platform/board_path.h"
+#include "platform/status.h"
 
 #include <cstdio>
 #include <ctime>
@@ -183,6 +184,10 @@ int SetLcdBackLight(int level)
         zv_gpio_write32(LCD_PWM_CONTROL, 0x1873);
     }
     g_lcd.val_bb = level;
+    if (level == 0)
+        plat_status_publish("lcd", "off");
+    else
+        plat_status_publish("lcd", "on level %d %s", level, DayNight_state ? "night" : "day");
     return level;
 }
 

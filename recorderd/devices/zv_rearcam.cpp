@@ -15,6 +15,8 @@
 #include "gui_msg.h"
 #include "sys_mon.h"
 
+#include "platform/status.h"
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -113,7 +115,7 @@ void ispnone_bringup_with_retry(void)
     RearCamI2C_ISPnone_Initial();
 }
 
-void bringup(bool restart)
+void bringup_kind(bool restart)
 {
     switch (rearcam_kind()) {
     case REAR_KIND_UART:
@@ -145,6 +147,12 @@ void bringup(bool restart)
     default:
         break;
     }
+}
+
+void bringup(bool restart)
+{
+    bringup_kind(restart);
+    rearcam_publish();
 }
 
 void serve_config(int kind)
@@ -243,6 +251,15 @@ void wait_plain(int n)
 }
 
 } // namespace
+
+void rearcam_publish(void)
+{
+    static const char *const kKind[] = {"none", "uart", "ispnone", "wren", "tp2825"};
+    int state = RearCamInitialComplete;
+    plat_status_publish("rearcam", "%s %s error %d id 0x%02x version %.6s%s", kKind[rearcam_kind()],
+                        state == 1 ? "ready" : state == 0 ? "failed" : "off", RearCamError.load(), RxRearCamID.load(),
+                        RearCam_Version, rearcam_kind() == REAR_KIND_TP2825 && g_tp2825_locked ? " locked" : "");
+}
 
 int rearcam_kind(void)
 {
@@ -471,6 +488,7 @@ int RearCamI2C_ISPnone_PowerOff(int)
     default:
         break;
     }
+    rearcam_publish();
     return 0;
 }
 

@@ -16,6 +16,8 @@ extern std::atomic<int> rearcam_led_cmd; // 2..5, sent to a UART camera
 extern std::atomic<int> rearcam_uart_ready;
 
 int RearCam_thread_deinit(void);
+// Publishes the camera's state after a bring-up (what cbbsim state shows).
+void rearcam_publish(void);
 void RearCamRestartWait(void);
 int GoDrivingMode(void);
 int Zntserver_SendSystemState(const void *state4);
