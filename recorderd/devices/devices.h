@@ -283,6 +283,7 @@ int IsRearCamDetached(void);
 void InitWren(int x);
 void RearCam_ISPCheck(void);
 int RearCam_thread_init(int x);
+int RearCam_thread_deinit(void);
 int RearCamI2C_ISPnone_PowerOff(int ignored);
 void InitTP2825(void);
 int ReadTP2825(int reg);

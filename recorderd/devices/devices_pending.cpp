@@ -88,10 +88,8 @@ std::atomic<int> rear_motion_disp_count{0};
 std::atomic<int> playback_hold_count{0};
 std::atomic<int64_t> event_time_stamp{0};
 std::atomic<int> gsensor_mux_started{0};
-std::atomic<int> RearCamInitialComplete{0};
 std::atomic<int> rearcam_parking_req{0};
 std::atomic<int> rearcam_driving_req{0};
-char RearCam_Version[8] = {0};
 WifiSavedBitrate wifi_saved_bitrate = {};
 std::atomic<int> g_wifi_24fps{0};
 
@@ -101,7 +99,6 @@ const char *kHostapdConf = "/opt/ipnc/rtl_hostapd_2G.conf";
 
 std::mutex g_gpio_lock;
 int g_gpio_fd = -1;
-std::atomic<int> g_backlight{0};
 
 struct TopThread {
     std::thread thread;
@@ -233,13 +230,6 @@ int zv_reg_write8(unsigned address, unsigned value)
 int zv_gpio_write32(unsigned address, unsigned value)
 {
     return gpio_request(ZVGPIO_GPIO_WRITE32, (int32_t)address, (int32_t)value, nullptr);
-}
-
-int SetUart1PinMux(int on)
-{
-    if (g_ModelName >= 0 && g_ModelName <= 3)
-        return zv_gpio_write32(0x48140000u, on ? 32 : 1);
-    return 0;
 }
 
 int jx_msleep(int ms)
@@ -581,30 +571,10 @@ void RebootSrv(int errcode, int)
 
 void PowerOffSrv(void) { plat_poweroff("supply removed"); }
 
-int SetLcdBackLight(int level)
-{
-    if (!g_HWLcdFunc)
-        return -1;
-    if (level == 100)
-        return g_backlight;
-    if (level < 0 || level > 15)
-        return -1;
-    g_backlight = level;
-    return level;
-}
-
-void LCDOnOff_HighTemp(void) {}
-
 int onGPS_thread_init(tarnel_t *) { return g_onGpsFunc ? 0 : -1; }
 void onGPS_UpdateDB(int) {}
 
 int IsRearCamDetached(void) { return g_ModelName == 13 ? 1 : zv_gpio_read(115); }
-void InitWren(int) {}
-void RearCam_ISPCheck(void) {}
-int RearCam_thread_init(int) { return IsRearCamDetached() ? -1 : 0; }
-int RearCamI2C_ISPnone_PowerOff(int) { return 0; }
-void InitTP2825(void) { g_tp2825_locked = 1; }
-int ReadTP2825(int) { return 0; }
 
 int wifi_set_ssid(const char *name) { return name ? hostapd_set("ssid=", name) : -1; }
 int wifi_set_passphrase(const char *passphrase) { return passphrase ? hostapd_set("wpa_passphrase=", passphrase) : -1; }
