@@ -3,7 +3,8 @@
 // detector's cascade file format.
 //
 //   mcttrain --kind num2to0|num1to0 --out FILE [--seed S] [--threads T]
-//            [--pos-images N] [--neg-images N] [--max-stages S] [--quick]
+//            [--pos-images N] [--neg-images N] [--mine-images N] [--pos-cap N]
+//            [--max-stages S] [--quick]
 //
 // Windows come from the runtime scan (edge mask, pyramid, corner test) of an
 // accept-all cascade, so training sees exactly what detection sees.
@@ -336,6 +337,8 @@ bool ParseArgs(int argc, char **argv, Params *p)
         else if (k == "--threads") p->threads = std::max(1, std::atoi(v.c_str()));
         else if (k == "--pos-images") p->posImages = std::atoi(v.c_str());
         else if (k == "--neg-images") p->negImages = std::atoi(v.c_str());
+        else if (k == "--mine-images") p->mineImages = std::atoi(v.c_str());
+        else if (k == "--pos-cap") p->posCap = size_t(std::max(100, std::atoi(v.c_str())));
         else if (k == "--max-stages") p->maxStages = std::atoi(v.c_str());
         else return false;
     }
@@ -362,7 +365,8 @@ int main(int argc, char **argv)
     Params p;
     if (!ParseArgs(argc, argv, &p)) {
         std::fprintf(stderr, "usage: mcttrain --kind num2to0|num1to0 --out FILE [--seed S] [--threads T]\n"
-                             "                [--pos-images N] [--neg-images N] [--max-stages S] [--quick]\n");
+                             "                [--pos-images N] [--neg-images N] [--mine-images N] [--pos-cap N]\n"
+                             "                [--max-stages S] [--quick]\n");
         return 2;
     }
     const std::string acceptAll = AcceptAllFile();
