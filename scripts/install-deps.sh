@@ -8,6 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev zlib1g-dev
   libjpeg-dev
+  libasound2-dev espeak-ng sox
   tzdata util-linux procps
 )
 

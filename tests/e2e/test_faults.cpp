@@ -71,7 +71,7 @@ TEST_F(BoardFaults, ACorruptSettingsFileOnTheCardGivesWayToTheNandCopy)
 // the 50 ms control loop here (4500 on the board) to keep the test short.
 TEST_F(BoardFaults, AWriterKilledMidClipIsCaughtByTheRecordingWatchdogAndTheBoardRecordsAgain)
 {
-    set_sim("rec_check_passes", "60");
+    set_sim("rec_check_passes", "30");
     boot();
     ASSERT_TRUE(wait_recording());
     int writer = pid_of("rec_file_constructor_0");
@@ -94,7 +94,7 @@ TEST_F(BoardFaults, AWriterKilledMidClipIsCaughtByTheRecordingWatchdogAndTheBoar
 // time-out. The recording stalls and the watchdog restarts the board.
 TEST_F(BoardFaults, AFrameworkThatStopsAnsweringStallsTheNextEventAndTheBoardRestarts)
 {
-    set_sim("rec_check_passes", "60");
+    set_sim("rec_check_passes", "30");
     boot();
     ASSERT_TRUE(wait_recording());
     int framework = pid_of("ipnc_rdk_mcfw.out");
