@@ -32,7 +32,9 @@ long sim_read_long(const std::string &rel, long def)
     return v;
 }
 
-int sim_write_long(const std::string &rel, long value)
+int sim_write_long(const std::string &rel, long value) { return sim_write_text(rel, std::to_string(value)); }
+
+int sim_write_text(const std::string &rel, const std::string &line)
 {
     // Written whole under a temporary name so a reader never sees half a value.
     std::string path = sim_path(rel);
@@ -40,7 +42,7 @@ int sim_write_long(const std::string &rel, long value)
     FILE *f = fopen(tmp.c_str(), "w");
     if (!f)
         return -1;
-    int ok = fprintf(f, "%ld\n", value) > 0;
+    int ok = fprintf(f, "%s\n", line.c_str()) > 0;
     ok = (fclose(f) == 0) && ok;
     if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
         unlink(tmp.c_str());

@@ -9,6 +9,8 @@ std::string sim_path(const std::string &rel);
 long sim_read_long(const std::string &rel, long def);
 // Writes the value as text (whole-file replace). Returns 0 or -1.
 int sim_write_long(const std::string &rel, long value);
+// Replaces sim/<rel> with one line of text, whole. Returns 0 or -1.
+int sim_write_text(const std::string &rel, const std::string &line);
 // Appends one line (a newline is added). Returns 0 or -1.
 int sim_append_line(const std::string &rel, const std::string &line);
 // True when sim/<rel> exists.
