@@ -49,7 +49,9 @@ void all_rec_off(void)
 
 bool event_shown(void) { return gRecordDisp[0] == 2 || gRecordDisp[0] == 3 || gRecordDisp[1] == 3; }
 
-void event_pattern(LedState &s)
+// A pattern's counter restart is a pass of its own: the counter does not
+// grow on it, so the lit passes come round again at 1.
+bool event_pattern(LedState &s)
 {
     if (s.P != 0) {
         s.P = 0;
@@ -74,7 +76,9 @@ void event_pattern(LedState &s)
             status_leds(0, 0);
     } else if (s.A > 3) {
         s.A = 1;
+        return true;
     }
+    return false;
 }
 
 void driving_pattern(LedState &s)
@@ -102,7 +106,7 @@ void driving_pattern(LedState &s)
     }
 }
 
-void parking_pattern(LedState &s)
+bool parking_pattern(LedState &s)
 {
     if (s.P != 1) {
         s.P = 1;
@@ -120,7 +124,9 @@ void parking_pattern(LedState &s)
             status_leds(0, 0);
     } else if (s.A > 19) {
         s.A = 1;
+        return true;
     }
+    return false;
 }
 
 // Model 16: front and rear recording, GPS and Wi-Fi LEDs.
@@ -253,15 +259,19 @@ void RecLedSrv(tarnel_t *ctx)
             status_leds(0, 0);
         }
         s.P = 0, s.E = 0, s.B = 1;
-    } else if (ledoff == 0) {
+    }
+    bool restarted = false;
+    if (ledoff == 0) {
         if (event_shown())
-            event_pattern(s);
+            restarted = event_pattern(s);
         else if (rec_mode == 0)
             driving_pattern(s);
         else
-            parking_pattern(s);
+            restarted = parking_pattern(s);
     }
-    ++s.A, ++s.B, ++s.C;
+    if (!restarted)
+        ++s.A;
+    ++s.B, ++s.C;
 }
 
 void RearLedSrvGpio70(tarnel_t *ctx) { rear_gpio_scheme(ctx, 70, false); }

@@ -148,6 +148,8 @@ void zv_rearcam_check(tarnel_t *ctx)
     zv_gear_check();
 }
 
+int zv_gear_notice(void) { return g_chk.gear_notice; }
+
 void zv_gear_check(void)
 {
     CheckState &s = g_chk;

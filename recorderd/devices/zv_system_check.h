@@ -12,3 +12,5 @@ void zv_gear_check(void);
 void zv_gps_power_switch(tarnel_t *ctx);
 void zoom_camera_step(tarnel_t *ctx);
 void zv_system_check_reset(void);
+// The last gear notice sent (13 reverse start, 14 reverse exit, 0 none).
+int zv_gear_notice(void);
