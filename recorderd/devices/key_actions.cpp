@@ -29,9 +29,6 @@ std::atomic<int> g_fs_choice{0};
 namespace {
 
 int g_nas_state = 0;
-// The settings record is shared with the message task: the keys change it
-// under this lock.
-std::mutex g_settings_lock;
 
 void key_sleep(TopCtrlThread *t, int ms)
 {
@@ -155,7 +152,7 @@ void volume_step(tarnel_t *ctx, TopCtrlThread *t, int delta)
     CONFIG_DATA *cfg = ctx->p_sys_config;
     int vol;
     {
-        std::lock_guard<std::mutex> lk(g_settings_lock);
+        std::lock_guard<std::mutex> lk(zv_settings_lock());
         vol = (int)cfg->aud_output_vol;
         if (delta < 0 && vol == 0) {
             ctx->voice_off = 2;
@@ -220,7 +217,7 @@ void start_format(tarnel_t *ctx, TopCtrlThread *t)
     printf("[FORMAT] start!??\n");
     cbbapp_send_cmd_event(EVTMGR_PRE_REBOOT, 0);
     {
-        std::lock_guard<std::mutex> lk(g_settings_lock);
+        std::lock_guard<std::mutex> lk(zv_settings_lock());
         WriteConfigToSD(ctx->p_sys_config);
     }
     int fs = g_fs_choice;
@@ -386,7 +383,7 @@ void key_mic_mute_toggle(void)
     CONFIG_DATA *cfg = ctx->p_sys_config;
     bool mute;
     {
-        std::lock_guard<std::mutex> lk(g_settings_lock);
+        std::lock_guard<std::mutex> lk(zv_settings_lock());
         mute = cfg->aud_input_vol != 0;
         cfg->aud_input_vol = mute ? 0 : 3;
     }
