@@ -35,6 +35,10 @@ struct CheckState {
     int req_charge = 1;
     int nodriving_state = 0;
     int alarm_holdoff = 0;
+    int tp_delay = 100; // TP2825 watchdog
+    int tp_pass = 1;
+    int tp_errors = 0;
+    int tp_error = 0;
     int zoom_state = -1; // -1 until taken from the calibration request
     int zoom_key_count = 0;
     int ir_night = 0;
@@ -101,6 +105,25 @@ void sensor_records(tarnel_t *ctx)
         avrec_send_sensor_meta(2, ctx->p_gsensor_data);
 }
 
+// The decoder's video-loss bit, read every 30th pass once the link is up.
+void tp2825_watch(tarnel_t *ctx)
+{
+    CheckState &s = g_chk;
+    if (!g_tp2825_model || g_rearcam_det != 1 || !rearcam_ctrl_ready || g_i2c4_busy || ctx->power_down)
+        return;
+    if (s.tp_delay > 0) {
+        --s.tp_delay;
+        return;
+    }
+    if (++s.tp_pass % 30 != 0)
+        return;
+    s.tp_errors = (ReadTP2825(1) & 0x80) ? s.tp_errors + 1 : 0;
+    if (s.tp_errors > 5 && !s.tp_error) {
+        s.tp_error = 1;
+        printf("%s(%d)::TP2825Error !!-----------------------------------\n\n", "ZV_System_Check", __LINE__);
+    }
+}
+
 } // namespace
 
 std::atomic<int> gsensor_mux_started{0};
@@ -140,7 +163,8 @@ void zv_rearcam_check(tarnel_t *ctx)
     CheckState &s = g_chk;
     if (s.rearcam_boot < 0)
         s.rearcam_boot = g_rearcam_det;
-    if (g_rearcam_det != s.rearcam_boot && !ctx->power_down) {
+    tp2825_watch(ctx);
+    if ((g_rearcam_det != s.rearcam_boot || s.tp_error) && !ctx->power_down) {
         reboot_for_rearcam(ctx, "\nReboot for rearcam state change !!\n", g_rearcam_det == 1 ? 1 : 2);
         return;
     }
