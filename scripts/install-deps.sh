@@ -7,9 +7,15 @@ PACKAGES=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev zlib1g-dev
+  libcivetweb-dev unzip
   libjpeg-dev
   libasound2-dev espeak-ng sox
+  qtbase5-dev fonts-dejavu-core libts-dev
   tzdata util-linux procps
+  # plate detector, its renderer, trainer and benchmark
+  libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
+  libopencv-objdetect-dev opencv-data libfreetype-dev
+  fonts-nanum fonts-unfonts-core fonts-baekmuk
 )
 
 missing=()

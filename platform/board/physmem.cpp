@@ -14,10 +14,14 @@ std::atomic<int> g_cmem_fd{-1};
 
 uintptr_t page_size() { return (uintptr_t)sysconf(_SC_PAGESIZE); }
 
-void *map_fd(int fd, unsigned long phys, size_t len)
+// The media framework's frame buffers: the upper half of the board's DDR.
+constexpr unsigned long kFrameBase = 0x90000000ul;
+constexpr unsigned long long kFrameSize = 0x10000000ull;
+
+void *map_fd(int fd, unsigned long phys, size_t len, int prot = PROT_READ | PROT_WRITE)
 {
     unsigned long delta = phys % page_size();
-    void *p = mmap(nullptr, len + delta, PROT_READ | PROT_WRITE, MAP_SHARED, fd, (off_t)(phys - delta));
+    void *p = mmap(nullptr, len + delta, prot, MAP_SHARED, fd, (off_t)(phys - delta));
     return p == MAP_FAILED ? nullptr : static_cast<char *>(p) + delta;
 }
 
@@ -60,4 +64,21 @@ void *plat_phys_map(unsigned long phys, size_t len)
     void *p = map_fd(fd, phys, len);
     close(fd);
     return p;
+}
+
+void *plat_phys_map_ro(unsigned long phys, size_t len)
+{
+    int fd = open("/dev/mem", O_RDONLY | O_SYNC | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    void *p = map_fd(fd, phys, len, PROT_READ);
+    close(fd);
+    return p;
+}
+
+int plat_frame_window(unsigned long *base, unsigned long long *size)
+{
+    *base = kFrameBase;
+    *size = kFrameSize;
+    return 0;
 }

@@ -20,13 +20,13 @@ std::atomic<int> g_cmem_open{0};
 
 uintptr_t page_size() { return (uintptr_t)sysconf(_SC_PAGESIZE); }
 
-void *map_range(unsigned long phys, size_t len)
+void *map_range(unsigned long phys, size_t len, bool writable = true)
 {
     if (phys < PLAT_PHYS_BASE || len == 0) {
         errno = EINVAL;
         return nullptr;
     }
-    int fd = open(plat_physmem_file().c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    int fd = open(plat_physmem_file().c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return nullptr;
     struct stat st;
@@ -34,7 +34,7 @@ void *map_range(unsigned long phys, size_t len)
     unsigned long delta = off % page_size();
     void *p = MAP_FAILED;
     if (fstat(fd, &st) == 0 && off <= (unsigned long)st.st_size && len <= (unsigned long)st.st_size - off)
-        p = mmap(nullptr, len + delta, PROT_READ | PROT_WRITE, MAP_SHARED, fd, (off_t)(off - delta));
+        p = mmap(nullptr, len + delta, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, (off_t)(off - delta));
     else
         errno = ERANGE;
     close(fd);
@@ -69,3 +69,16 @@ void *plat_cmem_map(unsigned long phys, size_t len)
 }
 
 void *plat_phys_map(unsigned long phys, size_t len) { return map_range(phys, len); }
+
+void *plat_phys_map_ro(unsigned long phys, size_t len) { return map_range(phys, len, false); }
+
+// Frames live in the simulated memory file, so its extent is the window.
+int plat_frame_window(unsigned long *base, unsigned long long *size)
+{
+    struct stat st;
+    if (stat(plat_physmem_file().c_str(), &st) != 0 || st.st_size <= 0)
+        return -1;
+    *base = PLAT_PHYS_BASE;
+    *size = (unsigned long long)st.st_size;
+    return 0;
+}

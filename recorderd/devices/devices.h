@@ -291,4 +291,7 @@ void WIFIonIfYouCan(void);
 // ADAS and plate recognition.
 int AdasThrInit(void);
 void setUlmo_PlateHeight(void);
+// Plate photos wanted: 1 event photos (a collision recording started),
+// 2 plain photos (a motion recording started); the plate step clears it.
+extern std::atomic<int> g_req_plate_save;
 void Ldws_Proc(void);

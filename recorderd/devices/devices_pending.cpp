@@ -467,6 +467,4 @@ void zv_wifi_init(tarnel_t *) {}
 void Set_WIFI_OnOff_Sub(int on) { bWifiOn = on ? 1 : 0; }
 void WIFIonIfYouCan(void) {}
 
-int AdasThrInit(void) { return 0; }
-void setUlmo_PlateHeight(void) {}
 void Ldws_Proc(void) {}

@@ -681,6 +681,8 @@ int cbbapp_rec_start(int word, int rec_type, int ccr, std::atomic<int> *early_st
     data->stop_act = STOP_ACT_NONE;
     cbbapp_set_avr_state(data, chans, AVR_STATE_START, 0);
     data->rec_type = rec_type;
+    if (rec_type == REC_TYPE_COLLISION || rec_type == REC_TYPE_MOTION)
+        g_req_plate_save = rec_type == REC_TYPE_COLLISION ? 1 : 2;
     return 0;
 }
 

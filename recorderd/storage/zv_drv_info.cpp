@@ -154,8 +154,10 @@ void fill_record(FLASH_SAVE_VALUE_STRUCT *r)
     tarnel_t *ctx = g_ctx;
     if (!ctx)
         return;
-    r->gps_state = (uint8_t)ctx->gps_state.load();
-    int speed = ctx->gps_speed;
+    int state = ctx->gps_state.load();
+    r->gps_state = (uint8_t)state;
+    // Without a fix the last speed is stale: the record says 0.
+    int speed = state == 1 ? (int)ctx->gps_speed : 0;
     r->gps_speed = u16(speed > 270 ? 270 : speed < 0 ? 0 : speed);
     if (ctx->p_gps_data)
         fill_position(r, ctx->p_gps_data);

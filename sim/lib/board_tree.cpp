@@ -1,6 +1,7 @@
 #include "board_tree.h"
 
 #include "zv_model_straps.h"
+#include "zv_model_table.h"
 
 #include "platform/sim_card.h"
 
@@ -83,6 +84,45 @@ int layout_cards(const std::string &root, const SimTreeOptions &opt)
     return rc;
 }
 
+// The generated skin (tools/skingen, in <build>/skin): config.ini copied into
+// opt/cbb, the images linked as opt/cbb/skin. A build without it lays out no skin.
+int install_skin(const std::string &build, const std::string &root)
+{
+    std::string from = build + "/skin";
+    FILE *in = fopen((from + "/config.ini").c_str(), "r");
+    if (!in)
+        return 0;
+    std::string text;
+    char buf[8192];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), in)) > 0)
+        text.append(buf, n);
+    bool ok = !ferror(in);
+    fclose(in);
+    if (!ok || write_text(root + "/opt/cbb/config.ini", text) != 0)
+        return -1;
+    return link_to(from + "/skin", root + "/opt/cbb/skin");
+}
+
+// The touch panel of the model (none, 800x480 or 480x272, from the one model
+// table), tslib's configuration and the default calibration on NAND and in
+// use, as the board's image carries them.
+int layout_panel(const std::string &root, int model)
+{
+    const ModelFlags *f = zv_model_flags(model);
+    std::string panel = "none";
+    if (f && f->lcd == 1)
+        panel = f->small_lcd == 1 ? "480x272" : "800x480";
+    int rc = write_text(root + "/sim/panel", panel + "\n");
+    rc |= make_dirs(root + "/dev/input");
+    rc |= write_text(root + "/etc/ts.conf", "module_raw touchkit\nmodule linear\n");
+    static const char cal[] = "69593 -163 -1340108 -467 74854 -1706372 65536";
+    std::string text(cal, sizeof(cal)); // with its NUL, as dashgui writes it
+    rc |= write_text(root + "/mnt/nand/pointercal", text);
+    rc |= write_text(root + "/etc/pointercal", text);
+    return rc;
+}
+
 } // namespace
 
 std::string sim_build_dir()
@@ -132,8 +172,11 @@ int sim_layout_tree(const std::string &root, const SimTreeOptions &opt)
     // Boot loader arguments: default language, one-slot layout.
     // Memory figures the recorder checks after each clip.
     rc |= write_text(root + "/proc/meminfo", "MemTotal:         524288 kB\nMemFree:          262144 kB\n");
+    // The kernel's page-cache switch, written before a firmware check.
+    rc |= write_text(root + "/proc/sys/vm/drop_caches", "0\n");
     rc |= write_text(root + "/dev/mtd2", "console=ttyO0,115200n8 lang=0 slot=0 lcd=0 ");
     rc |= layout_cards(root, opt);
+    rc |= install_skin(build, root);
     // The Wi-Fi access point's configuration (the default passphrase).
     rc |= write_text(root + "/opt/ipnc/rtl_hostapd_2G.conf",
                      "interface=wlan0\nssid=ZantuD0001\nwpa_passphrase=73920584\nchannel=6\n");
@@ -148,14 +191,19 @@ int sim_layout_tree(const std::string &root, const SimTreeOptions &opt)
             rc |= write_text(root + "/sim/gpio/" + std::to_string(kZvStrapPins[i]), std::to_string(level[i]) + "\n");
         rc |= write_text(root + "/sim/model", std::to_string(opt.model) + "\n");
     }
+    rc |= layout_panel(root, opt.model);
     // The firmware programs in the board's working folder.
     std::string work = sim_work_dir(root);
+    // zntserver's option file: the simulated board serves on loopback only.
+    rc |= write_text(work + "/zntserver.conf", "listening_port 127.0.0.1:" + std::to_string(opt.http_port) + "\n");
     static const char *const progs[] = {"recorderd", "zntserver", "platescan", "dashgui"};
     for (const char *p : progs) {
         std::string bin = build + "/bin/" + p;
         if (access(bin.c_str(), X_OK) == 0)
             rc |= link_to(bin, work + "/" + p);
     }
+    // The plate reader's models and cascades, found as "./data/" by platescan.
+    rc |= link_to(build + "/data", work + "/data");
     // Stand-in programs that the daemon starts from its working folder.
     static const char *const standins[][2] = {
         {"ipnc_rdk_mcfw.out", "bin/ipnc_rdk_mcfw.out"}, {"load_vpss.sh", "scripts/load_vpss.sh"},
@@ -163,7 +211,7 @@ int sim_layout_tree(const std::string &root, const SimTreeOptions &opt)
         {"rec_file_constructor", "rec_file_constructor_1"}, {"rec_file_constructor", "rec_file_constructor_2"},
         {"rec_file_constructor", "rec_file_constructor_3"}, {"wis-streamer", "wis-streamer"},
         {"mem_rdwr.out", "bin/mem_rdwr.out"},             {"mkexfatfs", "mkexfatfs"},
-        {"dumpexfat", "dumpexfat"}};
+        {"dumpexfat", "dumpexfat"},                       {"extractFirmware.sh", "extractFirmware.sh"}};
     for (const auto &s : standins) {
         std::string bin = build + "/sim/bin/" + s[0];
         if (access(bin.c_str(), X_OK) == 0)

@@ -61,3 +61,31 @@ bool sim_jpeg_encode(const uint8_t *rgb, int width, int height, int quality, con
     free(mem);
     return size > 0;
 }
+
+bool sim_pgm_write(const char *path, const uint8_t *grey, int width, int height)
+{
+    FILE *f = fopen(path, "wb");
+    if (!f)
+        return false;
+    bool ok = fprintf(f, "P5\n%d %d\n255\n", width, height) > 0 &&
+              fwrite(grey, 1, (size_t)width * (size_t)height, f) == (size_t)width * (size_t)height;
+    return fclose(f) == 0 && ok;
+}
+
+bool sim_pgm_read(const char *path, std::vector<uint8_t> *grey, int *width, int *height)
+{
+    FILE *f = fopen(path, "rb");
+    if (!f)
+        return false;
+    int w = 0, h = 0, maxval = 0;
+    bool ok = fscanf(f, "P5 %d %d %d", &w, &h, &maxval) == 3 && fgetc(f) != EOF && maxval == 255 && w > 0 &&
+              h > 0 && w <= 8192 && h <= 8192;
+    if (ok) {
+        grey->resize((size_t)w * (size_t)h);
+        ok = fread(grey->data(), 1, grey->size(), f) == grey->size();
+    }
+    fclose(f);
+    *width = w;
+    *height = h;
+    return ok;
+}

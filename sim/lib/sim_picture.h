@@ -12,3 +12,8 @@ const uint8_t *sim_glyph(char c);
 // marker. False when the encoder gives nothing.
 bool sim_jpeg_encode(const uint8_t *rgb, int width, int height, int quality, const char *comment,
                      std::vector<uint8_t> *out);
+
+// A grey picture as a binary PGM file ("P5"). False when it cannot be
+// written, or read as one of 8 bits.
+bool sim_pgm_write(const char *path, const uint8_t *grey, int width, int height);
+bool sim_pgm_read(const char *path, std::vector<uint8_t> *grey, int *width, int *height);

@@ -3,6 +3,8 @@
 // board's state. Every command prints what it did.
 #include "board_tree.h"
 #include "board_view.h"
+#include "cbbsim_plate.h"
+#include "cbbsim_panel.h"
 #include "sim_ns.h"
 #include "wdt_log.h"
 
@@ -36,7 +38,8 @@ int usage()
 {
     fprintf(stderr,
             "usage: cbbsim --root DIR COMMAND ...\n"
-            "  layout [--model N] [--card-mb MB] [--card2-mb MB]  lay out a fresh board tree\n"
+            "  layout [--model N] [--card-mb MB] [--card2-mb MB] [--plate-func N] [--http-port N]\n"
+            "                       lay out a fresh board tree (zntserver on 127.0.0.1:N, 0 = any)\n"
             "  shock [G]            a shock of G (default 2.0) on the g-sensor\n"
             "  key NAME [long]      press key1..key4 (short, or long)\n"
             "  gps FILE|stop        feed NMEA sentences from FILE to the GPS port, or stop\n"
@@ -45,8 +48,16 @@ int usage()
             "  card remove|insert N card N (0 = SD, 1 = microSD)\n"
             "  dc off|on            DC supply\n"
             "  composite on|off     composite video output cable\n"
+            "  touch X Y [--raw] [--hold MS]  touch the screen at pixel (or raw panel) X, Y\n"
+            "  touch-release        lift a held touch\n"
+            "  screenshot FILE      the GUI's screen as a PNG\n"
+            "  gui-state            the GUI's mode, LCD, notices and touch reader\n"
             "  state                what the board is doing\n"
-            "  quit                 ask the daemon to quit\n");
+            "  quit                 ask the daemon to quit\n"
+            "  camera-plate TEXT [--format new|old-white|old-green-region|old-green] | FILE | off\n"
+            "                       what the front camera sees\n"
+            "  plate-request [--raw] [--cmd C] [--ch N] [--phyaddr A] [--width W] [--height H] [--src S]\n"
+            "                       a plate request, relayed by the media framework (or posted raw)\n");
     return 2;
 }
 
@@ -65,17 +76,24 @@ int write_sim(const Cmd &c, const std::string &rel, const std::string &text)
 int cmd_layout(const Cmd &c)
 {
     SimTreeOptions opt;
+    std::string plate_func;
     for (size_t i = 1; i + 1 < c.args.size(); i += 2) {
-        if (c.args[i] == "--model")
+        if (c.args[i] == "--plate-func")
+            plate_func = c.args[i + 1];
+        else if (c.args[i] == "--model")
             opt.model = atoi(c.args[i + 1].c_str());
         else if (c.args[i] == "--card-mb")
             opt.card_mb[0] = atoi(c.args[i + 1].c_str());
         else if (c.args[i] == "--card2-mb")
             opt.card_mb[1] = atoi(c.args[i + 1].c_str());
+        else if (c.args[i] == "--http-port")
+            opt.http_port = atoi(c.args[i + 1].c_str());
         else
             return usage();
     }
     if (sim_layout_tree(c.root, opt) != 0)
+        return 1;
+    if (!plate_func.empty() && write_sim(c, "plate_func", plate_func))
         return 1;
     printf("laid out a board tree at %s (model %d, cards %d MB and %d MB)\n", c.root.c_str(), opt.model,
            opt.card_mb[0], opt.card_mb[1]);
@@ -353,5 +371,18 @@ int main(int argc, char **argv)
         return cmd_state(c);
     if (cmd == "quit")
         return cmd_quit(c);
-    return usage();
+    int rc = 2;
+    if (cmd == "camera-plate")
+        rc = cbbsim_camera_plate(c.root, c.args);
+    else if (cmd == "plate-request")
+        rc = cbbsim_plate_request(c.root, c.args);
+    else if (cmd == "touch")
+        rc = cbbsim_touch(c.root, c.args);
+    else if (cmd == "touch-release")
+        rc = cbbsim_touch_release(c.root);
+    else if (cmd == "screenshot")
+        rc = cbbsim_screenshot(c.root, c.args);
+    else if (cmd == "gui-state")
+        rc = cbbsim_gui_state(c.root);
+    return rc == 2 ? usage() : rc;
 }

@@ -21,6 +21,12 @@ void *plat_cmem_map(unsigned long phys, size_t len);
 // Maps len bytes at any physical address (the board's "/dev/mem"); the
 // address need not be page-aligned. Returns the address of phys, or null.
 void *plat_phys_map(unsigned long phys, size_t len);
+// Read-only form of plat_phys_map, for readers of camera frames.
+void *plat_phys_map_ro(unsigned long phys, size_t len);
+// The physical range that holds camera frames: [*base, *base + *size).
+// Addresses that outside programs hand over are checked against it before
+// anything is mapped. Returns 0, or -1 when there is none.
+int plat_frame_window(unsigned long *base, unsigned long long *size);
 // Undoes plat_cmem_map or plat_phys_map (same address and length).
 int plat_phys_unmap(void *addr, size_t len);
 

@@ -1,8 +1,10 @@
 #include "mcfw_frames.h"
 
 #include "mcfw_pattern.h"
+#include "sim_picture.h"
 
 #include "platform/physmem.h"
+#include "platform/sim_files.h"
 #include "platform/wallclock.h"
 
 #include <cstring>
@@ -28,6 +30,32 @@ Slot g_slots[MCFW_STREAMS][MCFW_RING];
 bool g_dead[MCFW_STREAMS];
 int64_t g_start_ms = -1;
 int g_luma_next = 0;
+bool g_rear_fullhd = false;
+
+// The knob sim/mcfw_plate: a grey picture in every front plane, frame-sized
+// or centred in the plate window (lines 520..809, columns 320..1599).
+void draw_plate(uint8_t *plane, int width, int height)
+{
+    std::vector<uint8_t> pic;
+    int w, h;
+    if (!sim_pgm_read(sim_path("mcfw_plate").c_str(), &pic, &w, &h))
+        return;
+    int x0 = 0, y0 = 0;
+    if (w != width || h != height) {
+        x0 = 320 + (1280 - w) / 2;
+        y0 = 520 + (290 - h) / 2;
+    }
+    for (int r = 0; r < h; ++r) {
+        int y = y0 + r;
+        if (y < 0 || y >= height)
+            continue;
+        for (int c = 0; c < w; ++c) {
+            int x = x0 + c;
+            if (x >= 0 && x < width)
+                plane[(size_t)y * width + x] = pic[(size_t)r * w + c];
+        }
+    }
+}
 
 int64_t mono_ms()
 {
@@ -128,6 +156,8 @@ int mcfw_frame(int code, int32_t serial, int lock, AVFrameDesc &d)
     return 0;
 }
 
+void mcfw_rear_fullhd(bool on) { g_rear_fullhd = on; }
+
 unsigned long mcfw_luma_next(int ch, int *width, int *height, time_t *capture)
 {
     int plane = g_luma_next;
@@ -135,8 +165,11 @@ unsigned long mcfw_luma_next(int ch, int *width, int *height, time_t *capture)
     size_t off = kLumaOffset + (size_t)plane * kLumaStride;
     int32_t serial = mcfw_current_serial(ch == 0 ? 1 : 2);
     *capture = plat_time(nullptr);
-    mcfw_render_luma(ch, serial < 0 ? 0 : serial, *capture, g_mem + off, MCFW_LUMA_W, MCFW_LUMA_H);
-    *width = MCFW_LUMA_W;
-    *height = MCFW_LUMA_H;
+    bool full = ch == 0 || g_rear_fullhd;
+    *width = full ? MCFW_LUMA_W : MCFW_REAR_W;
+    *height = full ? MCFW_LUMA_H : MCFW_REAR_H;
+    mcfw_render_luma(ch, serial < 0 ? 0 : serial, *capture, g_mem + off, *width, *height);
+    if (ch == 0)
+        draw_plate(g_mem + off, *width, *height);
     return PLAT_PHYS_BASE + off;
 }

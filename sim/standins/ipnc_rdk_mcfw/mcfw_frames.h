@@ -22,6 +22,8 @@ enum {
     MCFW_AV_SIZE = MCFW_STREAMS * MCFW_RING * MCFW_SLOT,
     MCFW_LUMA_W = 1920,
     MCFW_LUMA_H = 1080,
+    MCFW_REAR_W = 1280,
+    MCFW_REAR_H = 720,
     MCFW_FRAME_W = 640,
     MCFW_FRAME_H = 360,
     // Results of the lock command.
@@ -44,6 +46,8 @@ int32_t mcfw_current_serial(int code);
 // needed; lock > 0 also locks it, lock < 0 releases it. Returns 0 or a lock
 // result code.
 int mcfw_frame(int code, int32_t serial, int lock, AVFrameDesc &d);
+// Rear luma planes are 1920 x 1080 when on, else 1280 x 720.
+void mcfw_rear_fullhd(bool on);
 // Renders the next luma plane of a camera; its physical address, size and
 // capture time are returned.
 unsigned long mcfw_luma_next(int ch, int *width, int *height, time_t *capture);

@@ -8,7 +8,9 @@
 // Knobs (files under sim/): mcfw_init_delay_ms (initialisation reported done
 // after this many ms, default 0), mcfw_rear_absent (1: no rear camera),
 // mcfw_front_dead (1: the front camera is reported but its streams deliver
-// no frames). Log: sim/mcfw.log, its command line and every command.
+// no frames), mcfw_plate (a grey PGM picture drawn into every front luma
+// plane). Rear luma planes are 1280 x 720 unless the command line asks for
+// "1080P_1080P". Log: sim/mcfw.log, its command line and every command.
 #include "ctrl_msg.h"
 #include "marlo_msg.h"
 #include "mcfw_frames.h"
@@ -219,6 +221,7 @@ int main(int argc, char **argv)
     std::string cmdline = "start:";
     for (int i = 0; i < argc; ++i)
         cmdline += std::string(" ") + argv[i];
+    mcfw_rear_fullhd(cmdline.find("1080P_1080P") != std::string::npos);
     log_line(cmdline);
     Framework fw;
     fw.knobs = {sim_read_long("mcfw_init_delay_ms", 0), sim_read_long("mcfw_rear_absent", 0) != 0,

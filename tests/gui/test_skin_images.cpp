@@ -1,0 +1,126 @@
+// The generated skin images and the skin-image loader.
+#include "config.h"
+#include "skin_test_util.h"
+
+#include <QColor>
+#include <QFile>
+#include <QHash>
+#include <QImage>
+
+#include <cstdlib>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+namespace {
+
+struct ManifestRow {
+    std::string key, file;
+    int width = 0, height = 0;
+    QColor color;
+};
+
+std::vector<ManifestRow> readManifest(const std::string &dir)
+{
+    std::vector<ManifestRow> rows;
+    for (const std::string &line : readLines(dir + "/skin-manifest.txt")) {
+        std::istringstream in(line);
+        ManifestRow r;
+        std::string size, color;
+        in >> r.key >> r.file >> size >> color;
+        if (sscanf(size.c_str(), "%dx%d", &r.width, &r.height) != 2)
+            r.width = r.height = -1;
+        r.color = QColor(QString::fromStdString(color));
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+QRgb dominantColor(const QImage &image)
+{
+    QHash<QRgb, int> count;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++count[image.pixel(x, y) | 0xff000000u];
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = count.begin(); it != count.end(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    return best;
+}
+
+QByteArray fileBytes(const std::string &path)
+{
+    QFile f(QString::fromStdString(path));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(GeneratedSkin, EveryImageHasItsManifestSizeAndAColourOfItsOwn)
+{
+    std::vector<ManifestRow> rows = readManifest(SKIN_BUILD_DIR);
+    // 676 image keys of the loaders, 292 overlay keys in three languages and
+    // the base spelling of one overlay key in each language.
+    ASSERT_EQ(rows.size(), 676u + 3 * 293u);
+    std::set<QRgb> colours;
+    const std::set<QRgb> fixed = {qRgb(255, 0, 8), qRgb(0, 0, 0), qRgb(255, 255, 255)};
+    for (const ManifestRow &r : rows) {
+        SCOPED_TRACE(r.key);
+        QImage img(QString::fromStdString(std::string(SKIN_BUILD_DIR) + "/" + r.file));
+        ASSERT_FALSE(img.isNull());
+        EXPECT_EQ(img.width(), r.width);
+        EXPECT_EQ(img.height(), r.height);
+        EXPECT_LE(r.width, 480);
+        EXPECT_LE(r.height, 272);
+        EXPECT_EQ(dominantColor(img), r.color.rgb());
+        EXPECT_TRUE(colours.insert(r.color.rgb()).second) << "colour used twice";
+        EXPECT_EQ(fixed.count(r.color.rgb()), 0u);
+    }
+}
+
+TEST(GeneratedSkin, SameInputSameBytes)
+{
+    char tmpl[] = "/tmp/skingen.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string out = tmpl;
+    std::string cmd = std::string("QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 '") + SKINGEN_PATH + "' '" + out + "' >/dev/null";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    EXPECT_EQ(fileBytes(out + "/config.ini"), fileBytes(SKIN_BUILD_DIR "/config.ini"));
+    EXPECT_EQ(fileBytes(out + "/skin-manifest.txt"), fileBytes(SKIN_BUILD_DIR "/skin-manifest.txt"));
+    for (const ManifestRow &r : readManifest(out))
+        ASSERT_EQ(fileBytes(out + "/" + r.file), fileBytes(std::string(SKIN_BUILD_DIR) + "/" + r.file)) << r.file;
+    remove_tree(out);
+}
+
+TEST_F(SkinTest, SkinImageFollowsTheFileAndResolvesThroughTheTree)
+{
+    EXPECT_TRUE(skinImage(QString()).isNull());
+    EXPECT_TRUE(skinImage("/opt/cbb/none.png").isNull());
+    const QString path = "/mnt/nand/screen.png";
+    const std::string host = bp(path.toStdString());
+    EXPECT_EQ(skinUrl(path).toStdString(), host);
+
+    QImage red(8, 4, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(QString::fromStdString(host), "PNG"));
+    EXPECT_EQ(skinImage(path).pixel(0, 0), qRgb(255, 0, 0));
+
+    // Rewritten within the same second: the next paint shows the new file.
+    QImage blue(8, 4, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    ASSERT_TRUE(blue.save(QString::fromStdString(host), "PNG"));
+    struct timeval later[2];
+    gettimeofday(&later[0], nullptr);
+    later[0].tv_sec += 2;
+    later[1] = later[0];
+    ASSERT_EQ(utimes(host.c_str(), later), 0);
+    EXPECT_EQ(skinImage(path).pixel(0, 0), qRgb(0, 0, 255));
+
+    remove(host.c_str());
+    EXPECT_TRUE(skinImage(path).isNull());
+}

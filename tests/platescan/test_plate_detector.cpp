@@ -1,0 +1,77 @@
+// The trained cascades through the whole detector: one rendered pass per
+// plate format gives one placed candidate holding the plate's digits.
+#include <string>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include "LpDetector.h"
+#include "PlateRender.h"
+
+using namespace platerender;
+
+namespace {
+
+const std::string kData = CBB_DATA_DIR;
+
+int DigitsInside(const tag_FRAMEnVecNUM &f, const PlateTruth &p, cv::Point shift)
+{
+    int n = 0;
+    for (const auto &d : f.vecNum) {
+        for (const auto &c : p.chars) {
+            if (c.large && (c.box - shift).contains(cv::Point(d.cx, d.cy))) {
+                ++n;
+                break;
+            }
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
+TEST(PlateDetector, CascadesOfTheBuildLoad)
+{
+    CLpDetector det((kData + "/AdaB_Num2to0_v2_uint8.DAT").c_str(), (kData + "/AdaB_Num1to0_uint8.DAT").c_str());
+    EXPECT_TRUE(det.IsLoaded());
+}
+
+TEST(PlateDetector, OneCandidatePerRenderedFormat)
+{
+    CLpDetector det((kData + "/AdaB_Num2to0_v2_uint8.DAT").c_str(), (kData + "/AdaB_Num1to0_uint8.DAT").c_str());
+    ASSERT_TRUE(det.IsLoaded());
+    const cv::Rect region = RegionOfFrame(), win = WindowInRegion();
+    const struct {
+        Format format;
+        const char *text;
+    } cases[] = {{Format::New, "12가3456"},
+                 {Format::OldWhite, "서울34나5678"},
+                 {Format::OldGreen, "부산12고3456"},
+                 {Format::OldGreenNoRegion, "56머7890"}};
+    for (const auto &c : cases) {
+        Renderer r(FontSet::Train, 77);
+        RenderOptions o;
+        o.randomFormat = false;
+        o.format = c.format;
+        o.text = c.text;
+        o.digitMin = o.digitMax = 34;
+        o.clutter = 0;
+        o.placeIn = cv::Rect(region.x + 400, region.y + win.y + 60, 400, 170);
+        SceneTruth t;
+        const cv::Mat copy = r.Render(o, &t)(region).clone();
+        ASSERT_EQ(t.plates.size(), 1u);
+        std::vector<tag_FRAMEnVecNUM> frames;
+        det.LPL_VecFRAMEnVecNUM(&copy, frames, win, 16, 60);
+        const cv::Rect plate =
+            cv::boundingRect(std::vector<cv::Point2f>(t.plates[0].corners, t.plates[0].corners + 4)) - region.tl();
+        int onPlate = 0;
+        for (const auto &f : frames) {
+            const cv::Rect box = CLpDetector::RECTp2CvRect(&f.rect);
+            if (f.cv4pt.br.x == 0 || (box & plate).area() == 0) continue;
+            ++onPlate;
+            EXPECT_GE(DigitsInside(f, t.plates[0], region.tl()), 4) << c.text;
+            EXPECT_GE(double((box & plate).area()) / (box | plate).area(), 0.5) << c.text;
+        }
+        EXPECT_EQ(onPlate, 1) << c.text;
+    }
+}

@@ -1,0 +1,154 @@
+// platescan as the board runs it: the media-framework stand-in relays plate
+// requests, and the test plays recorderd on the plate queue.
+#include "board_fixture.h"
+#include "child_process.h"
+
+#include "ctrl_msg.h"
+#include "marlo_msg.h"
+#include "msg_util.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <sys/msg.h>
+#include <thread>
+
+namespace {
+
+const std::vector<std::string> kRecognitionArgs = {"320", "360", "1600", "810", "0", "0",   "54", "24", "0",
+                                                   "0",   "0",   "0",    "320", "360", "1600", "810", "0"};
+
+class ProcessTest : public BoardTest {
+protected:
+    void SetUp() override
+    {
+        BoardTest::SetUp();
+        qid_ = Msg_Init(ADAS_MSG_KEY);
+        ASSERT_GE(qid_, 0);
+        peer_ = std::thread([this] { play_recorderd(); });
+    }
+    void TearDown() override
+    {
+        stop_child(platescan_);
+        stop_ = true;
+        ctrl_msg wake = {};
+        wake.mtype = CTRL_MSG_REPORT;
+        msg_send_rec(qid_, wake);
+        peer_.join();
+        BoardTest::TearDown();
+    }
+    // Acknowledges every report as recorderd does, keeping them.
+    void play_recorderd()
+    {
+        while (!stop_) {
+            ctrl_msg m;
+            if (msg_recv_rec(qid_, m, CTRL_MSG_REPORT) < 1 || stop_)
+                continue;
+            {
+                std::lock_guard<std::mutex> g(lock_);
+                reports_.push_back(m);
+            }
+            m.mtype = m.body.src;
+            m.body.src = CTRL_MSG_REPORT;
+            msg_send_rec(qid_, m);
+        }
+    }
+    bool wait_reports(size_t n)
+    {
+        for (int i = 0; i < 1500; ++i) {
+            {
+                std::lock_guard<std::mutex> g(lock_);
+                if (reports_.size() >= n)
+                    return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    ctrl_msg report(size_t i)
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        return reports_.at(i);
+    }
+    void start_platescan(const std::vector<std::string> &args)
+    {
+        std::vector<std::string> argv = {bin_dir() + "/platescan"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        platescan_ = spawn_in(root_ + "/opt/ipnc", argv, log());
+    }
+    std::string log() const { return root_ + "/sim/platescan.log"; }
+    // A plate request as recorderd hands it to the media framework.
+    void relay_request()
+    {
+        ctrl_msg req = {};
+        req.mtype = CTRL_MSG_REQUEST;
+        req.body.cmd = 1;
+        req.body.maxNumHeight = 54;
+        req.body.minNumHeight = 24;
+        MarloDrvMsg m = {};
+        m.mtype = MARLO_MSG_TYPE_REQUEST;
+        m.body.cmd = 121;
+        ctrl_msg_pack(req, m.body.u.data);
+        int mq = Msg_Init(MARLO_MSG_KEY);
+        ASSERT_EQ(msg_send_rec(mq, m), 0);
+    }
+    void post_raw(uint32_t phyaddr, int width, int height, int src)
+    {
+        ctrl_msg req = {};
+        req.mtype = CTRL_MSG_REQUEST;
+        req.body.cmd = 1;
+        req.body.src = src;
+        req.body.phyaddr = phyaddr;
+        req.body.width = width;
+        req.body.height = height;
+        ASSERT_EQ(msg_send_rec(qid_, req), 0);
+    }
+
+    int qid_ = -1;
+    pid_t platescan_ = -1;
+    std::thread peer_;
+    std::atomic<bool> stop_{false};
+    std::mutex lock_;
+    std::vector<ctrl_msg> reports_;
+};
+
+TEST_F(ProcessTest, FewerThanSeventeenArgumentsIsAUsageError)
+{
+    start_platescan({"320", "360"});
+    int status = wait_exit(platescan_, 20000);
+    platescan_ = -1;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(slurp(log()).find("usage: platescan"), std::string::npos);
+}
+
+TEST_F(ProcessTest, ReadsARelayedPlateAndSurvivesForgedRequests)
+{
+    start_standin("ipnc_rdk_mcfw.out", "/sim/physmem");
+    std::string cbbsim = bin_dir() + "/cbbsim";
+    ASSERT_EQ(system((cbbsim + " --root " + root_ + " camera-plate 12가3456 >/dev/null").c_str()), 0);
+    start_platescan(kRecognitionArgs);
+    ASSERT_TRUE(wait_reports(1)) << slurp(log());
+    EXPECT_EQ(report(0).body.cmd, 4) << "start notice";
+
+    post_raw(0x1000, 1920, 1080, 30);
+    ctrl_msg reply;
+    ASSERT_GE(msg_rcv_retry(qid_, &reply, sizeof(reply.body), 30, 0), 1);
+    EXPECT_EQ(reply.body.src, CTRL_MSG_REQUEST);
+    EXPECT_EQ(reply.body.cmd, 0);
+    ASSERT_TRUE(wait_reports(2)) << slurp(log());
+    EXPECT_EQ(report(1).body.cmd, 3);
+    EXPECT_STREQ(report(1).body.plate1, "");
+    post_raw(0xFFFFF000u, 4096, 4096, 0);
+    ASSERT_TRUE(wait_reports(3)) << slurp(log());
+
+    relay_request();
+    ASSERT_TRUE(wait_reports(4)) << slurp(log());
+    EXPECT_EQ(report(3).body.cmd, 3);
+    EXPECT_STREQ(report(3).body.plate1, "12가3456");
+    EXPECT_TRUE(wait_for_text(bp("/mnt/mmc2/Photo/plate.txt"), "_N_12가3456_"));
+    EXPECT_NE(slurp(log()).find("__N_12K3456_"), std::string::npos) << slurp(log());
+    EXPECT_EQ(wait_exit(platescan_, 0), -1) << "still running";
+}
+
+} // namespace

@@ -1,0 +1,408 @@
+// mcttrain: trains a cascade of boosted look-up tables over MCT codes for
+// single plate digits, on plates drawn by platerender, and writes it in the
+// detector's cascade file format.
+//
+//   mcttrain --kind num2to0|num1to0 --out FILE [--seed S] [--threads T]
+//            [--pos-images N] [--neg-images N] [--max-stages S] [--quick]
+//
+// Windows come from the runtime scan (edge mask, pyramid, corner test) of an
+// accept-all cascade, so training sees exactly what detection sees.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "MctAdaBoostDetection.h"
+#include "PlateRender.h"
+
+using namespace platerender;
+
+namespace {
+
+constexpr int kWinW = 12, kWinH = 20, kP = kWinW * kWinH, kB = 512;
+
+struct Params {
+    std::string kind = "num2to0", out;
+    unsigned seed = 20261217;
+    int threads = 6;
+    int posImages = 1400, negImages = 500, mineImages = 3000;
+    int maxStages = 16;
+    double stageHit = 0.997, stageFpr = 0.35;
+    size_t negPool = 160000, posCap = 40000;
+    int minH = 16, maxH = 60;
+    bool quick = false;
+};
+
+struct Pool {
+    std::vector<uint16_t> codes;
+    size_t size() const { return codes.size() / kP; }
+    const uint16_t *at(size_t i) const { return &codes[i * kP]; }
+    void add(const cv::Mat &c, int x, int y)
+    {
+        for (int r = 0; r < kWinH; ++r) {
+            const uint16_t *row = c.ptr<uint16_t>(y + r) + x;
+            codes.insert(codes.end(), row, row + kWinW);
+        }
+    }
+    void append(const Pool &o) { codes.insert(codes.end(), o.codes.begin(), o.codes.end()); }
+};
+
+struct Feature {
+    int pos;
+    uint8_t lut[kB];
+};
+
+struct Stage {
+    std::vector<Feature> feats;
+    uint32_t thr = 0;
+};
+
+uint32_t StageSum(const Stage &s, const uint16_t *x)
+{
+    uint32_t sum = 0;
+    for (const auto &f : s.feats) sum += f.lut[x[f.pos]];
+    return sum;
+}
+
+bool Accepts(const std::vector<Stage> &cascade, const uint16_t *x)
+{
+    for (const auto &s : cascade)
+        if (StageSum(s, x) > s.thr) return false;
+    return true;
+}
+
+double IoU(const cv::Rect &a, const cv::Rect &b)
+{
+    const double i = (a & b).area();
+    return i / (a.area() + b.area() - i);
+}
+
+// Box a digit of this height fills in the window: the ink centred.
+cv::Rect DigitWindow(const cv::Rect &ink)
+{
+    const int w = ink.height * kWinW / kWinH;
+    return cv::Rect(ink.x + ink.width / 2 - w / 2, ink.y, w, ink.height);
+}
+
+// Accept-all cascade (one feature of zero cost) so the runtime scan yields
+// every window it would classify.
+std::string AcceptAllFile()
+{
+    char path[] = "/tmp/mcttrain-acceptall-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return "";
+    close(fd);
+    std::vector<uint32_t> head = {kWinW, kWinH, 1, kB, 1, 1};
+    std::ofstream o(path, std::ios::binary);
+    o.write(reinterpret_cast<const char *>(head.data()), long(head.size() * 4));
+    std::vector<char> zeros(kB + 12, 0);
+    o.write(zeros.data(), long(zeros.size()));
+    return path;
+}
+
+struct Scene {
+    cv::Mat grey;                   // prepared as detect prepares it
+    std::vector<cv::Rect> digits;   // large digits (positives)
+    std::vector<cv::Rect> small;    // small digits of two-row plates (left out)
+};
+
+// One training scene: the pass window of a region copy (num2to0), or the
+// neighbourhood of a plate as re-detection crops it (num1to0).
+Scene MakeScene(const Params &p, unsigned seed, bool withPlate)
+{
+    Renderer r(FontSet::Train, seed);
+    RenderOptions o;
+    o.frame = cv::Size(1920, 1080);
+    o.digitMin = 18;
+    o.digitMax = 54;
+    o.plates = withPlate ? 1 : 0;
+    const cv::Rect region = RegionOfFrame(), win = WindowInRegion();
+    o.placeIn = cv::Rect(region.x + win.x, region.y + win.y, win.width, win.height);
+    SceneTruth t;
+    const cv::Mat frame = r.Render(o, &t);
+    cv::Rect crop(region.x + win.x, region.y + win.y, win.width, win.height);
+    if (p.kind == "num1to0") {
+        std::mt19937 g(seed ^ 0x9e3779b9u);
+        cv::Rect around;
+        if (!t.plates.empty()) {
+            for (const auto &c : t.plates[0].chars)
+                if (c.large) around |= c.box;
+        }
+        if (around.empty()) {
+            const int h = 18 + int(g() % 40);
+            around = cv::Rect(crop.x + int(g() % unsigned(crop.width - 6 * h)), crop.y + int(g() % unsigned(crop.height - h)),
+                              4 * h, h);
+        }
+        const int aw = std::max(4, around.height * 3 / 5);
+        crop = cv::Rect(around.x - int(4.5 * aw), around.y - int(1.2 * around.height), around.width + 9 * aw,
+                        int(around.height * 3.2));
+        crop &= cv::Rect(0, 0, frame.cols, frame.rows);
+    }
+    Scene s;
+    CMctAdaBoostDetection::PrepareGrey(frame(crop), s.grey);
+    for (const auto &pl : t.plates) {
+        for (const auto &c : pl.chars) {
+            const bool digit = c.text.size() == 1 && c.text[0] >= '0' && c.text[0] <= '9';
+            if (c.large)
+                s.digits.push_back(c.box - crop.tl());
+            else if (digit)
+                s.small.push_back(c.box - crop.tl());
+        }
+    }
+    return s;
+}
+
+// Scans a scene; positives are windows fitting a large digit, negatives
+// windows that fit none (a window twice a digit's size is a negative). The
+// small digits of two-row plates are digits too: windows on them are left out.
+void Harvest(const Params &p, const CMctAdaBoostDetection &scan, const Scene &s, const std::vector<Stage> &cascade,
+             double negKeep, std::mt19937 &g, Pool *pos, Pool *neg)
+{
+    std::uniform_real_distribution<double> u(0, 1);
+    std::vector<uint16_t> x(kP);
+    scan.ScanWindows(s.grey, p.minH, p.maxH, [&](const cv::Mat &codes, int wx, int wy, const tag_RectScore &w) {
+        const cv::Rect r(w.left, w.top, w.right - w.left, w.bottom - w.top);
+        double best = 0, small = 0;
+        for (const auto &d : s.digits) best = std::max(best, IoU(r, DigitWindow(d)));
+        for (const auto &o : s.small) small = std::max(small, IoU(r, DigitWindow(o)));
+        if (pos && best >= 0.65) {
+            pos->add(codes, wx, wy);
+            return;
+        }
+        if (!neg || best >= 0.4 || small >= 0.5 || u(g) >= negKeep) return;
+        for (int rr = 0; rr < kWinH; ++rr)
+            std::copy_n(codes.ptr<uint16_t>(wy + rr) + wx, kWinW, &x[size_t(rr * kWinW)]);
+        if (Accepts(cascade, x.data())) neg->codes.insert(neg->codes.end(), x.begin(), x.end());
+    });
+}
+
+// Renders and harvests scenes [first, first + n) on the worker threads until
+// the negatives reach negTarget (when given).
+void Collect(const Params &p, const CMctAdaBoostDetection &scan, unsigned first, int n, bool plates,
+             const std::vector<Stage> &cascade, double negKeep, size_t negTarget, Pool *pos, Pool *neg)
+{
+    std::atomic<int> next{0};
+    std::mutex mu;
+    std::vector<std::thread> pool;
+    for (int t = 0; t < p.threads; ++t) {
+        pool.emplace_back([&] {
+            for (int i; (i = next++) < n;) {
+                {
+                    std::lock_guard<std::mutex> l(mu);
+                    if (negTarget && neg && neg->size() >= negTarget) return;
+                }
+                const unsigned seed = p.seed * 7919u + first + unsigned(i);
+                std::mt19937 g(seed);
+                const Scene s = MakeScene(p, seed, plates || (i % 2 == 1));
+                Pool lp, ln;
+                Harvest(p, scan, s, cascade, negKeep, g, pos ? &lp : nullptr, neg ? &ln : nullptr);
+                std::lock_guard<std::mutex> l(mu);
+                if (pos) pos->append(lp);
+                if (neg) neg->append(ln);
+            }
+        });
+    }
+    for (auto &t : pool) t.join();
+}
+
+// Real AdaBoost step: the position whose look-up table best splits the
+// weighted samples.
+Feature BestFeature(const Params &p, const Pool &pos, const Pool &neg, const std::vector<double> &wp,
+                    const std::vector<double> &wn, std::vector<double> *h)
+{
+    std::vector<double> z(kP, 1e30);
+    std::atomic<int> next{0};
+    std::vector<std::thread> th;
+    for (int t = 0; t < p.threads; ++t) {
+        th.emplace_back([&] {
+            for (int q; (q = next++) < kP;) {
+                std::vector<double> a(kB, 0), b(kB, 0);
+                for (size_t i = 0; i < pos.size(); ++i) a[pos.at(i)[q]] += wp[i];
+                for (size_t i = 0; i < neg.size(); ++i) b[neg.at(i)[q]] += wn[i];
+                double s = 0;
+                for (int c = 0; c < kB; ++c) s += std::sqrt(a[size_t(c)] * b[size_t(c)]);
+                z[size_t(q)] = s;
+            }
+        });
+    }
+    for (auto &t : th) t.join();
+    Feature f;
+    f.pos = int(std::min_element(z.begin(), z.end()) - z.begin());
+    std::vector<double> a(kB, 0), b(kB, 0);
+    for (size_t i = 0; i < pos.size(); ++i) a[pos.at(i)[f.pos]] += wp[i];
+    for (size_t i = 0; i < neg.size(); ++i) b[neg.at(i)[f.pos]] += wn[i];
+    h->assign(kB, 0);
+    const double eps = 1.0 / double(pos.size() + neg.size());
+    for (int c = 0; c < kB; ++c) {
+        const double v = std::clamp(0.5 * std::log((a[size_t(c)] + eps) / (b[size_t(c)] + eps)), -2.0, 2.0);
+        (*h)[size_t(c)] = v;
+        // Low cost for object-like codes: the detector rejects high sums.
+        f.lut[c] = uint8_t(std::lround((2.0 - v) * 255.0 / 4.0));
+    }
+    return f;
+}
+
+// Threshold keeping the target share of positives; returns the share of
+// negatives it still accepts.
+double SetThreshold(const Params &p, Stage &s, const Pool &pos, const Pool &neg)
+{
+    std::vector<uint32_t> ps(pos.size());
+    for (size_t i = 0; i < pos.size(); ++i) ps[i] = StageSum(s, pos.at(i));
+    std::sort(ps.begin(), ps.end());
+    const size_t k = std::min(ps.size() - 1, size_t(std::ceil(p.stageHit * double(ps.size()))) - 1);
+    s.thr = ps[k];
+    size_t acc = 0;
+    for (size_t i = 0; i < neg.size(); ++i) acc += StageSum(s, neg.at(i)) <= s.thr;
+    return double(acc) / double(neg.size());
+}
+
+Stage TrainStage(const Params &p, int index, const Pool &pos, const Pool &neg)
+{
+    std::vector<double> wp(pos.size(), 0.5 / double(pos.size())), wn(neg.size(), 0.5 / double(neg.size()));
+    Stage s;
+    const int maxFeats = std::min(10 + 10 * index, 100);
+    double fpr = 1;
+    while (int(s.feats.size()) < maxFeats) {
+        std::vector<double> h;
+        s.feats.push_back(BestFeature(p, pos, neg, wp, wn, &h));
+        const int q = s.feats.back().pos;
+        double sum = 0;
+        for (size_t i = 0; i < pos.size(); ++i) sum += wp[i] *= std::exp(-h[pos.at(i)[q]]);
+        for (size_t i = 0; i < neg.size(); ++i) sum += wn[i] *= std::exp(h[neg.at(i)[q]]);
+        for (auto &w : wp) w /= sum;
+        for (auto &w : wn) w /= sum;
+        fpr = SetThreshold(p, s, pos, neg);
+        if (fpr <= p.stageFpr && s.feats.size() >= 2) break;
+    }
+    std::printf("stage %d: %zu features, threshold %u, negatives kept %.3f\n", index, s.feats.size(), s.thr, fpr);
+    std::fflush(stdout);
+    return s;
+}
+
+template <class Pred>
+void Filter(Pool &pool, Pred keep)
+{
+    Pool out;
+    for (size_t i = 0; i < pool.size(); ++i)
+        if (keep(pool.at(i))) out.codes.insert(out.codes.end(), pool.at(i), pool.at(i) + kP);
+    pool = std::move(out);
+}
+
+bool Write(const std::string &path, const std::vector<Stage> &cascade)
+{
+    std::vector<uint8_t> b;
+    const auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+    };
+    uint32_t F = 0;
+    for (const auto &s : cascade) F += uint32_t(s.feats.size());
+    for (uint32_t v : {uint32_t(kWinW), uint32_t(kWinH), uint32_t(cascade.size()), uint32_t(kB), F}) u32(v);
+    for (const auto &s : cascade) u32(uint32_t(s.feats.size()));
+    for (const auto &s : cascade)
+        for (const auto &f : s.feats) b.insert(b.end(), f.lut, f.lut + kB);
+    for (const auto &s : cascade)
+        for (const auto &f : s.feats) u32(uint32_t(f.pos % kWinW));
+    for (const auto &s : cascade)
+        for (const auto &f : s.feats) u32(uint32_t(f.pos / kWinW));
+    for (const auto &s : cascade) u32(s.thr);
+    std::ofstream o(path, std::ios::binary);
+    o.write(reinterpret_cast<const char *>(b.data()), long(b.size()));
+    return bool(o);
+}
+
+bool ParseArgs(int argc, char **argv, Params *p)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string k = argv[i];
+        if (k == "--quick") { p->quick = true; continue; }
+        if (i + 1 >= argc) return false;
+        const std::string v = argv[++i];
+        if (k == "--kind") p->kind = v;
+        else if (k == "--out") p->out = v;
+        else if (k == "--seed") p->seed = unsigned(std::strtoul(v.c_str(), nullptr, 10));
+        else if (k == "--threads") p->threads = std::max(1, std::atoi(v.c_str()));
+        else if (k == "--pos-images") p->posImages = std::atoi(v.c_str());
+        else if (k == "--neg-images") p->negImages = std::atoi(v.c_str());
+        else if (k == "--max-stages") p->maxStages = std::atoi(v.c_str());
+        else return false;
+    }
+    if (p->kind == "num1to0") {
+        // Sensitive: it only looks near candidates, so it may accept more.
+        p->stageHit = 0.998;
+        p->stageFpr = 0.4;
+        p->maxStages = std::min(p->maxStages, 9);
+    }
+    if (p->quick) {
+        p->posImages = std::min(p->posImages, 60);
+        p->negImages = std::min(p->negImages, 30);
+        p->mineImages = 60;
+        p->maxStages = std::min(p->maxStages, 3);
+        p->negPool = 20000;
+    }
+    return !p->out.empty() && (p->kind == "num2to0" || p->kind == "num1to0");
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    Params p;
+    if (!ParseArgs(argc, argv, &p)) {
+        std::fprintf(stderr, "usage: mcttrain --kind num2to0|num1to0 --out FILE [--seed S] [--threads T]\n"
+                             "                [--pos-images N] [--neg-images N] [--max-stages S] [--quick]\n");
+        return 2;
+    }
+    const std::string acceptAll = AcceptAllFile();
+    CMctAdaBoostDetection scan;
+    const bool ok = scan.init(acceptAll.c_str()) == 1;
+    std::remove(acceptAll.c_str());
+    if (!ok) {
+        std::fprintf(stderr, "mcttrain: cannot set up the scan\n");
+        return 1;
+    }
+    scan.setSteps(1, p.kind == "num2to0" ? 3 : 2);
+    std::vector<Stage> cascade;
+    Pool pos, neg;
+    Collect(p, scan, 0, p.posImages, true, cascade, 0.0, 0, &pos, nullptr);
+    if (pos.size() > p.posCap) {  // an even sample over all scenes
+        Pool kept;
+        const double stride = double(pos.size()) / double(p.posCap);
+        for (size_t i = 0; i < p.posCap; ++i) {
+            const uint16_t *x = pos.at(size_t(double(i) * stride));
+            kept.codes.insert(kept.codes.end(), x, x + kP);
+        }
+        pos = std::move(kept);
+    }
+    const double keep = p.kind == "num2to0" ? 0.02 : 0.1;
+    Collect(p, scan, 1000000, p.negImages, false, cascade, keep, p.negPool, nullptr, &neg);
+    std::printf("%s: %zu positives, %zu negatives\n", p.kind.c_str(), pos.size(), neg.size());
+    unsigned mined = 2000000;
+    for (int s = 0; s < p.maxStages; ++s) {
+        if (neg.size() < p.negPool / 4) {
+            Collect(p, scan, mined, p.mineImages, false, cascade, keep * 4, p.negPool, nullptr, &neg);
+            mined += unsigned(p.mineImages);
+            std::printf("mined: %zu negatives\n", neg.size());
+        }
+        if (neg.size() < 200 || pos.size() < 100) break;
+        cascade.push_back(TrainStage(p, s, pos, neg));
+        const Stage &st = cascade.back();
+        Filter(pos, [&](const uint16_t *x) { return StageSum(st, x) <= st.thr; });
+        Filter(neg, [&](const uint16_t *x) { return StageSum(st, x) <= st.thr; });
+    }
+    if (cascade.empty() || !Write(p.out, cascade)) {
+        std::fprintf(stderr, "mcttrain: nothing trained or cannot write %s\n", p.out.c_str());
+        return 1;
+    }
+    std::printf("wrote %s: %zu stages\n", p.out.c_str(), cascade.size());
+    return 0;
+}

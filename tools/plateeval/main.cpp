@@ -1,0 +1,188 @@
+// plateeval: the plate detector on held-out rendered passes.
+//
+//   plateeval [--images N] [--empty N] [--seed S] [--cascades DIR]
+//             [--minH H] [--maxH H] [--fonts heldout|train|all] [--threads T]
+//             [--digits 1]   (also the first pass's digit recall)
+//
+// Each image is the region copy of a 1920 x 1080 frame; the detector runs on
+// the pass window. A plate counts as found when a placed candidate's corner
+// box overlaps the drawn plate with IoU >= 0.5; every other placed candidate
+// is a false positive. Prints recall by format and digit height and the
+// false positives per empty frame.
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "LpDetector.h"
+#include "PlateRender.h"
+
+using namespace platerender;
+
+namespace {
+
+struct Args {
+    int images = 400, empty = 200, minH = 16, maxH = 60, threads = 6;
+    unsigned seed = 900001;
+    std::string cascades = "./data", fonts = "heldout";
+    bool digits = false;
+    bool verbose = false;
+};
+
+// Share of drawn large digits that the first cascade pass (with its filters)
+// boxes: IoU >= 0.4 with the digit.
+void CountDigits(CLpDetector &det, const cv::Mat &copy, const cv::Rect &win, const Args &a, const PlateTruth &p,
+                 cv::Point shift, int *found, int *total, int *boxes)
+{
+    std::vector<tag_RECT> rects;
+    det.Detect_RectArray_ByAda20(copy, rects, win, a.minH, a.maxH);
+    *boxes += int(rects.size());
+    for (const auto &c : p.chars) {
+        if (!c.large) continue;
+        ++*total;
+        const cv::Rect d = c.box - shift;
+        for (const auto &r : rects) {
+            const cv::Rect b = CLpDetector::RECTp2CvRect(&r);
+            if ((b & d).area() >= 0.4 * (b | d).area()) {
+                ++*found;
+                break;
+            }
+        }
+    }
+}
+
+struct Tally {
+    int plates = 0, found = 0;
+};
+
+double IoU(const cv::Rect &a, const cv::Rect &b)
+{
+    const double i = (a & b).area();
+    return i > 0 ? i / (a.area() + b.area() - i) : 0.0;
+}
+
+cv::Rect PlateBox(const PlateTruth &p)
+{
+    return cv::boundingRect(std::vector<cv::Point2f>(p.corners, p.corners + 4));
+}
+
+const char *Bucket(int h) { return h < 27 ? "18-26" : h < 37 ? "27-36" : "37-54"; }
+
+bool Parse(int argc, char **argv, Args *a)
+{
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string k = argv[i], v = argv[i + 1];
+        if (k == "--images") a->images = std::atoi(v.c_str());
+        else if (k == "--empty") a->empty = std::atoi(v.c_str());
+        else if (k == "--seed") a->seed = unsigned(std::strtoul(v.c_str(), nullptr, 10));
+        else if (k == "--cascades") a->cascades = v;
+        else if (k == "--minH") a->minH = std::atoi(v.c_str());
+        else if (k == "--maxH") a->maxH = std::atoi(v.c_str());
+        else if (k == "--fonts") a->fonts = v;
+        else if (k == "--threads") a->threads = std::max(1, std::atoi(v.c_str()));
+        else if (k == "--digits") a->digits = v == "1";
+        else if (k == "--verbose") a->verbose = v == "1";
+        else return false;
+    }
+    return argc % 2 == 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    Args a;
+    if (!Parse(argc, argv, &a)) {
+        std::fprintf(stderr, "usage: plateeval [--images N] [--empty N] [--seed S] [--cascades DIR] [--minH H] [--maxH H]\n"
+                             "                 [--fonts heldout|train|all] [--threads T] [--digits 1]\n");
+        return 2;
+    }
+    const std::string c2 = a.cascades + "/AdaB_Num2to0_v2_uint8.DAT", c1 = a.cascades + "/AdaB_Num1to0_uint8.DAT";
+    {
+        CLpDetector probe(c2.c_str(), c1.c_str());
+        if (!probe.IsLoaded()) {
+            std::fprintf(stderr, "plateeval: cascades missing or refused in %s\n", a.cascades.c_str());
+            return 1;
+        }
+    }
+    const FontSet set = a.fonts == "train" ? FontSet::Train : a.fonts == "all" ? FontSet::All : FontSet::HeldOut;
+    std::map<std::string, Tally> byFormat, byHeight;
+    Tally all;
+    int fpEmpty = 0, fpPlate = 0, digitFound = 0, digitTotal = 0, firstBoxes = 0;
+    std::mutex mu;
+    std::atomic<int> next{0};
+    const int total = a.images + a.empty;
+    std::vector<std::thread> pool;
+    for (int t = 0; t < a.threads; ++t) {
+        pool.emplace_back([&] {
+            CLpDetector det(c2.c_str(), c1.c_str());
+            for (int i; (i = next++) < total;) {
+                const bool empty = i >= a.images;
+                Renderer r(set, a.seed * 7u + unsigned(i));
+                RenderOptions o;
+                o.plates = empty ? 0 : 1;
+                const cv::Rect region = RegionOfFrame(), win = WindowInRegion();
+                o.placeIn = cv::Rect(region.x + win.x, region.y + win.y, win.width, win.height);
+                SceneTruth truth;
+                const cv::Mat copy = r.Render(o, &truth)(region).clone();
+                std::vector<tag_FRAMEnVecNUM> frames;
+                det.LPL_VecFRAMEnVecNUM(&copy, frames, win, a.minH, a.maxH);
+                std::vector<bool> matched(frames.size(), false);
+                int df = 0, dt = 0, fb = 0;
+                if (a.digits && !truth.plates.empty()) CountDigits(det, copy, win, a, truth.plates[0], region.tl(), &df, &dt, &fb);
+                std::lock_guard<std::mutex> l(mu);
+                digitFound += df;
+                digitTotal += dt;
+                firstBoxes += fb;
+                for (const auto &p : truth.plates) {
+                    const cv::Rect box = PlateBox(p) - region.tl();
+                    bool hit = false;
+                    for (size_t k = 0; k < frames.size(); ++k) {
+                        if (frames[k].cv4pt.br.x == 0) continue;
+                        const cv::Rect c = CLpDetector::RECTp2CvRect(&frames[k].rect);
+                        if (IoU(c, box) >= 0.5) hit = matched[k] = true;
+                    }
+                    if (!hit && a.verbose) {
+                        std::printf("missed image %d %s h=%d plate=(%d,%d %dx%d):", i, FormatName(p.format), p.digitHeight,
+                                    box.x, box.y, box.width, box.height);
+                        for (const auto &f : frames) {
+                            const cv::Rect c = CLpDetector::RECTp2CvRect(&f.rect);
+                            if ((c & box).area() == 0 && !f.vecNum.empty() && !box.contains(cv::Point(f.vecNum[0].cx, f.vecNum[0].cy)))
+                                continue;
+                            std::printf(" [type %d, %zu digits, rect (%d,%d %dx%d) iou %.2f]", f.lpType, f.vecNum.size(), c.x, c.y,
+                                        c.width, c.height, IoU(c, box));
+                        }
+                        std::printf("\n");
+                    }
+                    for (Tally *tl : {&all, &byFormat[FormatName(p.format)], &byHeight[Bucket(p.digitHeight)]}) {
+                        ++tl->plates;
+                        tl->found += hit;
+                    }
+                }
+                for (size_t k = 0; k < frames.size(); ++k) {
+                    if (frames[k].cv4pt.br.x == 0 || matched[k]) continue;
+                    (empty ? fpEmpty : fpPlate)++;
+                }
+            }
+        });
+    }
+    for (auto &t : pool) t.join();
+    const auto pct = [](const Tally &t) { return t.plates ? 100.0 * t.found / t.plates : 0.0; };
+    for (const auto &[k, t] : byFormat) std::printf("format %-18s recall %6.2f %% (%d/%d)\n", k.c_str(), pct(t), t.found, t.plates);
+    for (const auto &[k, t] : byHeight) std::printf("digits %-18s recall %6.2f %% (%d/%d)\n", k.c_str(), pct(t), t.found, t.plates);
+    if (a.digits)
+        std::printf("first pass: %d of %d large digits boxed, %.1f boxes per plate frame\n", digitFound, digitTotal,
+                    a.images ? double(firstBoxes) / a.images : 0.0);
+    const double fpe = a.empty ? double(fpEmpty) / a.empty : 0.0;
+    std::printf("recall %.2f %% (%d/%d)\n", pct(all), all.found, all.plates);
+    std::printf("false positives per empty frame %.3f (%d in %d); on plate frames %d\n", fpe, fpEmpty, a.empty, fpPlate);
+    const bool met = pct(all) >= 95.0 && fpe <= 0.1;
+    std::printf("goals (recall >= 95 %%, <= 0.1 per empty frame): %s\n", met ? "met" : "NOT met");
+    return 0;
+}

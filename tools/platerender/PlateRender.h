@@ -1,0 +1,93 @@
+// Synthetic Korean licence plates on road-like scenes, with their truth.
+#pragma once
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+namespace platerender {
+
+enum class Format { New, OldWhite, OldGreen, OldGreenNoRegion };
+
+const char *FormatName(Format f);
+bool ParseFormat(const std::string &s, Format *out);
+
+// One character of a plate as drawn: its UTF-8 text and its box (axis-aligned
+// bounds of the warped character) in the output image.
+struct CharTruth {
+    std::string text;
+    cv::Rect box;
+    bool large;  // one of the large digits the detector looks for
+};
+
+struct PlateTruth {
+    Format format;
+    std::string text;  // reading order: upper row first
+    int type;          // plate type number of the recogniser's result record
+    cv::Point2f corners[4];  // tl, tr, br, bl
+    std::vector<CharTruth> chars;
+    int digitHeight;  // height of the large digits in pixels
+};
+
+struct SceneTruth {
+    std::vector<PlateTruth> plates;
+};
+
+// Font families: "train" holds every family but the held-out one.
+enum class FontSet { Train, HeldOut, All };
+
+class Fonts;
+
+struct RenderOptions {
+    cv::Size frame{1920, 1080};
+    int digitMin = 18;
+    int digitMax = 54;
+    int plates = 1;           // 0 gives an empty road scene
+    bool randomFormat = true;
+    Format format = Format::New;
+    std::string text;         // fixed plate text (UTF-8), else random
+    cv::Rect placeIn;         // where plate centres may fall; empty: anywhere
+    double clutter = 1.0;     // amount of distractors (signs, grilles, cars)
+};
+
+class Renderer {
+public:
+    Renderer(FontSet set, unsigned seed);
+    ~Renderer();
+    // Whole frame, 8-bit grey (the camera's luma plane).
+    cv::Mat Render(const RenderOptions &opt, SceneTruth *truth);
+    // A plate alone, upright, on its own ground (for classifier training).
+    cv::Mat RenderPlate(Format f, const std::string &text, int digitHeight, PlateTruth *truth);
+    std::mt19937 &rng() { return m_rng; }
+    std::string RandomText(Format f);
+
+private:
+    cv::Mat DrawPlate(Format f, const std::string &text, double scale, std::vector<CharTruth> &chars, int fontIdx);
+    void DrawRoad(cv::Mat &img, double clutter);
+    void DrawCarBack(cv::Mat &img, cv::Rect around);
+    void DrawSign(cv::Mat &img);
+    void DrawGrille(cv::Mat &img, cv::Rect r);
+    void Photometric(cv::Mat &img);
+    double U(double a, double b);
+    int I(int a, int b);
+
+    std::unique_ptr<Fonts> m_fonts;
+    std::mt19937 m_rng;
+};
+
+// Truth as one text line per plate (see README.md); an empty scene gives one
+// line with "-" for the plate.
+std::string TruthLine(const std::string &file, const PlateTruth *p);
+bool ParseTruthLine(const std::string &line, std::string *file, PlateTruth *p, bool *hasPlate);
+
+// Frame geometry of a recognition pass on a 1920 x 1080 camera: the region
+// copy (columns 320..1599, lines 360..809) and the window inside it.
+cv::Rect RegionOfFrame();
+cv::Rect WindowInRegion();
+
+std::vector<std::string> SplitUtf8(const std::string &s);
+
+}  // namespace platerender
