@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -181,4 +182,27 @@ TEST_F(VoicePlayback, MixerControlsTakeTheirTablesAndRefuseOutOfRange)
     EXPECT_NE(tools.find("ADC Mute 0"), std::string::npos) << tools;
     EXPECT_EQ(voice_playback_by_idx(ctx_, 1), 0);
     EXPECT_EQ(voice_playback_by_idx(ctx_, 3), -1);
+}
+
+TEST_F(VoicePlayback, TheThreadsStartPlayAQueuedPromptAndStop)
+{
+    put("AL_rec.wav", wav(2048, 2048));
+    ctx_->p_sys_config->aud_output_vol = 2;
+    ASSERT_EQ(jx_indicate_init(ctx_), 0);
+    ASSERT_EQ(jx_keyscan_init(ctx_), 0);
+    ASSERT_EQ(top_ctrl_thread_init(ctx_), 0);
+    EXPECT_EQ(top_ctrl_thread_init(ctx_), -1) << "one control thread";
+    AudioVoice(ctx_, 0);
+    std::string log;
+    for (int i = 0; i < 100 && log.find("AL_rec.wav") == std::string::npos; ++i) {
+        usleep(50000);
+        log = read_file(root_ + "/sim/voice.log");
+    }
+    EXPECT_NE(log.find(" /opt/cbb/voice/AL_rec.wav 1024\n"), std::string::npos) << log;
+    EXPECT_EQ(top_ctrl_thread_deinit(ctx_), 0);
+    EXPECT_EQ(jx_keyscan_deinit(ctx_), 0);
+    EXPECT_EQ(jx_indicate_deinit(ctx_), 0);
+    EXPECT_EQ(ctx_->p_jx_indicate_data, nullptr);
+    EXPECT_EQ(ctx_->p_top_ctrl, nullptr);
+    g_voice_out_wait_count = 0;
 }
