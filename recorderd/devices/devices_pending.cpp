@@ -244,10 +244,12 @@ void get_gsensor_data(tarnel_t *ctx)
 {
     if (!ctx || !ctx->p_gsensor_data)
         return;
-    ctx->p_gsensor_data->x = (int32_t)plat_sensor_input("gsensor_x", 0);
-    ctx->p_gsensor_data->y = (int32_t)plat_sensor_input("gsensor_y", 0);
-    ctx->p_gsensor_data->z = (int32_t)plat_sensor_input("gsensor_z", 256);
-    ctx->p_gsensor_data->temp = (int32_t)plat_sensor_input("temp_c", 30);
+    // The driving-information writer reads the sample from its own thread.
+    GSensorSample *g = ctx->p_gsensor_data;
+    __atomic_store_n(&g->x, (int32_t)plat_sensor_input("gsensor_x", 0), __ATOMIC_RELAXED);
+    __atomic_store_n(&g->y, (int32_t)plat_sensor_input("gsensor_y", 0), __ATOMIC_RELAXED);
+    __atomic_store_n(&g->z, (int32_t)plat_sensor_input("gsensor_z", 256), __ATOMIC_RELAXED);
+    __atomic_store_n(&g->temp, (int32_t)plat_sensor_input("temp_c", 30), __ATOMIC_RELAXED);
 }
 
 int gsensor_queue_open(void)
