@@ -28,6 +28,7 @@ void DevicesTest::SetUp()
     gRecordMode = 1;
     gRecordDisp[0] = gRecordDisp[1] = 0;
     rec_mode = 0;
+    g_ledoff = 0;
     obd_values = ObdValues{};
     set_model(16);
     thr_.sleep_ms = no_sleep;
