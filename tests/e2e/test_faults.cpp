@@ -71,14 +71,16 @@ TEST_F(BoardFaults, ACorruptSettingsFileOnTheCardGivesWayToTheNandCopy)
 // the 50 ms control loop here (4500 on the board) to keep the test short.
 TEST_F(BoardFaults, AWriterKilledMidClipIsCaughtByTheRecordingWatchdogAndTheBoardRecordsAgain)
 {
-    set_sim("rec_check_passes", "60");
+    set_sim("rec_check_passes", "30");
     boot();
     ASSERT_TRUE(wait_recording());
     int writer = pid_of("rec_file_constructor_0");
     ASSERT_GT(writer, 0);
     ASSERT_EQ(kill(writer, SIGKILL), 0);
 
-    ASSERT_TRUE(wait_until([this] { return boots() == 2; }, "restart after the writer died"));
+    // Every control pass waits its bound for the dead writer's metadata
+    // answer, so the watchdog's passes run at about one a second.
+    ASSERT_TRUE(wait_until([this] { return boots() == 2; }, "restart after the writer died", 120000));
     std::string first = daemon_log().substr(0, daemon_log().rfind("=== board start"));
     EXPECT_NE(first.find("Not Recorded !!"), std::string::npos);
     EXPECT_NE(first.find("gRebootSrv errcode=0x30a"), std::string::npos);
@@ -95,7 +97,7 @@ TEST_F(BoardFaults, AWriterKilledMidClipIsCaughtByTheRecordingWatchdogAndTheBoar
 // without frames and the recording watchdog restarts the board.
 TEST_F(BoardFaults, AFrameworkThatStopsAnsweringFailsItsRequestsAndTheBoardRestarts)
 {
-    set_sim("rec_check_passes", "60");
+    set_sim("rec_check_passes", "30");
     boot();
     ASSERT_TRUE(wait_recording());
     int framework = pid_of("ipnc_rdk_mcfw.out");
