@@ -126,6 +126,11 @@ TEST_F(BoardFaults, AClientThatStopsReadingItsNoticesDoesNotStopTheRecording)
 {
     boot();
     ASSERT_TRUE(wait_recording());
+    // The board's own zntserver would go on reading the queue: it hangs.
+    int znt = pid_of("zntserver");
+    if (znt > 0) {
+        ASSERT_EQ(kill(znt, SIGSTOP), 0);
+    }
     int qid = msgget(ZNTSERVER_MSG_KEY, IPC_CREAT | 0660);
     ASSERT_GE(qid, 0);
     struct msqid_ds ds {};
@@ -141,6 +146,8 @@ TEST_F(BoardFaults, AClientThatStopsReadingItsNoticesDoesNotStopTheRecording)
     EXPECT_TRUE(wait_until([this] { return closed_clips(1, "EventMovie", 'F').size() == 1; }, "event clip"));
     EXPECT_NE(daemon_log().find("dropped: its queue is full"), std::string::npos);
     EXPECT_EQ(boots(), 1) << "the board restarted";
+    if (znt > 0)
+        kill(znt, SIGCONT);
 }
 
 } // namespace
