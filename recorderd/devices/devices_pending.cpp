@@ -11,6 +11,7 @@
 #include "jx_utils.h"
 #include "mcr.h"
 #include "msg_util.h"
+#include "onGPS_thr.h"
 #include "safe_file.h"
 #include "sys_mon.h"
 #include "zv_config.h"
@@ -354,6 +355,33 @@ void top_ctrl_context_free(tarnel_t *ctx)
 // The 50 ms control pass, reduced to what the rest of the daemon relies on:
 // the watchdog is kept alive, a shock is turned into the collision event and
 // the shared count-downs run.
+// Speed-camera hold-off counters and the prompt player's skip-to voice,
+// counted down by the control pass.
+std::atomic<int> g_ongps_hide_count{0};
+std::atomic<int> g_ongps_audio_ignore_count{0};
+std::atomic<int> g_ldws_audio_count{0};
+std::atomic<int> g_voice_out_wait_count{0};
+std::atomic<int> g_deleteToMode{0};
+
+static bool count_down_to_zero(std::atomic<int> &c)
+{
+    int v = c.load();
+    while (v > 0 && !c.compare_exchange_weak(v, v - 1)) {
+    }
+    return v == 1;
+}
+
+static void ongps_count_down(void)
+{
+    if (count_down_to_zero(g_ongps_hide_count)) {
+        printf("%s(%d)::GUIOnGPS_OnOff by g_ongps_hide_count\n", "top_ctrl_thr", __LINE__);
+        GUIOnGPS_OnOff(0);
+    }
+    count_down_to_zero(g_ongps_audio_ignore_count);
+    count_down_to_zero(g_ldws_audio_count);
+    count_down_to_zero(g_voice_out_wait_count);
+}
+
 int top_ctrl_thread_init(tarnel_t *ctx)
 {
     if (!ctx || g_top)
@@ -367,6 +395,8 @@ int top_ctrl_thread_init(tarnel_t *ctx)
             WdtKeepAliveIfOpen();
             gsensor_shock_step(ctx);
             setUlmo_PlateHeight();
+            Ldws_Proc();
+            ongps_count_down();
             MonitorRecord();
             if (g_clock_hold_count > 0)
                 g_clock_hold_count--;
@@ -595,8 +625,6 @@ int SetLcdBackLight(int level)
 
 void LCDOnOff_HighTemp(void) {}
 
-int onGPS_thread_init(tarnel_t *) { return g_onGpsFunc ? 0 : -1; }
-void onGPS_UpdateDB(int) {}
 
 int IsRearCamDetached(void) { return g_ModelName == 13 ? 1 : zv_gpio_read(115); }
 void InitWren(int) {}
