@@ -10,6 +10,7 @@
 #include "cbbapp.h"
 #include "jx_utils.h"
 #include "mcr.h"
+#include "adas_link.h"
 #include "msg_util.h"
 #include "onGPS_thr.h"
 #include "safe_file.h"
@@ -394,7 +395,9 @@ int top_ctrl_thread_init(tarnel_t *ctx)
         while (!g_top->stop) {
             WdtKeepAliveIfOpen();
             gsensor_shock_step(ctx);
+            checkAccelerationForULMO(ctx);
             setUlmo_PlateHeight();
+            pseudoFcws(ctx);
             Ldws_Proc();
             ongps_count_down();
             MonitorRecord();
@@ -692,4 +695,3 @@ void zv_wifi_init(tarnel_t *) {}
 void Set_WIFI_OnOff_Sub(int on) { bWifiOn = on ? 1 : 0; }
 void WIFIonIfYouCan(void) {}
 
-void Ldws_Proc(void) {}
