@@ -31,6 +31,12 @@ enum { PLATE_START_PASSES = 61, STOP_HOLD_PASSES = 100, FCWS_WINDOW = 1400, IDLE
 struct Receiver {
     std::thread thread;
     std::atomic<int> stop{0};
+    ~Receiver()
+    {
+        stop = 1;
+        if (thread.joinable())
+            thread.join();
+    }
 };
 
 struct PlateState {

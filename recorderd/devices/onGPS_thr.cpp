@@ -24,6 +24,12 @@ const char kCardDb[] = "/mnt/mmc/rp_cam.idb";
 struct OnGpsThread {
     std::thread thread;
     std::atomic<int> stop{0};
+    ~OnGpsThread()
+    {
+        stop = 1;
+        if (thread.joinable())
+            thread.join();
+    }
 };
 std::unique_ptr<OnGpsThread> g_ongps_thr;
 
