@@ -282,6 +282,7 @@ int AdasMsgInit(void)
         g_adas_sem = nullptr;
         CBB_LOG("notification interface Msg_Init() error!!\r\n\n");
     }
+    g_adas_qid = id;
     return id;
 }
 
