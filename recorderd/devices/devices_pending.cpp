@@ -363,6 +363,8 @@ std::atomic<int> g_ongps_audio_ignore_count{0};
 std::atomic<int> g_ldws_audio_count{0};
 std::atomic<int> g_voice_out_wait_count{0};
 std::atomic<int> g_deleteToMode{0};
+// The database version goes to dashgui once it is ready.
+std::atomic<int> g_ongps_version_pending{1};
 
 static bool count_down_to_zero(std::atomic<int> &c)
 {
@@ -378,6 +380,9 @@ static void ongps_count_down(void)
         printf("%s(%d)::GUIOnGPS_OnOff by g_ongps_hide_count\n", "top_ctrl_thr", __LINE__);
         GUIOnGPS_OnOff(0);
     }
+    int pending = 1;
+    if (gui_ready_flag && g_onGpsFunc && g_ongps_version_pending.compare_exchange_strong(pending, 0))
+        GUIOnGPS_Version();
     count_down_to_zero(g_ongps_audio_ignore_count);
     count_down_to_zero(g_ldws_audio_count);
     count_down_to_zero(g_voice_out_wait_count);
