@@ -31,6 +31,7 @@ enum { PLATE_START_PASSES = 61, STOP_HOLD_PASSES = 100, FCWS_WINDOW = 1400, IDLE
 struct Receiver {
     std::thread thread;
     std::atomic<int> stop{0};
+    std::atomic<int> ended{0};
     ~Receiver()
     {
         stop = 1;
@@ -136,6 +137,7 @@ void receiver_loop(Receiver *self, int (*step)(int))
             break; // the queue was removed
         usleep(r > 0 ? 100 : 10000);
     }
+    self->ended = 1;
 }
 
 void UlmoMsgThr(Receiver *self)
@@ -293,8 +295,9 @@ int AdasThrInit(void)
     g_adas_qid = AdasMsgInit();
     CBB_LOG("main adas_id=%d\n\n", g_adas_qid.load());
     // Without a queue a receiver would only spin.
-    if (g_adas_qid < 0 || g_receiver)
+    if (g_adas_qid < 0 || (g_receiver && !g_receiver->ended))
         return 0;
+    g_receiver.reset(); // one that ended on a removed queue
     g_receiver = std::make_unique<Receiver>();
     Receiver *self = g_receiver.get();
     if (g_AdasFunc)

@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <sys/msg.h>
+#include <unistd.h>
 
 namespace {
 
@@ -65,7 +66,11 @@ TEST_F(AdasLink, NoticesAreStoredAndAcknowledged)
     AdasThrInit(); // the receiver thread serves the queue
     ASSERT_EQ(msg_send_rec(q, notice(1, CTRL_MSG_ACK, "12GA3456", "0123456789ABCDEFXX")), 0);
     ctrl_msg ack;
-    ASSERT_GE(msg_recv_rec(q, ack, CTRL_MSG_ACK), 1);
+    ssize_t got = -1;
+    for (int i = 0; i < 200 && got < 0; ++i)
+        if ((got = msg_recv_rec(q, ack, CTRL_MSG_ACK, IPC_NOWAIT)) < 0)
+            usleep(10000);
+    ASSERT_GE(got, 1);
     EXPECT_EQ(ack.body.src, CTRL_MSG_REPORT);
     EXPECT_EQ(ack.body.cmd, 1);
     char p1[17], p2[17];
