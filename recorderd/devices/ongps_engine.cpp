@@ -480,9 +480,9 @@ bool rmc_field(int i, char *f, RmcFields *r)
     case 8: {
         if (len && !nmea_number(f, &v))
             return false;
-        if (v > 359)
-            return false;
         int course = (int)v;
+        if (course > 359)
+            return false;
         if (r->speed > 3 || course != 0)
             g_eng.last_course = course;
         r->course = g_eng.last_course;
