@@ -416,6 +416,7 @@ void cbb_cleanup(CbbContext *ctx, tarnel_t *dev)
     }
     manage_drv_info_deinit(dev);
     top_ctrl_thread_deinit(dev);
+    RearCam_thread_deinit();
     jx_gps_deinit(dev);
     jx_keyscan_deinit(dev);
     jx_indicate_deinit(dev);

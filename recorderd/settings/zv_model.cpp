@@ -47,6 +47,7 @@ void apply_model_flags(const ModelFlags &f)
     g_HWRearFunc_Std = f.rear == REAR_STD;
     g_HWRearFunc_I2c4 = f.rear == REAR_I2C4;
     g_HWRearFunc_Wren = f.rear == REAR_WREN;
+    g_tp2825_model = f.model == ID_ZT_Gannet; // and its variants 30 and 32, decided later
     g_obd_model = f.obd;
     set_if(g_Ulmo_Plate_Func, f.plate);
     g_En_exfat = f.exfat;

@@ -58,6 +58,7 @@ int usage()
             "  gui-state            the GUI's mode, LCD, notices and touch reader\n"
             "  state                what the board is doing\n"
             "  quit                 ask the daemon to quit\n"
+            "  lcd on|off|bright N  the GUI's LCD on/off and brightness requests\n"
             "  camera-plate TEXT [--format new|old-white|old-green-region|old-green] | FILE | off\n"
             "                       what the front camera sees\n"
             "  plate-request [--raw] [--cmd C] [--ch N] [--phyaddr A] [--width W] [--height H] [--src S]\n"
@@ -326,6 +327,10 @@ void print_status(const Cmd &c)
     std::sort(names.begin(), names.end());
     for (const std::string &n : names)
         printf("%s: %s\n", n.c_str(), sim_first_line(dir + "/" + n).c_str());
+    // What the segment display shows, on the models that have one.
+    std::string seg = sim_first_line(c.root + "/sim/segment");
+    if (!seg.empty())
+        printf("segment: %s\n", seg.c_str());
 }
 
 int cmd_state(const Cmd &c)
@@ -342,7 +347,9 @@ int cmd_state(const Cmd &c)
     return 0;
 }
 
-int cmd_quit(const Cmd &c)
+// Sends a system message one way (sender 0: the daemon acts and does not
+// answer, so no reply can meet the GUI's). With a word, it is the data.
+int send_one_way(const Cmd &c, int cmd, const int32_t *word, const char *what)
 {
     if (sim_join_board_ipc(c.root) != 0)
         return 1;
@@ -353,13 +360,49 @@ int cmd_quit(const Cmd &c)
     }
     SYSTEM_MSG_BUF msg = {};
     msg.des = SYS_MSG_TYPE_SERVER;
-    msg.body.cmd = SYS_MSG_QUIT;
+    msg.body.cmd = cmd;
     msg.body.src = 0;
+    if (word) {
+        memcpy(msg.body.data, word, sizeof(*word));
+        msg.body.length = sizeof(*word);
+    }
     if (msg_send_rec(qid, msg) != 0) {
-        fprintf(stderr, "cannot send the quit command: %s\n", strerror(errno));
+        fprintf(stderr, "cannot send the %s command: %s\n", what, strerror(errno));
         return 1;
     }
+    return 0;
+}
+
+int cmd_quit(const Cmd &c)
+{
+    if (send_one_way(c, SYS_MSG_QUIT, nullptr, "quit") != 0)
+        return 1;
     printf("sent the quit command to the daemon\n");
+    return 0;
+}
+
+// The GUI's LCD requests: on/off (718) and brightness (714).
+int cmd_lcd(const Cmd &c)
+{
+    enum { LCD_BRIGHT = 714, LCD_ONOFF = 718 };
+    const std::string what = c.args.size() > 1 ? c.args[1] : "";
+    int32_t v = 0;
+    int cmd = LCD_ONOFF;
+    if (what == "on" || what == "off") {
+        v = what == "on" ? 1 : 0;
+    } else if (what == "bright" && c.args.size() > 2) {
+        char *end = nullptr;
+        long n = strtol(c.args[2].c_str(), &end, 10);
+        if (!end || *end || n < 0 || n > 15)
+            return usage();
+        v = (int32_t)n;
+        cmd = LCD_BRIGHT;
+    } else {
+        return usage();
+    }
+    if (send_one_way(c, cmd, &v, "LCD") != 0)
+        return 1;
+    printf("sent the LCD %s request (%d) with %d\n", cmd == LCD_ONOFF ? "on/off" : "brightness", cmd, v);
     return 0;
 }
 
@@ -410,6 +453,8 @@ int main(int argc, char **argv)
         return cmd_state(c);
     if (cmd == "quit")
         return cmd_quit(c);
+    if (cmd == "lcd")
+        return cmd_lcd(c);
     int rc = 2;
     if (cmd == "camera-plate")
         rc = cbbsim_camera_plate(c.root, c.args);

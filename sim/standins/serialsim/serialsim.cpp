@@ -8,6 +8,7 @@
 // the port's list in build_ports() for the models that carry it.
 #include "gps_feed.h"
 #include "obd_adapter.h"
+#include "rear_camera.h"
 #include "sim_pty.h"
 
 #include "platform/plat_init.h"
@@ -33,6 +34,9 @@ struct Port {
 // Models whose OBD adapter sits on the GPS port (the model table's OBD-port flag).
 bool obd_on_gps_port(long model) { return model == 0 || model == 1 || model == 2 || model == 3 || model == 14; }
 
+// Models whose rear camera talks the framed protocol on ttyO1.
+bool uart_rear_camera(long model) { return model == 0 || model == 2; }
+
 long long now_ms()
 {
     struct timespec ts;
@@ -44,7 +48,9 @@ std::vector<Port> build_ports(long model)
 {
     std::vector<Port> ports(2);
     bool relay = obd_on_gps_port(model);
-    ports[0].pty.reset(new SimPty("ttyO1", 115200));
+    ports[0].pty.reset(new SimPty("ttyO1", uart_rear_camera(model) ? 9600 : 115200));
+    if (uart_rear_camera(model))
+        ports[0].devices.emplace_back(new RearUartCamera());
     ports[1].pty.reset(new SimPty("ttyO2", relay ? 115200 : 9600));
     if (relay) {
         ports[1].devices.emplace_back(new ObdAdapter(true));
