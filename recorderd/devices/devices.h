@@ -287,7 +287,7 @@ int jx_obd_deinit(tarnel_t *ctx);
 void obd_request_reinit(int value);
 void hwclockSet(void);
 int onGPS_thread_init(tarnel_t *ctx);
-void onGPS_UpdateDB(int x);
+int onGPS_UpdateDB(int x);
 
 // Rear camera.
 int IsRearCamDetached(void);

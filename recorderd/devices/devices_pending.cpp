@@ -367,8 +367,6 @@ void RebootSrv(int errcode, int)
 
 void PowerOffSrv(void) { plat_poweroff("supply removed"); }
 
-int onGPS_thread_init(tarnel_t *) { return g_onGpsFunc ? 0 : -1; }
-void onGPS_UpdateDB(int) {}
 
 int IsRearCamDetached(void) { return g_ModelName == 13 ? 1 : zv_gpio_read(115); }
 
@@ -430,4 +428,3 @@ void zv_wifi_init(tarnel_t *) {}
 void Set_WIFI_OnOff_Sub(int on) { bWifiOn = on ? 1 : 0; }
 void WIFIonIfYouCan(void) {}
 
-void Ldws_Proc(void) {}

@@ -367,12 +367,6 @@ int AudioVoice(tarnel_t *ctx, int voice_id)
 
 int PlayVoice(int voice_id) { return AudioVoice(g_p_tarnel_cntxt, voice_id); }
 
-void AudioVoice_noDelay(tarnel_t *ctx, int voice_id)
-{
-    g_voice_out_wait_count = 0;
-    AudioVoice(ctx, voice_id);
-}
-
 int voice_play_request(tarnel_t *, int, int) { return 0; }
 
 int voice_playback_by_idx(tarnel_t *, int index)

@@ -30,4 +30,4 @@ int wave_file_load(const char *path, int16_t **samples, long *frames);
 void jx_audioplay_thr(tarnel_t *ctx);
 // One player step: pops and plays one request. 0 when the ring was empty.
 int jx_audioplay_step(tarnel_t *ctx, int *delete_count);
-void AudioVoice_noDelay(tarnel_t *ctx, int voice_id);
+// AudioVoice_noDelay (the speed-camera prompts) lives with the alert thread.

@@ -5,6 +5,7 @@
 #include "zv_rec_status.h"
 
 #include "key_actions.h"
+#include "onGPS_thr.h"
 #include "zv_system_check.h"
 
 #include "cbb_globals.h"
@@ -243,11 +244,13 @@ void top_ctrl_count_down(void)
     count_down(event_disp_count);
     count_down(front_motion_disp_count);
     count_down(rear_motion_disp_count);
-    if (count_down(g_ongps_hide_count))
+    if (count_down(g_ongps_hide_count)) {
         printf("%s(%d)::GUIOnGPS_OnOff by g_ongps_hide_count\n", "top_ctrl_thr", __LINE__);
+        GUIOnGPS_OnOff(0);
+    }
     int pending = 1;
     if (gui_ready_flag && g_onGpsFunc && g_ongps_version_pending.compare_exchange_strong(pending, 0))
-        printf("%s(%d)::GUIOnGPS_Version\n", "top_ctrl_thr", __LINE__);
+        GUIOnGPS_Version();
     count_down(g_ldws_audio_count);
     count_down(g_ongps_audio_ignore_count);
 }

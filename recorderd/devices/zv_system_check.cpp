@@ -1,6 +1,7 @@
 // The periodic checks, run once per pass whatever the recorder's mode.
 #include "zv_system_check.h"
 
+#include "adas_link.h"
 #include "jx_indicate_thr.h"
 #include "key_actions.h"
 #include "top_ctrl_thr.h"
@@ -143,7 +144,9 @@ void ZV_System_Check(int mode)
         return;
     WdtKeepAlive();
     SDCardRemoveCheck(0);
+    checkAccelerationForULMO(ctx);
     setUlmo_PlateHeight();
+    pseudoFcws(ctx);
     MonitorCharge();
     AdSrv(ctx, 0);
     supply_check();

@@ -104,6 +104,23 @@ int install_skin(const std::string &build, const std::string &root)
     return link_to(from + "/skin", root + "/opt/cbb/skin");
 }
 
+// The generated speed-camera database (tools/camdb_gen, in <build>/camdb)
+// on NAND, where the board's image carries it.
+int install_camdb(const std::string &build, const std::string &root)
+{
+    FILE *in = fopen((build + "/camdb/rp_cam.idb").c_str(), "rb");
+    if (!in)
+        return 0;
+    std::string data;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), in)) > 0)
+        data.append(buf, n);
+    bool ok = !ferror(in);
+    fclose(in);
+    return ok ? write_text(root + "/mnt/nand/rp_cam.idb", data) : -1;
+}
+
 // The touch panel of the model (none, 800x480 or 480x272, from the one model
 // table), tslib's configuration and the default calibration on NAND and in
 // use, as the board's image carries them.
@@ -180,6 +197,7 @@ int sim_layout_tree(const std::string &root, const SimTreeOptions &opt)
     rc |= write_text(root + "/dev/mtd2", std::string("console=ttyO0,115200n8 lang=0 slot=") + slot + " lcd=0 ");
     rc |= layout_cards(root, opt);
     rc |= install_skin(build, root);
+    rc |= install_camdb(build, root);
     // The Wi-Fi access point's configuration (the default passphrase).
     rc |= write_text(root + "/opt/ipnc/rtl_hostapd_2G.conf",
                      "interface=wlan0\nssid=ZantuD0001\nwpa_passphrase=73920584\nchannel=6\n");

@@ -4,6 +4,7 @@
 #include "board_tree.h"
 #include "board_view.h"
 #include "cbbsim_plate.h"
+#include "cbbsim_platereport.h"
 #include "cbbsim_panel.h"
 #include "sim_ns.h"
 #include "wdt_log.h"
@@ -61,7 +62,8 @@ int usage()
             "  camera-plate TEXT [--format new|old-white|old-green-region|old-green] | FILE | off\n"
             "                       what the front camera sees\n"
             "  plate-request [--raw] [--cmd C] [--ch N] [--phyaddr A] [--width W] [--height H] [--src S]\n"
-            "                       a plate request, relayed by the media framework (or posted raw)\n");
+            "                       a plate request, relayed by the media framework (or posted raw)\n"
+            "  plate [--zoom N] PLATE1 [PLATE2]  a plate report (or zoom request 1, 2) as platescan posts it\n");
     return 2;
 }
 
@@ -456,6 +458,8 @@ int main(int argc, char **argv)
     int rc = 2;
     if (cmd == "camera-plate")
         rc = cbbsim_camera_plate(c.root, c.args);
+    else if (cmd == "plate")
+        rc = cbbsim_plate_report(c.root, c.args);
     else if (cmd == "plate-request")
         rc = cbbsim_plate_request(c.root, c.args);
     else if (cmd == "touch")

@@ -101,6 +101,39 @@ TEST_F(PlateLink, NoticesAreAcknowledgedAndPhotoRequestsRelayed)
     g_Ulmo_Plate_Func = 0;
 }
 
+TEST_F(PlateLink, ZoomRequestSetsTheCameraEventState)
+{
+    start_mcfw();
+    g_Ulmo_Plate_Func = 1;
+    g_sdcard_state = 0;
+    g_EventSDSaveFunc = 0;
+    AdasThrInit();
+    int q = Msg_Init(ADAS_MSG_KEY);
+    ctrl_msg notice;
+    memset(&notice, 0, sizeof(notice));
+    notice.mtype = CTRL_MSG_REPORT;
+    notice.body.src = CTRL_MSG_ACK;
+    notice.body.cmd = 1;
+    memcpy(notice.body.plate1, "A", 1);
+    ASSERT_EQ(msg_send_rec(q, notice), 0);
+    ctrl_msg ack;
+    ssize_t got = -1;
+    for (int i = 0; i < 200 && got < 0; ++i)
+        if ((got = msg_recv_rec(q, ack, CTRL_MSG_ACK, IPC_NOWAIT)) < 0)
+            usleep(10000);
+    ASSERT_GE(got, 1);
+    for (int i = 0; i < 63; ++i)
+        setUlmo_PlateHeight();
+    std::string log;
+    for (int i = 0; i < 200 && log.find("cmd=81") == std::string::npos; ++i) {
+        usleep(10000);
+        log = read_file(root_ + "/sim/mcfw.log");
+    }
+    EXPECT_NE(log.find("cmd=81 pid="), std::string::npos) << log;
+    EXPECT_NE(log.find("data=15"), std::string::npos) << log;
+    g_Ulmo_Plate_Func = 0;
+}
+
 TEST_F(PlateLink, StandInDrawsThePlatePictureAndSizesRearPlanes)
 {
     // A 2 x 2 picture centred in the plate window of the front camera.
