@@ -37,6 +37,8 @@ void fillBackground(QWidget *w, const Color &c)
     pal.setBrush(QPalette::All, w->backgroundRole(), QBrush(QColor(c.r, c.g, c.b, 255)));
     w->setPalette(pal);
     w->setAutoFillBackground(true);
+    // The palette fills from the next paint on; this paint needs it now.
+    QPainter(w).fillRect(w->rect(), QColor(c.r, c.g, c.b, 255));
 }
 
 QString labelStyle(int r, int g, int b)
