@@ -1,6 +1,6 @@
 // Round trip of one system-message request through libmsgq, against a bare
 // msgsnd/msgrcv ping-pong of the same record, both answered by an echo server
-// in a second process. Prints the ratio of the two (goal: at most 2).
+// in a second process. Prints the ratio of the two (goal: at most 1.3).
 #include "msgq.h"
 #include "sim_ns.h"
 #include "sys_msg.h"
@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <map>
+#include <sched.h>
 #include <string>
 #include <sys/msg.h>
 #include <sys/wait.h>
@@ -91,6 +92,13 @@ int main(int argc, char **argv)
         perror("cannot enter a private IPC namespace");
         return 1;
     }
+    // Client and echo server share one CPU: each round trip is then two
+    // context switches in both benchmarks, not a wake-up across CPUs whose
+    // cost depends on what else the machine runs.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
+    sched_setaffinity(0, sizeof one, &one);
     if (SysDrvInit(kClient) != 0)
         return 1;
     g_queue = msgget(SYS_MSG_KEY, 0);
@@ -105,7 +113,7 @@ int main(int argc, char **argv)
     double bare = reporter.ns("BM_BarePingPong");
     double msgq = reporter.ns("BM_MsgqWindowSet");
     if (bare > 0 && msgq > 0)
-        printf("libmsgq round trip / bare ping-pong = %.2f (goal <= 2)\n", msgq / bare);
+        printf("libmsgq round trip / bare ping-pong = %.2f (goal <= 1.3)\n", msgq / bare);
 
     SYSTEM_MSG_BUF stop{};
     stop.des = SYS_MSG_TYPE_SERVER;

@@ -3,7 +3,10 @@
 // deleted (what the storage task does per finished clip), each against a
 // `find` over the same tree. The scan's own pauses (1 ms per entry, 2 ms from
 // the 1000th, left to the recorder by design) are skipped here and reported
-// as the counter pause_s.
+// as the counter pause_s. Goal of the scan: at most 2x `find`. The simulated
+// card keeps its space figure while nothing on it changes, as a card driver
+// keeps its free count, so scans after the first measure the firmware's own
+// work.
 #include "board_tree.h"
 #include "cbb_context.h"
 #include "cbb_globals.h"

@@ -343,6 +343,23 @@ void MainWindow::recvReverseExit()
     }
 }
 
+namespace {
+
+// The skin for a display language of the settings record.
+void reloadLanguage(unsigned lang)
+{
+    if (lang == 0)
+        GetConfig();
+    else if (lang == 5 && zvSysInit.g_bootarg_lang == 2)
+        GetMandarinChineseConfig();
+    else if (lang == 7)
+        GetJapaneseConfig();
+    else
+        GetEnglishConfig();
+}
+
+} // namespace
+
 void MainWindow::recvWebSetup()
 {
     const CONFIG_DATA &web = zvSetupConfig_WEB;
@@ -355,14 +372,7 @@ void MainWindow::recvWebSetup()
     const bool keepsLayout =
         curMd == Md_Preview_Rrear || curMd == Md_List || curMd == Md_Playback || curMd == Md_KSC5078;
     if (web.Brightness1 != zvSetupConfig.Brightness1) {
-        if (web.Brightness1 == 0)
-            GetConfig();
-        else if (web.Brightness1 == 5 && zvSysInit.g_bootarg_lang == 2)
-            GetMandarinChineseConfig();
-        else if (web.Brightness1 == 7)
-            GetJapaneseConfig();
-        else
-            GetEnglishConfig();
+        reloadLanguage(web.Brightness1);
         if (curMd == Md_Preview_On)
             repaintOverlay();
         else if (inSaver)

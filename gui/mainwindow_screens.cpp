@@ -187,8 +187,11 @@ void MainWindow::paintScreen(Md_Mode md)
         &MainWindow::paintSetupLcd,
         &MainWindow::paintSetupLcd_Tscal,
     };
-    if (md > Md_Init && md < Md_Max)
-        (this->*kBuilders[md])();
+    if (md <= Md_Init || md >= Md_Max)
+        return;
+    const Builder build = kBuilders[static_cast<int>(md)];
+    if (build)
+        (this->*build)();
 }
 
 // The builder pattern: a container for the mode, the screen inside it, its

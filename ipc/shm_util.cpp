@@ -7,6 +7,10 @@
 #include <sys/shm.h>
 
 static std::atomic<int> g_global_shm_id{-1};
+// The window area kept attached for the process's life (a client library's
+// open to its close): copies to it need no system call.
+static std::atomic<int> g_kept_id{-1};
+static std::atomic<char *> g_kept_base{nullptr};
 
 int ShmWindowOffset(int pid)
 {
@@ -48,10 +52,43 @@ int ShmInitGlobal(int key)
 
 int ShmGlobalId(void) { return g_global_shm_id.load(); }
 
+int ShmKeepGlobalAttached(void)
+{
+    int id = ShmGlobalId();
+    if (id < 0)
+        return -1;
+    if (g_kept_id.load() == id)
+        return 0;
+    ShmReleaseGlobal();
+    void *base = shmat(id, nullptr, 0);
+    if (base == (void *)-1)
+        return -1;
+    g_kept_base.store(static_cast<char *>(base));
+    g_kept_id.store(id);
+    return 0;
+}
+
+void ShmReleaseGlobal(void)
+{
+    g_kept_id.store(-1);
+    if (char *base = g_kept_base.exchange(nullptr))
+        shmdt(base);
+}
+
 static int shm_copy(int id, int offset, void *dst, const void *src, int length)
 {
     if (id < 0 || offset < 0 || length < 0)
         return -1;
+    char *kept = id == g_kept_id.load() ? g_kept_base.load() : nullptr;
+    if (kept) {
+        if ((size_t)offset + (size_t)length > SHM_AREA_SIZE)
+            return -1;
+        if (dst)
+            memcpy(dst, kept + offset, (size_t)length);
+        else
+            memcpy(kept + offset, src, (size_t)length);
+        return 0;
+    }
     struct shmid_ds ds;
     if (shmctl(id, IPC_STAT, &ds) != 0 || (size_t)offset + (size_t)length > ds.shm_segsz)
         return -1;

@@ -1,6 +1,7 @@
 // System V shared memory with per-process windows.
 // An area is 0x1B000 bytes, nine windows of 0x3000; process p (2 to 10) owns
-// the window at p * 0x3000 - 0x6000. Every copy attaches, copies, detaches.
+// the window at p * 0x3000 - 0x6000. A copy attaches, copies and detaches,
+// unless the process keeps its window area attached.
 #pragma once
 #include <cstddef>
 
@@ -25,6 +26,12 @@ int ShmInit(int key);
 int ShmInitSize(int key, size_t size);
 // The process's window-area id (set by ShmInitGlobal), or -1.
 int ShmGlobalId(void);
+
+// Keeps the window area (ShmInitGlobal) attached until ShmReleaseGlobal, so
+// copies to and from it skip attaching; no copy may run during the release.
+// 0, or -1 when it cannot be attached (copies then attach each time).
+int ShmKeepGlobalAttached(void);
+void ShmReleaseGlobal(void);
 
 // Copies to or from an area. Return 0, or -1 when the area cannot be attached
 // or the range does not lie inside the segment (nothing is copied then).

@@ -195,6 +195,9 @@ int SysDrvInit(unsigned int process_id)
     g_process_id.store((int)process_id);
     if (ShmInitGlobal(SYS_MSG_KEY) < 0)
         return init_fail("Error:Share Memory init fail\n");
+    // Kept attached until the close: a request's copies then cost no system
+    // call. Without it every copy attaches for itself.
+    ShmKeepGlobalAttached();
     if (!g_client_mutex.load()) {
         SemHandl_t made = MakeSem();
         if (!made)
@@ -215,7 +218,14 @@ int SysDrvInit(unsigned int process_id)
 int SysDrvClose(void)
 {
     g_process_id.store(1);
-    DestroySem(g_client_mutex.exchange(nullptr));
+    SemHandl_t mutex = g_client_mutex.exchange(nullptr);
+    // A request still under way finishes its copies before the area goes.
+    if (mutex) {
+        SemWait(mutex);
+        ShmReleaseGlobal();
+        SemRelease(mutex);
+    }
+    DestroySem(mutex);
     return 0;
 }
 

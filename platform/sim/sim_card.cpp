@@ -5,6 +5,8 @@
 #include "platform/sim_files.h"
 
 #include <cerrno>
+#include <mutex>
+#include <string>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,26 +107,59 @@ private:
     int fd_ = -1;
 };
 
-void used_walk(const std::string &dir, uint64_t cluster, uint64_t *used)
+// Clusters of a folder's entries (a folder takes one), each looked up
+// relative to its folder so no path is rebuilt and walked from the root.
+// Each folder walked is put under the change watch `watch_fd` (when >= 0).
+void used_walk_fd(int dirfd, const std::string &path, uint64_t cluster, int watch_fd, uint64_t *used)
 {
-    DIR *d = opendir(dir.c_str());
-    if (!d)
+    if (watch_fd >= 0)
+        inotify_add_watch(watch_fd, path.c_str(),
+                          IN_MODIFY | IN_CREATE | IN_DELETE | IN_MOVE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF);
+    DIR *d = fdopendir(dirfd);
+    if (!d) {
+        close(dirfd);
         return;
+    }
     while (struct dirent *e = readdir(d)) {
         if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0)
             continue;
-        std::string p = dir + "/" + e->d_name;
         struct stat st;
-        if (lstat(p.c_str(), &st) != 0)
+        if (e->d_type != DT_DIR && fstatat(dirfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        if (S_ISDIR(st.st_mode)) {
+        if (e->d_type == DT_DIR || S_ISDIR(st.st_mode)) {
             *used += 1;
-            used_walk(p, cluster, used);
+            int sub = openat(dirfd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub >= 0)
+                used_walk_fd(sub, path + "/" + e->d_name, cluster, watch_fd, used);
         } else {
             *used += ((uint64_t)st.st_size + cluster - 1) / cluster;
         }
     }
     closedir(d);
+}
+
+void used_walk(const std::string &dir, uint64_t cluster, int watch_fd, uint64_t *used)
+{
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+        used_walk_fd(fd, dir, cluster, watch_fd, used);
+}
+
+// True when the watch saw any change since the last call (or cannot tell).
+bool changed_since(int watch_fd)
+{
+    if (watch_fd < 0)
+        return true;
+    alignas(struct inotify_event) char buf[4096];
+    bool any = false;
+    for (;;) {
+        ssize_t n = read(watch_fd, buf, sizeof buf);
+        if (n > 0) {
+            any = true;
+            continue;
+        }
+        return any || (n < 0 && errno != EAGAIN);
+    }
 }
 
 std::string boot_sector(const SimCardFs &fs)
@@ -326,12 +362,37 @@ uint64_t sim_card_partition_kb(int card)
     return whole > kPartitionOffsetKb ? whole - kPartitionOffsetKb : 0;
 }
 
+// A card driver keeps its free-cluster count up to date in memory; the
+// simulated card keeps the figure of its last walk and a watch on its
+// folders, and walks again only after a change (by any process).
 uint64_t sim_card_used_clusters(int card)
 {
+    struct Figure {
+        std::string dir;
+        uint64_t cluster = 0;
+        uint64_t used = 0;
+        int watch_fd = -1;
+        bool valid = false;
+    };
+    static std::mutex lock;
+    static Figure last[SIM_CARD_COUNT];
     uint64_t cluster = sim_card_cluster_bytes(card);
+    if (!cluster || !valid_card(card))
+        return 0;
+    std::string dir = sim_card_dir(card);
+    std::lock_guard<std::mutex> g(lock);
+    Figure &f = last[card];
+    if (f.watch_fd < 0)
+        f.watch_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    bool changed = changed_since(f.watch_fd);
+    if (f.valid && !changed && f.dir == dir && f.cluster == cluster)
+        return f.used;
     uint64_t used = 0;
-    if (cluster)
-        used_walk(sim_card_dir(card), cluster, &used);
+    used_walk(dir, cluster, f.watch_fd, &used);
+    f.dir = dir;
+    f.cluster = cluster;
+    f.used = used;
+    f.valid = f.watch_fd >= 0;
     return used;
 }
 

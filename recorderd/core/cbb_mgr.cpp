@@ -129,6 +129,15 @@ CbbContext *CbbContext_New(void)
     return ctx;
 }
 
+void CbbContext_FreePaths(CbbContext *ctx)
+{
+    free(ctx->seamless_path);
+    free(ctx->event_path);
+    free(ctx->motion_path);
+    free(ctx->config_path);
+    ctx->seamless_path = ctx->event_path = ctx->motion_path = ctx->config_path = nullptr;
+}
+
 void CbbContext_Free(CbbContext *ctx)
 {
     if (!ctx || ctx->tasks_left_running)
@@ -138,10 +147,7 @@ void CbbContext_Free(CbbContext *ctx)
     free(ctx->env);
     Barrier_delete(ctx->barrier);
     Pause_delete(ctx->pause);
-    free(ctx->seamless_path);
-    free(ctx->event_path);
-    free(ctx->motion_path);
-    free(ctx->config_path);
+    CbbContext_FreePaths(ctx);
     delete ctx;
 }
 
@@ -338,6 +344,8 @@ int CbbMgr_StopWait(CbbContext *ctx)
     while (!IsSysQuit)
         sleep(1);
     CBB_LOG(" GoodBye Block-Box\n");
+    // The control pass reads the recording task's state: it ends first.
+    top_ctrl_thread_deinit(g_p_tarnel_cntxt);
     return CbbMgr_StopTasks(ctx) == 0 ? 0 : -1;
 }
 

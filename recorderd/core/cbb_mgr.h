@@ -13,6 +13,8 @@ enum {
 
 // A new zero-filled context (IPC ids negative until made), or null.
 CbbContext *CbbContext_New(void);
+// Releases the folder and settings paths that the environment set-up made.
+void CbbContext_FreePaths(CbbContext *ctx);
 void CbbContext_Free(CbbContext *ctx);
 
 int CbbMgr_Init(CbbContext *ctx);

@@ -210,6 +210,10 @@ void TaskEnd(CbbTask *task)
 {
     free(task->data);
     task->data = nullptr;
+    if (SemHandl_t lock = task->lock) {
+        task->lock = nullptr;
+        DestroySem(lock);
+    }
 }
 
 // ---- task creation --------------------------------------------------------

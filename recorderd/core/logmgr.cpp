@@ -229,10 +229,12 @@ void dbg_print(int level, const char *file, int line, const char *func, const ch
         fprintf(out, " %13s()", func);
     if (g_dbg.function_flag || g_dbg.time_flag || g_dbg.pid_flag || g_dbg.location_flag)
         fputs(": ", out);
-    va_list ap;
-    va_start(ap, fmt);
-    vfprintf(out, fmt, ap);
-    va_end(ap);
+    if (fmt) {
+        va_list ap;
+        va_start(ap, fmt);
+        vfprintf(out, fmt, ap);
+        va_end(ap);
+    }
     fputc('\n', out);
     fflush(out);
 }

@@ -55,13 +55,25 @@ int safe_file_write(const char *path, const void *data, size_t len)
     if (fd < 0)
         return -1;
     // A power cut (the test hook) leaves the temporary file behind as a real
-    // one would; a failed write or sync removes it.
-    if (write_all(fd, data, len) != 0 || fsync(fd) != 0) {
+    // one would: before the sync with part of its data only, after it whole.
+    // A failed write or sync removes it.
+    if (write_all(fd, data, len) != 0) {
         close(fd);
         unlink(tmp.c_str());
         return -1;
     }
-    if (stopped_at(SAFE_FILE_AFTER_WRITE, path) || stopped_at(SAFE_FILE_AFTER_FSYNC, path)) {
+    if (stopped_at(SAFE_FILE_AFTER_WRITE, path)) {
+        if (ftruncate(fd, (off_t)(len / 2)) != 0)
+            perror("safe_file");
+        close(fd);
+        return -1;
+    }
+    if (fsync(fd) != 0) {
+        close(fd);
+        unlink(tmp.c_str());
+        return -1;
+    }
+    if (stopped_at(SAFE_FILE_AFTER_FSYNC, path)) {
         close(fd);
         return -1;
     }

@@ -732,3 +732,11 @@ int jx_obd_deinit(tarnel_t *ctx)
     }
     return 0;
 }
+
+int32_t obd_value(int item)
+{
+    tarnel_t *ctx = g_p_tarnel_cntxt;
+    if (!ctx || !ctx->p_gps_data || item < 0 || item >= OBD_ITEMS)
+        return 0;
+    return rec_word(ctx->p_gps_data->obd[item]);
+}

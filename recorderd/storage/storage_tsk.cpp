@@ -360,7 +360,13 @@ void StorageMgr_Reset(void)
         media.reserved = 0;
     }
     g_storage_info.microsd = 0;
-    g_storage_task = nullptr;
+    // The lock that the attach made goes with the manager's state.
+    if (CbbTask *task = g_storage_task.exchange(nullptr)) {
+        if (SemHandl_t lock = task->lock) {
+            task->lock = nullptr;
+            DestroySem(lock);
+        }
+    }
 }
 
 int StorageMgrTaskRun(CbbTask *task)
@@ -377,7 +383,9 @@ int StorageMgrTaskRun(CbbTask *task)
     WdtKeepAliveIfOpen();
     TaskArrive(task);
     CBB_LOG("Start  Storage Manager Task (%s - %d)\n", task->name ? task->name : "", (int)task->stop.load());
-    return msg_loop(task);
+    int rc = msg_loop(task);
+    TaskEnd(task);
+    return rc;
 }
 
 void *StorageMgrTask(void *task)

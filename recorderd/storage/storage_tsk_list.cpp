@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,14 +109,35 @@ std::vector<std::string> sorted_entries(const std::string &host_dir)
     return names;
 }
 
+struct Entry {
+    std::string name;
+    uint64_t size;
+    bool dir;
+};
+
+// Entries of a folder that can be looked at, in byte-wise name order, each
+// looked up in the open folder (not walked again from the root).
+std::vector<Entry> sorted_entries_with_size(const std::string &host_dir)
+{
+    std::vector<Entry> out;
+    DIR *d = opendir(host_dir.c_str());
+    if (!d)
+        return out;
+    while (struct dirent *e = readdir(d)) {
+        struct stat st;
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0 &&
+            fstatat(dirfd(d), e->d_name, &st, 0) == 0)
+            out.push_back({e->d_name, (uint64_t)st.st_size, S_ISDIR(st.st_mode)});
+    }
+    closedir(d);
+    std::sort(out.begin(), out.end(), [](const Entry &a, const Entry &b) { return by_name(a.name, b.name); });
+    return out;
+}
+
 void append_day_folder(NodeChain *chain, const std::string &board_dir)
 {
-    for (const std::string &name : sorted_entries(board_path(board_dir))) {
-        std::string file = board_dir + "/" + name;
-        struct stat st;
-        if (stat(board_path(file).c_str(), &st) == 0)
-            chain->append(new_node(file.c_str(), (uint64_t)st.st_size));
-    }
+    for (const Entry &e : sorted_entries_with_size(board_path(board_dir)))
+        chain->append(new_node((board_dir + "/" + e.name).c_str(), e.size));
 }
 
 uint32_t ratio_of(const CONFIG_DATA *c, int mediaNo, int list)
@@ -287,19 +309,16 @@ int StorageMgrCreateFileList(const char *path, StorageInfo *info, int list, int 
         CBB_LOG("%d Not Found !!\n\n", list);
         StorageMgrCreateDir(path);
     }
-    std::vector<std::string> names = sorted_entries(board_path(path));
-    CBB_LOG("nents=%d\n\n", (int)names.size());
+    std::vector<Entry> entries = sorted_entries_with_size(board_path(path));
+    CBB_LOG("nents=%d\n\n", (int)entries.size());
     NodeChain chain;
-    for (const std::string &name : names) {
+    for (const Entry &e : entries) {
         WdtKeepAliveIfOpen();
-        std::string file = std::string(path) + "/" + name;
-        struct stat st;
-        if (stat(board_path(file).c_str(), &st) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode))
+        std::string file = std::string(path) + "/" + e.name;
+        if (e.dir)
             append_day_folder(&chain, file);
         else
-            chain.append(new_node(file.c_str(), (uint64_t)st.st_size));
+            chain.append(new_node(file.c_str(), e.size));
     }
     replace_list(&info->media[mediaNo], list, chain);
     return 0;
@@ -347,13 +366,14 @@ int64_t DiskGetDirTotalSize(const char *path, int mediaNo, int32_t *count)
             fputs("--------++++\n", stderr);
         }
         struct stat st;
-        std::string sub = std::string(path) + "/" + e->d_name;
-        if (lstat((host + "/" + e->d_name).c_str(), &st) == 0) {
+        // Looked up in the open folder: no path walked again from the root.
+        if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
             if (S_ISREG(st.st_mode)) {
                 total += g_exfat ? (int64_t)StorageFileKB((uint64_t)st.st_size) * 1024 : (int64_t)st.st_size;
                 if (count)
                     ++*count;
             } else if (S_ISDIR(st.st_mode) && strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
+                std::string sub = std::string(path) + "/" + e->d_name;
                 int64_t t = DiskGetDirTotalSize(sub.c_str(), mediaNo, count);
                 total += t;
                 if (t == 0)

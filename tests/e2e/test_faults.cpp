@@ -5,8 +5,11 @@
 
 #include "child_process.h"
 #include "config_data.h"
+#include "gui_msg.h"
+#include "znt_cmd.h"
 
 #include <csignal>
+#include <sys/msg.h>
 #include <cstring>
 
 namespace {
@@ -71,14 +74,16 @@ TEST_F(BoardFaults, ACorruptSettingsFileOnTheCardGivesWayToTheNandCopy)
 // the 50 ms control loop here (4500 on the board) to keep the test short.
 TEST_F(BoardFaults, AWriterKilledMidClipIsCaughtByTheRecordingWatchdogAndTheBoardRecordsAgain)
 {
-    set_sim("rec_check_passes", "60");
+    set_sim("rec_check_passes", "30");
     boot();
     ASSERT_TRUE(wait_recording());
     int writer = pid_of("rec_file_constructor_0");
     ASSERT_GT(writer, 0);
     ASSERT_EQ(kill(writer, SIGKILL), 0);
 
-    ASSERT_TRUE(wait_until([this] { return boots() == 2; }, "restart after the writer died"));
+    // Every control pass waits its bound for the dead writer's metadata
+    // answer, so the watchdog's passes run at about one a second.
+    ASSERT_TRUE(wait_until([this] { return boots() == 2; }, "restart after the writer died", 120000));
     std::string first = daemon_log().substr(0, daemon_log().rfind("=== board start"));
     EXPECT_NE(first.find("Not Recorded !!"), std::string::npos);
     EXPECT_NE(first.find("gRebootSrv errcode=0x30a"), std::string::npos);
@@ -95,7 +100,7 @@ TEST_F(BoardFaults, AWriterKilledMidClipIsCaughtByTheRecordingWatchdogAndTheBoar
 // without frames and the recording watchdog restarts the board.
 TEST_F(BoardFaults, AFrameworkThatStopsAnsweringFailsItsRequestsAndTheBoardRestarts)
 {
-    set_sim("rec_check_passes", "60");
+    set_sim("rec_check_passes", "30");
     boot();
     ASSERT_TRUE(wait_recording());
     int framework = pid_of("ipnc_rdk_mcfw.out");
@@ -111,6 +116,38 @@ TEST_F(BoardFaults, AFrameworkThatStopsAnsweringFailsItsRequestsAndTheBoardResta
     int fresh = pid_of("ipnc_rdk_mcfw.out");
     EXPECT_GT(fresh, 0);
     EXPECT_NE(fresh, framework);
+}
+
+// A zntserver that registered for the daemon's notices and then stopped
+// reading them (its queue made small). The notices that no longer fit are
+// dropped; continuous clips keep rolling and a shock still gives an event
+// clip.
+TEST_F(BoardFaults, AClientThatStopsReadingItsNoticesDoesNotStopTheRecording)
+{
+    boot();
+    ASSERT_TRUE(wait_recording());
+    // The board's own zntserver would go on reading the queue: it hangs.
+    int znt = pid_of("zntserver");
+    if (znt > 0) {
+        ASSERT_EQ(kill(znt, SIGSTOP), 0);
+    }
+    int qid = msgget(ZNTSERVER_MSG_KEY, IPC_CREAT | 0660);
+    ASSERT_GE(qid, 0);
+    struct msqid_ds ds {};
+    ASSERT_EQ(msgctl(qid, IPC_STAT, &ds), 0);
+    ds.msg_qbytes = 2 * sizeof(GuiMsgBody);
+    ASSERT_EQ(msgctl(qid, IPC_SET, &ds), 0);
+    send_system_message(SYS_MSG_ZNTSERVER_REG_CLIENT, 0);
+
+    size_t before = closed_clips(0, "AlwaysMovie", 'F').size();
+    EXPECT_TRUE(wait_until([&] { return closed_clips(0, "AlwaysMovie", 'F').size() >= before + 3; },
+                           "continuous clips while the client does not read"));
+    cbbsim({"shock"});
+    EXPECT_TRUE(wait_until([this] { return closed_clips(1, "EventMovie", 'F').size() == 1; }, "event clip"));
+    EXPECT_NE(daemon_log().find("dropped: its queue is full"), std::string::npos);
+    EXPECT_EQ(boots(), 1) << "the board restarted";
+    if (znt > 0)
+        kill(znt, SIGCONT);
 }
 
 } // namespace

@@ -2,8 +2,7 @@
 // no crash, and no byte of the shared area outside the sender's own window
 // changes. Requests that sleep for long, format or flush the host's disks are
 // skipped (their handlers are exercised by the tests).
-#include "board_tree.h"
-#include "sim_ns.h"
+#include "fuzz_board.h"
 
 #include "cbb_context.h"
 #include "cbb_msg_task.h"
@@ -12,8 +11,6 @@
 #include "msg_util.h"
 #include "shm_util.h"
 #include "znt_cmd.h"
-
-#include "platform/plat_init.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -56,13 +53,7 @@ void drain(int key)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    if (sim_enter_private_ipc() != 0)
-        abort();
-    char tmpl[] = "/tmp/cbbfuzz.XXXXXX";
-    const char *root = mkdtemp(tmpl);
-    if (!root || setenv("CBB_ROOT", root, 1) != 0 || sim_layout_tree(root, SimTreeOptions{}) != 0)
-        abort();
-    plat_init("fuzz");
+    fuzz_enter_board();
     g_ctx.msg_shmid = ShmInitGlobal(SYS_MSG_KEY);
     g_ctx.msg_qid = Msg_Init(SYS_MSG_KEY);
     g_cbb_ctx = &g_ctx;

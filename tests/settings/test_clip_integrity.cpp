@@ -104,6 +104,23 @@ TEST_F(ClipIntegrityTest, SealedClipIsIntact)
     EXPECT_EQ(read_file(bp("/mnt/mmc/clip.avi")), std::string(s.begin(), s.end()));
 }
 
+// Known answer: the digest of make_clip(4242, 2, 900) worked out apart from
+// this code, step by step as the check is specified (MD5 over the clip with
+// the deferred fields as zeros, then the deferred values in their order,
+// then the device text "CBBCLIP000004242" folded in).
+TEST_F(ClipIntegrityTest, KnownAnswerOfASmallClip)
+{
+    const uint8_t want[16] = {0x2a, 0xaf, 0x57, 0xa6, 0xbd, 0xec, 0xb9, 0xa2,
+                              0xd1, 0x3e, 0x1b, 0xcd, 0xcd, 0xff, 0xa3, 0x23};
+    Bytes c = make_clip(4242, 2, 900);
+    ASSERT_EQ(c.size(), 4648u);
+    Bytes by_hand = c;
+    memcpy(&by_hand[AVI_DIGEST_OFFSET], want, sizeof want);
+    EXPECT_EQ(check(by_hand), 0) << "the check departs from the specified order";
+    ASSERT_EQ(avi_seal_buffer(c.data(), c.size()), 0);
+    EXPECT_EQ(memcmp(&c[AVI_DIGEST_OFFSET], want, sizeof want), 0) << "the writer's seal departs from it";
+}
+
 TEST_F(ClipIntegrityTest, AnyChangeIsFound)
 {
     const Bytes good = sealed();

@@ -173,7 +173,12 @@ TEST_F(ConfigFilesTest, PowerCutAtAnyStepOfASaveLeavesAValidRecord)
             safe_file_set_hook(cut_power);
             save_config_data(&next, 1);
             safe_file_set_hook(nullptr);
-            // The next start finds the old or the new record, never a torn one.
+            // The cut leaves the temporary file (torn before the sync), never
+            // the record itself torn: the next start finds the old or the new.
+            if (step != SAFE_FILE_AFTER_RENAME) {
+                std::string tmp = read_file(bp(file) + ".tmp");
+                EXPECT_EQ(tmp.size(), step == SAFE_FILE_AFTER_WRITE ? sizeof(CONFIG_DATA) / 2 : sizeof(CONFIG_DATA));
+            }
             CONFIG_DATA copy;
             ASSERT_TRUE(read_cfg(file, &copy));
             EXPECT_TRUE(stamped(copy));

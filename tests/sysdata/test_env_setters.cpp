@@ -1,5 +1,6 @@
 // The environment record: setter return codes, the copies between the
 // settings, the environment and the system-data record, and the lookups.
+#include "cbb_mgr.h"
 #include "board_fixture.h"
 
 #include "cbb_env.h"
@@ -37,7 +38,7 @@ protected:
         g_rear_fullhd = 0;
         FileMsgDrv_Exit();
         CleanupFileEnv(0);
-        free(ctx_.config_path);
+        CbbContext_FreePaths(&ctx_);
         BoardTest::TearDown();
     }
 

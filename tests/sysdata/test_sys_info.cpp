@@ -1,5 +1,6 @@
 // The system-data record: its default image, "/tmp/sysenv.cfg" and the
 // environment set-up that attaches it.
+#include "cbb_mgr.h"
 #include "board_fixture.h"
 
 #include "cbb_env.h"
@@ -26,7 +27,7 @@ protected:
     {
         FileMsgDrv_Exit();
         CleanupFileEnv(0);
-        free(ctx_.config_path);
+        CbbContext_FreePaths(&ctx_);
         BoardTest::TearDown();
     }
     const uint8_t *bytes() const { return reinterpret_cast<const uint8_t *>(rec_); }

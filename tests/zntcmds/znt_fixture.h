@@ -3,6 +3,7 @@
 // values of the device context, and CbbAppTask's ring (the task does not run)
 // where the interface requests land.
 #pragma once
+#include "cbb_mgr.h"
 #include "../messaging/msg_fixture.h"
 
 #include "cbb_env.h"
@@ -48,6 +49,7 @@ protected:
     void TearDown() override
     {
         ZntCmdSetSleep(nullptr);
+        CbbContext_FreePaths(&ctx_);
         cbbapp_attach(nullptr, nullptr);
         posted_if();
         RingDestroy(&app_.ring);
@@ -55,7 +57,6 @@ protected:
         g_HWWifiFunc = 0;
         FileMsgDrv_Exit();
         CleanupFileEnv(0);
-        free(ctx_.config_path);
         MsgFixture::TearDown();
     }
 
