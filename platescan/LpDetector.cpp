@@ -143,19 +143,17 @@ int CLpDetector::LPL_VecFRAMEnVecNUM(const cv::Mat *img, std::vector<tag_FRAMEnV
     if (rects.empty()) return 0;
     std::vector<tag_NUM> nums;
     const cv::Mat mask = MakeMaskFrom1Nums_ByExpand(*img, rects, nums);
-    std::vector<tag_FRAMEnVecNUM> found;
-    FindBoxesAndNumsFromMaskImgAndRects_Simple(mask, nums, minH, found);
-    DetermineLPType_ByExactCheck(found);
-    FindFrameInfoFromVecNUM_After20(*img, found);
-    Organize_VecFRAMEnVecNUM_By_Color(*img, found);
-    ReDetect_VecFRAMEnVecNUM_ByAda10(*img, found, minH, maxH);
-    FindFrameInfoFromVecNUM_After10(*img, found);
-    Organize_VecFRAMEnVecNUM_By_Color(*img, found);
-    ReDetect_VecFRAMEnVecNUM_ByCvBlob(*img, found);
-    FindFrameInfoFromVecNUM_AfterCvBlob(*img, found);
-    FindFrameInfoFromVecNUM_Simple(*img, found);
-    Organize_VecFRAMEnVecNUM_AtFinalStage(found);
-    frames.insert(frames.end(), found.begin(), found.end());
+    FindBoxesAndNumsFromMaskImgAndRects_Simple(mask, nums, minH, frames);
+    DetermineLPType_ByExactCheck(frames);
+    FindFrameInfoFromVecNUM_After20(*img, frames);
+    Organize_VecFRAMEnVecNUM_By_Color(*img, frames);
+    ReDetect_VecFRAMEnVecNUM_ByAda10(*img, frames, minH, maxH);
+    FindFrameInfoFromVecNUM_After10(*img, frames);
+    Organize_VecFRAMEnVecNUM_By_Color(*img, frames);
+    ReDetect_VecFRAMEnVecNUM_ByCvBlob(*img, frames);
+    FindFrameInfoFromVecNUM_AfterCvBlob(*img, frames);
+    FindFrameInfoFromVecNUM_Simple(*img, frames);
+    Organize_VecFRAMEnVecNUM_AtFinalStage(frames);
     return frames.empty() ? 0 : 1;
 }
 
