@@ -82,10 +82,12 @@ public:
         bool tallEnough;
     };
     static bool SmallCharArea(const cv::Mat &plate, const cv::Rect *boxes, int type, int attempt, cv::Mat *area,
-                              double *s);
+                              double *s, cv::Rect *where = nullptr);
     static std::vector<SyllableCut> SyllableCuts(const cv::Mat &area100, int type, double s, float H);
     static bool RegionArea(const cv::Mat &plate, const cv::Rect *boxes, int type, cv::Mat *bin,
-                           std::vector<cv::Rect> *windows);
+                           std::vector<cv::Rect> *windows, cv::Rect *where = nullptr);
+    // The cheap position tests of a digit row (overlap, rhythm, line, heights).
+    static bool RowShapeOk(int n, const cv::Rect *b);
     float StructureProbability(int n, const cv::Rect *boxes);
 
     static float CalcVariance(int n, const int *v, float *mean);

@@ -121,6 +121,23 @@ float CANPRKor::StructureProbability(int n, const cv::Rect *boxes)
     return float(prob[0]);
 }
 
+bool CANPRKor::RowShapeOk(int n, const cv::Rect *b)
+{
+    for (int k = 0; k + 1 < n; ++k)
+        if (b[k].x + b[k].width > b[k + 1].x + std::min(b[k].width, b[k + 1].width) / 5.0) return false;
+    std::vector<int> g(n - 1), dy(n - 1), v(n);
+    for (int k = 0; k + 1 < n; ++k) {
+        g[k] = (b[k + 1].x + b[k + 1].width / 2) - (b[k].x + b[k].width / 2);
+        dy[k] = (b[k + 1].y + b[k + 1].height / 2) - (b[k].y + b[k].height / 2);
+    }
+    float mean = 0;
+    const float gv = CalcVariance(n - 1, g.data(), &mean);
+    if (n == 4 ? gv > 90.0f : !(g[1] > mean && g[1] >= g[0])) return false;
+    if (CalcVariance(n - 1, dy.data(), nullptr) > 50.0f) return false;
+    for (int k = 0; k < n; ++k) v[k] = b[k].height;
+    return CalcVariance(n, v.data(), nullptr) <= 80.0f;
+}
+
 void CANPRKor::SearchDigits(const cv::Mat &work, const cv::Mat &bin1, int type, int n,
                             const std::vector<_CrRect> &cand, Search &s)
 {
@@ -136,24 +153,9 @@ void CANPRKor::SearchDigits(const cv::Mat &work, const cv::Mat &bin1, int type, 
     CIdxComb comb(N, n);
     std::vector<int> c;
     std::vector<cv::Rect> b(n);
-    std::vector<int> v(n);
     while (comb.GetNextComb(c)) {
         for (int k = 0; k < n; ++k) b[k] = cand[c[k]].rect;
-        bool ok = true;
-        for (int k = 0; k + 1 < n && ok; ++k)
-            ok = b[k].x + b[k].width <= b[k + 1].x + std::min(b[k].width, b[k + 1].width) / 5.0;
-        if (!ok) continue;
-        std::vector<int> g(n - 1), dy(n - 1);
-        for (int k = 0; k + 1 < n; ++k) {
-            g[k] = (b[k + 1].x + b[k + 1].width / 2) - (b[k].x + b[k].width / 2);
-            dy[k] = (b[k + 1].y + b[k + 1].height / 2) - (b[k].y + b[k].height / 2);
-        }
-        float mean = 0;
-        const float gv = CalcVariance(n - 1, g.data(), &mean);
-        if (n == 4 ? gv > 90.0f : !(g[1] > mean && g[1] >= g[0])) continue;
-        if (CalcVariance(n - 1, dy.data(), nullptr) > 50.0f) continue;
-        for (int k = 0; k < n; ++k) v[k] = b[k].height;
-        if (CalcVariance(n, v.data(), nullptr) > 80.0f) continue;
+        if (!RowShapeOk(n, b.data())) continue;
 
         std::vector<_CHAR_RESULT> A(n), B(n);
         float sumA = 0, sumB = 0;

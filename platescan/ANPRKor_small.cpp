@@ -89,7 +89,7 @@ int CANPRKor::RecognizeColor(const cv::Mat &plate, cv::Mat slots[5])
 }
 
 bool CANPRKor::RegionArea(const cv::Mat &plate, const cv::Rect *boxes, int type, cv::Mat *bin,
-                          std::vector<cv::Rect> *windows)
+                          std::vector<cv::Rect> *windows, cv::Rect *where)
 {
     const Geometry g = Measure(boxes, false);
     const bool white = type == PLATE_OLD_WHITE || type == PLATE_OLD_WHITE_FONT2;
@@ -97,6 +97,7 @@ bool CANPRKor::RegionArea(const cv::Mat &plate, const cv::Rect *boxes, int type,
     const int top = int(g.T) - R(g.H / (white ? 1.3 : 1.4));
     const cv::Rect a = ClipArea(left, top, R(g.d / (white ? 1.5 : 1.7)), R(g.H / 1.5), plate);
     if (a.width < 6 || a.height < 6) return false;
+    if (where) *where = a;
     cv::Mat small;
     cv::resize(plate(a), small, cv::Size(50, 25), 0, 0, cv::INTER_LINEAR);
     *bin = Niblack(small, 25 / 3, 0.1f, type == PLATE_OLD_REGION);
@@ -235,7 +236,7 @@ int CANPRKor::RecognizeSmallNumber(const cv::Mat &plate, std::string &text, cv::
 }
 
 bool CANPRKor::SmallCharArea(const cv::Mat &plate, const cv::Rect *boxes, int type, int attempt, cv::Mat *area,
-                             double *s)
+                             double *s, cv::Rect *where)
 {
     const Geometry g = Measure(boxes, true);
     const float G = g.G, T = g.T, H = g.H;
@@ -262,6 +263,7 @@ bool CANPRKor::SmallCharArea(const cv::Mat &plate, const cv::Rect *boxes, int ty
     if (type == PLATE_NEW_LONG) cv::resize(cut, cut, cv::Size(R(2.1 * a.width), a.height), 0, 0, cv::INTER_LINEAR);
     cv::resize(cut, *area, cv::Size(100, 100), 0, 0, cv::INTER_LINEAR);
     *s = a.height / 100.0;
+    if (where) *where = a;
     return true;
 }
 

@@ -175,25 +175,31 @@ _CHAR_RESULT CCharRecognizer::ReadDigit(const cv::Mat &chr, cv::Size box, float 
     return r;
 }
 
-_CHAR_RESULT CCharRecognizer::Recognize(const cv::Mat &plate, const cv::Mat *bin2, int type, cv::Rect box,
-                                        bool niblack, bool debug, float hscale)
+std::vector<cv::Mat> CCharRecognizer::DigitCuts(const cv::Mat &plate, const cv::Mat *bin2, int type, cv::Rect box,
+                                                bool niblack)
 {
-    _CHAR_RESULT best;
+    std::vector<cv::Mat> cuts;
     const cv::Rect full(0, 0, plate.cols, plate.rows);
     const int m = int(std::floor(0.5 + 0.2 * box.height));
     const cv::Rect crop = cv::Rect(std::max(box.x - m, 0), std::max(box.y - m, 0), box.width + 2 * m,
                                    box.height + 2 * m) & full;
     const cv::Rect inBox = box & full;
-    if (crop.empty() || inBox.empty()) return best;
-    const cv::Mat bin = BinarizeDigit(plate(crop), type, niblack);
-    const _CHAR_RESULT first = ReadDigit(bin(inBox - crop.tl()), box.size(), hscale, type);
-    if (first.score > best.score) best = first;
+    if (crop.empty() || inBox.empty()) return cuts;
+    cuts.push_back(BinarizeDigit(plate(crop), type, niblack)(inBox - crop.tl()));
     if (bin2 && !bin2->empty()) {
         const cv::Rect b2 = box & cv::Rect(0, 0, bin2->cols, bin2->rows);
-        if (!b2.empty()) {
-            const _CHAR_RESULT second = ReadDigit((*bin2)(b2), box.size(), hscale, type);
-            if (second.score > best.score) best = second;
-        }
+        if (!b2.empty()) cuts.push_back((*bin2)(b2));
+    }
+    return cuts;
+}
+
+_CHAR_RESULT CCharRecognizer::Recognize(const cv::Mat &plate, const cv::Mat *bin2, int type, cv::Rect box,
+                                        bool niblack, bool debug, float hscale)
+{
+    _CHAR_RESULT best;
+    for (const cv::Mat &cut : DigitCuts(plate, bin2, type, box, niblack)) {
+        const _CHAR_RESULT r = ReadDigit(cut, box.size(), hscale, type);
+        if (r.score > best.score) best = r;  // a later pass must be strictly better
     }
     if (debug)
         std::printf("ChResult: %c, %.2f, %.2f (%d, %f)\n", best.ch, best.score, best.score2, type, double(hscale));

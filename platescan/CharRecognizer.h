@@ -57,6 +57,10 @@ public:
 
     // Binarisation of one digit crop, character white (exposed for tools).
     static cv::Mat BinarizeDigit(const cv::Mat &crop, int type, bool niblack);
+    // The character images a digit reading classifies: the box from the
+    // binarised crop, then from the second binarised plate when given.
+    static std::vector<cv::Mat> DigitCuts(const cv::Mat &plate, const cv::Mat *bin2, int type, cv::Rect box,
+                                          bool niblack);
     // Digit features of one binarised character at a height scale.
     void DigitFeature(const cv::Mat &chr, cv::Size box, float hscale, feature_node *out) const;
 
