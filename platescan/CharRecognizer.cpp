@@ -164,8 +164,9 @@ _CHAR_RESULT CCharRecognizer::ReadDigit(const cv::Mat &chr, cv::Size box, float 
     int best = 0;
     for (int i = 1; i < NUM_CLASS; ++i)
         if (m_prob[i] > m_prob[best]) best = i;
+    // The runner-up is a digit: the unknown class has no character.
     int second = best == 0 ? 1 : 0;
-    for (int i = 0; i < NUM_CLASS; ++i)
+    for (int i = 0; i < NUM_CLASS - 1; ++i)
         if (i != best && m_prob[i] > m_prob[second]) second = i;
     r.ch = char('0' + cls);
     r.ch2 = char('0' + second);

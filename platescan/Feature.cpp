@@ -5,7 +5,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-CNonlinearNormalizer CFeature::normalizer;
+thread_local CNonlinearNormalizer CFeature::normalizer;
 
 namespace {
 

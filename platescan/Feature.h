@@ -17,5 +17,6 @@ public:
     // The canvas the character is placed on (exposed for tests).
     static cv::Mat PlaceOnCanvas(const cv::Mat &img, int cols, int rows, int mode);
 
-    static CNonlinearNormalizer normalizer;
+    // One per thread: its maps are scratch space of every normalisation.
+    static thread_local CNonlinearNormalizer normalizer;
 };

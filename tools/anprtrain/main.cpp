@@ -215,6 +215,14 @@ private:
         const int label = six ? IndexOf(korTable2, 41, text[syl]) : IndexOf(korTable1, 39, text[syl]);
         const int unknown = six ? 41 : 39;
         if (label < 0) return;
+        // What the syllable reader meets off the syllable: digits.
+        for (int k : {0, 3}) {
+            cv::Mat chr = CCharRecognizer::BinarizeDigit(work(large[k] & cv::Rect(0, 0, work.cols, work.rows)),
+                                                         six ? PLATE_NEW_LONG : types[0], true);
+            feature_node f[393];
+            CFeature::ExtractFeature(chr, 7, 7, CFeature::MODE_STRETCH, f);
+            sets_[set].rows.push_back({unknown, Dense(f, 392)});
+        }
         if (p.format != Format::New) SmallNumber(work, small, text, p.format == Format::OldWhite ? PLATE_OLD_WHITE : PLATE_OLD);
         if (p.format == Format::OldWhite) SmallNumber(work, small, text, PLATE_OLD_WHITE_FONT2);
         const float H = float(std::floor((large[0].height + large[1].height + large[2].height + large[3].height) * 0.25));
@@ -259,7 +267,8 @@ private:
             for (const cv::Rect &w : windows) {
                 const cv::Rect inWork(where.x + int(w.x * sx), where.y + int(w.y * sy), int(w.width * sx),
                                       int(w.height * sy));
-                const double cover = double((inWork & truth).area()) / std::max(1, truth.area());
+                // Windows are strips of the name: one inside the name is the name.
+                const double cover = double((inWork & truth).area()) / std::max(1, inWork.area());
                 const bool hit = cover >= 0.8;
                 if (!hit && (cover > 0.4 || ++xx > 3)) continue;
                 feature_node f[1601];
@@ -317,6 +326,19 @@ private:
     std::mt19937 &rng_;
 };
 
+// Plate texts that visit every syllable and region in turn.
+std::string CycledText(Format f, int k, std::mt19937 &rng)
+{
+    std::uniform_int_distribution<int> d(0, 9);
+    std::string t;
+    if (f == Format::OldWhite || f == Format::OldGreen) t += regionTable[k % 17];
+    t += char('0' + d(rng));
+    t += char('0' + d(rng));
+    t += f == Format::New ? korTable2[k % 41] : korTable1[k % 39];
+    for (int i = 0; i < 4; ++i) t += char('0' + d(rng));
+    return t;
+}
+
 bool Parse(int argc, char **argv, Args *a)
 {
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -340,7 +362,9 @@ bool Train(Set &s, const Args &a)
     for (auto &r : s.rows) seen[r.first]++;
     for (int c = 0; c < s.classes; ++c)
         if (!seen[c]) {
-            std::fprintf(stderr, "anprtrain: %s has no sample of class %d\n", s.file, c);
+            std::fprintf(stderr, "anprtrain: %s has no sample of class %d; per class:", s.file, c);
+            for (int k = 0; k < s.classes; ++k) std::fprintf(stderr, " %d", seen[k]);
+            std::fprintf(stderr, "\n");
             return false;
         }
     std::stable_sort(s.rows.begin(), s.rows.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
@@ -407,6 +431,7 @@ int main(int argc, char **argv)
                 RenderOptions o;
                 o.randomFormat = false;
                 o.format = Format(i % 4);
+                o.text = CycledText(o.format, i / 4, rng);
                 const cv::Rect region = RegionOfFrame(), win = WindowInRegion();
                 o.placeIn = cv::Rect(region.x + win.x, region.y + win.y, win.width, win.height);
                 SceneTruth truth;
