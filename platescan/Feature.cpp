@@ -46,32 +46,38 @@ void PlaceScaled(const cv::Mat &img, cv::Mat &canvas, cv::Size sz, cv::Point at)
     scaled.copyTo(canvas(cv::Rect(at, sz)));
 }
 
-// Splits every pixel's gradient into the two neighbouring direction planes.
 void DirectionPlanes(const cv::Mat &gx, const cv::Mat &gy, cv::Mat planes[8])
 {
     for (int p = 0; p < 8; ++p) planes[p] = cv::Mat::zeros(gx.size(), CV_32F);
+    float v[8];
     for (int y = 0; y < gx.rows; ++y)
         for (int x = 0; x < gx.cols; ++x) {
-            const int sx = gx.at<short>(y, x), sy = gy.at<short>(y, x);
-            const float a = float(std::abs(sx)), b = float(std::abs(sy));
-            int p1, p2;
-            float v1, v2;
-            const bool ge = a >= b;
-            if (sx >= 0 && sy >= 0) {
-                p1 = ge ? 0 : 1, v1 = ge ? a - b : a, p2 = ge ? 1 : 2, v2 = ge ? b : b - a;
-            } else if (sx < 0 && sy >= 0) {
-                p1 = ge ? 3 : 2, v1 = ge ? b : b - a, p2 = ge ? 4 : 3, v2 = ge ? a - b : a;
-            } else if (sx < 0) {
-                p1 = ge ? 4 : 5, v1 = ge ? a - b : a, p2 = ge ? 5 : 6, v2 = ge ? b : b - a;
-            } else {
-                p1 = ge ? 7 : 6, v1 = ge ? b : b - a, p2 = ge ? 0 : 7, v2 = ge ? a - b : a;
-            }
-            planes[p1].at<float>(y, x) = v1;
-            planes[p2].at<float>(y, x) = v2;
+            CFeature::SplitGradient(gx.at<short>(y, x), gy.at<short>(y, x), v);
+            for (int p = 0; p < 8; ++p) planes[p].at<float>(y, x) = v[p];
         }
 }
 
 } // namespace
+
+void CFeature::SplitGradient(int sx, int sy, float v[8])
+{
+    for (int p = 0; p < 8; ++p) v[p] = 0.0f;
+    const float a = float(std::abs(sx)), b = float(std::abs(sy));
+    const bool ge = a >= b;
+    if (sx >= 0 && sy >= 0) {
+        v[ge ? 0 : 1] = ge ? a - b : a;
+        v[ge ? 1 : 2] = ge ? b : b - a;
+    } else if (sx < 0 && sy >= 0) {
+        v[ge ? 3 : 2] = ge ? b : b - a;
+        v[ge ? 4 : 3] = ge ? a - b : a;
+    } else if (sx < 0) {
+        v[ge ? 4 : 5] = ge ? a - b : a;
+        v[ge ? 5 : 6] = ge ? b : b - a;
+    } else {
+        v[ge ? 7 : 6] = ge ? b : b - a;
+        v[ge ? 0 : 7] = ge ? a - b : a;
+    }
+}
 
 cv::Mat CFeature::PlaceOnCanvas(const cv::Mat &img, int cols, int rows, int mode)
 {

@@ -14,6 +14,9 @@ public:
 
     // Writes 8 x cols x rows nodes (indices from 1) and a closing -1 node.
     static void ExtractFeature(const cv::Mat &img, int cols, int rows, int mode, feature_node *out);
+    // Splits one pixel's gradient into the eight direction planes (0 = +x,
+    // every 45 degrees towards +y); exactly two entries are written.
+    static void SplitGradient(int gx, int gy, float planes[8]);
     // The canvas the character is placed on (exposed for tests).
     static cv::Mat PlaceOnCanvas(const cv::Mat &img, int cols, int rows, int mode);
 
