@@ -102,8 +102,11 @@ public:
         std::sort(large.begin(), large.end(), RectCompare);
         const bool isNew = p.format == Format::New;
         const bool white = isNew || p.format == Format::OldWhite;
-        Digits(work, slots[1], large, p, isNew, white);
-        Unknowns(work, slots, boxes, large, isNew, white);
+        std::vector<char> digits;
+        for (const CharTruth &c : p.chars)
+            if (c.large) digits.push_back(c.text[0]);
+        Digits(work, slots[1], large, digits, isNew, white);
+        Candidates(work, slots, boxes, large, digits, isNew, white);
         Syllables(work, large, small, smallText, p);
         Regions(work, large, small, smallText, p);
         Structure(slots, boxes, large);
@@ -141,12 +144,9 @@ private:
         }
     }
 
-    void Digits(const cv::Mat &work, const cv::Mat &bin1, const std::vector<cv::Rect> &large, const PlateTruth &p,
-                bool isNew, bool white)
+    void Digits(const cv::Mat &work, const cv::Mat &bin1, const std::vector<cv::Rect> &large,
+                const std::vector<char> &digits, bool isNew, bool white)
     {
-        std::vector<char> digits;
-        for (const CharTruth &c : p.chars)
-            if (c.large) digits.push_back(c.text[0]);
         // Truth characters are in reading order; large boxes were sorted by x,
         // which is the same order for the one row of large digits.
         for (size_t k = 0; k < large.size() && k < digits.size(); ++k) {
@@ -165,21 +165,29 @@ private:
         }
     }
 
-    void Unknowns(const cv::Mat &work, const cv::Mat slots[5], const cv::Mat &boxes, const std::vector<cv::Rect> &large,
-                  bool isNew, bool white)
+    // The candidates the reader itself reads: a box on a large digit is that
+    // digit, one clear of every large digit is unknown.
+    void Candidates(const cv::Mat &work, const cv::Mat slots[5], const cv::Mat &boxes,
+                    const std::vector<cv::Rect> &large, const std::vector<char> &digits, bool isNew, bool white)
     {
-        const std::vector<_CrRect> cand = CANPRKor::BlobCandidates(slots, boxes);
-        int added = 0;
-        for (const _CrRect &c : cand) {
-            bool digit = false;
-            for (const cv::Rect &l : large) digit |= IoU(c.rect, l) > 0.4;
-            if (digit || added >= 3) continue;
-            ++added;
+        int unknowns = 0;
+        for (const _CrRect &c : CANPRKor::BlobCandidates(slots, boxes)) {
+            double best = 0;
+            int k = -1;
+            for (size_t i = 0; i < large.size(); ++i)
+                if (IoU(c.rect, large[i]) > best) best = IoU(c.rect, large[i]), k = int(i);
+            int label;
+            if (best >= 0.5 && k < int(digits.size()))
+                label = digits[k] - '0';
+            else if (best < 0.1 && unknowns < 4)
+                label = 10, ++unknowns;
+            else
+                continue;
             if (isNew) {
-                AddDigit(NUM6, work, &slots[1], PLATE_NEW_LONG, c.rect, false, 0.85f, 10);
+                AddDigit(NUM6, work, &slots[1], PLATE_NEW_LONG, c.rect, false, 0.85f, label);
             } else {
-                AddDigit(NUM4, work, &slots[1], white ? PLATE_OLD_WHITE : PLATE_OLD, c.rect, false, 1.0f, 10);
-                if (white) AddDigit(NUM6, work, &slots[1], PLATE_OLD_WHITE_FONT2, c.rect, false, 1.8f, 10);
+                AddDigit(NUM4, work, &slots[1], white ? PLATE_OLD_WHITE : PLATE_OLD, c.rect, false, 1.0f, label);
+                if (white) AddDigit(NUM6, work, &slots[1], PLATE_OLD_WHITE_FONT2, c.rect, false, 1.8f, label);
             }
         }
     }
