@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <cstdio>
-#include <cstdlib>
 
 #include <opencv2/imgproc.hpp>
 
@@ -301,13 +299,7 @@ int CANPRKor::RecognizePlate(const cv::Mat &plate, int, bool, int plateWidth, co
     int n = light ? 4 : 6;
 
     std::vector<_CrRect> cand = BlobCandidates(slots, boxes);
-    const size_t before = cand.size();
     Group(work, slots[1], type, cand);
-    if (getenv("ANPR_DEBUG")) {
-        fprintf(stderr, "light %d cand %zu -> %zu:", light, before, cand.size());
-        for (auto &c : cand) fprintf(stderr, " %c%.2f/%.2f(%d,%d %dx%d)", c.ch, c.score, c.score2, c.rect.x, c.rect.y, c.rect.width, c.rect.height);
-        fprintf(stderr, "\n");
-    }
 
     Search s;
     SearchDigits(work, slots[1], type, n, cand, s);
