@@ -265,6 +265,22 @@ private:
         const cv::Rect truth = small[0] | small[1];
         std::vector<int> types = p.format == Format::OldWhite ? std::vector<int>{PLATE_OLD_WHITE, PLATE_OLD_WHITE_FONT2}
                                                               : std::vector<int>{PLATE_OLD_REGION};
+        // "XX": the same windows over the large digits below the name.
+        std::vector<cv::Rect> lower(large);
+        for (cv::Rect &r : lower) r.y += r.height;
+        for (int type : types) {
+            cv::Mat bin;
+            std::vector<cv::Rect> windows;
+            if (!CANPRKor::RegionArea(work, lower.data(), type, &bin, &windows)) continue;
+            for (size_t i = 0; i < windows.size() && i < 2; ++i) {
+                const cv::Mat chr = bin(windows[i * (windows.size() - 1)]).clone();
+                feature_node f[1601];
+                CFeature::ExtractFeature(chr, 20, 10, CFeature::MODE_NONLINEAR, f);
+                sets_[REGION].rows.push_back({17, Dense(f, 1600)});
+                CFeature::ExtractFeature(chr, 10, 20, CFeature::MODE_NONLINEAR, f);
+                sets_[NEWREGION].rows.push_back({17, Dense(f, 1600)});
+            }
+        }
         for (int type : types) {
             cv::Mat bin;
             std::vector<cv::Rect> windows;
@@ -305,6 +321,18 @@ private:
         AddStructure(n, j.data(), 0);
         std::vector<cv::Rect> cand;
         for (const _CrRect &c : CANPRKor::BlobCandidates(slots, boxes)) cand.push_back(c.rect);
+        // The true row as the search meets it: every candidate on a digit.
+        for (int variant = 0; variant < 3; ++variant) {
+            std::vector<cv::Rect> row;
+            for (const cv::Rect &l : large) {
+                std::vector<cv::Rect> on;
+                for (const cv::Rect &c : cand)
+                    if (IoU(c, l) >= 0.5) on.push_back(c);
+                if (on.empty()) break;
+                row.push_back(on[std::uniform_int_distribution<size_t>(0, on.size() - 1)(rng_)]);
+            }
+            if (int(row.size()) == n && CANPRKor::RowShapeOk(n, row.data())) AddStructure(n, row.data(), 0);
+        }
         if (cand.size() > 20) cand.resize(20);
         for (int want : {4, 6}) {
             if (int(cand.size()) < want) continue;
