@@ -181,6 +181,9 @@ struct _TP2825_VIDEO_DATA {
 };
 static_assert(sizeof(_TP2825_VIDEO_DATA) == 20, "_TP2825_VIDEO_DATA is 20 bytes");
 
+// The senders' side (recorderd). A client that takes the channel functions
+// from libmsgq (C linkage) uses the records alone.
+#ifndef GUI_MSG_RECORDS_ONLY
 // The model's LCD flag: every GUI-channel call does nothing and returns -1
 // while it is 0. Model detection clears it on models without an LCD; outside
 // recorderd nothing does, so the client library keeps the channel open.
@@ -201,9 +204,74 @@ int Gui_RegClient(int id);
 int Gui_ExitClient(void);
 int Gui_SendMsg(int cmd, void *payload, int length, int ack);
 
+// Notices are sent without waiting: one that meets a full queue (a client
+// that died or hangs) is dropped, logged at most every 10 s, and counted.
+unsigned Gui_DroppedNotices(void);
+unsigned Zntserver_DroppedNotices(void);
+
 // zntserver channel.
 int Zntserver_InitMessage(void);
 int Zntserver_InitSharedMemory(void);
 int Zntserver_RegClient(int id);
 int Zntserver_ExitClient(void);
 int Zntserver_SendMsg(int cmd, void *payload, int length, int ack);
+#endif
+
+
+// Payload of GUI_ZV_ADAS_STATE.
+enum { ADAS_NONE = 0, F_LDWS_LEFT = 1, F_LDWS_RIGHT = 2 };
+struct GUI_ADAS_MSG {
+    int32_t isCalibrationDetected;
+    int32_t ADAS_hoodLevel;
+    int32_t ADAS_horizontalPan;
+    int32_t adas_icon_on;
+    int32_t ldws_on;
+    int32_t ldwsL_x;
+    int32_t ldwsR_x;
+    int32_t ldws_y;
+    int32_t ADAS_Detect;
+    int32_t mi_BtmY;
+    int32_t mi_TopY;
+    int32_t mi_LftBtmX;
+    int32_t mi_LftTopX;
+    int32_t mi_RhtBtmX;
+    int32_t mi_RhtTopX;
+    int32_t mb_DspLft;
+    int32_t mb_DspRht;
+};
+static_assert(sizeof(GUI_ADAS_MSG) == 68, "GUI_ADAS_MSG is 68 bytes");
+static_assert(offsetof(GUI_ADAS_MSG, ADAS_Detect) == 32, "ADAS_Detect");
+
+// Payload of GUI_ZV_ONGPS.
+struct GUI_ONGPS_MSG {
+    int32_t on;
+    int32_t kindcode;
+    int32_t subcode;
+    int32_t limitspeed;
+    int32_t distance;
+};
+static_assert(sizeof(GUI_ONGPS_MSG) == 20, "GUI_ONGPS_MSG is 20 bytes");
+
+// Payload of GUI_ZV_ONGPS_VERSION.
+struct OnGPSInfoStruct {
+    char ver[16];
+};
+static_assert(sizeof(OnGPSInfoStruct) == 16, "OnGPSInfoStruct is 16 bytes");
+
+// Payload of GUI_FW_NOTIFY.
+enum E_FW_NOTI {
+    FW_NOTI_UNDEF = 0,
+    FW_NOTI_DETECT,
+    FW_NOTI_STARTED,
+    FW_NOTI_COMPLETED,
+    FW_NOTI_INCOMPLETED,
+    FW_NOTI_PROG_INFO,
+    FW_NOTI_DETECT_OLD,
+};
+struct FWUpgradePrm {
+    int32_t eFWNoti;
+    char target[32];
+    int32_t percent;
+};
+static_assert(sizeof(FWUpgradePrm) == 40, "FWUpgradePrm is 40 bytes");
+static_assert(offsetof(FWUpgradePrm, percent) == 36, "percent");

@@ -25,7 +25,12 @@ struct NotiChannel {
     std::atomic<SemHandl_t> sem{nullptr};
     std::atomic<int> client_id{0};
     std::atomic<int> shmid{0};
+    std::atomic<unsigned> dropped{0};
+    std::atomic<long> last_drop_log_ms{0};
 };
+
+// At most one line per this many milliseconds about dropped notices.
+constexpr long kDropLogGapMs = 10000;
 
 NotiChannel g_gui_chan{GUI_MSG_KEY, true};
 NotiChannel g_znt_chan{ZNTSERVER_MSG_KEY, false};
@@ -105,6 +110,22 @@ void drop_stale_answers(int qid, long type)
     }
 }
 
+long now_ms(void);
+
+// A client that stopped reading its queue costs its notices, never the
+// sender's time: recording, storage and the watchdog's feeder send these.
+void note_dropped(NotiChannel &c, int cmd)
+{
+    unsigned n = c.dropped.fetch_add(1) + 1;
+    long now = now_ms();
+    long last = c.last_drop_log_ms.load();
+    if (n > 1 && now - last < kDropLogGapMs)
+        return;
+    if (c.last_drop_log_ms.compare_exchange_strong(last, now))
+        printf("notice %d to client %d dropped: its queue is full (%u dropped so far)\n", cmd, c.client_id.load(),
+               n);
+}
+
 int chan_send(NotiChannel &c, int cmd, void *payload, int length, int ack)
 {
     int qid = c.qid.load();
@@ -123,7 +144,10 @@ int chan_send(NotiChannel &c, int cmd, void *payload, int length, int ack)
         drop_stale_answers(qid, client);
     ShareMemWriteByMid(rec.body.shmid, rec.body.offset, payload, length);
     int ret = GUI_RET_ERR;
-    if (msg_send_rec(qid, rec) == 0 && ack == GUI_ACK_YES) {
+    int sent = msg_send_rec(qid, rec, IPC_NOWAIT);
+    if (sent != 0 && errno == EAGAIN)
+        note_dropped(c, cmd);
+    if (sent == 0 && ack == GUI_ACK_YES) {
         if (GuiMsgWaitAnswer(qid, client, &rec, GUI_ACK_WAIT_MS) == 0) {
             ret = rec.body.ret;
         } else {
@@ -193,6 +217,10 @@ int Gui_ExitClient(void)
 }
 
 int Gui_SendMsg(int cmd, void *payload, int length, int ack) { return chan_send(g_gui_chan, cmd, payload, length, ack); }
+
+unsigned Gui_DroppedNotices(void) { return g_gui_chan.dropped.load(); }
+
+unsigned Zntserver_DroppedNotices(void) { return g_znt_chan.dropped.load(); }
 
 int Zntserver_InitMessage(void) { return chan_init_message(g_znt_chan, __func__); }
 

@@ -7,9 +7,12 @@ PACKAGES=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev zlib1g-dev
+  libcivetweb-dev unzip
   libjpeg-dev
-  qtbase5-dev fonts-dejavu-core
+  qtbase5-dev fonts-dejavu-core libts-dev
   tzdata util-linux procps
+  # the board backend's I2C and SPI ioctls (linux/i2c-dev.h, linux/spi/spidev.h)
+  linux-libc-dev
   # plate detector, its renderer, trainer and benchmark
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
   libopencv-objdetect-dev opencv-data libfreetype-dev

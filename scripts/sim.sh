@@ -2,17 +2,22 @@
 # Builds the firmware and runs it on the simulated board.
 #
 #   scripts/sim.sh [--root DIR] [--model N] [--seconds S] [--card-mb MB]
-#                  [--keep] [--no-gui] [--plate-func N]
+#                  [--keep] [--no-gui] [--plate-func N] [--http-port N]
 #
 # Lays out a fresh board tree in DIR (default run/board; --keep starts again on
 # the tree already there), starts the stand-ins and recorderd as the board's
 # start-up would, and runs until Ctrl-C, S seconds, or the daemon's own quit.
 # --model N sets the model straps (default 16: front and rear camera, Wi-Fi,
-# event clips on the microSD card, no format-free pools); --card-mb MB the
-# capacity of both simulated cards (default 4096; the storage rules need
-# about 2100 or more). --no-gui: dashgui is not started (it is not built yet).
+# no format-free pools; the one-slot board: one SD card that also holds the
+# event clips); --card-mb MB the capacity of the simulated cards (default
+# 4096; the storage rules need about 2100 or more). --no-gui: dashgui is not
+# started; otherwise, on models with a panel (sim/panel), the touch panel
+# stand-in and dashgui start with the board (dashgui's log: sim/dashgui.log;
+# offscreen unless DISPLAY is set).
 # --plate-func N: plate function of the board (1 recognition, 2 photo saving,
 # 0 off), in place of the model's.
+# --http-port N: zntserver's port on 127.0.0.1 (default 8080, or the next free
+# one when it is taken).
 # A simulated reboot restarts the board on the same tree. At the end every
 # process started is stopped by pid; the board's IPC objects live in a private
 # IPC namespace and go with it.
@@ -32,6 +37,7 @@ keep=0
 gui=1
 inside=0
 plate_func=
+http_port=8080
 while [ $# -gt 0 ]; do
   case "$1" in
     --root) root=$2; shift ;;
@@ -41,6 +47,7 @@ while [ $# -gt 0 ]; do
     --keep) keep=1 ;;
     --no-gui) gui=0 ;;
     --plate-func) plate_func=$2; shift ;;
+    --http-port) http_port=$2; shift ;;
     --inside) inside=1 ;;
     -h|--help) sed -n '2,23p' "$0"; exit 0 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
@@ -55,13 +62,21 @@ if [ $inside -eq 0 ]; then
   "$top/scripts/install-deps.sh"
   cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$build" -j "$(nproc)"
+  # A port something already listens on is passed over.
+  port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+  while port_taken "$http_port"; do http_port=$((http_port + 1)); done
   if [ $keep -eq 0 ]; then
     board_clear_tree "$root"
-    "$build/bin/cbbsim" --root "$root" layout --model "$model" --card-mb "$card_mb" --card2-mb "$card_mb" \
-      ${plate_func:+--plate-func "$plate_func"}
+    card2_mb=$card_mb
+    [ "$model" = 16 ] && card2_mb=0
+    "$build/bin/cbbsim" --root "$root" layout --model "$model" --card-mb "$card_mb" --card2-mb "$card2_mb" \
+      ${plate_func:+--plate-func "$plate_func"} --http-port "$http_port"
   elif [ ! -d "$root/sim" ]; then
     echo "no board tree at $root to keep" >&2; exit 1
+  else
+    echo "listening_port 127.0.0.1:$http_port" > "$root/opt/ipnc/zntserver.conf"
   fi
+  echo "zntserver: http://127.0.0.1:$http_port/"
   args=(--root "$root" --seconds "$seconds" --inside)
   [ $gui -eq 1 ] || args+=(--no-gui)
   board_exec_in_namespace "$0" "${args[@]}"
@@ -110,11 +125,37 @@ start_standins() {
   if [ -x "$root/sim/bin/genfdummy" ]; then
     (cd "$work" && "$root/sim/bin/genfdummy") >> "$root/sim/genfdummy.log" 2>&1 || true
   fi
-  for s in devmgr; do
+  for s in devmgr serialsim; do
     if [ -x "$root/sim/bin/$s" ]; then
       (cd "$work" && exec "$root/sim/bin/$s") >> "$root/sim/$s.log" 2>&1 &
     fi
   done
+  # The daemon opens the serial ports at start: wait for their owner.
+  for _ in $(seq 1 50); do
+    [ -f "$root/sim/serial/ttyO2" ] && break
+    sleep 0.1
+  done
+}
+
+start_gui() {
+  # The touch panel and dashgui, on models with a panel, as the board's
+  # start-up script starts them: from the working folder, five arguments,
+  # the last giving the LCD size.
+  local panel size
+  panel=$(cat "$root/sim/panel" 2>/dev/null || echo none)
+  [ "$gui" -eq 1 ] && [ "$panel" != none ] && [ -x "$work/dashgui" ] || return 0
+  case "$panel" in 480x272) size=2 ;; 480x320) size=1 ;; *) size=0 ;; esac
+  if [ -x "$root/sim/bin/touchpanel" ]; then
+    (cd "$work" && exec "$root/sim/bin/touchpanel") >> "$root/sim/touchpanel.log" 2>&1 &
+    for _ in $(seq 1 25); do [ -e "$root/sim/touchpanel.fifo" ] && break; sleep 0.02; done
+  fi
+  echo "=== board start $(date '+%F %T') ===" >> "$root/sim/dashgui.log"
+  if [ -n "${DISPLAY:-}" ]; then
+    (cd "$work" && exec ./dashgui -qws -nomouse -nokeyboard -lcd "$size") >> "$root/sim/dashgui.log" 2>&1 &
+  else
+    (cd "$work" && QT_QPA_PLATFORM=offscreen exec ./dashgui -qws -nomouse -nokeyboard -lcd "$size") \
+      >> "$root/sim/dashgui.log" 2>&1 &
+  fi
 }
 
 echo "board tree at $root; the daemon's log is $log"
@@ -128,6 +169,7 @@ while :; do
     echo "recorderd is not built" >&2; rc=1; break
   fi
   echo "=== board start $(date '+%F %T') ===" >> "$log"
+  start_gui
   (cd "$work" && exec ./recorderd) >> "$log" 2>&1 &
   daemon=$!
   echo "$daemon" > "$root/sim/recorderd.pid"

@@ -4,7 +4,7 @@
 // sends requests from any thread; each request is one message to recorderd
 // and one reply, made under the process's client mutex, with bulk data in
 // the process's own window of the channel's shared area. Requests wait for
-// recorderd without a time-out.
+// recorderd for at most the reply time-out (SysDrvSetReplyTimeout).
 //
 // Results: sets return the reply's length (-1 when recorderd refused), gets
 // 0 or -1 (exact length) or the count copied (variable length). A request
@@ -40,6 +40,11 @@ MSGQ_API int SysDrvInit(unsigned int process_id);
 MSGQ_API int SysDrvClose(void);
 MSGQ_API void SysDrvSetClientId(int process_id);
 MSGQ_API void SysDrvSetQueueId(int queue_id);
+// Longest wait for recorderd's reply, for every request of the process
+// (default 10000 ms; 0 or less waits without limit). A request that waits
+// longer returns -1, and its late reply is never taken by a later request.
+// Returns the previous value.
+MSGQ_API int SysDrvSetReplyTimeout(int ms);
 
 // Runs the one request that serves the field id; -1 for a null buffer, a
 // length of 0 or a field id without a request ("unknown filed id=%d").

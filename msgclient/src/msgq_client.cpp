@@ -1,6 +1,7 @@
 // Client set-up and the message exchange with recorderd.
 #include "msgq.h"
 #include "msgq_exchange.h"
+#include "msgq_wait.h"
 
 #include "msg_util.h"
 #include "sem_util.h"
@@ -127,17 +128,16 @@ int reply_result(const FormRule &r, int process_id, const SYSTEM_MSG_BUF &msg, v
     return -1;
 }
 
-// Send and receive under the client mutex. A signal never abandons the
-// receive (it is retried), so a late reply cannot be taken by the next
-// request; a failed send or receive fails the request.
+// Send and receive under the client mutex. The reply is the one record that
+// carries the request's tag, so a reply that comes after its request timed
+// out is never taken by the next one; a failed send or receive, or no reply
+// within the reply time-out, fails the request.
 int locked_exchange(const FormRule &r, int queue_id, int process_id, SYSTEM_MSG_BUF &msg, const void *out,
                     void *in, int count)
 {
     if (!put_outgoing(r, ShmWindowOffset(process_id), msg, out, count))
         return -1;
-    if (msg_send_rec(queue_id, msg) < 0)
-        return -1;
-    if (msg_recv_rec(queue_id, msg, process_id) < 0)
+    if (msgq_send_and_await(queue_id, msg, process_id) < 0)
         return -1;
     return reply_result(r, process_id, msg, in, count);
 }
@@ -162,6 +162,7 @@ int msgq_exchange(int cmd, MsgqForm form, const void *out, void *in, int count)
     msg.body.offset = r.window_offset ? ShmWindowOffset(process_id) : 0;
 
     SemWait(mutex);
+    msg.body.reserved = msgq_next_tag();
     int result = locked_exchange(r, queue_id, process_id, msg, out, in, count);
     SemRelease(mutex);
     return result;

@@ -15,10 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-// Start time of a process in clock ticks since boot, or "" when it is gone.
-std::string start_time(int pid)
+std::string sim_proc_start_time(int pid)
 {
     std::string path = "/proc/" + std::to_string(pid) + "/stat";
     FILE *f = fopen(path.c_str(), "r");
@@ -39,6 +36,8 @@ std::string start_time(int pid)
     return std::string(p, strcspn(p, " "));
 }
 
+namespace {
+
 bool record_matches(const std::string &file, int pid)
 {
     FILE *f = fopen(file.c_str(), "r");
@@ -48,7 +47,7 @@ bool record_matches(const std::string &file, int pid)
     bool ok = fgets(name, sizeof(name), f) && fgets(st, sizeof(st), f);
     fclose(f);
     st[strcspn(st, "\n")] = 0;
-    return ok && st[0] && start_time(pid) == st;
+    return ok && st[0] && sim_proc_start_time(pid) == st;
 }
 
 } // namespace
@@ -61,7 +60,7 @@ int plat_register_process(const char *name)
     FILE *f = fopen(path.c_str(), "w");
     if (!f)
         return -1;
-    fprintf(f, "%s\n%s\n", name ? name : "", start_time(getpid()).c_str());
+    fprintf(f, "%s\n%s\n", name ? name : "", sim_proc_start_time(getpid()).c_str());
     fclose(f);
     return 0;
 }

@@ -32,7 +32,7 @@ long sim_read_long(const std::string &rel, long def)
     return v;
 }
 
-int sim_write_long(const std::string &rel, long value)
+int sim_write_text(const std::string &rel, const std::string &text)
 {
     // Written whole under a temporary name so a reader never sees half a value.
     std::string path = sim_path(rel);
@@ -40,13 +40,30 @@ int sim_write_long(const std::string &rel, long value)
     FILE *f = fopen(tmp.c_str(), "w");
     if (!f)
         return -1;
-    int ok = fprintf(f, "%ld\n", value) > 0;
+    int ok = fwrite(text.data(), 1, text.size(), f) == text.size();
     ok = (fclose(f) == 0) && ok;
     if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
         unlink(tmp.c_str());
         return -1;
     }
     return 0;
+}
+
+int sim_write_long(const std::string &rel, long value)
+{
+    return sim_write_text(rel, std::to_string(value) + "\n");
+}
+
+std::string sim_read_text(const std::string &rel, size_t max)
+{
+    FILE *f = fopen(sim_path(rel).c_str(), "r");
+    if (!f)
+        return "";
+    std::string out(max, '\0');
+    size_t n = fread(&out[0], 1, max, f);
+    fclose(f);
+    out.resize(n);
+    return out;
 }
 
 int sim_append_line(const std::string &rel, const std::string &line)

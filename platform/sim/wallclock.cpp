@@ -4,6 +4,8 @@
 
 #include "platform/sim_files.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <mutex>
 
@@ -13,14 +15,34 @@ std::atomic<long long> g_offset_ms{0};
 std::atomic<bool> g_loaded{false};
 std::mutex g_load_lock;
 
+// Identity of the offset file last read: another process setting the clock
+// replaces the file (new inode, new time), and the cache follows it.
+struct FileStamp {
+    ino_t ino = 0;
+    long long mtime_ns = -1;
+    bool operator!=(const FileStamp &o) const { return ino != o.ino || mtime_ns != o.mtime_ns; }
+};
+FileStamp g_stamp;
+
+FileStamp offset_file_stamp()
+{
+    FileStamp s;
+    struct stat st;
+    if (stat(sim_path("clock_offset").c_str(), &st) == 0) {
+        s.ino = st.st_ino;
+        s.mtime_ns = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    }
+    return s;
+}
+
 long long offset_ms()
 {
-    if (!g_loaded.load(std::memory_order_acquire)) {
-        std::lock_guard<std::mutex> lk(g_load_lock);
-        if (!g_loaded.load(std::memory_order_relaxed)) {
-            g_offset_ms.store(sim_read_long("clock_offset", 0), std::memory_order_relaxed);
-            g_loaded.store(true, std::memory_order_release);
-        }
+    FileStamp now = offset_file_stamp();
+    std::lock_guard<std::mutex> lk(g_load_lock);
+    if (!g_loaded.load(std::memory_order_relaxed) || now != g_stamp) {
+        g_offset_ms.store(sim_read_long("clock_offset", 0), std::memory_order_relaxed);
+        g_stamp = now;
+        g_loaded.store(true, std::memory_order_release);
     }
     return g_offset_ms.load(std::memory_order_relaxed);
 }
@@ -50,6 +72,7 @@ int plat_settimeofday(const struct timeval *tv)
         return -1;
     std::lock_guard<std::mutex> lk(g_load_lock);
     g_offset_ms.store(off, std::memory_order_relaxed);
+    g_stamp = offset_file_stamp();
     g_loaded.store(true, std::memory_order_release);
     return 0;
 }

@@ -20,6 +20,8 @@
 #include "zv_drv_info.h"
 #include "zv_formatfree.h"
 
+#include "platform/i2c.h"
+
 #include <cstdio>
 #include <initializer_list>
 #include <unistd.h>
@@ -79,5 +81,5 @@ int64_t MakeInt64(uint32_t low, uint32_t high) { return (int64_t)(((uint64_t)hig
 int i2c_write_reg8(int fd, int reg, int value)
 {
     unsigned char b[2] = {(unsigned char)reg, (unsigned char)value};
-    return (int)write(fd, b, sizeof(b));
+    return plat_i2c_write(fd, b, sizeof(b));
 }

@@ -28,6 +28,8 @@ struct CbbContext {
     CbbEnv *env;
     int video_mode;
     std::atomic<int> first_rec;
+    // Tasks that did not end at shutdown: what they use is never released.
+    int tasks_left_running;
 };
 
 // The daemon's quit flag: 0 running, 1 stop. Raised by any thread, only to 1.

@@ -122,6 +122,7 @@ CbbContext *CbbContext_New(void)
 {
     CbbContext *ctx = new (std::nothrow) CbbContext();
     if (ctx) {
+        ctx->tasks_left_running = 0;
         ctx->msg_qid = -1;
         ctx->msg_shmid = -1;
     }
@@ -130,7 +131,7 @@ CbbContext *CbbContext_New(void)
 
 void CbbContext_Free(CbbContext *ctx)
 {
-    if (!ctx)
+    if (!ctx || ctx->tasks_left_running)
         return;
     if (ctx->sysinfo != SysEnv_Record())
         free(ctx->sysinfo);
@@ -274,19 +275,59 @@ int CbbMgr_Start(CbbContext *ctx)
     return 0;
 }
 
-void CbbMgr_StopTasks(CbbContext *ctx)
+namespace {
+
+// A quit record wakes the system-message task out of its receive (src 0 gets
+// no reply). A queue too full to take it is removed instead, which ends the
+// receive as well.
+void wake_msg_server(CbbContext *ctx)
+{
+    if (ctx->msg_qid < 0)
+        return;
+    SYSTEM_MSG_BUF wake{};
+    wake.des = SYS_MSG_TYPE_SERVER;
+    wake.body.cmd = SYS_MSG_QUIT;
+    wake.body.src = 0;
+    if (msg_send_rec(ctx->msg_qid, wake, IPC_NOWAIT) != 0) {
+        Msg_Remove(ctx->msg_qid);
+        ctx->msg_qid = -1;
+    }
+}
+
+bool join_bounded(CbbTask *t, const struct timespec *deadline)
+{
+    if (pthread_timedjoin_np(t->thread, nullptr, deadline) == 0) {
+        t->thread_started = false;
+        return true;
+    }
+    CBB_ERR("CbbMgr", "task %s did not stop; left running\n", t->name ? t->name : "?");
+    pthread_detach(t->thread);
+    t->thread_started = false;
+    return false;
+}
+
+} // namespace
+
+int CbbMgr_StopTasks(CbbContext *ctx)
 {
     for (int i = 0; i < TASK_COUNT; ++i) {
-        if (CbbTask *t = cbb_task(ctx, i))
+        if (CbbTask *t = cbb_task(ctx, i)) {
             t->stop.store(1);
-    }
-    for (int i = 0; i < TASK_COUNT; ++i) {
-        CbbTask *t = cbb_task(ctx, i);
-        if (t && t->thread_started) {
-            pthread_join(t->thread, nullptr);
-            t->thread_started = false;
+            pthread_cond_broadcast(&t->wait_cond);
         }
     }
+    wake_msg_server(ctx);
+    struct timespec deadline;
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_sec += CBB_TASK_JOIN_S;
+    int left = 0;
+    for (int i = 0; i < TASK_COUNT; ++i) {
+        CbbTask *t = cbb_task(ctx, i);
+        if (t && t->thread_started && !join_bounded(t, &deadline))
+            ++left;
+    }
+    ctx->tasks_left_running += left;
+    return left;
 }
 
 int CbbMgr_StopWait(CbbContext *ctx)
@@ -297,8 +338,7 @@ int CbbMgr_StopWait(CbbContext *ctx)
     while (!IsSysQuit)
         sleep(1);
     CBB_LOG(" GoodBye Block-Box\n");
-    CbbMgr_StopTasks(ctx);
-    return 0;
+    return CbbMgr_StopTasks(ctx) == 0 ? 0 : -1;
 }
 
 int CbbMgr_ShmRemove(CbbContext *ctx)

@@ -72,8 +72,7 @@ int dispatch_unknown(SYSTEM_MSG_BUF *msg)
 // Takes an oversize record off the queue so it cannot block the ones behind it.
 void drop_oversize(int qid)
 {
-    SYSTEM_MSG_BUF scratch;
-    msg_rcv_retry(qid, &scratch, sizeof(scratch.body), SYS_MSG_TYPE_SERVER, MSG_NOERROR | IPC_NOWAIT);
+    msg_drop_head(qid, SYS_MSG_TYPE_SERVER);
     printf("Error System server dropped an oversize message\n");
 }
 

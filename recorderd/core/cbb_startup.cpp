@@ -407,18 +407,23 @@ void cbb_cleanup(CbbContext *ctx, tarnel_t *dev)
 {
     // Tasks still running after a failed start-up step are stopped first,
     // so nothing they use is released under them.
+    bool stuck = false;
     if (ctx) {
         IsSysQuit = 1;
         CbbMgr_StopTasks(ctx);
         CbbMgr_ShmRemove(ctx);
+        stuck = ctx->tasks_left_running != 0;
     }
     manage_drv_info_deinit(dev);
     top_ctrl_thread_deinit(dev);
+    RearCam_thread_deinit();
     jx_gps_deinit(dev);
     jx_keyscan_deinit(dev);
     jx_indicate_deinit(dev);
-    top_ctrl_context_free(dev);
-    g_p_tarnel_cntxt = nullptr;
+    if (!stuck) {
+        top_ctrl_context_free(dev);
+        g_p_tarnel_cntxt = nullptr;
+    }
     printf("\nCORVANE BlackBox Application Exit");
     fflush(stdout);
 }

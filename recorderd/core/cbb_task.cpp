@@ -176,6 +176,7 @@ void TaskBegin(CbbTask *task) { task->lock = MakeMutexSem(nullptr); }
 
 void TaskArrive(CbbTask *task)
 {
+    task->arrived.store(true);
     if (task->ctx) {
         Barrier_arrive(task->ctx->barrier);
         Pause_test(task->ctx->pause);
@@ -213,6 +214,19 @@ void TaskEnd(CbbTask *task)
 
 // ---- task creation --------------------------------------------------------
 
+// Runs the task's entry; a task that returns before the barrier (its own
+// memory could not be had) still counts there, so the others go on.
+static void *task_start(void *arg)
+{
+    CbbTask *task = static_cast<CbbTask *>(arg);
+    void *status = task->entry(task);
+    if (!task->arrived.load()) {
+        CBB_ERR("CbbTask", "task %s ended before the start\n", task->name);
+        Barrier_drop(task->ctx->barrier);
+    }
+    return status;
+}
+
 int Cbb_CreateTaskFrom(CbbContext *ctx, const TaskTableEntry *table)
 {
     if (!ctx)
@@ -229,7 +243,9 @@ int Cbb_CreateTaskFrom(CbbContext *ctx, const TaskTableEntry *table)
         task->ctx = ctx;
         task->ctx2 = ctx;
         task->name = table[i].name;
-        if (pthread_create(&task->thread, nullptr, table[i].entry, task) == 0) {
+        task->entry = table[i].entry;
+        task->arrived.store(false);
+        if (pthread_create(&task->thread, nullptr, task_start, task) == 0) {
             task->thread_started = true;
             CBB_LOG("Loading Done [%s] !!!\n\n", table[i].name);
         } else {

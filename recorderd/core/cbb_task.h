@@ -55,6 +55,9 @@ struct CbbTask {
     void *data;
     CbbContext *ctx;
     CbbContext *ctx2;
+    TaskEntry entry;
+    // Set when the task has passed the start barrier.
+    std::atomic<bool> arrived;
 };
 
 struct StartBarrier {

@@ -241,6 +241,11 @@ void *EvtMgr_MsgQHandler(void *arg)
                 EVT_ERR("event channel is gone, reader ends");
                 return nullptr;
             }
+            if (errno == E2BIG) {
+                msg_drop_head(m->MsgID, EVT_CHAN_TYPE_EVTMGR);
+                EVT_ERR("oversize event record dropped");
+                continue;
+            }
             perror("devmgr_cmd_main error:");
             continue;
         }

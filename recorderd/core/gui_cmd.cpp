@@ -8,6 +8,7 @@
 #include "cbb_msg_task.h"
 #include "cbb_wdt.h"
 #include "devices.h"
+#include "zv_gps_time.h"
 #include "gui_notify.h"
 #include "jx_utils.h"
 #include "marlo_drv.h"
@@ -678,6 +679,7 @@ int cmd_set_gmt(SYSTEM_MSG_BUF *msg, CbbContext *)
     cfg->time_gmt = g.gmt;
     cfg->summer_time = g.summer;
     req_config_save = 1;
+    gps_time_request_sync();
     return SYS_MSG_RESULT_OK;
 }
 
@@ -765,8 +767,14 @@ int cmd_obd_info(SYSTEM_MSG_BUF *msg, CbbContext *)
 {
     if (!length_is_logged(msg, sizeof(OBDInfoStruct)))
         return -1;
-    const ObdValues &o = obd_values;
-    OBDInfoStruct d = {o.SPD, o.RPM, o.TDD, o.BAT, o.ACP, o.FBK, o.RLL, o.LLL, o.SWA, o.GEL, o.GEP, o.VER};
+    OBDInfoStruct d = {};
+    tarnel_t *dev = g_p_tarnel_cntxt;
+    if (dev && dev->p_gps_data) {
+        const int32_t *o = dev->p_gps_data->obd;
+        d = {rec_word(o[OBD_SPD]), rec_word(o[OBD_RPM]), rec_word(o[OBD_TDO]), rec_word(o[OBD_BAT]),
+             rec_word(o[OBD_ACP]), rec_word(o[OBD_FBK]), rec_word(o[OBD_RLL]), rec_word(o[OBD_LLL]),
+             rec_word(o[OBD_SWA]), rec_word(o[OBD_GEL]), rec_word(o[OBD_GEP]), rec_word(dev->p_gps_data->VER)};
+    }
     return SysMsgAnswer(msg, &d, sizeof(d), SYS_MSG_RESULT_DATA);
 }
 
@@ -1079,7 +1087,7 @@ void GuiBuildSysInit(SysInitStruct *sys)
     sys->Enable_OBD = 1;
     sys->Rearcam_Connect = g_rearcam_det != 0;
     sys->reqFormat = g_req_sdcard_format;
-    sys->OBD_Error = obd_values.state == 26;
+    sys->OBD_Error = get_indicate_mode(g_p_tarnel_cntxt) == 26;
     sys->g_Tovi = g_HWTovi;
     sys->Model_ID = model_id_for_gui(g_ModelName, sys);
     sys->Last_Preview = g_last_preview_mode;
@@ -1107,8 +1115,10 @@ int CheckSetup_VideoConfig(const CONFIG_DATA *cand)
     flags |= cand->vid_brightness != cur->vid_brightness ? VIDEO_FLAG_FRONT_BRIGHT : 0;
     flags |= cand->vid_brightness_R != cur->vid_brightness_R ? VIDEO_FLAG_REAR_BRIGHT : 0;
     flags |= cand->flip_video != cur->flip_video ? VIDEO_FLAG_FLIP : 0;
-    if (cand->time_gmt != cur->time_gmt)
-        CBB_LOG("zvOnceGPStoRTCSync=0x%x\n", 1);
+    if (cand->time_gmt != cur->time_gmt) {
+        gps_time_request_sync();
+        CBB_LOG("zvOnceGPStoRTCSync=0x%x\n", zvOnceGPStoRTCSync.load());
+    }
     CBB_LOG("Znt_VideoFlag=0x%x\n", flags);
     return flags;
 }

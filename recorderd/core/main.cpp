@@ -155,9 +155,12 @@ void arm_and_create_tasks(CbbContext *ctx, tarnel_t *dev, int format_flag)
     LoadVoltCorrFromSD();
     cbb_startup_sound(dev, format_flag, g_VoltCorrReq);
     if (g_ModelName != 13) {
-        dev->pos_init = gps_init_stub();
-        dev->pos_ref_a = 0xFFFF;
-        dev->pos_ref_b = 0xFFFF;
+        dev->gps_power_off = gps_init_stub();
+        dev->gps_signal_valid = 0xFFFF;
+        dev->gps_speed = 0xFFFF;
+        dev->obd_connected = 1;
+        dev->obd_error = 0;
+        dev->gps_enable = g_obd_model ? 0 : 1;
         zv_gpio_write(112, g_obd_model ? 0 : 1);
     }
     FcmdRefer_Reset();

@@ -492,9 +492,10 @@ void ZntBuildSystemInit(ZntSystemInit *sys)
     sys->system_enable_obd = 1;
     sys->system_rearcam_connect = system_rearcam_connect != 0;
     sys->system_reqformat = g_req_sdcard_format;
-    sys->system_obd_error = obd_values.state == OBD_STATE_ERROR;
+    tarnel_t *dev = g_p_tarnel_cntxt;
+    sys->system_obd_error = get_indicate_mode(dev) == OBD_STATE_ERROR;
     sys->system_model_id = g_ModelName;
-    sys->system_obd_version = obd_values.VER;
+    sys->system_obd_version = dev && dev->p_gps_data ? rec_word(dev->p_gps_data->VER) : 0;
     sys->formatfree = g_forfree;
     sys->tovi = g_HWTovi;
     sys->relative_gsensor = g_relative_gsensor;

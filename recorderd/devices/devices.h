@@ -36,7 +36,7 @@ struct gps_obd_record {
     char speed_unit;
     char zero;
     char text[508];
-    int32_t obd[16]; // SPD, RPM, TDD, BAT, ACP, FBK, RLL, LLL, SWA, -, GEL, GEP, ...
+    int32_t obd[16]; // SPD .. BAV in the order of the broadcast-content command
     int32_t VER;
     int32_t reserved;
 };
@@ -45,7 +45,35 @@ static_assert(sizeof(gps_obd_record) == 616, "GPS/OBD record is 616 bytes");
 static_assert(offsetof(gps_obd_record, latitude) == 16, "latitude");
 static_assert(offsetof(gps_obd_record, text) == 36, "text");
 static_assert(offsetof(gps_obd_record, obd) == 544, "obd values");
-enum { OBD_SPD, OBD_RPM, OBD_TDD, OBD_BAT, OBD_ACP, OBD_FBK, OBD_RLL, OBD_LLL, OBD_SWA, OBD_X9, OBD_GEL, OBD_GEP };
+static_assert(offsetof(gps_obd_record, VER) == 608, "VER");
+enum {
+    OBD_SPD,
+    OBD_RPM,
+    OBD_TDO,
+    OBD_BAT,
+    OBD_ACP,
+    OBD_FBK,
+    OBD_RLL,
+    OBD_LLL,
+    OBD_SWA,
+    OBD_SBT,
+    OBD_GEL,
+    OBD_GEP,
+    OBD_SBK,
+    OBD_TPA,
+    OBD_ABT,
+    OBD_BAV,
+    OBD_ITEMS,
+    OBD_TDD = OBD_TDO // the trip distance as the driving-information files name it
+};
+
+// The record's OBD words are written by the OBD parser and read by other
+// threads without a lock (a reader may mix two broadcasts): single-word
+// atomic loads and stores keep that free of data races.
+inline int32_t rec_word(const int32_t &w) { return __atomic_load_n(&w, __ATOMIC_RELAXED); }
+inline void rec_word_set(int32_t &w, int32_t v) { __atomic_store_n(&w, v, __ATOMIC_RELAXED); }
+
+struct jx_gps_data;
 
 // The device context (one record, made by top_ctrl_context_init).
 struct tarnel_t {
@@ -62,9 +90,10 @@ struct tarnel_t {
     gps_obd_record *p_gps_data;
     std::atomic<int> gps_enable;
     std::atomic<int> gps_power_off;
+    // 0xFFFF nothing yet, 0 no fix, 1 fix, 2 receiver silent or switched off
     std::atomic<int> gps_signal_valid;
-    std::atomic<int> gps_speed;
-    std::atomic<int> gps_state; // 1 fix, 0 no fix, 2 receiver silent
+    std::atomic<int> gps_speed;    // km/h or mph, 0xFFFF before the first fix
+    std::atomic<int> gps_distance; // 0.1 km or 0.1 mile since start-up
     std::atomic<int> obd_connected;
     std::atomic<int> obd_error;
     std::atomic<int> adc_value; // tenths of a volt
@@ -73,10 +102,7 @@ struct tarnel_t {
     char wifi_ssid[16];
     char wifi_pass[16];
     std::atomic<int> wifi_powered;
-    // Position fields reset at start-up (one from gps_init_stub, two 0xFFFF).
-    int pos_init;
-    int pos_ref_a;
-    int pos_ref_b;
+    jx_gps_data *p_jx_gps_data; // the GPS and OBD threads' device record
     CbbEnv *env;
 };
 
@@ -159,12 +185,6 @@ enum { INDICATE_STATE_WORDS = 8 };
 extern std::atomic<int> indicate_state[INDICATE_STATE_WORDS];
 // Rear-camera version text: a byte followed by the version characters.
 extern char RearCam_Version[8];
-// OBD state code and current values (SPD ... GEP, VER) of the OBD thread.
-struct ObdValues {
-    int state;
-    int SPD, RPM, TDD, BAT, ACP, FBK, RLL, LLL, SWA, GEL, GEP, VER;
-};
-extern ObdValues obd_values;
 // Saved bit rates of the Wi-Fi frame-rate reduction.
 struct WifiSavedBitrate {
     int front;
@@ -212,7 +232,8 @@ int top_ctrl_thread_init(tarnel_t *ctx);
 int top_ctrl_thread_deinit(tarnel_t *ctx);
 void ZV_System_Check(int mode);
 void status_display_update(tarnel_t *ctx);
-void osd_update_status_text(tarnel_t *ctx);
+int osd_update_status_text(tarnel_t *ctx);
+int rec_status_refresh(tarnel_t *ctx, int unused1, int unused2, int unused3, int no_supply);
 void MonitorRecord(void);
 int ConfigSave_thread_start(tarnel_t *ctx);
 int get_rec_mode(void);
@@ -262,6 +283,7 @@ int IsRearCamDetached(void);
 void InitWren(int x);
 void RearCam_ISPCheck(void);
 int RearCam_thread_init(int x);
+int RearCam_thread_deinit(void);
 int RearCamI2C_ISPnone_PowerOff(int ignored);
 void InitTP2825(void);
 int ReadTP2825(int reg);

@@ -14,7 +14,9 @@
 #include "safe_file.h"
 #include "sys_mon.h"
 #include "zv_config.h"
+#include "zv_gps_time.h"
 #include "zv_model.h"
+#include "zv_rec_status.h"
 
 #include "platform/board_path.h"
 #include "platform/power.h"
@@ -86,11 +88,8 @@ std::atomic<int> rear_motion_disp_count{0};
 std::atomic<int> playback_hold_count{0};
 std::atomic<int64_t> event_time_stamp{0};
 std::atomic<int> gsensor_mux_started{0};
-std::atomic<int> RearCamInitialComplete{0};
 std::atomic<int> rearcam_parking_req{0};
 std::atomic<int> rearcam_driving_req{0};
-char RearCam_Version[8] = {0};
-ObdValues obd_values = {};
 WifiSavedBitrate wifi_saved_bitrate = {};
 std::atomic<int> g_wifi_24fps{0};
 
@@ -100,7 +99,6 @@ const char *kHostapdConf = "/opt/ipnc/rtl_hostapd_2G.conf";
 
 std::mutex g_gpio_lock;
 int g_gpio_fd = -1;
-std::atomic<int> g_backlight{0};
 
 struct TopThread {
     std::thread thread;
@@ -234,13 +232,6 @@ int zv_gpio_write32(unsigned address, unsigned value)
     return gpio_request(ZVGPIO_GPIO_WRITE32, (int32_t)address, (int32_t)value, nullptr);
 }
 
-int SetUart1PinMux(int on)
-{
-    if (g_ModelName >= 0 && g_ModelName <= 3)
-        return zv_gpio_write32(0x48140000u, on ? 32 : 1);
-    return 0;
-}
-
 int jx_msleep(int ms)
 {
     usleep((useconds_t)ms * 1000);
@@ -367,6 +358,8 @@ int top_ctrl_thread_init(tarnel_t *ctx)
             gsensor_shock_step(ctx);
             setUlmo_PlateHeight();
             MonitorRecord();
+            if (g_clock_hold_count > 0)
+                g_clock_hold_count--;
             if (event_block_count > 0)
                 event_block_count--;
             if (shock_hold_count > 0)
@@ -375,11 +368,13 @@ int top_ctrl_thread_init(tarnel_t *ctx)
             usleep(50000);
         }
     });
+    rec_status_worker_start(ctx);
     return 0;
 }
 
 int top_ctrl_thread_deinit(tarnel_t *)
 {
+    rec_status_worker_stop();
     if (g_top) {
         g_top->stop = true;
         g_top->thread.join();
@@ -391,7 +386,6 @@ int top_ctrl_thread_deinit(tarnel_t *)
 
 void ZV_System_Check(int) {}
 void status_display_update(tarnel_t *) {}
-void osd_update_status_text(tarnel_t *) {}
 // The stalled-recording check of the recording watchdog; the writers'
 // error reports are not acted on here yet.
 void MonitorRecord(void)
@@ -577,39 +571,10 @@ void RebootSrv(int errcode, int)
 
 void PowerOffSrv(void) { plat_poweroff("supply removed"); }
 
-int SetLcdBackLight(int level)
-{
-    if (!g_HWLcdFunc)
-        return -1;
-    if (level == 100)
-        return g_backlight;
-    if (level < 0 || level > 15)
-        return -1;
-    g_backlight = level;
-    return level;
-}
-
-void LCDOnOff_HighTemp(void) {}
-
-int gps_init_stub(void) { return 0; }
-int jx_gps_pre_init(tarnel_t *ctx) { return ctx ? 0 : -1; }
-int jx_obd_pre_init(tarnel_t *ctx) { return ctx ? 0 : -1; }
-int jx_gps_init(tarnel_t *ctx) { return ctx ? 0 : -1; }
-int jx_obd_init(tarnel_t *ctx) { return ctx ? 0 : -1; }
-int jx_gps_deinit(tarnel_t *) { return 0; }
-int jx_obd_deinit(tarnel_t *) { return 0; }
-void obd_request_reinit(int) {}
-void hwclockSet(void) { jxtr_system("hwclock -uw"); }
 int onGPS_thread_init(tarnel_t *) { return g_onGpsFunc ? 0 : -1; }
 void onGPS_UpdateDB(int) {}
 
 int IsRearCamDetached(void) { return g_ModelName == 13 ? 1 : zv_gpio_read(115); }
-void InitWren(int) {}
-void RearCam_ISPCheck(void) {}
-int RearCam_thread_init(int) { return IsRearCamDetached() ? -1 : 0; }
-int RearCamI2C_ISPnone_PowerOff(int) { return 0; }
-void InitTP2825(void) { g_tp2825_locked = 1; }
-int ReadTP2825(int) { return 0; }
 
 int wifi_set_ssid(const char *name) { return name ? hostapd_set("ssid=", name) : -1; }
 int wifi_set_passphrase(const char *passphrase) { return passphrase ? hostapd_set("wpa_passphrase=", passphrase) : -1; }

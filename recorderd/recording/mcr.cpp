@@ -64,12 +64,19 @@ void callback(mcr_ctx *ctx, int ch, int kind, int state, void *info)
         ctx->callback(ctx->cb_ctx, ch, kind, state, info);
 }
 
+// The channel's clip name as it stands, copied under its lock.
+void copy_clip_name(mcr_ctx *ctx, int ch, char (&out)[RFC_PATH_SIZE])
+{
+    std::lock_guard<std::mutex> g(ctx->clip_name_lock);
+    memcpy(out, ctx->clip_name[ch], RFC_PATH_SIZE);
+}
+
 // A writer that does not answer a request is reported on the error path.
 void report_silent_writer(mcr_ctx *ctx, int ch)
 {
     McrErrInfo info = {};
     info.err = MCR_ERR_GENERAL;
-    memcpy(info.path, ctx->clip_name[ch], sizeof(info.path));
+    copy_clip_name(ctx, ch, info.path);
     MCR_ERRLOG("channel %d writer did not answer a metadata request\r\n", ch);
     callback(ctx, ch, MCR_NOTI_ERROR, ctx->state[ch].load(), &info);
 }
@@ -125,7 +132,11 @@ void handle_writer_state(mcr_ctx *ctx, const RfcNotiBody &n)
     case RFC_STATE_NOT_INITIALIZED:
         ctx->state[ch] = MCR_STATE_CH_TERMINATED;
         MCR_LOG("channel %u constructor RFC_STATE_NOT_INITIALIZED \r\n", ch);
-        callback(ctx, ch, MCR_NOTI_STATE, MCR_STATE_CH_TERMINATED, ctx->clip_name[ch]);
+        {
+            char name[RFC_PATH_SIZE];
+            copy_clip_name(ctx, ch, name);
+            callback(ctx, ch, MCR_NOTI_STATE, MCR_STATE_CH_TERMINATED, name);
+        }
         break;
     case RFC_STATE_END_PROC:
         ctx->state[ch] = MCR_STATE_CH_TERMINATED;
@@ -152,7 +163,11 @@ void handle_record_state(mcr_ctx *ctx, const RfcNotiBody &n)
         ctx->state[ch] = MCR_STATE_REC_STARTED;
         parking_statistics(ch);
         MCR_LOG("channel %u RFC_RECORD_STATE_RUNNING \r\n", ch);
-        callback(ctx, ch, MCR_NOTI_STATE, MCR_STATE_REC_STARTED, ctx->clip_name[ch]);
+        {
+            char name[RFC_PATH_SIZE];
+            copy_clip_name(ctx, ch, name);
+            callback(ctx, ch, MCR_NOTI_STATE, MCR_STATE_REC_STARTED, name);
+        }
         break;
     case RFC_RECORD_STATE_STOP:
         gRecordMode = (get_rec_mode() == REC_MODE_PARKING) ? REC_DISP_PARKING_STOP : REC_DISP_IDLE;
@@ -223,7 +238,7 @@ void mcr_notify_proc(mcr_ctx *ctx, const RfcNotiBody &n)
         info.err = mcr_err_from_code(n.err);
         if (info.err != MCR_ERR_NONE)
             MCR_ERRLOG("channel %u %s\r\n", ch, kErrNames[n.err]);
-        memcpy(info.path, ctx->clip_name[ch], sizeof(info.path));
+        copy_clip_name(ctx, ch, info.path);
         callback(ctx, ch, MCR_NOTI_ERROR, ctx->state[ch].load(), &info);
         return;
     }
@@ -246,6 +261,11 @@ void *mcr_notification_thread(void *arg)
             if (errno == EIDRM || errno == EINVAL) {
                 MCR_ERRLOG("notification queue gone, thread ends\r\n");
                 break;
+            }
+            if (errno == E2BIG) {
+                msg_drop_head(ctx->noti_qid, RFC_MSG_TYPE_NOTI);
+                MCR_ERRLOG("oversize notification dropped\r\n");
+                continue;
             }
             MCR_ERRLOG("msgrcv() error!!\r\n");
             continue;
@@ -304,7 +324,10 @@ int send_start(mcr_ctx *ctx, int ch, const McrRecPrm *prm)
     msg.body.command = RFC_CMD_START;
     memcpy(msg.body.u.start.path, prm->path, RFC_PATH_SIZE);
     msg.body.u.start.path[RFC_PATH_SIZE - 1] = '\0';
-    memcpy(ctx->clip_name[ch], msg.body.u.start.path, RFC_PATH_SIZE);
+    {
+        std::lock_guard<std::mutex> g(ctx->clip_name_lock);
+        memcpy(ctx->clip_name[ch], msg.body.u.start.path, RFC_PATH_SIZE);
+    }
     msg.body.u.start.pre = prm->pre;
     msg.body.u.start.post = prm->post;
     msg.body.u.start.base_serial = prm->base_serial;
@@ -465,7 +488,7 @@ int mcr_start(mcr_ctx *ctx, int ch, McrRecPrm *prm, int continue_flag)
     if (gui >= 0)
         push_to_gui(GUI_REC_TYPE, &gui, sizeof(gui));
     if (g_forfree) {
-        StorageMgrGetList(prm->rec_type + 1, ch, prm->path);
+        StorageMgrGetList(prm->rec_type + 1, ch, prm->path, sizeof(prm->path));
         usleep(100);
     }
     if (prm->rec_type == REC_TYPE_SEAMLESS) {

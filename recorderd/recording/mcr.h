@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <pthread.h>
 
 enum { MCR_MAX_CH = 4 };
@@ -79,6 +80,8 @@ struct mcr_ctx {
     std::atomic<int> enabled_ch;
     std::atomic<int> state[MCR_MAX_CH];
     RfcCtrlProps props[MCR_MAX_CH];
+    // Written by the recorder's task, read by the notification thread.
+    std::mutex clip_name_lock;
     char clip_name[MCR_MAX_CH][RFC_PATH_SIZE];
     void *cb_ctx;
     McrCallback callback;

@@ -158,7 +158,7 @@ bool rule_fires(const Rule &r, uint32_t v)
 void report_rule(const Rule &r, const ConfigRuleParams &p, uint32_t v)
 {
     bool znt = p.rule_set == CONFIG_RULES_ZNTSERVER;
-    fprintf(stderr, " ERROR  (%s|%s|%d): ", "zv_config", "isValid_config_data", __LINE__);
+    fprintf(stderr, " ERROR  (%s|%s|%d): ", znt ? "znt_config" : "zv_config", "isValid_config_data", __LINE__);
     if (r.value_text && !(znt && (r.flags & RULE_ZNT_PLAIN)))
         fprintf(stderr, r.value_text, (int)v);
     else
@@ -177,7 +177,9 @@ uint32_t repair_value(const Rule &r, const ConfigRuleParams &p)
 int config_check_rules(CONFIG_DATA *cfg, const ConfigRuleParams *params)
 {
     if (!cfg || !params) {
-        fprintf(stderr, " ERROR  (%s|%s|%d): argument null\n", "zv_config", "isValid_config_data", __LINE__);
+        bool znt = params && params->rule_set == CONFIG_RULES_ZNTSERVER;
+        fprintf(stderr, " ERROR  (%s|%s|%d): argument null\n", znt ? "znt_config" : "zv_config", "isValid_config_data",
+                __LINE__);
         return 0;
     }
     int result = 1;

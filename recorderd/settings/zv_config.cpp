@@ -60,7 +60,7 @@ void default_shares(CONFIG_DATA *cfg)
     else if (g_EventSDSaveFunc)
         set_shares(cfg, 70, 10, 20);
     else
-        set_shares(cfg, 70, 0, 30);
+        set_shares(cfg, CFG_TWO_SLOT_ALWAYS, CFG_TWO_SLOT_EVENT, CFG_TWO_SLOT_MOTION);
 }
 
 void default_brand(CONFIG_DATA *cfg)

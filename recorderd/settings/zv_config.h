@@ -8,6 +8,10 @@
 #include <atomic>
 #include <cstddef>
 
+// The built-in card-0 shares (always, event, motion, in %) of the two-slot
+// layout, where event clips go to the microSD card.
+enum { CFG_TWO_SLOT_ALWAYS = 70, CFG_TWO_SLOT_EVENT = 0, CFG_TWO_SLOT_MOTION = 30 };
+
 struct CbbContext;
 struct tarnel_t;
 

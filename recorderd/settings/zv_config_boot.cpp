@@ -10,6 +10,7 @@
 #include "cbb_log.h"
 #include "cbb_wdt.h"
 #include "devices.h"
+#include "i2c4_bus.h"
 #include "jx_utils.h"
 
 #include "platform/wallclock.h"
@@ -238,16 +239,11 @@ int rtc_wait_running(tarnel_t *ctx)
 int hwclockGet(tarnel_t *ctx)
 {
     bool shared_bus = g_HWRearFunc_I2c4 != 0;
-    if (shared_bus) {
-        while (g_i2c4_busy) {
-            printf(" >>> [i2c4 waitting]  i2c-4 for RTC");
-            zv_sleep_ms(100);
-        }
-        g_i2c4_busy = 1;
-    }
+    if (shared_bus)
+        i2c4_bus_take("RTC");
     int r = rtc_wait_running(ctx);
     if (shared_bus)
-        g_i2c4_busy = 0;
+        i2c4_bus_give();
     return r;
 }
 

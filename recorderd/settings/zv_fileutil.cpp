@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +24,15 @@ long zv_read_file(const char *path, void *buf, size_t max)
     size_t n = fread(buf, 1, max, f);
     fclose(f);
     return (long)n;
+}
+
+long zv_read_record(const char *path, void *rec, size_t size)
+{
+    std::vector<unsigned char> buf(size + 1);
+    long n = zv_read_file(path, buf.data(), buf.size());
+    if (n > 0)
+        memcpy(rec, buf.data(), (size_t)n < size ? (size_t)n : size);
+    return n;
 }
 
 bool zv_read_text(const char *path, std::string &out, size_t max)

@@ -10,6 +10,11 @@
 bool zv_exists(const char *path);
 // Reads up to max bytes; returns the count, or -1 when the file cannot be opened.
 long zv_read_file(const char *path, void *buf, size_t max);
+// Reads a fixed-size record: the file's first size + 1 bytes go to a buffer
+// of their own, and at most size of them into rec, so a longer file shows
+// in the count (size + 1) and never writes past the record. The count, or -1
+// when the file cannot be opened.
+long zv_read_record(const char *path, void *rec, size_t size);
 // Reads the whole file (at most max bytes) into out; false when it cannot be opened.
 bool zv_read_text(const char *path, std::string &out, size_t max);
 // Writes the whole buffer power-safe (temporary file, fsync, rename).

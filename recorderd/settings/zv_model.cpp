@@ -2,6 +2,7 @@
 
 #include "zv_fileutil.h"
 #include "zv_model_straps.h"
+#include "zv_model_table.h"
 
 #include "cbb_globals.h"
 #include "cbb_log.h"
@@ -26,43 +27,6 @@ const char *kModelErase = "/mnt/mmc/model_erase.txt";
 const char *kPreviewFile = "/mnt/nand/preview.bin";
 const size_t kModelCfgMax = 256;
 
-// Feature flags of one model; -1 leaves a flag as it was.
-struct ModelFlags {
-    signed char model;
-    signed char lcd, wifi, forfree, dual, event_sd;
-    signed char brand; // 0 none, 1 Tovi, 2 Umbravex
-    signed char rear;  // 0 none, 1 Std, 2 I2c4, 3 Wren
-    signed char obd, plate, exfat, indicator, rear_ledoff, small_lcd, backlight;
-};
-
-enum { BRAND_NONE, BRAND_TOVI, BRAND_UMBRAVEX };
-enum { REAR_NONE, REAR_STD, REAR_I2C4, REAR_WREN };
-
-const ModelFlags kModelFlags[] = {
-    // model lcd wifi ff dual evsd brand rear obd plate exfat ind ledoff 480x272 backlight
-    {0, 1, -1, 3, -1, -1, BRAND_NONE, REAR_STD, 1, 2, 0, 0, 0, 0, -1},
-    {1, 1, -1, 3, -1, -1, BRAND_NONE, REAR_NONE, 1, 2, 0, 0, 0, 0, -1},
-    {2, 1, -1, 3, -1, -1, BRAND_NONE, REAR_STD, 1, 2, 0, 0, 0, 0, -1},
-    {3, 1, -1, 3, -1, -1, BRAND_NONE, REAR_NONE, 1, 2, 0, 0, 0, 0, -1},
-    {4, 1, -1, 3, -1, -1, BRAND_NONE, REAR_I2C4, 0, 2, 0, 1, 0, 0, -1},
-    {6, 1, -1, 3, -1, -1, BRAND_NONE, REAR_I2C4, 0, 2, 0, 1, 0, 0, -1},
-    {8, 1, -1, 3, -1, -1, BRAND_NONE, REAR_WREN, 0, 2, 0, 1, 1, 0, -1},
-    {10, 1, -1, 3, -1, -1, BRAND_NONE, REAR_WREN, 0, 2, 0, 1, 1, 0, -1},
-    {12, 1, -1, -1, -1, -1, BRAND_NONE, REAR_NONE, 0, -1, 1, 0, 0, 0, -1},
-    {13, 0, 1, -1, -1, 1, BRAND_NONE, REAR_NONE, 0, -1, 1, 0, 0, 0, -1},
-    {14, 0, 1, 3, -1, -1, BRAND_NONE, REAR_NONE, 1, 2, 0, 1, 0, 0, -1},
-    {15, 0, 1, 3, -1, -1, BRAND_NONE, REAR_WREN, 0, 2, 0, 1, 1, 0, -1},
-    {16, 0, 1, -1, 0, 1, BRAND_UMBRAVEX, REAR_I2C4, 0, -1, 0, 0, 0, 0, -1},
-    {18, 1, 1, 3, -1, -1, BRAND_TOVI, REAR_WREN, 0, 2, 0, 1, 1, 1, -1},
-    {19, 1, 1, 3, -1, -1, BRAND_NONE, REAR_WREN, 0, 2, 0, 1, 1, 1, -1},
-    {22, 1, -1, 3, -1, -1, BRAND_NONE, REAR_NONE, 0, 2, 0, 1, 0, 0, -1},
-    {23, 0, 0, 3, 0, 1, BRAND_NONE, REAR_I2C4, 0, 2, 0, 1, 0, 0, -1},
-    {25, 1, 1, 3, -1, -1, BRAND_TOVI, REAR_WREN, 0, 2, 0, 1, 1, 0, 0},
-    {26, 1, -1, 3, -1, -1, BRAND_TOVI, REAR_I2C4, 0, 2, 0, 1, 1, 0, 0},
-    {27, 1, -1, 3, -1, -1, BRAND_TOVI, REAR_WREN, 0, 2, 0, 1, 1, 0, 0},
-    {28, 1, 1, 3, -1, -1, BRAND_TOVI, REAR_WREN, 0, 2, 0, 1, 1, 1, -1},
-};
-
 void set_if(cbb_flag &flag, int value)
 {
     if (value >= 0)
@@ -83,6 +47,7 @@ void apply_model_flags(const ModelFlags &f)
     g_HWRearFunc_Std = f.rear == REAR_STD;
     g_HWRearFunc_I2c4 = f.rear == REAR_I2C4;
     g_HWRearFunc_Wren = f.rear == REAR_WREN;
+    g_tp2825_model = f.model == ID_ZT_Gannet; // and its variants 30 and 32, decided later
     g_obd_model = f.obd;
     set_if(g_Ulmo_Plate_Func, f.plate);
     g_En_exfat = f.exfat;
@@ -314,7 +279,7 @@ void LoadPreviewModeFrom_Nand(int)
         return;
     int mode = Preview_Front;
     int32_t value = 0;
-    long n = zv_read_file(kPreviewFile, &value, sizeof(value) + 1);
+    long n = zv_read_record(kPreviewFile, &value, sizeof(value));
     if (n < 0) {
         printf("[LoadPreviewModeFrom_Nand] Not Found!!! (/mnt/nand/preview.bin)\n");
     } else {

@@ -98,7 +98,7 @@ void LoadVoltCorrFromNand(void)
 {
     g_VoltCorrValue = 0;
     VoltCorrRecord rec;
-    long n = zv_read_file(VOLTCORR_NANDFILE_PATH, &rec, sizeof(rec) + 1);
+    long n = zv_read_record(VOLTCORR_NANDFILE_PATH, &rec, sizeof(rec));
     if (n < 0)
         return;
     printf("[LoadVoltCorrFromNand]loading\n");
@@ -315,7 +315,7 @@ long long stamp_time(const AutoFormatRecord &r)
 long long read_stamp(void)
 {
     AutoFormatRecord r;
-    long n = zv_read_file(AUTOFORMAT_TIME_PATH, &r, sizeof(r) + 1);
+    long n = zv_read_record(AUTOFORMAT_TIME_PATH, &r, sizeof(r));
     if (n < 0) {
         printf("[Load_AutoFormatFromSDcard] Not Found (%s)\n", AUTOFORMAT_TIME_PATH);
         return 0;

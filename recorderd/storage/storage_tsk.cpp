@@ -140,7 +140,7 @@ void handle_message(CbbTask *task, TaskMsg *msg)
         break;
     case STR_CMD_MAKE_FILE:
         CBB_LOG("STR_CMD_MAKE_FILE disk(%d) \n", 0);
-        StorageMgrGetList(p->rec_type, p->ch, p->name);
+        StorageMgrGetList(p->rec_type, p->ch, p->name, sizeof(p->name));
         break;
     default:
         break;
@@ -221,6 +221,10 @@ void start_sd_card(void)
     if (g_ModelName != 13)
         make_clip_folder("/mnt/mmc/MotionMovie");
     CBB_LOG("g_cur_mount[0]=%d\n\n", g_cur_mount[0].load());
+    // Card 0's shares depend on where event clips go, which the microSD
+    // card's set-up only records after card 0's: decide from the cards
+    // mounted now, or card 0 would be trimmed to the wrong shares.
+    g_storage_info.microsd = g_cur_mount[1] != -1 ? 1 : 0;
     if (g_cur_mount[0] != -1)
         StorageMgr_Init(&g_storage_info, 0);
     if (g_cur_mount[1] != -1)

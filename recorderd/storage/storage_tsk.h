@@ -222,7 +222,9 @@ extern std::atomic<int> g_ff_file_size[FF_KINDS][2];
 int setConfigForFormatFree(int card);
 int WriteForFreeFile(int to_card, int sd, int microsd);
 int WriteForFreeFileByTarget(int file_type, int target);
-int StorageMgrGetList(int rec_type, int ch, char *path);
+// Format-free mode: puts the path of the file the recording takes into path
+// (path_size bytes); names that do not fit are skipped.
+int StorageMgrGetList(int rec_type, int ch, char *path, size_t path_size);
 // The pool check at the end of StorageMgr_Init (format-free mode).
 void StorageMgrCheckPools(StorageInfo *info, int mediaNo);
 

@@ -153,14 +153,17 @@ bool take_node(StorageMedia *m, int list, STORAGE_LIST *(*pick)(STORAGE_LIST *, 
 STORAGE_LIST *pool_head(STORAGE_LIST *head, int, char) { return head; }
 
 // Gives the caller the chosen file (a path that does not fit is not given).
-void give_path(char *path, const char *name)
+// Takes nodes of the list until one whose name fits the caller's buffer; a
+// name that does not fit is refused with a log line and left off the list.
+bool take_fitting(StorageMedia *m, int list, STORAGE_LIST *(*pick)(STORAGE_LIST *, int, char), int rec_type,
+                  char camera, size_t size, STORAGE_LIST *out)
 {
-    size_t len = strlen(name);
-    if (len >= STORAGE_PATH_SIZE) {
-        CBB_ERR("storage_tsk", "path too long: %s\n", name);
-        return;
+    while (take_node(m, list, pick, rec_type, camera, out)) {
+        if (strlen(out->name) < size)
+            return true;
+        CBB_ERR("storage_tsk", "path does not fit the recorder's %zu bytes, skipped: %s\n", size, out->name);
     }
-    memcpy(path, name, len + 1);
+    return false;
 }
 
 } // namespace
@@ -228,7 +231,7 @@ int WriteForFreeFileByTarget(int file_type, int target)
     return 0;
 }
 
-int StorageMgrGetList(int rec_type, int ch, char *path)
+int StorageMgrGetList(int rec_type, int ch, char *path, size_t path_size)
 {
     if (!g_forfree)
         return 0;
@@ -243,14 +246,14 @@ int StorageMgrGetList(int rec_type, int ch, char *path)
     StorageMedia *m = &info->media[disk];
     CBB_LOG("disk=%d ch=%d pInfo->soi[%d]=%d\n\n", disk, ch, pool, (int)m->soi[pool]);
     STORAGE_LIST got;
-    if (m->soi[pool] && m->pHead[pool] && take_node(m, pool, pool_head, rec_type, 'F', &got)) {
-        give_path(path, got.name);
+    if (m->soi[pool] && m->pHead[pool] && take_fitting(m, pool, pool_head, rec_type, 'F', path_size, &got)) {
+        memcpy(path, got.name, strlen(got.name) + 1);
         CBB_LOG("pHead->name=%s size=%d rec_type=%d\n\n", got.name, (int)got.size, rec_type);
         CBB_LOG("rec path: %s\n\n", path);
         return 0;
     }
     CBB_LOG("1 pHead= %x rec_type=%d\n\n", m->pHead[rec_type] ? 1u : 0u, rec_type);
-    if (!take_node(m, rec_type, oldest_clip, rec_type, front ? 'F' : 'R', &got)) {
+    if (!take_fitting(m, rec_type, oldest_clip, rec_type, front ? 'F' : 'R', path_size, &got)) {
         CBB_LOG("file is Not existed !!\n\n");
         return 0;
     }
@@ -258,7 +261,7 @@ int StorageMgrGetList(int rec_type, int ch, char *path)
     storage_znt_notice(ZNTSERVER_REMOVE_FILE, got.name, (int64_t)got.size, rec_type);
     RemoveNandList(got.name, rec_type);
     storage_wait_ms(1);
-    give_path(path, got.name);
+    memcpy(path, got.name, strlen(got.name) + 1);
     CBB_LOG("rec path: %s\n\n", path);
     return 0;
 }

@@ -2,6 +2,7 @@
 // scanning at start, extended by every finished clip, trimmed from its oldest
 // end whenever a kind is over its share of the card.
 #include "storage_tsk_int.h"
+#include "zv_config.h"
 
 #include "cbb_globals.h"
 #include "cbb_log.h"
@@ -129,17 +130,20 @@ uint32_t ratio_of(const CONFIG_DATA *c, int mediaNo, int list)
 }
 
 // Shares of a card. Event clips that are filed on the SD card (no microSD card
-// in use) never get a share of 0: the settings' default for the two-slot
-// layout gives them 0 on the SD card, which would delete every event clip as
-// soon as it is filed. They then get the one-slot layout's 10 %, taken from
-// the always and motion shares in proportion.
+// in use) never get a share of 0 from the built-in default: the two-slot
+// layout's default gives them 0 on the SD card, which would delete every
+// event clip as soon as it is filed. They then get the one-slot layout's
+// 10 %, taken from the always and motion shares in proportion. Shares the
+// user chose are kept as they are.
 void card_ratios(int mediaNo, uint32_t r[POI_MAX])
 {
     const CONFIG_DATA *c = storage_config();
     for (int l = POI_ALWAYS; l <= POI_MOT; ++l)
         r[l] = ratio_of(c, mediaNo, l);
     bool events_here = mediaNo == MEDIA_SD && !g_storage_info.microsd;
-    if (events_here && r[POI_EVENT] == 0 && !g_forfree) {
+    bool builtin = r[POI_ALWAYS] == CFG_TWO_SLOT_ALWAYS && r[POI_EVENT] == CFG_TWO_SLOT_EVENT &&
+                   r[POI_MOT] == CFG_TWO_SLOT_MOTION;
+    if (events_here && builtin && !g_forfree) {
         const uint32_t ev = 10;
         uint32_t rest = r[POI_ALWAYS] + r[POI_MOT];
         if (rest + ev > 100 && rest > 0) {

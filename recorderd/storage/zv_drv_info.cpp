@@ -133,7 +133,7 @@ void fill_position(FLASH_SAVE_VALUE_STRUCT *r, const gps_obd_record *g)
     r->RLL = u16(g->obd[OBD_RLL]);
     r->LLL = u16(g->obd[OBD_LLL]);
     r->SWA = u16(g->obd[OBD_SWA]);
-    r->obd_after_swa = u16(g->obd[OBD_X9]);
+    r->obd_after_swa = u16(g->obd[OBD_SBT]);
     r->GEL = u16(g->obd[OBD_GEL]);
     r->GEP = u16(g->obd[OBD_GEP]);
     for (int i = 0; i < 4; ++i)
@@ -154,8 +154,10 @@ void fill_record(FLASH_SAVE_VALUE_STRUCT *r)
     tarnel_t *ctx = g_ctx;
     if (!ctx)
         return;
-    r->gps_state = (uint8_t)ctx->gps_state.load();
-    int speed = ctx->gps_speed;
+    int state = ctx->gps_signal_valid.load();
+    r->gps_state = (uint8_t)state;
+    // Without a fix the last speed is stale: the record says 0.
+    int speed = state == 1 ? (int)ctx->gps_speed : 0;
     r->gps_speed = u16(speed > 270 ? 270 : speed < 0 ? 0 : speed);
     if (ctx->p_gps_data)
         fill_position(r, ctx->p_gps_data);

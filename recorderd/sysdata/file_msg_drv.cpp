@@ -1,6 +1,7 @@
 // The file message driver: its state, the request exchange and the
 // single-field setters generated from the field table.
 #include "file_msg_drv.h"
+#include "marlo_drv.h"
 
 #include "file_msg_internal.h"
 #include "msg_util.h"
@@ -44,8 +45,13 @@ const char *failure_text(int cmd)
 bool exchange(FILE_MSG_BUF &msg)
 {
     SemWait(g_fmd.lock);
-    bool ok = msg_send_rec(g_fmd.qid.load(), msg) == 0 &&
-              msg_recv_rec(g_fmd.qid.load(), msg, g_fmd.proc_id) >= 0;
+    // A reply that came after its request gave up is not this one's.
+    FILE_MSG_BUF stale;
+    while (msg_recv_rec(g_fmd.qid.load(), stale, g_fmd.proc_id, IPC_NOWAIT) >= 0) {
+    }
+    // Bounded like the framework's request channel: a server that died
+    // fails the request instead of holding every sender.
+    bool ok = msg_exchange_bounded(g_fmd.qid.load(), msg, g_fmd.proc_id, MARLO_REPLY_WAIT_MS);
     SemRelease(g_fmd.lock);
     return ok && msg.body.length == SYSINFO_SIZE;
 }

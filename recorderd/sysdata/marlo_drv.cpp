@@ -22,6 +22,7 @@ struct MarloChannel {
     std::atomic<int> cmem{0};
     std::atomic<SemHandl_t> mutex{nullptr};
     std::atomic<int> unconfirmed[3] = {{1}, {1}, {1}};
+    std::atomic<int> wait_ms{MARLO_REPLY_WAIT_MS};
 };
 
 MarloChannel g_ch;
@@ -34,13 +35,18 @@ void close_half_open(void)
     g_ch.proc_id.store(1);
 }
 
-// Receives the reply of command cmd; replies to other commands (left over
-// from a readiness poll that gave up waiting) are dropped.
+// Receives the reply of command cmd within the channel's wait; replies to
+// other commands (left over from a readiness poll that gave up waiting, or
+// from a request that timed out) are dropped.
 bool receive_reply(MarloDrvMsg &m, int cmd, int pid)
 {
+    int wait = g_ch.wait_ms.load();
     for (;;) {
-        if (msg_recv_rec(g_ch.qid.load(), m, pid) < 0)
+        if (msg_rcv_bounded(g_ch.qid.load(), &m, sizeof m.body, pid, wait) < 0) {
+            if (errno == ETIMEDOUT)
+                fprintf(stderr, "MarloDrv: no reply to %d within %d ms\n", cmd, wait);
             return false;
+        }
         if (m.body.cmd == cmd)
             return true;
         fprintf(stderr, "MarloDrv: stale reply %d dropped (waiting for %d)\n", m.body.cmd, cmd);
@@ -57,7 +63,7 @@ bool locked_exchange(MarloDrvMsg &m, int cmd, int pid, const MarloXfer *x)
     }
     if (x && x->before_send)
         x->before_send(m);
-    if (msg_send_rec(g_ch.qid.load(), m) != 0)
+    if (msg_snd_bounded(g_ch.qid.load(), &m, sizeof m.body, g_ch.wait_ms.load()) != 0)
         return false;
     if (x && x->one_way)
         return true;
@@ -73,6 +79,8 @@ bool locked_exchange(MarloDrvMsg &m, int cmd, int pid, const MarloXfer *x)
 MarloCalState *MarloDrv_CalState(void) { return &g_cal; }
 
 int MarloDrv_IsOpen(void) { return g_ch.mutex.load() != nullptr; }
+
+int MarloDrv_SetReplyTimeout(int ms) { return g_ch.wait_ms.exchange(ms); }
 
 int MarloDrvInit(int id)
 {

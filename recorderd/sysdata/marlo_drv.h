@@ -20,6 +20,13 @@ int MarloDrvInit(int id);
 int MarloDrvExit(void);
 // 1 while the channel is open.
 int MarloDrv_IsOpen(void);
+// Longest wait for the framework, per send and per reply (default
+// MARLO_REPLY_WAIT_MS; 0 or less waits without limit). A request that waits
+// longer fails (-1), so a framework that died never holds the channel's
+// senders; the recording watchdog then restarts the board. Returns the
+// previous value.
+enum { MARLO_REPLY_WAIT_MS = 5000 };
+int MarloDrv_SetReplyTimeout(int ms);
 
 // Values of the channel that the calibration files and the status updater
 // keep: guide-line position, motor reference position, zoom calibration.

@@ -1,6 +1,7 @@
 #include "board_tree.h"
 
 #include "zv_model_straps.h"
+#include "zv_model_table.h"
 
 #include "platform/sim_card.h"
 
@@ -103,6 +104,25 @@ int install_skin(const std::string &build, const std::string &root)
     return link_to(from + "/skin", root + "/opt/cbb/skin");
 }
 
+// The touch panel of the model (none, 800x480 or 480x272, from the one model
+// table), tslib's configuration and the default calibration on NAND and in
+// use, as the board's image carries them.
+int layout_panel(const std::string &root, int model)
+{
+    const ModelFlags *f = zv_model_flags(model);
+    std::string panel = "none";
+    if (f && f->lcd == 1)
+        panel = f->small_lcd == 1 ? "480x272" : "800x480";
+    int rc = write_text(root + "/sim/panel", panel + "\n");
+    rc |= make_dirs(root + "/dev/input");
+    rc |= write_text(root + "/etc/ts.conf", "module_raw touchkit\nmodule linear\n");
+    static const char cal[] = "69593 -163 -1340108 -467 74854 -1706372 65536";
+    std::string text(cal, sizeof(cal)); // with its NUL, as dashgui writes it
+    rc |= write_text(root + "/mnt/nand/pointercal", text);
+    rc |= write_text(root + "/etc/pointercal", text);
+    return rc;
+}
+
 } // namespace
 
 std::string sim_build_dir()
@@ -145,7 +165,12 @@ int sim_layout_tree(const std::string &root, const SimTreeOptions &opt)
     // Boot loader arguments: default language, one-slot layout.
     // Memory figures the recorder checks after each clip.
     rc |= write_text(root + "/proc/meminfo", "MemTotal:         524288 kB\nMemFree:          262144 kB\n");
-    rc |= write_text(root + "/dev/mtd2", "console=ttyO0,115200n8 lang=0 slot=0 lcd=0 ");
+    // The kernel's page-cache switch, written before a firmware check.
+    rc |= write_text(root + "/proc/sys/vm/drop_caches", "0\n");
+    // Model 16 is the one-slot variant: its event clips go to the first card,
+    // where zntserver's lists look for them.
+    const char *slot = opt.model == 16 ? "1" : "0";
+    rc |= write_text(root + "/dev/mtd2", std::string("console=ttyO0,115200n8 lang=0 slot=") + slot + " lcd=0 ");
     rc |= layout_cards(root, opt);
     rc |= install_skin(build, root);
     // The Wi-Fi access point's configuration (the default passphrase).
@@ -162,8 +187,11 @@ int sim_layout_tree(const std::string &root, const SimTreeOptions &opt)
             rc |= write_text(root + "/sim/gpio/" + std::to_string(kZvStrapPins[i]), std::to_string(level[i]) + "\n");
         rc |= write_text(root + "/sim/model", std::to_string(opt.model) + "\n");
     }
+    rc |= layout_panel(root, opt.model);
     // The firmware programs in the board's working folder.
     std::string work = sim_work_dir(root);
+    // zntserver's option file: the simulated board serves on loopback only.
+    rc |= write_text(work + "/zntserver.conf", "listening_port 127.0.0.1:" + std::to_string(opt.http_port) + "\n");
     static const char *const progs[] = {"recorderd", "zntserver", "platescan", "dashgui"};
     for (const char *p : progs) {
         std::string bin = build + "/bin/" + p;
@@ -179,7 +207,7 @@ int sim_layout_tree(const std::string &root, const SimTreeOptions &opt)
         {"rec_file_constructor", "rec_file_constructor_1"}, {"rec_file_constructor", "rec_file_constructor_2"},
         {"rec_file_constructor", "rec_file_constructor_3"}, {"wis-streamer", "wis-streamer"},
         {"mem_rdwr.out", "bin/mem_rdwr.out"},             {"mkexfatfs", "mkexfatfs"},
-        {"dumpexfat", "dumpexfat"}};
+        {"dumpexfat", "dumpexfat"},                       {"extractFirmware.sh", "extractFirmware.sh"}};
     for (const auto &s : standins) {
         std::string bin = build + "/sim/bin/" + s[0];
         if (access(bin.c_str(), X_OK) == 0)

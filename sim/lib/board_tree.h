@@ -8,6 +8,7 @@ struct SimTreeOptions {
     int model = -1;        // model whose straps are set; -1 keeps the defaults
     int card_mb[2] = {4096, 4096}; // simulated card capacities in MB (0 = no card)
     std::string build_dir;  // the build folder (holds bin/ and sim/bin/)
+    int http_port = 0;      // zntserver's port on 127.0.0.1 (0 = any free one)
 };
 
 // The build folder of the running program (the parent of its bin/ folder).

@@ -4,6 +4,7 @@
 #include "board_tree.h"
 #include "board_view.h"
 #include "cbbsim_plate.h"
+#include "cbbsim_panel.h"
 #include "sim_ns.h"
 #include "wdt_log.h"
 
@@ -11,6 +12,7 @@
 #include "platform/sim_card.h"
 #include "sys_msg.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -36,17 +38,26 @@ int usage()
 {
     fprintf(stderr,
             "usage: cbbsim --root DIR COMMAND ...\n"
-            "  layout [--model N] [--card-mb MB] [--card2-mb MB] [--plate-func N]  lay out a fresh board tree\n"
+            "  layout [--model N] [--card-mb MB] [--card2-mb MB] [--plate-func N] [--http-port N]\n"
+            "                       lay out a fresh board tree (zntserver on 127.0.0.1:N, 0 = any)\n"
             "  shock [G]            a shock of G (default 2.0) on the g-sensor\n"
             "  key NAME [long]      press key1..key4 (short, or long)\n"
             "  gps FILE|stop        feed NMEA sentences from FILE to the GPS port, or stop\n"
+            "  obd off|on           unplug or plug the OBD adapter\n"
+            "  obd values F1,...,F16  the adapter's sixteen values (SPD,RPM,TDO,BAT,...)\n"
+            "  engine off|on        the car's engine (the adapter reports RPM 0 while off)\n"
             "  volt V               supply voltage in volts\n"
             "  temp C               board temperature in degrees C\n"
             "  card remove|insert N card N (0 = SD, 1 = microSD)\n"
             "  dc off|on            DC supply\n"
             "  composite on|off     composite video output cable\n"
+            "  touch X Y [--raw] [--hold MS]  touch the screen at pixel (or raw panel) X, Y\n"
+            "  touch-release        lift a held touch\n"
+            "  screenshot FILE      the GUI's screen as a PNG\n"
+            "  gui-state            the GUI's mode, LCD, notices and touch reader\n"
             "  state                what the board is doing\n"
             "  quit                 ask the daemon to quit\n"
+            "  lcd on|off|bright N  the GUI's LCD on/off and brightness requests\n"
             "  camera-plate TEXT [--format new|old-white|old-green-region|old-green] | FILE | off\n"
             "                       what the front camera sees\n"
             "  plate-request [--raw] [--cmd C] [--ch N] [--phyaddr A] [--width W] [--height H] [--src S]\n"
@@ -79,6 +90,8 @@ int cmd_layout(const Cmd &c)
             opt.card_mb[0] = atoi(c.args[i + 1].c_str());
         else if (c.args[i] == "--card2-mb")
             opt.card_mb[1] = atoi(c.args[i + 1].c_str());
+        else if (c.args[i] == "--http-port")
+            opt.http_port = atoi(c.args[i + 1].c_str());
         else
             return usage();
     }
@@ -139,6 +152,39 @@ int cmd_gps(const Cmd &c)
     if (write_sim(c, "gps_feed", abs))
         return 1;
     printf("GPS fed from %s\n", abs);
+    return 0;
+}
+
+int cmd_obd(const Cmd &c)
+{
+    if (c.args.size() == 3 && c.args[1] == "values") {
+        int commas = 0;
+        for (char ch : c.args[2])
+            commas += ch == ',';
+        if (commas != 15 || c.args[2].find_first_of("\r\n") != std::string::npos) {
+            fprintf(stderr, "the adapter needs sixteen comma-separated values\n");
+            return 2;
+        }
+        if (write_sim(c, "obd_values", c.args[2]))
+            return 1;
+        printf("OBD adapter values set to %s\n", c.args[2].c_str());
+        return 0;
+    }
+    if (c.args.size() != 2 || (c.args[1] != "on" && c.args[1] != "off"))
+        return usage();
+    if (write_sim(c, "obd_plugged", c.args[1] == "on" ? "1" : "0"))
+        return 1;
+    printf("OBD adapter %s\n", c.args[1] == "on" ? "plugged" : "unplugged");
+    return 0;
+}
+
+int cmd_engine(const Cmd &c)
+{
+    if (c.args.size() != 2 || (c.args[1] != "on" && c.args[1] != "off"))
+        return usage();
+    if (write_sim(c, "engine", c.args[1] == "on" ? "1" : "0"))
+        return 1;
+    printf("engine %s\n", c.args[1].c_str());
     return 0;
 }
 
@@ -252,7 +298,8 @@ void print_standins(const Cmd &c)
         "rfc_clip_ms",  "rfc_clip_mb",      "rfc_fps",        "rfc_error_0",     "rfc_error_1",      "rfc_error_2",
         "rfc_error_3",  "rfc_silent_0",     "rfc_silent_1",   "rfc_silent_2",    "rfc_silent_3",     "mcfw_init_delay_ms",
         "mcfw_rear_absent", "mcfw_front_dead", "devmgr_no_marker", "devmgr_silent", "rec_check_passes", "shock",
-        "adc_mv",       "temp_c",           "gps_feed",       "composite"};
+        "adc_mv",       "temp_c",           "gps_feed",       "composite",       "obd_plugged",      "obd_values",
+        "engine",       "obd_port"};
     std::string set;
     for (const char *k : knobs) {
         std::string v = sim_first_line(c.root + "/sim/" + k);
@@ -263,12 +310,30 @@ void print_standins(const Cmd &c)
     printf("DC supply: %s\n", sim_first_line(c.root + "/sim/gpio/111") == "0" ? "off" : "on");
 }
 
+// What the board layer publishes for a person to read, one line per name.
+void print_status(const Cmd &c)
+{
+    std::string dir = c.root + "/sim/status";
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (struct dirent *e = readdir(d)) {
+            if (e->d_name[0] != '.' && !strstr(e->d_name, ".tmp."))
+                names.push_back(e->d_name);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string &n : names)
+        printf("%s: %s\n", n.c_str(), sim_first_line(dir + "/" + n).c_str());
+}
+
 int cmd_state(const Cmd &c)
 {
     printf("board tree: %s\n", c.root.c_str());
     setenv("CBB_ROOT", c.root.c_str(), 1);
     print_daemon(c);
     print_cards(c);
+    print_status(c);
     print_standins(c);
     std::string why = read_last_line(c.root + "/sim/reboot.log");
     if (!why.empty())
@@ -276,7 +341,9 @@ int cmd_state(const Cmd &c)
     return 0;
 }
 
-int cmd_quit(const Cmd &c)
+// Sends a system message one way (sender 0: the daemon acts and does not
+// answer, so no reply can meet the GUI's). With a word, it is the data.
+int send_one_way(const Cmd &c, int cmd, const int32_t *word, const char *what)
 {
     if (sim_join_board_ipc(c.root) != 0)
         return 1;
@@ -287,13 +354,49 @@ int cmd_quit(const Cmd &c)
     }
     SYSTEM_MSG_BUF msg = {};
     msg.des = SYS_MSG_TYPE_SERVER;
-    msg.body.cmd = SYS_MSG_QUIT;
+    msg.body.cmd = cmd;
     msg.body.src = 0;
+    if (word) {
+        memcpy(msg.body.data, word, sizeof(*word));
+        msg.body.length = sizeof(*word);
+    }
     if (msg_send_rec(qid, msg) != 0) {
-        fprintf(stderr, "cannot send the quit command: %s\n", strerror(errno));
+        fprintf(stderr, "cannot send the %s command: %s\n", what, strerror(errno));
         return 1;
     }
+    return 0;
+}
+
+int cmd_quit(const Cmd &c)
+{
+    if (send_one_way(c, SYS_MSG_QUIT, nullptr, "quit") != 0)
+        return 1;
     printf("sent the quit command to the daemon\n");
+    return 0;
+}
+
+// The GUI's LCD requests: on/off (718) and brightness (714).
+int cmd_lcd(const Cmd &c)
+{
+    enum { LCD_BRIGHT = 714, LCD_ONOFF = 718 };
+    const std::string what = c.args.size() > 1 ? c.args[1] : "";
+    int32_t v = 0;
+    int cmd = LCD_ONOFF;
+    if (what == "on" || what == "off") {
+        v = what == "on" ? 1 : 0;
+    } else if (what == "bright" && c.args.size() > 2) {
+        char *end = nullptr;
+        long n = strtol(c.args[2].c_str(), &end, 10);
+        if (!end || *end || n < 0 || n > 15)
+            return usage();
+        v = (int32_t)n;
+        cmd = LCD_BRIGHT;
+    } else {
+        return usage();
+    }
+    if (send_one_way(c, cmd, &v, "LCD") != 0)
+        return 1;
+    printf("sent the LCD %s request (%d) with %d\n", cmd == LCD_ONOFF ? "on/off" : "brightness", cmd, v);
     return 0;
 }
 
@@ -326,6 +429,10 @@ int main(int argc, char **argv)
         return cmd_key(c);
     if (cmd == "gps")
         return cmd_gps(c);
+    if (cmd == "obd")
+        return cmd_obd(c);
+    if (cmd == "engine")
+        return cmd_engine(c);
     if (cmd == "volt")
         return cmd_value(c, "adc_mv", "supply voltage (V)", 1000.0);
     if (cmd == "temp")
@@ -340,9 +447,20 @@ int main(int argc, char **argv)
         return cmd_state(c);
     if (cmd == "quit")
         return cmd_quit(c);
-    if (cmd == "camera-plate" || cmd == "plate-request") {
-        int r = cmd == "camera-plate" ? cbbsim_camera_plate(c.root, c.args) : cbbsim_plate_request(c.root, c.args);
-        return r == 2 ? usage() : r;
-    }
-    return usage();
+    if (cmd == "lcd")
+        return cmd_lcd(c);
+    int rc = 2;
+    if (cmd == "camera-plate")
+        rc = cbbsim_camera_plate(c.root, c.args);
+    else if (cmd == "plate-request")
+        rc = cbbsim_plate_request(c.root, c.args);
+    else if (cmd == "touch")
+        rc = cbbsim_touch(c.root, c.args);
+    else if (cmd == "touch-release")
+        rc = cbbsim_touch_release(c.root);
+    else if (cmd == "screenshot")
+        rc = cbbsim_screenshot(c.root, c.args);
+    else if (cmd == "gui-state")
+        rc = cbbsim_gui_state(c.root);
+    return rc == 2 ? usage() : rc;
 }

@@ -4,6 +4,7 @@
 #include "platform/board_path.h"
 #include "platform/power.h"
 #include "platform/procs.h"
+#include "platform/status.h"
 #include "platform/wallclock.h"
 #include "platform/watchdog.h"
 #include "platform/zvgpio.h"
@@ -92,6 +93,18 @@ TEST_F(PlatformTest, ClockSetMovesOnlyTheBoardClock)
     // Another process on the same tree sees the same board time.
     plat_clock_reload();
     EXPECT_LT(plat_time(nullptr) - 32400, 5);
+    // A clock set by another process moves this one's board time too.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct timeval later = {1000000, 0};
+        _exit(plat_settimeofday(&later) == 0 ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(status, 0);
+    EXPECT_GE(plat_time(nullptr), 1000000);
+    EXPECT_LT(plat_time(nullptr), 1000000 + 5);
 }
 
 TEST_F(PlatformTest, OnlyProcessesOfThisTreeAreListed)
@@ -117,4 +130,28 @@ TEST_F(PlatformTest, OnlyProcessesOfThisTreeAreListed)
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     EXPECT_EQ(plat_list_pids(pids, 64), 0);
+}
+
+TEST_F(PlatformTest, StatusLinesAreReplacedWholeAndShownByState)
+{
+    plat_status_publish("indicator", "mode %d, RL_Mode %d", 3, 0);
+    plat_status_publish("indicator", "mode %d, RL_Mode %d", 0, 1);
+    plat_status_publish("prompt", "two\nlines");
+    // Names that would leave sim/status are refused.
+    plat_status_publish("../model", "x");
+    plat_status_publish("", "x");
+    EXPECT_EQ(read_file(root_ + "/sim/status/indicator"), "mode 0, RL_Mode 1\n");
+    EXPECT_EQ(read_file(root_ + "/sim/status/prompt"), "two\n");
+    EXPECT_NE(read_file(root_ + "/sim/model"), "x\n");
+
+    std::string cmd = bin_dir() + "/cbbsim --root '" + root_ + "' state";
+    FILE *p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[512];
+    while (fgets(buf, sizeof(buf), p))
+        out += buf;
+    EXPECT_EQ(pclose(p), 0);
+    EXPECT_NE(out.find("indicator: mode 0, RL_Mode 1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("prompt: two\n"), std::string::npos) << out;
 }

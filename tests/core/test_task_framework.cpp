@@ -145,6 +145,32 @@ TEST(TaskLoop, MissingTaskDoesNotHoldTheBarrier)
     free_context(ctx.get());
 }
 
+// A task whose own set-up fails returns before the barrier, as avrec_task
+// and CbbAppTask do when their memory cannot be had.
+void *early_return_task(void *) { return nullptr; }
+
+TEST(TaskLoop, TaskThatReturnsBeforeTheBarrierDoesNotHoldTheOthers)
+{
+    g_released = 0;
+    auto ctx = make_context();
+    const TaskTableEntry table[] = {{"a", test_task}, {"b", early_return_task}, {"c", test_task},
+                                    {"d", early_return_task}, {"e", test_task}, {nullptr, nullptr}};
+    ASSERT_EQ(Cbb_CreateTaskFrom(ctx.get(), table), 0);
+    Barrier_arrive(ctx->barrier);
+    Pause_off(ctx->pause);
+    for (int i = 0; i < 200 && g_released < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(g_released.load(), 3) << "tasks held at the barrier";
+    if (g_released < 3)
+        for (int i = 0; i < 2; ++i)
+            Barrier_drop(ctx->barrier); // lets the test end
+    for (auto &t : ctx->tasks)
+        t->stop = 1;
+    for (auto &t : ctx->tasks)
+        pthread_join(t->thread, nullptr);
+    free_context(ctx.get());
+}
+
 TEST(PauseObject, TestReturnsAtOnceWhenOffAndHoldsWhenOn)
 {
     PauseObj *p = Pause_create();

@@ -90,9 +90,10 @@ TEST_F(BoardFaults, AWriterKilledMidClipIsCaughtByTheRecordingWatchdogAndTheBoar
 }
 
 // Continued clips need nothing of the framework; the event clip of a shock
-// asks it for the current frame and waits, as every request does, without a
-// time-out. The recording stalls and the watchdog restarts the board.
-TEST_F(BoardFaults, AFrameworkThatStopsAnsweringStallsTheNextEventAndTheBoardRestarts)
+// asks it for the current frame, and that request fails after the
+// framework's wait instead of holding the recorder. The writers stall
+// without frames and the recording watchdog restarts the board.
+TEST_F(BoardFaults, AFrameworkThatStopsAnsweringFailsItsRequestsAndTheBoardRestarts)
 {
     set_sim("rec_check_passes", "60");
     boot();
@@ -105,7 +106,7 @@ TEST_F(BoardFaults, AFrameworkThatStopsAnsweringStallsTheNextEventAndTheBoardRes
     ASSERT_TRUE(wait_until([this] { return boots() == 2; }, "restart after the framework hung"));
     std::string first = daemon_log().substr(0, daemon_log().rfind("=== board start"));
     EXPECT_NE(first.find("Not Recorded !!"), std::string::npos);
-    EXPECT_TRUE(closed_clips(1, "EventMovie", 'F').empty());
+    EXPECT_NE(first.find("MarloDrv: no reply to"), std::string::npos);
     ASSERT_TRUE(wait_recording());
     int fresh = pid_of("ipnc_rdk_mcfw.out");
     EXPECT_GT(fresh, 0);

@@ -49,10 +49,12 @@ struct Collector {
         return 0;
     }
 
-    void wait_for(size_t n)
+    // The run thread delivers at once; the bound only keeps a broken one
+    // from hanging the test.
+    [[nodiscard]] bool wait_for(size_t n)
     {
         std::unique_lock<std::mutex> l(lock);
-        changed.wait(l, [&] { return events.size() >= n; });
+        return changed.wait_for(l, std::chrono::seconds(10), [&] { return events.size() >= n; });
     }
 
     std::vector<uint32_t> ids()
@@ -89,7 +91,8 @@ protected:
         int32_t v = 0;
         ASSERT_EQ(EvtMgr_PushEvent(h_, EVTMGR_VALUE_EVENT_A, &v), 0);
         std::unique_lock<std::mutex> l(col_.lock);
-        col_.changed.wait(l, [&] { return col_.gate_entered; });
+        ASSERT_TRUE(col_.changed.wait_for(l, std::chrono::seconds(10), [&] { return col_.gate_entered; }))
+            << "the run thread never delivered the gate event";
     }
 
     void open_gate()
@@ -131,7 +134,7 @@ TEST_F(EvtMgrTest, ListIsAscendingAndDropsPayloadlessDuplicates)
     fflush(stdout);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("EVTMGR_STATUS_OK"), std::string::npos);
     open_gate();
-    col_.wait_for(5);
+    ASSERT_TRUE(col_.wait_for(5)) << "events not delivered";
     std::vector<uint32_t> want = {EVTMGR_VALUE_EVENT_A, 0x80, 0x200, 0x400, 0x400};
     EXPECT_EQ(col_.ids(), want);
     EXPECT_EQ(col_.events[3].value, 0); // equal ids keep their arrival order
@@ -148,13 +151,13 @@ TEST_F(EvtMgrTest, MaskedEventIsTakenAndDiscarded)
     EvtMgr_PushEvent(h_, EVTMGR_ACCEL_COLLISION, nullptr);
     EvtMgr_PushEvent(h_, EVTMGR_ACCEL_PARKING, nullptr);
     open_gate();
-    col_.wait_for(2);
+    ASSERT_TRUE(col_.wait_for(2)) << "events not delivered";
     std::vector<uint32_t> want = {EVTMGR_VALUE_EVENT_A, 0x100};
     EXPECT_EQ(col_.ids(), want);
     // Unmasked again, a new collision goes through.
     EvtMgr_SetMask(h_, EVTMGR_ACCEL_COLLISION);
     EvtMgr_PushEvent(h_, EVTMGR_ACCEL_COLLISION, nullptr);
-    col_.wait_for(3);
+    ASSERT_TRUE(col_.wait_for(3)) << "events not delivered";
     EXPECT_EQ(col_.ids().back(), 0x80u);
 }
 
@@ -177,7 +180,7 @@ TEST_F(EvtMgrTest, DeviceManagerNotificationsMapOntoEventBits)
         EXPECT_EQ(EvtMgr_DevMgrListener(n[0], n[1], h_), 0);
     open_gate();
     std::vector<uint32_t> want = {EVTMGR_VALUE_EVENT_A, 0x1, 0x4, 0x8, 0x10, 0x80, 0x1000, 0x2000, 0x4000, 0x8000};
-    col_.wait_for(want.size());
+    ASSERT_TRUE(col_.wait_for(want.size())) << "events not delivered";
     EXPECT_EQ(col_.ids(), want);
 }
 
@@ -200,12 +203,12 @@ TEST_F(EvtMgrTest, ChannelCommandsBecomeEvents)
     uint32_t play[4] = {60000, 1234, 2, 0};
     ASSERT_EQ(AlarmDrvSendCmd(EVT_CHAN_CMD_MOTION, cam2, nullptr), 0);
     ASSERT_EQ(AlarmDrvSendCmd(EVT_CHAN_CMD_MOTION, cam1, nullptr), 0);
-    col_.wait_for(1);
+    ASSERT_TRUE(col_.wait_for(1)) << "events not delivered";
     ASSERT_EQ(AlarmDrvSendCmd(EVT_CHAN_CMD_PLAYBACK, nullptr, play), 0);
-    col_.wait_for(2);
+    ASSERT_TRUE(col_.wait_for(2)) << "events not delivered";
     ASSERT_EQ(AlarmDrvSendCmd(77, nullptr, nullptr), 0); // ignored
     ASSERT_EQ(AlarmDrvSendCmd(EVT_CHAN_CMD_DRIVING, nullptr, nullptr), 0);
-    col_.wait_for(3);
+    ASSERT_TRUE(col_.wait_for(3)) << "events not delivered";
     std::vector<uint32_t> want = {EVTMGR_MOTION_REAR, EVTMGR_PLAYBACK_NOTICE, EVTMGR_ACCEL_DRIVING};
     EXPECT_EQ(col_.ids(), want);
     EXPECT_EQ(col_.events[0].value, 1);
@@ -252,4 +255,22 @@ TEST_F(EvtMgrTest, RemovedChannelEndsTheReader)
     Msg_Remove(Msg_Init(EVT_CHAN_KEY));
     // The reader ends by itself; stopping it afterwards joins it cleanly.
     EXPECT_EQ(EvtMgr_EnableMsgQ(h_, 0), 0);
+}
+
+// A record longer than the channel's at the head of the queue is taken off
+// and dropped; the reader goes on with the next.
+TEST_F(EvtMgrTest, OversizeRecordIsDroppedAndTheNextServed)
+{
+    ASSERT_EQ(EvtMgr_EnableMsgQ(h_, 1), 0);
+    int qid = Msg_Init(EVT_CHAN_KEY);
+    struct {
+        long type;
+        char body[sizeof(ALARM_MSG_BUF::body) + 64];
+    } big{};
+    big.type = EVT_CHAN_TYPE_EVTMGR;
+    ASSERT_EQ(msgsnd(qid, &big, sizeof big.body, 0), 0);
+    ASSERT_EQ(AlarmDrvSendCmd(EVT_CHAN_CMD_DRIVING, nullptr, nullptr), 0);
+    ASSERT_TRUE(col_.wait_for(1)) << "the reader is stuck on the oversize record";
+    EXPECT_EQ(col_.ids(), std::vector<uint32_t>{EVTMGR_ACCEL_DRIVING});
+    ASSERT_EQ(EvtMgr_EnableMsgQ(h_, 0), 0);
 }

@@ -10,7 +10,9 @@
 #include "sys_mon.h"
 #include "sys_msg_records.h"
 
+#include <atomic>
 #include <sys/msg.h>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -244,4 +246,42 @@ TEST_F(GuiNotifyTest, ZntserverNoticesOnlyOnWifiModels)
     EXPECT_STREQ(got.filename, item.filename);
     EXPECT_EQ(got.filesize, item.filesize);
     g_HWWifiFunc = saved;
+}
+
+// A GUI that registered and stopped reading: its queue fills, and the
+// senders (recording, storage, the watchdog's feeder) go on without it.
+TEST_F(GuiNotifyTest, FullQueueOfAClientThatStoppedReadingDropsNoticesWithoutWaiting)
+{
+    struct msqid_ds ds {};
+    ASSERT_EQ(msgctl(gui_qid_, IPC_STAT, &ds), 0);
+    ds.msg_qbytes = 4 * sizeof(GuiMsgBody);
+    ASSERT_EQ(msgctl(gui_qid_, IPC_SET, &ds), 0);
+    Sys_RegGuiMsg();
+    unsigned before = Gui_DroppedNotices();
+
+    std::atomic<bool> done{false};
+    std::thread sender([&] {
+        int state = Rec_Seamless;
+        for (int i = 0; i < 50; ++i)
+            push_to_gui(GUI_REC_TYPE, &state, sizeof state);
+        int v = 1;
+        Gui_SendMsg(GUI_CAM_INSERT, &v, sizeof v, GUI_ACK_YES);
+        done = true;
+    });
+    for (int i = 0; i < 500 && !done; ++i)
+        usleep(10000);
+    bool finished = done.load();
+    if (!finished) {
+        // Lets the blocked sender end so the test can report.
+        GUI_MSG_BUF n;
+        while (!done)
+            while (take_notice(n)) {
+            }
+    }
+    sender.join();
+    ASSERT_TRUE(finished) << "a sender waited on a client that does not read";
+    EXPECT_GE(Gui_DroppedNotices() - before, 47u);
+    // What fitted is still there for a client that reads again.
+    GUI_MSG_BUF n;
+    EXPECT_TRUE(take_notice(n));
 }

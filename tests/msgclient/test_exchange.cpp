@@ -92,7 +92,8 @@ TEST_F(MsgqExchange, WindowSetUsesTheCallersOwnWindow)
     // Nothing travels inline, and the words a request does not use are zero.
     EXPECT_EQ(std::string(s.msg.body.data, sizeof s.msg.body.data), std::string(sizeof s.msg.body.data, '\0'));
     EXPECT_EQ(s.msg.body.shmid, 0);
-    EXPECT_EQ(s.msg.body.reserved, 0);
+    // The reserved word carries the request's tag, which the daemon echoes.
+    EXPECT_NE(s.msg.body.reserved, 0);
 
     SysDrvSetClientId(8);
     EXPECT_EQ(SysMsgSet_84("z", 1), 1);

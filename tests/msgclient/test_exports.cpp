@@ -50,7 +50,7 @@ std::set<std::string> exported_names(const std::string &path)
 std::set<std::string> listed_names()
 {
     std::set<std::string> s = {
-        "SysDrvInit", "SysDrvClose", "SysDrvSetClientId", "SysDrvSetQueueId", "ControlSystemData",
+        "SysDrvInit", "SysDrvClose", "SysDrvSetClientId", "SysDrvSetQueueId", "SysDrvSetReplyTimeout", "ControlSystemData",
         "SysMsgSetCmd", "SysMsgQuit", "ShmInitGlobal", "ShareMemRead", "ShareMemWrite", "ShareMemReadByMid",
         "ShareMemWriteByMid", "Msg_Init", "MakeSem", "SemWait", "SemRelease", "DestroySem", "Gui_InitMessage",
         "Gui_InitSharedMemory", "DevMgr_RegClient", "DevMgr_Control",
@@ -82,7 +82,7 @@ TEST(MsgqLibrary, LoadsAndExportsExactlyTheListedNames)
     dlclose(lib);
 
     std::set<std::string> listed = listed_names();
-    EXPECT_EQ(listed.size(), 21u + 596u + 101u);
+    EXPECT_EQ(listed.size(), 22u + 596u + 101u);
     std::set<std::string> exported = exported_names(MSGQ_LIBRARY_PATH);
     std::vector<std::string> extra, missing;
     std::set_difference(exported.begin(), exported.end(), listed.begin(), listed.end(), std::back_inserter(extra));

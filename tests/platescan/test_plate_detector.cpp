@@ -36,6 +36,21 @@ TEST(PlateDetector, CascadesOfTheBuildLoad)
     EXPECT_TRUE(det.IsLoaded());
 }
 
+TEST(PlateDetector, NoDigitTextureLeavesTheListAlone)
+{
+    CLpDetector det((kData + "/AdaB_Num2to0_v2_uint8.DAT").c_str(), (kData + "/AdaB_Num1to0_uint8.DAT").c_str());
+    ASSERT_TRUE(det.IsLoaded());
+    cv::Mat flat(450, 1280, CV_8UC1, cv::Scalar(120));
+    cv::GaussianBlur(flat, flat, cv::Size(5, 5), 0);
+    std::vector<tag_FRAMEnVecNUM> frames(1);
+    frames[0].lpType = 12;
+    EXPECT_EQ(det.LPL_VecFRAMEnVecNUM(&flat, frames, cv::Rect(), 16, 60), 0);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].lpType, 12);
+    cv::Mat colour(450, 1280, CV_8UC4);  // neither grey nor BGR
+    EXPECT_EQ(det.LPL_VecFRAMEnVecNUM(&colour, frames, cv::Rect(), 16, 60), 0);
+}
+
 TEST(PlateDetector, OneCandidatePerRenderedFormat)
 {
     CLpDetector det((kData + "/AdaB_Num2to0_v2_uint8.DAT").c_str(), (kData + "/AdaB_Num1to0_uint8.DAT").c_str());

@@ -81,6 +81,22 @@ TEST_F(WriterErrors, NoticeForAChannelOutOfRangeIsDropped)
     EXPECT_EQ(n[4], 0);
 }
 
+// A notice longer than the record at the head of the writers' queue is taken
+// off and dropped; the notification thread goes on with the next.
+TEST_F(WriterErrors, OversizeNoticeIsDroppedAndTheNextServed)
+{
+    struct {
+        long type;
+        char body[sizeof(RfcNotiMsg::body) + 64];
+    } big{};
+    big.type = RFC_MSG_TYPE_NOTI;
+    ASSERT_EQ(msgsnd(Msg_Init(RFC_NOTI_QUEUE_KEY), &big, sizeof big.body, 0), 0);
+    writer_notice(0, RFC_NOTI_CMD_RECORD_STATE, RFC_RECORD_STATE_RUNNING);
+    std::vector<int> n = next_notice();
+    ASSERT_EQ(n.size(), 5u) << "the notification thread is stuck on the oversize notice";
+    EXPECT_EQ(n[1], 0);
+}
+
 // A writer that never answers a metadata request holds the feeding thread
 // only for the bound, and is reported on its channel's error path; its late
 // reply is not taken for the answer to the next request.

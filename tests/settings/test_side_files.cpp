@@ -2,6 +2,7 @@
 // formatting stamp, manual and voice packages, and the test markers.
 #include "settings_fixture.h"
 
+#include "zv_model.h"
 #include "zv_sidefiles.h"
 
 #include "platform/wallclock.h"
@@ -240,4 +241,41 @@ TEST_F(SideFilesTest, ManualEraseAndTestMarkers)
     EXPECT_EQ(read_file(bp("/mnt/mmc/test.txt")), std::string(1, '\x01'));
     EXPECT_EQ(jxtr_get_testflag(), 0);
     EXPECT_FALSE(exists("/mnt/mmc/test.txt"));
+}
+
+// Fixed-size side files anyone can put on a card or NAND: a file longer than
+// its record (by one byte, or by far) is refused and removed, and nothing of
+// it is written past the record (AddressSanitizer sees a stack overflow).
+TEST_F(SideFilesTest, LongerFilesThanTheirRecordAreRefused)
+{
+    cfg_ = defaults(0);
+    cfg_.AutoFormat = 2;
+    g_rearcam_det = 1;
+    struct Loader {
+        const char *path;
+        size_t size;
+        std::function<void()> load;
+        std::function<bool()> defaulted;
+    };
+    const Loader loaders[] = {
+        {"/mnt/nand/preview.bin", 4, [] { LoadPreviewModeFrom_Nand(0); }, [] { return g_last_preview_mode == 0; }},
+        {VOLTCORR_NANDFILE_PATH, sizeof(VoltCorrRecord), [] { LoadVoltCorrFromNand(); },
+         [] { return g_VoltCorrValue == 0; }},
+        {AUTOFORMAT_TIME_PATH, sizeof(AutoFormatRecord), [] { Load_AutoFormatFromSDcard(); },
+         [] { return g_AutoFormatTime == 0 || std::abs((double)(g_AutoFormatTime - plat_time(nullptr))) < 3; }},
+    };
+    for (const Loader &l : loaders) {
+        for (size_t extra : {(size_t)1, (size_t)65536}) {
+            SCOPED_TRACE(std::string(l.path) + " + " + std::to_string(extra));
+            // A valid-looking start (small values) followed by filler.
+            std::string img(l.size + extra, '\x01');
+            write_file(bp(l.path), img);
+            g_last_preview_mode = 5;
+            g_VoltCorrValue = 9;
+            g_AutoFormatTime = 12345;
+            l.load();
+            EXPECT_TRUE(l.defaulted());
+            EXPECT_NE(read_file(bp(l.path)).size(), img.size()) << "the file was kept";
+        }
+    }
 }

@@ -47,6 +47,7 @@ protected:
     void start_board()
     {
         start_standin("devmgr", "/tmp/devmgr_run");
+        start_standin("serialsim", "/sim/serial/ttyO2");
         daemon_ = spawn_in(bp("/opt/ipnc"), {bp("/opt/ipnc/recorderd")}, log());
     }
     void send_quit()
@@ -85,13 +86,43 @@ TEST_F(DaemonRunTest, StartsInOrderAndQuitsOnCommand254)
     daemon_ = -1;
     ASSERT_NE(status, -1) << "the daemon did not quit";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    printf("quit took %ld ms\n", ms);
+    // A second of quit polling, then the tasks end at once.
+    EXPECT_LT(ms, 3000) << "quit took " << ms << " ms";
     text = slurp(log());
     EXPECT_NE(text.find("GoodBye Block-Box"), std::string::npos);
     EXPECT_NE(text.find("CORVANE BlackBox Application Exit"), std::string::npos);
     // The system-message channel is gone with the daemon.
     EXPECT_LT(msgget(SYS_MSG_KEY, 0), 0);
     EXPECT_LT(shmget(SYS_MSG_KEY, 0, 0), 0);
+}
+
+// The value of a line of the storage summary of a card, as logged at its
+// set-up ("[EVENTMAX    ]      1234"), or -1.
+long summary_value(const std::string &log, int card, const std::string &label)
+{
+    size_t at = log.find("==========mediaNo(" + std::to_string(card) + ")");
+    if (at == std::string::npos)
+        return -1;
+    size_t line = log.find(label, at);
+    return line == std::string::npos ? -1 : atol(log.c_str() + line + label.size());
+}
+
+// Model 12 with both cards: events go to the microSD card, so card 0 keeps
+// its built-in two-slot shares (no event share) from the first set-up on.
+TEST_F(DaemonRunTest, CardZeroKeepsItsSharesWhenTheMicroSdCardTakesTheEvents)
+{
+    start_board();
+    ASSERT_TRUE(wait_for_text(log(), " 4 stop...", 60000)) << slurp(log());
+    std::string text = slurp(log());
+    long always = summary_value(text, 0, "[ALWYASMAX   ]");
+    long motion = summary_value(text, 0, "[MOTIONMAX   ]");
+    ASSERT_GT(always, 0) << text;
+    EXPECT_EQ(summary_value(text, 0, "[EVENTMAX    ]"), 0);
+    EXPECT_EQ(always * 30, motion * 70);
+    EXPECT_GT(summary_value(text, 1, "[EVENTMAX    ]"), 0);
+    send_quit();
+    EXPECT_NE(wait_exit(daemon_, 30000), -1);
+    daemon_ = -1;
 }
 
 // The framework's knobs take the start-up down the paths for missing or
@@ -108,6 +139,24 @@ TEST_F(DaemonRunTest, AbsentRearCameraIsMarkedAndStartUpGoesOn)
     send_quit();
     EXPECT_NE(wait_exit(daemon_, 30000), -1);
     daemon_ = -1;
+}
+
+// A start-up step that fails after the tasks run (the driving-information
+// folder cannot be made: a file stands where it goes) ends the daemon; the
+// system-message task, blocked in its receive, is woken for the join.
+TEST_F(DaemonRunTest, FailedStepAfterTheTasksStartedEndsTheDaemon)
+{
+    for (const char *card : {"/mnt/mmc/DrvInfo", "/mnt/mmc/obd", "/mnt/mmc2/DrvInfo", "/mnt/mmc2/obd"})
+        write_file(bp(card), "not a folder\n");
+    start_board();
+    int status = wait_exit(daemon_, 60000);
+    daemon_ = -1;
+    ASSERT_NE(status, -1) << "the daemon hung in its clean-up\n" << slurp(log());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string text = slurp(log());
+    EXPECT_NE(text.find("[manage_drv_info_init fail!!]"), std::string::npos) << text;
+    EXPECT_NE(text.find("CORVANE BlackBox Application Exit"), std::string::npos);
+    EXPECT_LT(msgget(SYS_MSG_KEY, 0), 0);
 }
 
 TEST_F(DaemonRunTest, DeadFrontStreamRestartsTheBoard)

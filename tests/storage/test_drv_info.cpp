@@ -87,7 +87,7 @@ TEST_F(DrvInfoTest, OneAppendPerFullBufferWithTheRecordAsStored)
     g->obd[OBD_TDD] = 123456;
     g->obd[OBD_GEP] = 7;
     g->obd[OBD_GEP + 4] = 9;
-    dev_->gps_state = 1;
+    dev_->gps_signal_valid = 1;
     dev_->gps_speed = 300;
     dev_->adc_value = 124;
     dev_->p_gsensor_data->x = -5;
@@ -127,6 +127,16 @@ TEST_F(DrvInfoTest, OneAppendPerFullBufferWithTheRecordAsStored)
     EXPECT_EQ(r.volt, 124);
     EXPECT_EQ(r.gx, 65531);
     EXPECT_EQ(r.gtemp, 31);
+
+    // The fix is lost: the speed last reported is stale and recorded as 0.
+    dev_->gps_signal_valid = 0;
+    dev_->gps_speed = 80;
+    samples(120);
+    f = read_file(bp(kCurrent));
+    ASSERT_EQ(f.size(), 12u + 240 * 68);
+    r = read_at<FLASH_SAVE_VALUE_STRUCT>(f, 12 + 120 * 68);
+    EXPECT_EQ(r.gps_state, 0);
+    EXPECT_EQ(r.gps_speed, 0);
 }
 
 TEST_F(DrvInfoTest, FullFileFoundAtStartIsArchivedAfterTheFirstAppend)

@@ -1,6 +1,7 @@
 // Format-free mode: pool sizes and counts, the request file and the boot-time
 // tool that makes the pools from it, the pool check, the fresh-card check, the
 // hidden folders, and the file a recording is given.
+#include "mcr.h"
 #include "storage_fixture.h"
 
 #include "zv_formatfree.h"
@@ -152,6 +153,21 @@ TEST_F(FormatFreeTest, PoolFoldersAreHidden)
     EXPECT_EQ(formatfree_create_dirs(2), -1);
 }
 
+// The recorder's path field is 128 bytes; a pool file whose path is longer
+// (anyone can name files on a card) is skipped for the next one.
+TEST_F(FormatFreeTest, PoolFileWhosePathDoesNotFitTheRecorderIsSkipped)
+{
+    mount_card(0);
+    std::string longname = "/mnt/mmc/system/alwaysF/" + std::string(150, 'A') + ".AVI";
+    make_file(longname.c_str(), 1048576);
+    make_file("/mnt/mmc/system/alwaysF/ZDUMMY0000.AVI", 1048576);
+    ASSERT_EQ(StorageMgr_Init(StorageMgr_GetInfo(), 0), 0);
+    McrRecPrm prm{};
+    strcpy(prm.path, "unchanged");
+    EXPECT_EQ(StorageMgrGetList(POI_ALWAYS, 0, prm.path, sizeof prm.path), 0);
+    EXPECT_STREQ(prm.path, "/mnt/mmc/system/alwaysF/ZDUMMY0000.AVI");
+}
+
 TEST_F(FormatFreeTest, RecordingsTakePoolFilesThenTheOldestClipOfTheirCamera)
 {
     mount_card(0);
@@ -163,12 +179,12 @@ TEST_F(FormatFreeTest, RecordingsTakePoolFilesThenTheOldestClipOfTheirCamera)
     char path[STORAGE_PATH_SIZE] = "unchanged";
 
     // A rear channel asking for a motion file gets a front motion pool file.
-    EXPECT_EQ(StorageMgrGetList(POI_MOT, 1, path), 0);
+    EXPECT_EQ(StorageMgrGetList(POI_MOT, 1, path, sizeof path), 0);
     EXPECT_STREQ(path, "/mnt/mmc/system/motionF/DUMMY00000.AVI");
 
     // No always pool: the oldest front clip is reused, older rear clips stay.
     uint32_t before = StorageMgr_GetInfo()->media[0].soi[POI_ALWAYS];
-    EXPECT_EQ(StorageMgrGetList(POI_ALWAYS, 0, path), 0);
+    EXPECT_EQ(StorageMgrGetList(POI_ALWAYS, 0, path, sizeof path), 0);
     EXPECT_STREQ(path, "/mnt/mmc/AlwaysMovie/ALWAYS_20240101_000100_F.avi");
     EXPECT_EQ(StorageMgr_GetInfo()->media[0].soi[POI_ALWAYS], before); // its space is reused
     ASSERT_EQ(count(ZNTSERVER_REMOVE_FILE), 1);
@@ -177,12 +193,12 @@ TEST_F(FormatFreeTest, RecordingsTakePoolFilesThenTheOldestClipOfTheirCamera)
 
     // Nothing left for a front event recording: the path stays as it was.
     strcpy(path, "unchanged");
-    EXPECT_EQ(StorageMgrGetList(POI_EVENT, 0, path), 0);
+    EXPECT_EQ(StorageMgrGetList(POI_EVENT, 0, path, sizeof path), 0);
     EXPECT_STREQ(path, "unchanged");
 
     StorageMgr_Reset();
-    EXPECT_EQ(StorageMgrGetList(POI_ALWAYS, 0, path), -1);
+    EXPECT_EQ(StorageMgrGetList(POI_ALWAYS, 0, path, sizeof path), -1);
     g_forfree = 0;
-    EXPECT_EQ(StorageMgrGetList(POI_ALWAYS, 0, path), 0);
+    EXPECT_EQ(StorageMgrGetList(POI_ALWAYS, 0, path, sizeof path), 0);
     StorageMgr_Attach(task());
 }

@@ -100,6 +100,8 @@ const DefaultCase kDefaults[] = {
     // Events fall back to the SD card: a 0 share would delete every event
     // clip as soon as it is filed; they get 10 % from the other two.
     {"two slots, microSD missing", 0, {70, 0, 30}, false, {63, 10, 27}},
+    // A share the user chose is the user's, even one that keeps no events.
+    {"two slots, microSD missing, user's shares", 0, {80, 0, 20}, false, {80, 0, 20}},
 };
 
 } // namespace
@@ -126,6 +128,8 @@ TEST_F(StorageTest, EveryDefaultShareLeavesRoomForEachKindThatRecords)
         if (c.model != 13) {
             EXPECT_GT(info->media[0].limit[POI_MOT], 0u) << c.what;
         }
-        EXPECT_GT(info->media[c.microsd ? 1 : 0].limit[POI_EVENT], 0u) << c.what;
+        if (c.sd[1] != 0 || c.want_card0[1] != 0 || c.microsd) {
+            EXPECT_GT(info->media[c.microsd ? 1 : 0].limit[POI_EVENT], 0u) << c.what;
+        }
     }
 }

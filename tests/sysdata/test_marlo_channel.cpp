@@ -7,6 +7,8 @@
 #include "shm_util.h"
 #include "sys_msg.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <sys/msg.h>
 #include <unistd.h>
@@ -181,6 +183,38 @@ TEST_F(MarloChannel, AFailedReceiveIsAFailureNotResultZero)
     unsigned phys = 1, size = 1;
     EXPECT_EQ(MarloDrv_GetAVRegion(&phys, &size), -1);
     EXPECT_EQ(phys, 0u);
+}
+
+// A framework that stopped answering (stopped, or died after start-up)
+// fails each request after the wait instead of holding the channel; its
+// late replies are not taken for a later request's.
+TEST_F(MarloChannel, SilentFrameworkFailsTheRequestAfterTheWait)
+{
+    int previous = MarloDrv_SetReplyTimeout(100);
+    EXPECT_EQ(previous, (int)MARLO_REPLY_WAIT_MS);
+    {
+        std::atomic<bool> answer{false};
+        FakeMcfw fw([&](MarloDrvMsg &m) {
+            m.body.result = 1;
+            return answer.load();
+        });
+        auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(MarloDrv_SetUseCpl(1), -1);
+        long ms = (long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+                      .count();
+        EXPECT_GE(ms, 90);
+        EXPECT_LT(ms, 3000);
+        answer = true;
+    }
+    // A late reply of another command is dropped; the answer is this one's.
+    MarloDrvMsg late{};
+    late.mtype = MARLO_DAEMON_ID;
+    late.body.cmd = 82;
+    late.body.result = 5;
+    ASSERT_EQ(msg_send_rec(Msg_Init(MARLO_MSG_KEY), late), 0);
+    FakeMcfw fw(result_by_cmd);
+    EXPECT_EQ(MarloDrv_SetMirrorFlip(3), 780);
+    MarloDrv_SetReplyTimeout(previous);
 }
 
 TEST_F(MarloChannel, SpeedBandIsSentOnlyWhenItChanges)

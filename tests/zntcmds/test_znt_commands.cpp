@@ -23,8 +23,10 @@ protected:
         ZntFixture::SetUp();
         memcpy(RearCam_Version, "\x01R2.05a", 8);
         system_rearcam_connect = 1;
-        obd_values.VER = 17;
-        obd_values.state = 26;
+        obd_rec_ = {};
+        obd_rec_.VER = 17;
+        dev_.p_gps_data = &obd_rec_;
+        dev_.indicate_mode = 26;
         g_mmcremoved[0] = 0;
         g_mmcremoved[1] = 1;
         gPlayMode = 0;
@@ -35,9 +37,11 @@ protected:
     void TearDown() override
     {
         system_rearcam_connect = 0;
-        obd_values = {};
+        dev_.p_gps_data = nullptr;
         ZntFixture::TearDown();
     }
+
+    gps_obd_record obd_rec_{};
 
 public:
     // Serves a request of zntserver (8) with the record or word given and

@@ -3,7 +3,8 @@
 // detector's cascade file format.
 //
 //   mcttrain --kind num2to0|num1to0 --out FILE [--seed S] [--threads T]
-//            [--pos-images N] [--neg-images N] [--max-stages S] [--quick]
+//            [--pos-images N] [--neg-images N] [--mine-images N] [--pos-cap N]
+//            [--max-stages S] [--quick]
 //
 // Windows come from the runtime scan (edge mask, pyramid, corner test) of an
 // accept-all cascade, so training sees exactly what detection sees.
@@ -13,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -186,33 +186,37 @@ void Harvest(const Params &p, const CMctAdaBoostDetection &scan, const Scene &s,
     });
 }
 
-// Renders and harvests scenes [first, first + n) on the worker threads until
-// the negatives reach negTarget (when given).
+// Renders and harvests scenes [first, first + n) on the worker threads, in
+// batches merged in scene order (the result does not depend on timing),
+// until the negatives reach negTarget (when given).
 void Collect(const Params &p, const CMctAdaBoostDetection &scan, unsigned first, int n, bool plates,
              const std::vector<Stage> &cascade, double negKeep, size_t negTarget, Pool *pos, Pool *neg)
 {
-    std::atomic<int> next{0};
-    std::mutex mu;
-    std::vector<std::thread> pool;
-    for (int t = 0; t < p.threads; ++t) {
-        pool.emplace_back([&] {
-            for (int i; (i = next++) < n;) {
-                {
-                    std::lock_guard<std::mutex> l(mu);
-                    if (negTarget && neg && neg->size() >= negTarget) return;
+    const int batch = 24;
+    for (int b = 0; b < n; b += batch) {
+        if (negTarget && neg && neg->size() >= negTarget) return;
+        const int m = std::min(batch, n - b);
+        std::vector<Pool> lp(static_cast<size_t>(m)), ln(static_cast<size_t>(m));
+        std::atomic<int> next{0};
+        std::vector<std::thread> pool;
+        for (int t = 0; t < p.threads; ++t) {
+            pool.emplace_back([&] {
+                for (int k; (k = next++) < m;) {
+                    const int i = b + k;
+                    const unsigned seed = p.seed * 7919u + first + unsigned(i);
+                    std::mt19937 g(seed);
+                    const Scene s = MakeScene(p, seed, plates || (i % 2 == 1));
+                    Harvest(p, scan, s, cascade, negKeep, g, pos ? &lp[size_t(k)] : nullptr,
+                            neg ? &ln[size_t(k)] : nullptr);
                 }
-                const unsigned seed = p.seed * 7919u + first + unsigned(i);
-                std::mt19937 g(seed);
-                const Scene s = MakeScene(p, seed, plates || (i % 2 == 1));
-                Pool lp, ln;
-                Harvest(p, scan, s, cascade, negKeep, g, pos ? &lp : nullptr, neg ? &ln : nullptr);
-                std::lock_guard<std::mutex> l(mu);
-                if (pos) pos->append(lp);
-                if (neg) neg->append(ln);
-            }
-        });
+            });
+        }
+        for (auto &t : pool) t.join();
+        for (int k = 0; k < m; ++k) {
+            if (pos) pos->append(lp[size_t(k)]);
+            if (neg) neg->append(ln[size_t(k)]);
+        }
     }
-    for (auto &t : pool) t.join();
 }
 
 // Real AdaBoost step: the position whose look-up table best splits the
@@ -333,6 +337,8 @@ bool ParseArgs(int argc, char **argv, Params *p)
         else if (k == "--threads") p->threads = std::max(1, std::atoi(v.c_str()));
         else if (k == "--pos-images") p->posImages = std::atoi(v.c_str());
         else if (k == "--neg-images") p->negImages = std::atoi(v.c_str());
+        else if (k == "--mine-images") p->mineImages = std::atoi(v.c_str());
+        else if (k == "--pos-cap") p->posCap = size_t(std::max(100, std::atoi(v.c_str())));
         else if (k == "--max-stages") p->maxStages = std::atoi(v.c_str());
         else return false;
     }
@@ -359,7 +365,8 @@ int main(int argc, char **argv)
     Params p;
     if (!ParseArgs(argc, argv, &p)) {
         std::fprintf(stderr, "usage: mcttrain --kind num2to0|num1to0 --out FILE [--seed S] [--threads T]\n"
-                             "                [--pos-images N] [--neg-images N] [--max-stages S] [--quick]\n");
+                             "                [--pos-images N] [--neg-images N] [--mine-images N] [--pos-cap N]\n"
+                             "                [--max-stages S] [--quick]\n");
         return 2;
     }
     const std::string acceptAll = AcceptAllFile();

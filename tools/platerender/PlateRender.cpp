@@ -69,9 +69,10 @@ struct Layout {
 
 const Layout &LayoutOf(Format f)
 {
-    static const Layout kNew{520, 110, {{44, 13, 50, 83, true}, {106, 13, 50, 83, true}, {166, 22, 60, 66, false},
-                                        {236, 13, 50, 83, true}, {298, 13, 50, 83, true}, {360, 13, 50, 83, true},
-                                        {422, 13, 50, 83, true}}};
+    // One-row plates keep a strip on the left for the emblem.
+    static const Layout kNew{520, 110, {{95, 13, 50, 83, true}, {155, 13, 50, 83, true}, {207, 22, 46, 66, false},
+                                        {255, 13, 50, 83, true}, {315, 13, 50, 83, true}, {375, 13, 50, 83, true},
+                                        {435, 13, 50, 83, true}}};
     static const Layout kRegion{335, 170, {{68, 10, 42, 48, false}, {112, 10, 42, 48, false}, {170, 10, 30, 48, false},
                                            {204, 10, 30, 48, false}, {18, 80, 56, 64, false}, {84, 68, 50, 90, true},
                                            {144, 68, 50, 90, true}, {204, 68, 50, 90, true}, {264, 68, 50, 90, true}}};
@@ -226,7 +227,14 @@ cv::Mat Renderer::DrawPlate(Format f, const std::string &text, double scale, std
     cv::Mat plate(std::max(1, int(lay.h * scale + 0.5)), std::max(1, int(lay.w * scale + 0.5)), CV_8UC3, ground);
     const int rim = std::max(1, int(3 * scale + 0.5));
     cv::rectangle(plate, cv::Rect(0, 0, plate.cols, plate.rows), green ? ink : cv::Scalar::all(U(20, 60)), rim);
-    if (f != Format::New) {
+    if (f == Format::New) {
+        const cv::Point c(int(45 * scale), int(42 * scale));
+        const int r = std::max(1, int(17 * scale));
+        cv::circle(plate, c, r, cv::Scalar(U(120, 200), U(40, 90), U(30, 80)), -1, cv::LINE_AA);
+        cv::ellipse(plate, c, cv::Size(r, r), 0, 180, 360, cv::Scalar(U(30, 80), U(30, 80), U(150, 220)), -1, cv::LINE_AA);
+        cv::rectangle(plate, cv::Rect(int(24 * scale), int(70 * scale), int(42 * scale), int(20 * scale)),
+                      cv::Scalar::all(U(140, 200)), -1);
+    } else {
         for (float bx : {40.f, 295.f})
             cv::circle(plate, cv::Point(int(bx * scale), int(38 * scale)), std::max(1, int(5 * scale)),
                        cv::Scalar::all(U(90, 170)), -1, cv::LINE_AA);

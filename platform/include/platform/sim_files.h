@@ -9,6 +9,13 @@ std::string sim_path(const std::string &rel);
 long sim_read_long(const std::string &rel, long def);
 // Writes the value as text (whole-file replace). Returns 0 or -1.
 int sim_write_long(const std::string &rel, long value);
+// Replaces sim/<rel> with the text, whole (a reader never sees half of it).
+int sim_write_text(const std::string &rel, const std::string &text);
+// The first max bytes of sim/<rel>; "" when absent.
+std::string sim_read_text(const std::string &rel, size_t max = 4096);
+// Start time of a running process (field 22 of /proc/<pid>/stat), "" when
+// it is gone: with the pid it names one process, never a recycled pid's.
+std::string sim_proc_start_time(int pid);
 // Appends one line (a newline is added). Returns 0 or -1.
 int sim_append_line(const std::string &rel, const std::string &line);
 // True when sim/<rel> exists.

@@ -1,0 +1,191 @@
+// dashgui's costs against bare baselines, offscreen, one run each:
+// - start-up (MainWindow with its three requests answered, to the first
+//   painted screen) against a bare Qt program painting one image;
+// - a notice from the sender to the GUI thread's handler against a bare
+//   System V ping-pong between two threads.
+// Prints the ratios as counters.
+#include "board_tree.h"
+#include "mainwindow.h"
+#include "msgthread.h"
+#include "sim_ns.h"
+#include "sys_msg.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <unistd.h>
+#include <sys/msg.h>
+#include <sys/shm.h>
+#include <thread>
+
+namespace {
+
+// Answers 708, 715 and 690 with records (715: SD present), the rest plainly.
+void fakeDaemon(std::atomic<bool> *stop)
+{
+    int q = msgget(SYS_MSG_KEY, IPC_CREAT | 0660);
+    int area = shmget(SYS_MSG_KEY, 0x1B000, IPC_CREAT | 0660);
+    char *base = static_cast<char *>(shmat(area, nullptr, 0));
+    while (!stop->load()) {
+        SYSTEM_MSG_BUF m{};
+        if (msgrcv(q, &m, sizeof m.body, SYS_MSG_TYPE_SERVER, IPC_NOWAIT) < 0) {
+            usleep(50);
+            continue;
+        }
+        int off = m.body.src * 0x3000 - 0x6000;
+        SysInitStruct sys{};
+        sys.SD = 1;
+        sys.microSD = 1;
+        if (m.body.cmd == 715)
+            memcpy(base + off, &sys, sizeof sys);
+        else if (m.body.cmd == 708 || m.body.cmd == 690 || m.body.cmd == 706)
+            memset(base + off, 0, m.body.length);
+        m.body.offset = off;
+        m.body.shmid = area;
+        m.des = m.body.src;
+        m.body.src = 1;
+        msgsnd(q, &m, sizeof m.body, 0);
+    }
+    shmdt(base);
+}
+
+void BM_StartupToFirstPaint(benchmark::State &state)
+{
+    std::atomic<bool> stop{false};
+    std::thread daemon(fakeDaemon, &stop);
+    for (auto _ : state) {
+        MainWindow w;
+        w.show();
+        QImage shot = w.grab().toImage();
+        benchmark::DoNotOptimize(shot.width());
+    }
+    stop = true;
+    daemon.join();
+}
+
+struct OneImage : QWidget {
+    QImage img;
+    OneImage() : img(480, 272, QImage::Format_RGB32) { img.fill(Qt::green); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.drawImage(0, 0, img);
+    }
+};
+
+void BM_BareQtFirstPaint(benchmark::State &state)
+{
+    for (auto _ : state) {
+        OneImage w;
+        w.resize(480, 272);
+        w.show();
+        QImage shot = w.grab().toImage();
+        benchmark::DoNotOptimize(shot.width());
+    }
+}
+
+void BM_NoticeToHandler(benchmark::State &state)
+{
+    int q = msgget(GUI_MSG_KEY, IPC_CREAT | 0660);
+    MsgThread t;
+    int seen = 0;
+    QObject ctx;
+    QObject::connect(&t, &MsgThread::msgEvent, &ctx, [&seen](int) { seen++; });
+    for (auto _ : state) {
+        int before = seen;
+        GUI_MSG_BUF m{};
+        m.des = GUI_MSG_TYPE_NOTICE;
+        m.body = {GUI_ZV_GOTO_TSCAL, 3, 0, 0, 0x3000, GUI_ACK_NO, GUI_RET_ERR};
+        msgsnd(q, &m, sizeof m.body, 0);
+        while (seen == before)
+            QCoreApplication::processEvents();
+    }
+}
+
+void BM_BarePingPong(benchmark::State &state)
+{
+    int q = msgget(0x7e57, IPC_CREAT | 0660);
+    std::thread echo([q] {
+        GUI_MSG_BUF m{};
+        for (;;) {
+            if (msgrcv(q, &m, sizeof m.body, 1, 0) < 0 || m.body.cmd < 0)
+                return;
+            m.des = 2;
+            msgsnd(q, &m, sizeof m.body, 0);
+        }
+    });
+    GUI_MSG_BUF m{};
+    for (auto _ : state) {
+        m.des = 1;
+        m.body.cmd = 1;
+        msgsnd(q, &m, sizeof m.body, 0);
+        msgrcv(q, &m, sizeof m.body, 2, 0);
+    }
+    m.des = 1;
+    m.body.cmd = -1;
+    msgsnd(q, &m, sizeof m.body, 0);
+    echo.join();
+}
+
+BENCHMARK(BM_StartupToFirstPaint)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareQtFirstPaint)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoticeToHandler)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BarePingPong)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+
+// Collects the per-iteration times to print the ratios at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &r : runs)
+            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
+                times_[r.run_name.function_name] = r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMillisecond ? 1e6 : 1e3);
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        ratio("start-up to first paint vs bare Qt", "BM_StartupToFirstPaint", "BM_BareQtFirstPaint");
+        ratio("notice to handler vs bare ping-pong (median)", "BM_NoticeToHandler", "BM_BarePingPong");
+    }
+
+private:
+    void ratio(const char *what, const char *a, const char *b)
+    {
+        if (times_.count(a) && times_.count(b) && times_[b] > 0)
+            printf("ratio %s: %.2f\n", what, times_[a] / times_[b]);
+    }
+    std::map<std::string, double> times_;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (sim_enter_private_ipc() != 0)
+        return 1;
+    char tmpl[] = "/tmp/cbbbench.XXXXXX";
+    const char *root = mkdtemp(tmpl);
+    if (!root)
+        return 1;
+    setenv("CBB_ROOT", root, 1);
+    SimTreeOptions opt;
+    if (sim_layout_tree(root, opt) != 0)
+        return 1;
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+    return 0;
+}

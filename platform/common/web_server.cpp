@@ -1,0 +1,541 @@
+// The web server kit on CivetWeb: option names translated, claimed requests
+// handed to the polling thread, files served only under the URL rewrites.
+#include "platform/web_server.h"
+
+#include <civetweb.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The kit's option names, the CivetWeb name each one becomes ("" = the
+// adapter keeps it), and the default. Empty defaults of CGI, SSI and
+// cross-origin replies switch CivetWeb's own defaults off.
+struct OptionDef {
+    const char *name;
+    const char *civet;
+    const char *def;
+    bool pass_empty;
+};
+const OptionDef kOptions[] = {
+    {"access_control_allow_origin", "access_control_allow_origin", "", true},
+    {"access_control_list", "access_control_list", "", false},
+    {"access_log_file", "access_log_file", "", false},
+    {"auth_domain", "authentication_domain", "mydomain.com", false},
+    {"cgi_interpreter", "cgi_interpreter", "", false},
+    {"cgi_pattern", "cgi_pattern", "", true},
+    {"dav_auth_file", "put_delete_auth_file", "", false},
+    {"document_root", "document_root", ".", false},
+    {"enable_directory_listing", "enable_directory_listing", "no", true},
+    {"extra_mime_types", "extra_mime_types", "", false},
+    {"global_auth_file", "", "", false},
+    {"hide_files_patterns", "hide_files_patterns", "", false},
+    {"index_files", "index_files", "", false},
+    {"listening_port", "listening_ports", "8080", false},
+    {"run_as_user", "run_as_user", "", false},
+    {"ssi_pattern", "ssi_pattern", "", true},
+    {"ssl_certificate", "ssl_certificate", "", false},
+    {"url_rewrites", "url_rewrite_patterns", "", false},
+};
+
+const OptionDef *find_option(const char *name)
+{
+    for (const OptionDef &d : kOptions)
+        if (strcmp(d.name, name) == 0)
+            return &d;
+    return nullptr;
+}
+
+// One claimed request on its way from a worker to the poller and back.
+struct Pending {
+    web_connection conn{};
+    std::string method, uri, query, body;
+    std::string out;
+    bool status_sent = false;
+    bool chunked = false;
+    int result = 0;
+    bool taken = false; // the poller runs it
+    bool done = false;
+    std::condition_variable cv;
+};
+
+// The kit state of a request: the hand-off record, or CivetWeb's connection
+// during the authorisation event.
+struct KitConn {
+    web_server *server;
+    Pending *pending;
+    mg_connection *civet;
+};
+
+} // namespace
+
+struct web_server {
+    void *param = nullptr;
+    web_handler_t handler = nullptr;
+    web_uri_filter_t filter = nullptr;
+    std::map<std::string, std::string> values; // by kit name
+    std::string bound_port;
+    mg_context *ctx = nullptr;
+    std::mutex mu;
+    std::condition_variable queued;
+    std::deque<Pending *> queue;
+    bool stopping = false;
+    bool finished_early = false; // the running request was already handed back
+};
+
+namespace {
+
+// Splits "[addr:]port" (port 0 to 65535); false for anything else.
+bool parse_listen_addr(const std::string &text, std::string &addr, int &port)
+{
+    size_t colon = text.rfind(':');
+    addr = colon == std::string::npos ? "" : text.substr(0, colon);
+    std::string num = colon == std::string::npos ? text : text.substr(colon + 1);
+    if (num.empty() || num.size() > 5 || num.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    port = std::stoi(num);
+    if (port > 65535)
+        return false;
+    in_addr a{};
+    return addr.empty() || inet_pton(AF_INET, addr.c_str(), &a) == 1;
+}
+
+// The kit binds at once and reports a port it cannot have; CivetWeb binds
+// only when it starts, so the address is tried here.
+const char *try_bind(const std::string &text)
+{
+    std::string addr;
+    int port = 0;
+    if (!parse_listen_addr(text, addr, port))
+        return "Invalid listening address: expecting [IP_ADDRESS:]PORT";
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return "Cannot create socket";
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<uint16_t>(port));
+    if (!addr.empty())
+        inet_pton(AF_INET, addr.c_str(), &sa.sin_addr);
+    int rc = bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
+    if (rc == 0)
+        rc = listen(fd, 1);
+    close(fd);
+    return rc == 0 ? nullptr : "Cannot bind to port";
+}
+
+const std::string &opt(const web_server *s, const char *name)
+{
+    static const std::string empty;
+    auto it = s->values.find(name);
+    return it == s->values.end() ? empty : it->second;
+}
+
+// The prefixes of "a=b,c=d": the only URIs served as files.
+bool under_rewrite(const web_server *s, const char *uri)
+{
+    const std::string &rw = opt(s, "url_rewrites");
+    size_t pos = 0;
+    while (pos < rw.size()) {
+        size_t end = rw.find(',', pos);
+        if (end == std::string::npos)
+            end = rw.size();
+        std::string item = rw.substr(pos, end - pos);
+        size_t eq = item.find('=');
+        std::string prefix = item.substr(0, eq);
+        if (!prefix.empty() && strncmp(uri, prefix.c_str(), prefix.size()) == 0)
+            return true;
+        pos = end + 1;
+    }
+    return false;
+}
+
+bool file_method(const web_server *s, const char *method)
+{
+    if (!opt(s, "dav_auth_file").empty())
+        return true;
+    return strcmp(method, "GET") == 0 || strcmp(method, "HEAD") == 0;
+}
+
+// 0 lets CivetWeb serve the file; otherwise the request is answered here.
+int serve_file_or_refuse(web_server *s, mg_connection *c, const mg_request_info *ri)
+{
+    if (!under_rewrite(s, ri->local_uri)) {
+        mg_send_http_error(c, 404, "%s", "Not Found");
+        return 404;
+    }
+    if (!file_method(s, ri->request_method)) {
+        mg_send_http_error(c, 405, "%s", "Method Not Allowed");
+        return 405;
+    }
+    return 0;
+}
+
+// The whole body, or false when it is larger than the kit takes.
+bool read_body(mg_connection *c, const mg_request_info *ri, std::string &body)
+{
+    if (ri->content_length > WEB_MAX_BODY)
+        return false;
+    char buf[8192];
+    for (;;) {
+        int n = mg_read(c, buf, sizeof buf);
+        if (n <= 0)
+            return true;
+        body.append(buf, static_cast<size_t>(n));
+        if (body.size() > WEB_MAX_BODY)
+            return false;
+    }
+}
+
+// Queues the request for the poller and waits until it has run.
+bool hand_off(web_server *s, Pending &p)
+{
+    std::unique_lock<std::mutex> lk(s->mu);
+    if (s->stopping)
+        return false;
+    s->queue.push_back(&p);
+    s->queued.notify_one();
+    p.cv.wait(lk, [&] { return p.done || (s->stopping && !p.taken); });
+    if (!p.done) {
+        // The server stops: the request leaves the queue unanswered.
+        for (auto it = s->queue.begin(); it != s->queue.end(); ++it)
+            if (*it == &p) {
+                s->queue.erase(it);
+                break;
+            }
+        return false;
+    }
+    return true;
+}
+
+int on_request(mg_connection *c, void *cbdata)
+{
+    web_server *s = static_cast<web_server *>(cbdata);
+    const mg_request_info *ri = mg_get_request_info(c);
+    const char *uri = ri->local_uri ? ri->local_uri : "";
+    if (s->filter && !s->filter(uri))
+        return serve_file_or_refuse(s, c, ri);
+    Pending p;
+    p.method = ri->request_method;
+    p.uri = uri;
+    if (ri->query_string)
+        p.query = ri->query_string;
+    if (!read_body(c, ri, p.body)) {
+        mg_send_http_error(c, 413, "%s", "Request Entity Too Large");
+        return 413;
+    }
+    KitConn kit{s, &p, c};
+    p.conn.request_method = p.method.c_str();
+    p.conn.uri = p.uri.c_str();
+    p.conn.query_string = ri->query_string ? p.query.c_str() : nullptr;
+    p.conn.content = p.body.c_str();
+    p.conn.content_len = p.body.size();
+    p.conn.server_param = s->param;
+    p.conn.kit = &kit;
+    if (!hand_off(s, p)) {
+        mg_send_http_error(c, 503, "%s", "Service Unavailable");
+        return 503;
+    }
+    if (p.result == 0)
+        return serve_file_or_refuse(s, c, ri);
+    if (p.chunked)
+        p.out += "0\r\n\r\n";
+    else if (p.status_sent)
+        p.out += "Content-Length: 0\r\n\r\n";
+    // Nothing written: the connection closes without a reply.
+    if (!p.out.empty())
+        mg_write(c, p.out.data(), p.out.size());
+    return 200;
+}
+
+int on_auth(mg_connection *c, void *cbdata)
+{
+    web_server *s = static_cast<web_server *>(cbdata);
+    const mg_request_info *ri = mg_get_request_info(c);
+    KitConn kit{s, nullptr, c};
+    web_connection conn{};
+    conn.request_method = ri->request_method;
+    conn.uri = ri->local_uri ? ri->local_uri : "";
+    conn.query_string = ri->query_string;
+    conn.content = "";
+    conn.server_param = s->param;
+    conn.kit = &kit;
+    if (s->handler(&conn, WEB_AUTH))
+        return 1;
+    mg_send_digest_access_authentication_request(c, opt(s, "auth_domain").c_str());
+    return 0;
+}
+
+std::vector<const char *> civet_options(const web_server *s)
+{
+    std::vector<const char *> out;
+    for (const OptionDef &d : kOptions) {
+        if (!*d.civet)
+            continue;
+        const std::string &v = opt(s, d.name);
+        if (v.empty() && !d.pass_empty)
+            continue;
+        out.push_back(d.civet);
+        out.push_back(v.c_str());
+    }
+    out.push_back(nullptr);
+    return out;
+}
+
+// The address actually bound (port 0 asks for any free port).
+void note_bound_port(web_server *s)
+{
+    mg_server_port ports[4];
+    int n = mg_get_server_ports(s->ctx, 4, ports);
+    std::string addr;
+    int port = 0;
+    if (n < 1 || !parse_listen_addr(opt(s, "listening_port"), addr, port))
+        return;
+    s->bound_port = (addr.empty() ? "" : addr + ":") + std::to_string(ports[0].port);
+}
+
+} // namespace
+
+web_server *web_create_server(void *server_param, web_handler_t handler)
+{
+    if (!handler)
+        return nullptr;
+    auto s = std::make_unique<web_server>();
+    s->param = server_param;
+    s->handler = handler;
+    for (const OptionDef &d : kOptions)
+        s->values[d.name] = d.def;
+    return s.release(); // owned by the caller until web_destroy_server
+}
+
+void web_destroy_server(web_server **server)
+{
+    if (!server || !*server)
+        return;
+    std::unique_ptr<web_server> s(*server);
+    *server = nullptr;
+    {
+        std::lock_guard<std::mutex> lk(s->mu);
+        s->stopping = true;
+        for (Pending *p : s->queue)
+            p->cv.notify_all();
+    }
+    if (s->ctx)
+        mg_stop(s->ctx);
+}
+
+const char *web_set_option(web_server *server, const char *name, const char *value)
+{
+    const OptionDef *d = find_option(name);
+    if (!d)
+        return "No such option";
+    if (server->ctx)
+        return "Server is already running";
+    std::string v = value ? value : "";
+    if (strcmp(name, "listening_port") == 0) {
+        if (const char *err = try_bind(v))
+            return err;
+    } else if (strcmp(name, "enable_directory_listing") == 0 && v != "yes" && v != "no") {
+        return "Expecting yes or no";
+    }
+    server->values[name] = v;
+    return nullptr;
+}
+
+const char *web_get_option(const web_server *server, const char *name)
+{
+    if (!find_option(name))
+        return nullptr;
+    if (server->ctx && strcmp(name, "listening_port") == 0 && !server->bound_port.empty())
+        return server->bound_port.c_str();
+    return opt(server, name).c_str();
+}
+
+const char *const *web_option_names(void)
+{
+    static const char *names[2 * (sizeof kOptions / sizeof kOptions[0]) + 1];
+    static std::once_flag once;
+    std::call_once(once, [] {
+        size_t i = 0;
+        for (const OptionDef &d : kOptions) {
+            names[i++] = d.name;
+            names[i++] = d.def;
+        }
+        names[i] = nullptr;
+    });
+    return names;
+}
+
+void web_set_listening_socket(web_server *server, int sock)
+{
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    if (getsockname(sock, reinterpret_cast<sockaddr *>(&sa), &len) == 0 && sa.sin_family == AF_INET) {
+        char addr[INET_ADDRSTRLEN] = "";
+        inet_ntop(AF_INET, &sa.sin_addr, addr, sizeof addr);
+        server->values["listening_port"] = std::string(addr) + ":" + std::to_string(ntohs(sa.sin_port));
+    }
+    close(sock);
+}
+
+void web_set_uri_filter(web_server *server, web_uri_filter_t filter)
+{
+    server->filter = filter;
+}
+
+const char *web_start_server(web_server *server)
+{
+    if (server->ctx)
+        return nullptr;
+    std::vector<const char *> opts = civet_options(server);
+    mg_callbacks cb{};
+    server->ctx = mg_start(&cb, server, opts.data());
+    if (!server->ctx)
+        return "Cannot start the web server";
+    mg_set_request_handler(server->ctx, "**", on_request, server);
+    if (!opt(server, "global_auth_file").empty())
+        mg_set_auth_handler(server->ctx, "**", on_auth, server);
+    note_bound_port(server);
+    return nullptr;
+}
+
+time_t web_poll_server(web_server *server, int ms)
+{
+    if (!server->ctx && web_start_server(server))
+        return time(nullptr);
+    std::unique_lock<std::mutex> lk(server->mu);
+    server->queued.wait_for(lk, std::chrono::milliseconds(ms > 0 ? ms : 0),
+                            [&] { return !server->queue.empty() || server->stopping; });
+    while (!server->queue.empty() && !server->stopping) {
+        Pending *p = server->queue.front();
+        server->queue.pop_front();
+        p->taken = true;
+        server->finished_early = false;
+        lk.unlock();
+        int result = server->handler(&p->conn, WEB_REQUEST);
+        lk.lock();
+        if (server->finished_early)
+            continue; // p belongs to its worker again
+        p->result = result;
+        p->done = true;
+        p->cv.notify_all();
+    }
+    return time(nullptr);
+}
+
+namespace {
+Pending *pending_of(web_connection *conn)
+{
+    KitConn *k = static_cast<KitConn *>(conn->kit);
+    return k ? k->pending : nullptr;
+}
+
+void status_line(Pending *p)
+{
+    if (!p->status_sent) {
+        p->out += "HTTP/1.1 200 OK\r\n";
+        p->status_sent = true;
+    }
+}
+} // namespace
+
+void web_send_header(web_connection *conn, const char *name, const char *value)
+{
+    Pending *p = pending_of(conn);
+    if (!p || p->chunked)
+        return;
+    status_line(p);
+    p->out += std::string(name) + ": " + value + "\r\n";
+}
+
+void web_send_data(web_connection *conn, const void *data, size_t len)
+{
+    Pending *p = pending_of(conn);
+    if (!p)
+        return;
+    status_line(p);
+    if (!p->chunked) {
+        p->out += "Transfer-Encoding: chunked\r\n\r\n";
+        p->chunked = true;
+    }
+    if (len == 0)
+        return;
+    char head[24];
+    snprintf(head, sizeof head, "%zx\r\n", len);
+    p->out += head;
+    p->out.append(static_cast<const char *>(data), len);
+    p->out += "\r\n";
+}
+
+void web_printf_data(web_connection *conn, const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    va_list ap2;
+    va_copy(ap2, ap);
+    int n = vsnprintf(nullptr, 0, fmt, ap);
+    va_end(ap);
+    if (n > 0) {
+        std::string text(static_cast<size_t>(n) + 1, '\0');
+        vsnprintf(&text[0], text.size(), fmt, ap2);
+        web_send_data(conn, text.data(), static_cast<size_t>(n));
+    }
+    va_end(ap2);
+}
+
+void web_finish_reply(web_connection *conn)
+{
+    KitConn *k = static_cast<KitConn *>(conn->kit);
+    if (!k || !k->pending)
+        return;
+    std::lock_guard<std::mutex> lk(k->server->mu);
+    if (k->pending->done)
+        return;
+    k->server->finished_early = true;
+    k->pending->result = 1;
+    k->pending->done = true;
+    k->pending->cv.notify_all();
+}
+
+int web_get_var(const web_connection *conn, const char *name, char *buf, size_t size)
+{
+    if (!buf || size == 0)
+        return -2;
+    int n = -1;
+    if (conn->query_string)
+        n = mg_get_var(conn->query_string, strlen(conn->query_string), name, buf, size);
+    if (n == -1 && conn->content)
+        n = mg_get_var(conn->content, conn->content_len, name, buf, size);
+    return n;
+}
+
+int web_authorize_digest(web_connection *conn)
+{
+    KitConn *k = static_cast<KitConn *>(conn->kit);
+    if (!k)
+        return 0;
+    const std::string &file = opt(k->server, "global_auth_file");
+    if (file.empty())
+        return 1;
+    if (!k->civet)
+        return 0;
+    // An unreadable file refuses every request.
+    return mg_check_digest_access_authentication(k->civet, opt(k->server, "auth_domain").c_str(), file.c_str()) > 0;
+}

@@ -1,0 +1,159 @@
+// cbbsim: touch, touch-release, screenshot, gui-state.
+#include "cbbsim_panel.h"
+
+#include "board_view.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <signal.h>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+std::string readAll(const std::string &path)
+{
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f)
+        return std::string();
+    std::string s;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
+        s.append(buf, n);
+    fclose(f);
+    return s;
+}
+
+int sendPanel(const std::string &root, const std::string &line)
+{
+    std::string fifo = root + "/sim/touchpanel.fifo";
+    int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd < 0) {
+        fprintf(stderr, "the touch panel is not running (%s: %s)\n", fifo.c_str(), strerror(errno));
+        return 1;
+    }
+    std::string l = line + "\n";
+    bool ok = write(fd, l.data(), l.size()) == (ssize_t)l.size();
+    close(fd);
+    if (!ok) {
+        fprintf(stderr, "cannot write to the touch panel\n");
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+bool pointercal_inverse(const std::string &cal, int x, int y, int *rx, int *ry)
+{
+    std::istringstream in(std::string(cal.c_str())); // up to the NUL
+    long long a, b, c, d, e, f, s;
+    if (!(in >> a >> b >> c >> d >> e >> f >> s) || s == 0)
+        return false;
+    double det = (double)a * e - (double)b * d;
+    if (det == 0)
+        return false;
+    double u = (double)x * s - c, v = (double)y * s - f;
+    int bx = (int)lround((u * e - b * v) / det), by = (int)lround((a * v - d * u) / det);
+    // tslib divides with truncation: take the nearby raw point that lands
+    // exactly on the pixel when there is one.
+    *rx = bx;
+    *ry = by;
+    for (int dy = -3; dy <= 3; dy++)
+        for (int dx = -3; dx <= 3; dx++) {
+            long long px = (c + a * (bx + dx) + b * (by + dy)) / s, py = (f + d * (bx + dx) + e * (by + dy)) / s;
+            if (px == x && py == y) {
+                *rx = bx + dx;
+                *ry = by + dy;
+                return true;
+            }
+        }
+    return true;
+}
+
+int cbbsim_touch(const std::string &root, const std::vector<std::string> &args)
+{
+    if (args.size() < 3)
+        return 2;
+    int x = atoi(args[1].c_str()), y = atoi(args[2].c_str()), hold = 100;
+    bool raw = false;
+    for (size_t i = 3; i < args.size(); i++) {
+        if (args[i] == "--raw")
+            raw = true;
+        else if (args[i] == "--hold" && i + 1 < args.size())
+            hold = atoi(args[++i].c_str());
+        else
+            return 2;
+    }
+    int rx = x, ry = y;
+    if (!raw && !pointercal_inverse(readAll(root + "/etc/pointercal"), x, y, &rx, &ry)) {
+        fprintf(stderr, "no usable calibration in %s/etc/pointercal\n", root.c_str());
+        return 1;
+    }
+    if (sendPanel(root, "press " + std::to_string(rx) + " " + std::to_string(ry) + " " + std::to_string(hold)))
+        return 1;
+    if (raw)
+        printf("touch at raw (%d, %d) held %d ms\n", rx, ry, hold);
+    else
+        printf("touch at (%d, %d) (raw %d, %d) held %d ms\n", x, y, rx, ry, hold);
+    return 0;
+}
+
+int cbbsim_touch_release(const std::string &root)
+{
+    if (sendPanel(root, "release"))
+        return 1;
+    printf("touch released\n");
+    return 0;
+}
+
+int cbbsim_screenshot(const std::string &root, const std::vector<std::string> &args)
+{
+    if (args.size() != 2)
+        return 2;
+    setenv("CBB_ROOT", root.c_str(), 1);
+    int pid = -1;
+    for (const SimProcess &p : sim_processes(root))
+        if (p.name == "dashgui" && p.alive)
+            pid = p.pid;
+    if (pid < 0) {
+        fprintf(stderr, "dashgui is not running on %s\n", root.c_str());
+        return 1;
+    }
+    std::string shot = root + "/sim/screenshot.png";
+    unlink(shot.c_str());
+    if (kill(pid, SIGUSR1) != 0) {
+        fprintf(stderr, "cannot signal dashgui (%d): %s\n", pid, strerror(errno));
+        return 1;
+    }
+    for (int i = 0; i < 100 && access(shot.c_str(), F_OK) != 0; i++)
+        usleep(50000);
+    std::string png = readAll(shot);
+    if (png.empty()) {
+        fprintf(stderr, "dashgui gave no picture within 5 s\n");
+        return 1;
+    }
+    FILE *f = fopen(args[1].c_str(), "wb");
+    if (!f || fwrite(png.data(), 1, png.size(), f) != png.size() || fclose(f) != 0) {
+        fprintf(stderr, "cannot write %s\n", args[1].c_str());
+        return 1;
+    }
+    printf("screen of dashgui (%d) written to %s (%zu bytes)\n", pid, args[1].c_str(), png.size());
+    return 0;
+}
+
+int cbbsim_gui_state(const std::string &root)
+{
+    std::string s = readAll(root + "/sim/status/gui");
+    if (s.empty()) {
+        fprintf(stderr, "dashgui has published no state on %s\n", root.c_str());
+        return 1;
+    }
+    printf("%s%s", s.c_str(), s.back() == '\n' ? "" : "\n");
+    return 0;
+}

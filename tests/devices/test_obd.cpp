@@ -1,0 +1,257 @@
+// The OBD adapter: record decoding, the version reply, the reply matcher,
+// the set-up against a scripted adapter on a pseudo-terminal, and link loss.
+#include "gps_fixture.h"
+
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class ObdTest : public GpsTest {};
+
+TEST_F(ObdTest, RecordLinesDecodeByTheItemRules)
+{
+    struct {
+        const char *line;
+        std::vector<int> want;
+    } cases[] = {
+        {"OBD+SBR+BRD=45,2100,12345,12600,15,OFF,ON,OFF,-12,ON,3,D,OFF,-,X,12500\r\n",
+         {45, 2100, 12345, 12600, 15, 0, 1, 0, -12, 1, 3, 4, 0, -2, 9999, 12500}},
+        {"=*,,X,*,-,X,-,?,X,-,X,R,ON,,,\r\n", {0, -3, -1, -2, -2, -1, -2, -3, 9999, -2, -1, 2, 1, -3, 9999, -3}},
+        {"=X,E,-,X,X5,,,,,,,,,,,\r\n", {-1, -2, 0, -1, 0, -3, -3, -3, 9999, -3, -3, -3, -3, -3, 9999, -3}},
+        {"=99999999999,1,2\r\n", {2147483647, 1, 2, -3, -3, -3, -3, -3, 9999, -3, -3, -3, -3, -3, 9999, -3}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        gps_obd_record r = {};
+        obd_decode_record(&r, c.line);
+        EXPECT_EQ(std::vector<int>(r.obd, r.obd + 16), c.want);
+    }
+}
+
+TEST_F(ObdTest, VersionReplyGivesThousandths)
+{
+    const char *v1 = "OBD+INF+VER=1.25\r\n";
+    Zv_OBD_version_Parsing(ctx_, v1, (int)strlen(v1));
+    EXPECT_EQ(ctx_->p_gps_data->VER, 1250);
+    const char *v2 = "OBD+INF+VER=2.10,HW3,more\r\n";
+    Zv_OBD_version_Parsing(ctx_, v2, (int)strlen(v2));
+    EXPECT_EQ(ctx_->p_gps_data->VER, 2100);
+    const char *v3 = "OBD+INF+VER=\r\n";
+    Zv_OBD_version_Parsing(ctx_, v3, (int)strlen(v3));
+    EXPECT_EQ(ctx_->p_gps_data->VER, 0);
+}
+
+TEST_F(ObdTest, MatcherFindsRepliesAcrossReadsAndAnnouncements)
+{
+    ObdLine l = {};
+    const char *a = "noise OBD+SBR+BR";
+    const char *b = "P=OK\r\n";
+    EXPECT_EQ(obd_match_reply(&l, (const uint8_t *)a, (int)strlen(a), "OBD+SBR+BRP=OK", nullptr, 0), 0);
+    EXPECT_EQ(obd_match_reply(&l, (const uint8_t *)b, (int)strlen(b), "OBD+SBR+BRP=OK", nullptr, 0), 1);
+    const char *ver = "OBD+INF+VER=1.25\r\n";
+    EXPECT_EQ(obd_match_reply(&l, (const uint8_t *)ver, (int)strlen(ver), "OBD+SBR+BRP=OK", nullptr, 0), 2);
+    // An 'O' as the last byte at hand looks no further.
+    const char *tail = "xxO";
+    EXPECT_EQ(obd_match_reply(&l, (const uint8_t *)tail, 3, "OBD+SBR+BRP=OK", nullptr, 0), 0);
+}
+
+TEST_F(ObdTest, PowerCommandFollowsTheSettingsAndTheCutOffInput)
+{
+    char cmd[64];
+    ctx_->p_sys_config->sd_mem_always_reserv = 11800;
+    g_OBDCutoffVoltegeSetting = 0;
+    obd_power_command(ctx_, cmd, sizeof(cmd));
+    EXPECT_STREQ(cmd, "OBD+INF+PWR<ENB,11800,864000\r\n");
+    g_obd.ext_power = 1;
+    obd_power_command(ctx_, cmd, sizeof(cmd));
+    EXPECT_STREQ(cmd, "OBD+INF+PWR<ENB,15000,864000\r\n");
+}
+
+TEST_F(ObdTest, ParserTakesRecordsAndNoticesARestartedAdapter)
+{
+    g_obd.link_state = OBD_LINK_DATA;
+    g_obd.first_obd = 0;
+    std::string s = "OBD+SBR+BRD=45,2100,12345,12600,15,OFF,ON,OFF,-12,ON,3,D,OFF,-,X,12500\r\n";
+    obd_parse_bytes(ctx_, (const uint8_t *)s.data(), (int)s.size());
+    EXPECT_EQ(ctx_->p_gps_data->obd[OBD_RPM], 2100);
+    std::string info = "OBD+INF+PWR=OK\r\n";
+    obd_parse_bytes(ctx_, (const uint8_t *)info.data(), (int)info.size());
+    EXPECT_EQ(ctx_->p_gps_data->obd[OBD_SPD], 45) << "an info reply is no vehicle data";
+    std::string ver = "OBD+INF+VER=1.25\r\n";
+    obd_parse_bytes(ctx_, (const uint8_t *)ver.data(), (int)ver.size());
+    EXPECT_EQ(g_obd.first_obd, OBD_FIRST);
+    EXPECT_EQ(g_obd.link_state, OBD_LINK_INIT);
+}
+
+TEST_F(ObdTest, DataLossAfterHalfASecondWithSeparateGpsLeavesGpsAlone)
+{
+    ctx_->obd_connected = 1;
+    ctx_->gps_signal_valid = 1;
+    ctx_->gps_speed = 50;
+    g_obd.link_state = OBD_LINK_DATA;
+    for (int i = 0; i < 4; ++i)
+        obd_parser_step(ctx_);
+    EXPECT_EQ(ctx_->obd_connected, 1);
+    obd_parser_step(ctx_);
+    EXPECT_EQ(ctx_->obd_connected, 0);
+    EXPECT_EQ(ctx_->obd_error, 1);
+    EXPECT_EQ(get_indicate_mode(ctx_), 26);
+    EXPECT_EQ(ctx_->gps_signal_valid, 1);
+    EXPECT_EQ(ctx_->gps_speed, 50);
+    EXPECT_EQ(g_obd.signal_state, OBD_SIGNAL_LOST);
+}
+
+TEST_F(ObdTest, RelayedGpsGoesThroughTheOwnParseWithGpggaOnly)
+{
+    obd_state_reset(1);
+    ctx_->obd_connected = 1;
+    g_obd.link_state = OBD_LINK_DATA;
+    std::string gn = nmea("GNGGA,080000.00,3600.0000,N,12700.0000,E,1,08,0.9,45.0,M,20.0,M,,");
+    obd_parse_bytes(ctx_, (const uint8_t *)gn.data(), (int)gn.size());
+    EXPECT_EQ(ctx_->p_gps_data->latitude, 0.0) << "GNGGA from the adapter stays raw text";
+    std::string s = rmc() + "OBD+SBR+BRD=45,2100,1,2,3,OFF,ON,OFF,0,ON,3,D,OFF,-,X,1\r\n";
+    obd_parse_bytes(ctx_, (const uint8_t *)s.data(), (int)s.size());
+    EXPECT_EQ(ctx_->gps_signal_valid, 1);
+    EXPECT_DOUBLE_EQ(ctx_->p_gps_data->latitude, 3730.0);
+    EXPECT_EQ(ctx_->p_gps_data->obd[OBD_SPD], 45);
+    // Broadcasts between fixes are no missing GPS; after another sentence
+    // than GGA or RMC, 300 bytes without one are.
+    std::string brd = "OBD+SBR+BRD=45,2100,1,2,3,OFF,ON,OFF,0,ON,3,D,OFF,-,X,1\r\n";
+    for (int i = 0; i < 40; ++i)
+        obd_parse_bytes(ctx_, (const uint8_t *)brd.data(), (int)brd.size());
+    EXPECT_EQ(ctx_->gps_signal_valid, 1);
+    std::string gsv = nmea("GPGSV,1,1,04,01,40,083,46") + std::string(301, ' ');
+    obd_parse_bytes(ctx_, (const uint8_t *)gsv.data(), (int)gsv.size());
+    EXPECT_EQ(ctx_->gps_signal_valid, 2);
+}
+
+// An adapter on the far side of a pseudo-terminal that answers by a script.
+class ScriptedAdapter {
+public:
+    explicit ScriptedAdapter(bool announce_first) : announce_(announce_first)
+    {
+        if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
+            return;
+        struct termios tio;
+        tcgetattr(slave_, &tio);
+        cfmakeraw(&tio);
+        tcsetattr(slave_, TCSANOW, &tio);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~ScriptedAdapter()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        close(master_);
+        close(slave_);
+    }
+    int slave() const { return slave_; }
+    std::atomic<bool> silent{false};
+    std::vector<std::string> heard;
+    std::mutex lock;
+
+private:
+    void reply(const std::string &line)
+    {
+        static const char *const pairs[][2] = {
+            {"OBD+SBR+BRP<0", "OBD+SBR+BRP=OK\r\n"},
+            {"OBD+INF+VER?", "OBD+INF+VER=1.25\r\n"},
+            {"OBD+INF+PWR<ENB,15000,864000", "OBD+INF+PWR=OK\r\n"},
+            {"OBD+SBR+BMC<SPD,RPM,TDO,BAT,ACP,FBK,RLL,LLL,SWA,SBT,GEL,GEP,SBK,TPA,ABT,BAV", "OBD+SBR+BMC=OK\r\n"},
+            {"OBD+SBR+BRT<250", "OBD+SBR+BRT=OK\r\n"},
+        };
+        for (const auto &p : pairs)
+            if (line == p[0] && !silent)
+                write(master_, p[1], strlen(p[1]));
+    }
+    void run()
+    {
+        if (announce_)
+            write(master_, "OBD+INF+VER=1.25\r\n", 18);
+        std::string line;
+        while (!stop_) {
+            struct pollfd p = {master_, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0)
+                continue;
+            char c;
+            if (read(master_, &c, 1) != 1)
+                continue;
+            if (c == '\n') {
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                {
+                    std::lock_guard<std::mutex> lk(lock);
+                    heard.push_back(line);
+                }
+                reply(line);
+                line.clear();
+            } else {
+                line += c;
+            }
+        }
+    }
+    bool announce_;
+    int master_ = -1, slave_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+class ObdSetupTest : public ObdTest {
+protected:
+    void SetUp() override
+    {
+        ObdTest::SetUp();
+        ASSERT_EQ(jx_obd_pre_init(ctx_), 0);
+        g_OBDCutoffVoltegeSetting = 1; // power command with 15000
+    }
+    void TearDown() override
+    {
+        ctx_->p_jx_gps_data->device_handle_obd = -1;
+        delete ctx_->p_jx_gps_data;
+        ctx_->p_jx_gps_data = nullptr;
+        ObdTest::TearDown();
+    }
+};
+
+TEST_F(ObdSetupTest, FiveCommandsInOrderAndTheVersion)
+{
+    for (bool announce : {false, true}) {
+        SCOPED_TRACE(announce);
+        ScriptedAdapter a(announce);
+        ctx_->p_jx_gps_data->device_handle_obd = a.slave();
+        obd_state_reset(0);
+        ctx_->p_gps_data->VER = 0;
+        ASSERT_EQ(obd_setup(ctx_), 0);
+        EXPECT_EQ(ctx_->p_gps_data->VER, 1250);
+        std::lock_guard<std::mutex> lk(a.lock);
+        ASSERT_GE(a.heard.size(), 5u);
+        std::vector<std::string> tail(a.heard.end() - 4, a.heard.end());
+        EXPECT_EQ(tail[0], "OBD+INF+VER?");
+        EXPECT_EQ(tail[1], "OBD+INF+PWR<ENB,15000,864000");
+        EXPECT_EQ(tail[3], "OBD+SBR+BRT<250");
+    }
+}
+
+TEST_F(ObdSetupTest, AbsentAdapterFailsInAboutThirteenSeconds)
+{
+    ScriptedAdapter a(false);
+    a.silent = true;
+    ctx_->p_jx_gps_data->device_handle_obd = a.slave();
+    obd_state_reset(0);
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(obd_setup(ctx_), -1);
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(s, 30.0);
+    std::lock_guard<std::mutex> lk(a.lock);
+    EXPECT_EQ(a.heard.size(), 10u) << "the command again after every tenth read";
+}
+
+} // namespace

@@ -1,0 +1,72 @@
+// The GPS receiver and the OBD adapter on a running board, as a person sees
+// them with cbbsim: a drive gives a fix, speed and a growing distance and
+// moves the clock to GPS time; the adapter's values reach the sample stream.
+#include "sim_board.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+class GpsObdRoad : public SimBoardTest {
+protected:
+    std::string status(const char *name) const { return read_file(root_ + "/sim/status/" + name); }
+    std::string route() const { return std::string(CBB_SOURCE_DIR) + "/tests/data/route.nmea"; }
+};
+
+TEST_F(GpsObdRoad, ADriveGivesFixDistanceAndGpsTime)
+{
+    set_sim("obd_port", "0");
+    boot();
+    ASSERT_TRUE(wait_recording());
+    cbbsim({"gps", route()});
+    ASSERT_TRUE(wait_until([&] { return status("gps").rfind("A speed 60 km/h", 0) == 0; }, "a fix at 60 km/h"));
+    std::string first = status("gps");
+    ASSERT_TRUE(wait_until([&] { return status("gps") != first; }, "a growing distance"));
+    // The clock follows GPS time: the next clips carry the GPS local date
+    // (15 Dec 2025, 17:00 at +9:00), the RTC is written, the host untouched.
+    ASSERT_TRUE(wait_until([&] { return read_file(root_ + "/sim/tools.log").find("hwclock -uw") != std::string::npos; },
+                           "the RTC written from GPS time"));
+    ASSERT_TRUE(wait_until(
+        [&] {
+            for (const std::string &c : clips(0, "AlwaysMovie"))
+                if (base_name(c).find("_20251215_17") != std::string::npos)
+                    return true;
+            return false;
+        },
+        "a clip named in GPS local time"));
+    EXPECT_GT(time(nullptr), 1790000000) << "the host clock stays";
+    cbbsim({"gps", "stop"});
+    EXPECT_TRUE(wait_until([&] { return status("gps").rfind("F ", 0) == 0; }, "no GPS after silence", 15000));
+
+    // The adapter's values reach the stream, five samples a second.
+    cbbsim({"obd", "values", "45,2100,12345,12600,15,OFF,ON,OFF,-12,ON,3,D,OFF,-,X,12500"});
+    ASSERT_TRUE(wait_until([&] { return status("obd").rfind("SPD 45 RPM 2100", 0) == 0; }, "the adapter's values"));
+    int port = 0;
+    ASSERT_EQ(sscanf(status("obd_stream").c_str(), "listening on port %d", &port), 1);
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons((uint16_t)port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, (struct sockaddr *)&a, sizeof(a)), 0);
+    std::string got;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            struct pollfd p = {fd, POLLIN, 0};
+            char buf[256];
+            ssize_t n = poll(&p, 1, 50) > 0 ? recv(fd, buf, sizeof(buf), 0) : 0;
+            if (n > 0)
+                got.append(buf, (size_t)n);
+            return got.find(std::string("27102\r\n\0", 8)) != std::string::npos;
+        },
+        "a sample line"));
+    close(fd);
+    EXPECT_EQ(got.compare(0, 13, "$45,2100,1234"), 0) << got;
+    EXPECT_EQ(quit(), 0);
+}
+
+} // namespace

@@ -1,0 +1,64 @@
+// The LCD panel and the rear cameras on a running board: the decoder camera
+// locks before the media framework starts, cbbsim's LCD request switches the
+// panel on over SPI with the model's backlight timer, the UART camera comes
+// up through the serial stand-in. No host I2C or SPI device is involved.
+#include "sim_board.h"
+
+#include <sstream>
+
+namespace {
+
+class LcdRearBoard : public SimBoardTest {
+protected:
+    std::vector<std::string> lines(const char *name) const
+    {
+        std::vector<std::string> out;
+        std::istringstream in(read_file(root_ + "/sim/" + name));
+        std::string l;
+        while (std::getline(in, l))
+            out.push_back(l);
+        return out;
+    }
+    bool logged(const char *text) const { return daemon_log().find(text) != std::string::npos; }
+    bool has_line(const char *name, const std::string &want) const
+    {
+        for (const std::string &l : lines(name))
+            if (l == want)
+                return true;
+        return false;
+    }
+};
+
+TEST_F(LcdRearBoard, DecoderCameraLocksAndTheLcdSwitchesOn)
+{
+    Layout l;
+    l.model = 22;
+    lay_out(l);
+    boot();
+    ASSERT_TRUE(wait_until([&] { return logged("TP2825 g_tp2825_locked  count="); }, "start-up saw the lock"));
+    EXPECT_TRUE(logged("detection chip"));
+    EXPECT_TRUE(logged("FLAG_LOCKED ==> OK !!!"));
+    ASSERT_TRUE(wait_until([&] { return logged("PWM Disable"); }, "the start-up switch-off"));
+    cbbsim({"lcd", "on"});
+    ASSERT_TRUE(wait_until([&] { return has_line("regs.log", "w32 0x48042038 0x00001873"); }, "the timer started"));
+    EXPECT_TRUE(has_line("regs.log", "w32 0x48042040 0xfffffc00"));
+    std::vector<std::string> spi = lines("spi.log");
+    ASSERT_GT(spi.size(), 3u);
+    EXPECT_EQ(spi[0], "0x7020") << "LG4573B, start-byte protocol";
+    EXPECT_EQ(spi[3], "0x7270");
+    EXPECT_EQ(quit(), 0);
+}
+
+TEST_F(LcdRearBoard, UartCameraComesUp)
+{
+    Layout l;
+    l.model = 2;
+    lay_out(l);
+    boot();
+    ASSERT_TRUE(wait_until([&] { return logged("RearCamError=0 / RearCamInitialComplete=1"); }, "the UART camera"));
+    EXPECT_TRUE(logged("RxRearCamID=0x31"));
+    EXPECT_TRUE(has_line("regs.log", "w8 0x48140bfc 0x00000020"));
+    EXPECT_EQ(quit(), 0);
+}
+
+} // namespace

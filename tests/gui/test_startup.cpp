@@ -1,0 +1,349 @@
+// dashgui's start-up: the LCD size of the command line, the first screen
+// from the system-initial record and the markers, and the side files.
+#include "gui_fixture.h"
+#include "mainwindow.h"
+#include "pending_screen.h"
+#include "startup_files.h"
+
+#include <QFile>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+TEST(LcdSize, OnlyTheFifthOfExactlyFiveArgumentsCounts)
+{
+    struct Case {
+        std::vector<const char *> args;
+        int w, h;
+        bool looked;
+    } cases[] = {
+        {{"dashgui", "a", "b", "c", "d", "2"}, 480, 272, true},
+        {{"dashgui", "a", "b", "c", "d", "1x"}, 480, 320, true},
+        {{"dashgui", "a", "b", "c", "d", "0"}, 800, 480, true},
+        {{"dashgui", "a", "b", "c", "d", "9"}, 800, 480, true},
+        {{"dashgui", "a", "b", "c", "2"}, 800, 480, false},
+        {{"dashgui", "a", "b", "c", "d", "e", "2"}, 800, 480, false},
+    };
+    for (const Case &c : cases) {
+        g_lcdWidth = 800;
+        g_lcdHeight = 480;
+        std::vector<char *> argv;
+        for (const char *a : c.args)
+            argv.push_back(const_cast<char *>(a));
+        EXPECT_EQ(selectLcdSize((int)argv.size(), argv.data()), c.looked);
+        EXPECT_EQ(g_lcdWidth, c.w);
+        EXPECT_EQ(g_lcdHeight, c.h);
+    }
+}
+
+TEST(Pointercal, SevenIntegersWithADivisor)
+{
+    EXPECT_TRUE(pointercalValid("69593 -163 -1340108 -467 74854 -1706372 65536"));
+    EXPECT_TRUE(pointercalValid("1 0 0 0 1 0 1\n"));
+    EXPECT_FALSE(pointercalValid("1 0 0 0 1 0 0"));
+    EXPECT_FALSE(pointercalValid("1 0 0 0 1 0"));
+    EXPECT_FALSE(pointercalValid("1 0 0 0 1 0 1 5"));
+    EXPECT_FALSE(pointercalValid("1 0 x 0 1 0 1"));
+    EXPECT_FALSE(pointercalValid(""));
+}
+
+class StartupTest : public GuiTest {
+protected:
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        SysInitStruct sys{};
+        sys.SD = 1;
+        sys.microSD = 1;
+        setSysInit(sys);
+        server_ = std::make_unique<FakeRecorderd>();
+        FakeRecorderd *srv = server_.get();
+        server_->set_handler([this, srv](SYSTEM_MSG_BUF &m) {
+            if (m.body.cmd == 708) {
+                CONFIG_DATA cfg{};
+                srv->put_reply(m, std::string((char *)&cfg, sizeof cfg), FakeRecorderd::WINDOW);
+            } else if (m.body.cmd == 715) {
+                SysInitStruct sys = sysInit();
+                srv->put_reply(m, std::string((char *)&sys, sizeof sys), FakeRecorderd::WINDOW);
+            } else if (m.body.cmd == 690) {
+                VersionInfoStruct v{};
+                strcpy(v.Rootfs, "OB07.1.5");
+                srv->put_reply(m, std::string((char *)&v, sizeof v), FakeRecorderd::WINDOW);
+            }
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        win_.reset();
+        server_.reset();
+        SysDrvClose();
+        GuiTest::TearDown();
+    }
+    void start() { win_ = std::make_unique<MainWindow>(); }
+    std::vector<int> commands() const
+    {
+        std::vector<int> out;
+        for (const auto &s : server_->seen())
+            out.push_back(s.msg.body.cmd);
+        return out;
+    }
+    bool sent(int cmd, size_t from = 0) const
+    {
+        std::vector<int> cmds = commands();
+        for (size_t i = from; i < cmds.size(); i++)
+            if (cmds[i] == cmd)
+                return true;
+        return false;
+    }
+    bool exists(const std::string &board) const { return access(bp(board).c_str(), F_OK) == 0; }
+
+    // The record the fake answers 715 with (read in its thread).
+    void setSysInit(const SysInitStruct &s)
+    {
+        std::lock_guard<std::mutex> lock(sysMu_);
+        sys_ = s;
+    }
+    SysInitStruct sysInit()
+    {
+        std::lock_guard<std::mutex> lock(sysMu_);
+        return sys_;
+    }
+
+    std::mutex sysMu_;
+    SysInitStruct sys_;
+    std::unique_ptr<FakeRecorderd> server_;
+    std::unique_ptr<MainWindow> win_;
+};
+
+TEST_F(StartupTest, RequestsComeInOrderAndTheLiveViewFollows)
+{
+    SysInitStruct sys = sysInit();
+    sys.En_AutoFormat = 1;
+    sys.microSD = 0;
+    sys.Enable_OBD = 1;
+    sys.OBD_Error = 1;
+    sys.Last_Preview = 3;
+    setSysInit(sys);
+    start();
+    std::vector<int> cmds = commands();
+    ASSERT_GE(cmds.size(), 4u);
+    EXPECT_EQ(std::vector<int>(cmds.begin(), cmds.begin() + 4), (std::vector<int>{708, 715, 690, 718}));
+    EXPECT_EQ(win_->curMode(), Md_Preview_On);
+    EXPECT_EQ(win_->prevMode(), Md_Init);
+    EXPECT_EQ(win_->lcdState(), LCDMd_ON);
+    EXPECT_EQ(PreviewStatus, 3);
+    EXPECT_EQ(PreviewPopup, PP_AUTOFORMAT_NOTI | PP_mSD | PP_OBD_ERROR);
+    EXPECT_TRUE(win_->autoFormatTimer()->isActive());
+    EXPECT_EQ(win_->autoFormatTimer()->interval(), 180000);
+    EXPECT_FALSE(sent(720)) << "calibration files equal: nothing to sync";
+}
+
+TEST_F(StartupTest, FirstScreenByRecordAndMarkers)
+{
+    struct Case {
+        int sd, reqFormat;
+        bool tscal, voltcorr;
+        Md_Mode first;
+    } cases[] = {
+        {0, 1, false, false, Md_ZvPowerDown},
+        {1, 1, true, false, Md_ForcedFormat},
+        {1, 0, true, true, Md_SetupLCD_Tscal},
+        {1, 0, false, true, Md_ZvVoltCorrection},
+        {1, 0, false, false, Md_Preview_On},
+    };
+    for (const Case &c : cases) {
+        SysInitStruct sys = sysInit();
+        sys.SD = c.sd;
+        sys.reqFormat = c.reqFormat;
+        setSysInit(sys);
+        if (c.tscal)
+            write_file(bp("/mnt/mmc/zvtscal"), "");
+        if (c.voltcorr)
+            write_file(bp("/mnt/mmc/zvvoltcorr"), "");
+        size_t before = server_->count();
+        start();
+        EXPECT_EQ(win_->curMode(), c.first) << "sd " << c.sd << " format " << c.reqFormat;
+        if (c.first == Md_ZvPowerDown) {
+            EXPECT_EQ(PowerDownState, PWRDN_NO_SD_CARD);
+        }
+        EXPECT_EQ(sent(721, before), c.first == Md_ZvVoltCorrection);
+        EXPECT_FALSE(exists("/mnt/mmc/zvtscal"));
+        win_.reset();
+        unlink(bp("/mnt/mmc/zvvoltcorr").c_str());
+    }
+}
+
+TEST_F(StartupTest, NoCalibrationAnywhereWritesTheDefaultAndCalibrates)
+{
+    unlink(bp("/etc/pointercal").c_str());
+    unlink(bp("/mnt/nand/pointercal").c_str());
+    start();
+    std::string cal = read_file(bp("/etc/pointercal"));
+    EXPECT_EQ(cal, std::string("69593 -163 -1340108 -467 74854 -1706372 65536") + '\0');
+    EXPECT_TRUE(sent(720));
+    EXPECT_EQ(win_->curMode(), Md_SetupLCD_Tscal);
+    EXPECT_NE(tCalThread, nullptr);
+}
+
+TEST_F(StartupTest, TheNandCopyIsTheMaster)
+{
+    write_file(bp("/mnt/nand/pointercal"), "1 0 0 0 1 0 1");
+    start();
+    EXPECT_EQ(read_file(bp("/etc/pointercal")), "1 0 0 0 1 0 1");
+    EXPECT_TRUE(sent(720));
+    EXPECT_EQ(win_->curMode(), Md_Preview_On);
+}
+
+TEST_F(StartupTest, AnUnusableNandCopyCountsAsMissing)
+{
+    for (const char *bad : {"", "1 0 0 0 1 0 0", "garbage"}) {
+        write_file(bp("/mnt/nand/pointercal"), bad);
+        start();
+        EXPECT_FALSE(exists("/mnt/nand/pointercal")) << bad;
+        EXPECT_EQ(win_->curMode(), Md_SetupLCD_Tscal) << bad;
+        win_.reset();
+    }
+}
+
+TEST_F(StartupTest, FailedCalibrationWritesLeaveStartUpGoing)
+{
+    // The default cannot be created (no folder), then the copy cannot
+    // replace what is there: the old entry stays, start-up goes on.
+    std::string etc = bp("/etc");
+    unlink((etc + "/pointercal").c_str());
+    remove_tree(etc);
+    start();
+    EXPECT_FALSE(exists("/etc/pointercal"));
+    EXPECT_EQ(win_->curMode(), Md_Preview_On);
+    win_.reset();
+
+    mkdir(etc.c_str(), 0755);
+    mkdir((etc + "/pointercal").c_str(), 0755);
+    write_file(etc + "/pointercal/keep", "x");
+    write_file(bp("/mnt/nand/pointercal"), "1 0 0 0 1 0 1");
+    start();
+    EXPECT_EQ(read_file(etc + "/pointercal/keep"), "x");
+    EXPECT_EQ(win_->curMode(), Md_Preview_On);
+}
+
+TEST_F(StartupTest, ScreenImageUpToThreeMegabytesMovesToNand)
+{
+    write_file(bp("/mnt/nand/screen.png"), "old");
+    write_file(bp("/mnt/mmc/screen.png"), std::string(3145729, 'b'));
+    start();
+    EXPECT_FALSE(exists("/mnt/mmc/screen.png"));
+    EXPECT_EQ(read_file(bp("/mnt/nand/screen.png")), "old");
+    EXPECT_EQ(Exist_Screen, 1);
+    EXPECT_TRUE(sent(720));
+    win_.reset();
+
+    write_file(bp("/mnt/mmc/screen.png"), std::string(3145728, 'n'));
+    start();
+    EXPECT_FALSE(exists("/mnt/mmc/screen.png"));
+    EXPECT_EQ(read_file(bp("/mnt/nand/screen.png")).size(), 3145728u);
+    EXPECT_EQ(Exist_Screen, 1);
+}
+
+TEST_F(StartupTest, EveryScreenSignalReachesItsSlot)
+{
+    start();
+    int links = 0;
+    for (int md = Md_Preview_On; md < Md_Max; md++) {
+        QWidget box;
+        PendingScreen s(&box, (Md_Mode)md);
+        for (const ScreenLink *l = pendingScreenLinks((Md_Mode)md); l->signal; l++, links++)
+            EXPECT_TRUE(linkByName(&s, l->signal, win_.get(), l->slot)) << md << " " << l->signal;
+    }
+    EXPECT_GT(links, 60);
+    win_->setMode(Md_Menu);
+    EXPECT_EQ(win_->curMode(), Md_Menu);
+    EXPECT_EQ(win_->prevMode(), Md_Preview_On);
+    QWidget *menu = win_->currentScreen();
+    win_->setMode(Md_Menu); // refused: the screen stays
+    EXPECT_EQ(win_->currentScreen(), menu);
+    EXPECT_EQ(win_->prevMode(), Md_Preview_On);
+}
+
+TEST_F(StartupTest, NoScreenImageAnywhere)
+{
+    start();
+    EXPECT_EQ(Exist_Screen, 0);
+}
+
+TEST_F(StartupTest, SideFileWriteReplacesWholeOrNothing)
+{
+    QString path = QString::fromStdString(bp("/mnt/nand/side.bin"));
+    EXPECT_TRUE(sideFileWrite(path, "one"));
+    EXPECT_TRUE(sideFileWrite(path, "two two"));
+    EXPECT_EQ(read_file(bp("/mnt/nand/side.bin")), "two two");
+    EXPECT_FALSE(sideFileWrite(QString::fromStdString(bp("/mnt/none/side.bin")), "x"));
+    EXPECT_FALSE(sideFileCopy(QString::fromStdString(bp("/mnt/nand/missing")), path));
+    EXPECT_EQ(read_file(bp("/mnt/nand/side.bin")), "two two");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StartupTest, ScreenSlotsBecomeTheirRequests)
+{
+    start();
+    auto cmdsFrom = [this](size_t from) {
+        std::vector<int> c = commands();
+        return std::vector<int>(c.begin() + from, c.end());
+    };
+    size_t n = server_->count();
+    win_->slotgoPlayVideo("/mnt/mmc/AlwaysMovie/a.avi");
+    EXPECT_EQ(cmdsFrom(n), (std::vector<int>{673, 674}));
+
+    n = server_->count();
+    PlayerList.Dir = "/mnt/mmc/EventMovie/";
+    PlayerList.str = QStringList{"e1.avi", "e2.avi"};
+    PlayerList.CurCount = 1;
+    win_->slotPlayerSendCmd(vcmd_OPEN);
+    win_->slotPlayerSendCmd(vcmd_PLAYSTART);
+    auto seen = server_->seen();
+    ASSERT_EQ(seen.size(), n + 2);
+    EXPECT_EQ(seen[n].window.substr(0, 26), "/mnt/mmc/EventMovie/e2.avi");
+    EXPECT_EQ(seen[n + 1].window.substr(0, 26), "/mnt/mmc/EventMovie/e2.avi");
+
+    n = server_->count();
+    win_->setMode(Md_Playback);
+    size_t afterMode = server_->count();
+    win_->slotSystemSendCmd(scmd_TOUCHSOUND);
+    EXPECT_EQ(server_->count(), afterMode) << "no click in the player";
+    win_->setMode(Md_Menu);
+    afterMode = server_->count();
+    win_->slotSystemSendCmd(scmd_TOUCHSOUND);
+    EXPECT_EQ(cmdsFrom(afterMode), std::vector<int>{709});
+
+    n = server_->count();
+    win_->slotWifiSendCmd(wcmd_MAX);
+    zvSetupConfig.AutoFormat = zvSetupConfig_ORI.AutoFormat;
+    win_->slotCheckAndSaveSetup_AutoFormatConfig();
+    EXPECT_EQ(server_->count(), n);
+    zvSetupConfig.AutoFormat = zvSetupConfig_ORI.AutoFormat + 1;
+    win_->slotCheckAndSaveSetup_AutoFormatConfig();
+    EXPECT_EQ(cmdsFrom(n), (std::vector<int>{712, 707}));
+    EXPECT_EQ(zvSetupConfig_ORI.AutoFormat, zvSetupConfig.AutoFormat);
+
+    // Back to the live view while parking with the rear view off.
+    ZvRec.Mode = 1;
+    zvSysInit.Rearcam_Connect = 1;
+    zvSetupConfig_ORI.parking_rear_off = 1;
+    PreviewStatus = 3;
+    n = server_->count();
+    win_->slotPlayerSendCmd(vcmd_VIEW);
+    ASSERT_EQ(server_->count(), n + 1);
+    int sentLayout;
+    memcpy(&sentLayout, server_->last().msg.body.data, 4);
+    EXPECT_EQ(sentLayout, Preview_Front);
+    EXPECT_EQ(PreviewStatus, 3);
+    ZvRec.Mode = 0;
+}
+
+} // namespace

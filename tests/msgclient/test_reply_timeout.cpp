@@ -1,0 +1,89 @@
+// The client's reply time-out: a request that gets no reply in time fails,
+// and the reply that comes late is never taken by the next request.
+#include "fake_recorderd.h"
+
+#include <atomic>
+#include <chrono>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long ms_since(Clock::time_point t0)
+{
+    return (long)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+}
+
+class MsgqReplyTimeout : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(SysDrvInit(7), 0);
+        previous_ = SysDrvSetReplyTimeout(150);
+    }
+    void TearDown() override
+    {
+        SysDrvSetReplyTimeout(previous_);
+        SysDrvClose();
+        sim_remove_all_ipc();
+    }
+    int previous_ = 0;
+};
+
+TEST_F(MsgqReplyTimeout, DefaultIsTenSecondsAndTheSetterReturnsThePreviousValue)
+{
+    EXPECT_EQ(previous_, 10000);
+    EXPECT_EQ(SysDrvSetReplyTimeout(0), 150);
+    EXPECT_EQ(SysDrvSetReplyTimeout(150), 0);
+}
+
+// Each reply names the request it answers: "r1", "r2", ... in arrival order.
+FakeRecorderd::Handler numbered(FakeRecorderd &server, std::atomic<int> &n)
+{
+    return [&server, &n](SYSTEM_MSG_BUF &m) {
+        server.put_reply(m, "r" + std::to_string(++n), FakeRecorderd::WINDOW);
+        return true;
+    };
+}
+
+TEST_F(MsgqReplyTimeout, SilentDaemonFailsTheRequestsAndTheirLateRepliesAreDropped)
+{
+    FakeRecorderd server(false);
+    std::atomic<int> n{0};
+    server.set_handler(numbered(server, n));
+
+    char got[2] = {};
+    for (int i = 0; i < 3; ++i) {
+        auto t0 = Clock::now();
+        EXPECT_EQ(SysMsgGet_10(got, 2), -1) << i;
+        long waited = ms_since(t0);
+        EXPECT_GE(waited, 140) << i;
+        EXPECT_LT(waited, 3000) << i;
+    }
+
+    // The daemon wakes up and answers the three requests late; the next
+    // request gets the fourth reply, never one of theirs.
+    server.start();
+    EXPECT_EQ(SysMsgGet_10(got, 2), 2);
+    EXPECT_EQ(std::string(got, 2), "r4");
+    EXPECT_EQ(SysMsgGet_10(got, 2), 2);
+    EXPECT_EQ(std::string(got, 2), "r5");
+}
+
+TEST_F(MsgqReplyTimeout, ZeroWaitsForASlowDaemonWithoutLimit)
+{
+    SysDrvSetReplyTimeout(0);
+    FakeRecorderd server(false);
+    std::atomic<int> result{-2};
+    std::thread client([&] {
+        char b[4] = {};
+        result = SysMsgSet_400(b, 4);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(result.load(), -2);
+    server.start();
+    client.join();
+    EXPECT_EQ(result.load(), 4);
+}
+
+} // namespace

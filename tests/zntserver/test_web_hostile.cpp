@@ -1,0 +1,179 @@
+// What the web server serves: card files byte for byte, nothing outside the
+// two cards whatever the encoding, no scripts, no writes, bounded bodies, and
+// digest authentication when a password file is set.
+#include "znt_fixture.h"
+
+#include "zntserver.h"
+
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string body_of(const std::string &reply)
+{
+    size_t pos = reply.find("\r\n\r\n");
+    return pos == std::string::npos ? "" : reply.substr(pos + 4);
+}
+
+int status_of(const std::string &reply)
+{
+    return reply.size() > 12 ? std::stoi(reply.substr(9, 3)) : 0;
+}
+
+std::string md5_hex(const std::string &text)
+{
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(text.data(), text.size(), md, &len, EVP_md5(), nullptr);
+    char hex[3];
+    std::string out;
+    for (unsigned int i = 0; i < len; ++i) {
+        snprintf(hex, sizeof hex, "%02x", md[i]);
+        out += hex;
+    }
+    return out;
+}
+
+// A digest answer to the server's challenge (qop auth).
+std::string digest_get(int port, const std::string &uri, const std::string &user, const std::string &realm,
+                       const std::string &pass)
+{
+    std::string challenge = http_get(port, uri);
+    size_t n = challenge.find("nonce=\"");
+    if (n == std::string::npos)
+        return challenge;
+    std::string nonce = challenge.substr(n + 7, challenge.find('"', n + 7) - n - 7);
+    std::string ha1 = md5_hex(user + ":" + realm + ":" + pass);
+    std::string ha2 = md5_hex("GET:" + uri);
+    std::string resp = md5_hex(ha1 + ":" + nonce + ":00000001:abcdef:auth:" + ha2);
+    return http_raw(port, "GET " + uri + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                          "Authorization: Digest username=\"" + user + "\", realm=\"" + realm + "\", nonce=\"" +
+                          nonce + "\", uri=\"" + uri + "\", qop=auth, nc=00000001, cnonce=\"abcdef\", response=\"" +
+                          resp + "\"\r\n\r\n");
+}
+
+} // namespace
+
+using ZntWeb = ZntServerTest;
+
+TEST_F(ZntWeb, CardFilesDownloadWholeFromBothCards)
+{
+    std::string clip;
+    for (int i = 0; i < 300000; ++i)
+        clip += static_cast<char>(i * 7 + i / 256);
+    ASSERT_EQ(system(("mkdir -p '" + bp("/mnt/mmc/AlwaysMovie") + "'").c_str()), 0);
+    write_file(bp("/mnt/mmc/AlwaysMovie/clip 1.avi"), clip);
+    write_file(bp("/mnt/mmc2/EventMovie.avi"), "event");
+    start();
+    std::string reply = http_get(port_, "/sdcard/AlwaysMovie/clip%201.avi");
+    EXPECT_EQ(status_of(reply), 200);
+    EXPECT_TRUE(body_of(reply) == clip);
+    EXPECT_EQ(body_of(http_get(port_, "/microsd/EventMovie.avi")), "event");
+    EXPECT_EQ(status_of(http_get(port_, "/sdcard/none.avi")), 404);
+    EXPECT_TRUE(FakeSysMsg::calls().empty());
+}
+
+TEST_F(ZntWeb, NothingOutsideTheCardsInAnyEncoding)
+{
+    write_file(bp("/opt/ipnc/zntserver.conf"), "listening_port 1\n");
+    write_file(bp("/opt/ipnc/passwd"), "secret");
+    write_file(bp("/mnt/secret"), "secret");
+    start();
+    for (const char *uri : {"/zntserver.conf", "/passwd", "/", "/opt/ipnc/passwd", "/sdcard/../mnt/secret",
+                            "/sdcard/../../mnt/secret", "/sdcard/%2e%2e/secret", "/sdcard/%2E%2E%2Fsecret",
+                            "/sdcard/..%2fsecret", "/sdcard/..%5csecret", "/microsd/%2e%2e/%2e%2e/opt/ipnc/passwd",
+                            "/sdcard/./../secret", "//etc/passwd", "/sdcard/%252e%252e/secret", "/sdcardx/secret"}) {
+        std::string reply = http_get(port_, uri);
+        EXPECT_EQ(reply.find("secret"), std::string::npos) << uri;
+        EXPECT_TRUE(status_of(reply) == 404 || status_of(reply) == 400 || status_of(reply) == 403) << uri << reply;
+    }
+    // The card root itself is no listing.
+    EXPECT_NE(status_of(http_get(port_, "/sdcard/")), 200);
+}
+
+TEST_F(ZntWeb, ScriptsAreFilesAndWritesAreRefused)
+{
+    write_file(bp("/mnt/mmc/run.cgi"), "#!/bin/sh\necho Content-Type: text/plain; echo; echo RAN\n");
+    chmod(bp("/mnt/mmc/run.cgi").c_str(), 0755);
+    write_file(bp("/mnt/mmc/page.shtml"), "<!--#exec cmd=\"echo RAN\" -->");
+    write_file(bp("/mnt/mmc/keep.txt"), "keep");
+    start();
+    EXPECT_EQ(http_get(port_, "/sdcard/run.cgi").find("\nRAN"), std::string::npos);
+    EXPECT_EQ(http_get(port_, "/sdcard/page.shtml").find("\nRAN"), std::string::npos);
+    std::string put = http_raw(port_, "PUT /sdcard/new.txt HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc");
+    EXPECT_EQ(status_of(put), 405);
+    EXPECT_NE(access(bp("/mnt/mmc/new.txt").c_str(), F_OK), 0);
+    for (const char *m : {"DELETE", "MKCOL", "PROPFIND"}) {
+        std::string reply = http_raw(port_, std::string(m) + " /sdcard/keep.txt HTTP/1.1\r\nHost: x\r\n\r\n");
+        EXPECT_EQ(status_of(reply), 405) << m;
+    }
+    EXPECT_EQ(read_file(bp("/mnt/mmc/keep.txt")), "keep");
+    EXPECT_EQ(http_get(port_, "/sdcard/keep.txt").find("Access-Control-Allow-Origin"), std::string::npos);
+}
+
+TEST_F(ZntWeb, OversizedBodiesAreRefused)
+{
+    start();
+    std::string big(WEB_MAX_BODY + 1, 'a');
+    EXPECT_EQ(status_of(http_post(port_, "/format.xml", big)), 413);
+    std::string chunked = "POST /set_time.xml HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (int i = 0; i < 3; ++i)
+        chunked += "8000\r\n" + std::string(0x8000, 'b') + "\r\n";
+    chunked += "0\r\n\r\n";
+    EXPECT_EQ(status_of(http_raw(port_, chunked)), 413);
+    EXPECT_TRUE(FakeSysMsg::calls().empty());
+    // A body that fits still works.
+    EXPECT_EQ(status_of(http_post(port_, "/format.xml", "format_sd=1")), 200);
+}
+
+TEST_F(ZntWeb, DigestAuthenticationWhenAPasswordFileIsSet)
+{
+    std::string file = bp("/opt/ipnc/htdigest");
+    ASSERT_EQ(znt_edit_passwords(file.c_str(), "cam", "phone", "pw"), 1);
+    write_file(bp("/mnt/mmc/a.txt"), "A");
+    start({{"global_auth_file", file}, {"auth_domain", "cam"}});
+    std::string none = http_get(port_, "/sdcard/a.txt");
+    EXPECT_EQ(status_of(none), 401);
+    EXPECT_NE(none.find("WWW-Authenticate: Digest"), std::string::npos);
+    EXPECT_EQ(status_of(digest_get(port_, "/sdcard/a.txt", "phone", "cam", "bad")), 401);
+    EXPECT_EQ(body_of(digest_get(port_, "/sdcard/a.txt", "phone", "cam", "pw")), "A");
+    EXPECT_EQ(status_of(digest_get(port_, "/start_vod.xml", "phone", "cam", "pw")), 200);
+    EXPECT_EQ(status_of(http_get(port_, "/start_vod.xml")), 401);
+    ASSERT_EQ(FakeSysMsg::calls().size(), 1u); // only the authorised one reached recorderd
+}
+
+TEST_F(ZntWeb, UnreadablePasswordFileRefusesEverything)
+{
+    write_file(bp("/mnt/mmc/a.txt"), "A");
+    start({{"global_auth_file", bp("/opt/ipnc/missing")}});
+    EXPECT_EQ(status_of(http_get(port_, "/sdcard/a.txt")), 401);
+    EXPECT_EQ(status_of(http_get(port_, "/start_vod.xml")), 401);
+    EXPECT_TRUE(FakeSysMsg::calls().empty());
+}
+
+TEST_F(ZntWeb, OptionNamesAndPorts)
+{
+    server_ = web_create_server(nullptr, [](web_connection *, web_event) { return 0; });
+    ASSERT_NE(server_, nullptr);
+    EXPECT_STREQ(web_set_option(server_, "folder", "2"), "No such option");
+    EXPECT_EQ(web_get_option(server_, "folder"), nullptr);
+    EXPECT_STREQ(web_get_option(server_, "listening_port"), "8080");
+    EXPECT_STREQ(web_get_option(server_, "cgi_pattern"), "");
+    EXPECT_NE(web_set_option(server_, "listening_port", "nonsense"), nullptr);
+    EXPECT_NE(web_set_option(server_, "listening_port", "127.0.0.1:70000"), nullptr);
+    EXPECT_NE(web_set_option(server_, "enable_directory_listing", "maybe"), nullptr);
+    // A port in use is refused when it is set, as the kit binds at once.
+    EXPECT_EQ(web_set_option(server_, "listening_port", "127.0.0.1:0"), nullptr);
+    ASSERT_EQ(web_start_server(server_), nullptr);
+    std::string bound = web_get_option(server_, "listening_port");
+    EXPECT_EQ(bound.rfind("127.0.0.1:", 0), 0u);
+    web_server *other = web_create_server(nullptr, [](web_connection *, web_event) { return 0; });
+    EXPECT_STREQ(web_set_option(other, "listening_port", bound.c_str()), "Cannot bind to port");
+    web_destroy_server(&other);
+    EXPECT_EQ(other, nullptr);
+    EXPECT_STREQ(web_set_option(server_, "document_root", "/"), "Server is already running");
+}

@@ -1,0 +1,6 @@
+#include "zntserver.h"
+
+int main(int argc, char **argv)
+{
+    return znt_main(argc, argv);
+}
