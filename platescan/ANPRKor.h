@@ -90,6 +90,16 @@ public:
     static bool RowShapeOk(int n, const cv::Rect *b);
     float StructureProbability(int n, const cv::Rect *boxes);
 
+    // The result's text and score: cut at a whole character within 15 bytes,
+    // score at most 1; "XX" and a short text with "111" are rejected.
+    static void FinishResult(_ANPR_RESULT &res, const std::string &text, float Q);
+    // The syllable after the look-alike corrections of the small-character reader.
+    static const std::string &LookAlike(const std::string &best, float bestScore, const std::string &runner,
+                                        float runnerScore);
+    // The six-digit plate's syllable from the type-6 (a) and type-7 (b)
+    // readings; type receives 6 or 7.
+    static std::string ChooseSyllable(const std::string &A, float a, const std::string &B, float b, int &type);
+
     static float CalcVariance(int n, const int *v, float *mean);
     static float CalcVarianceF(int n, const float *v);
     static cv::Rect CvIntersect(cv::Rect a, cv::Rect b);

@@ -283,6 +283,27 @@ std::string CANPRKor::Prefix4(const cv::Mat &work, const cv::Mat &bin1, const Se
     }
 }
 
+std::string CANPRKor::ChooseSyllable(const std::string &A, float a, const std::string &B, float b, int &type)
+{
+    if ((A == "두" && B == "무" && b > 0.5f) || (A == "러" && B == "라" && b > 0.4f) ||
+        (A == "수" && B == "주" && b > 0.4f) || (A == "사" && B == "서" && b > 0.3f))
+        a = 0.0f;
+    if (B == "배" && a > 0.8f) b = 0.0f;
+    type = a > b ? PLATE_NEW_LONG : PLATE_NEW_SHORT;
+    return a > b ? A : B;
+}
+
+void CANPRKor::FinishResult(_ANPR_RESULT &res, const std::string &text, float Q)
+{
+    SetText(res, text);
+    res.score = std::min(Q, 1.0f);
+    const std::string kept = res.plateString;
+    if (kept.find("XX") != std::string::npos || (kept.size() <= 4 && kept.find("111") != std::string::npos)) {
+        res.plateString[0] = '\0';
+        res.score = 0.0f;
+    }
+}
+
 int CANPRKor::RecognizePlate(const cv::Mat &plate, int, bool, int plateWidth, const cv::Mat &boxes,
                              _ANPR_RESULT &res)
 {
@@ -317,27 +338,16 @@ int CANPRKor::RecognizePlate(const cv::Mat &plate, int, bool, int plateWidth, co
         if (n == 6) {
             std::string A, B;
             cv::Rect pos;
-            float a = RecognizeSmallChar(work, A, pos, s.boxes.data(), PLATE_NEW_LONG);
-            float b = RecognizeSmallChar(work, B, pos, s.boxes.data(), PLATE_NEW_SHORT);
+            const float a = RecognizeSmallChar(work, A, pos, s.boxes.data(), PLATE_NEW_LONG);
+            const float b = RecognizeSmallChar(work, B, pos, s.boxes.data(), PLATE_NEW_SHORT);
             Q += std::max(a, b);
-            if ((A == "두" && B == "무" && b > 0.5f) || (A == "러" && B == "라" && b > 0.4f) ||
-                (A == "수" && B == "주" && b > 0.4f) || (A == "사" && B == "서" && b > 0.3f))
-                a = 0.0f;
-            if (B == "배" && a > 0.8f) b = 0.0f;
-            type = a > b ? PLATE_NEW_LONG : PLATE_NEW_SHORT;
-            text = digits.substr(0, 2) + (a > b ? A : B) + digits.substr(2);
+            text = digits.substr(0, 2) + ChooseSyllable(A, a, B, b, type) + digits.substr(2);
         } else {
             const std::string prefix = Prefix4(work, slots[1], s, plateWidth, type, Q, digits);
             text = prefix + digits;
         }
     }
-    SetText(res, text);
-    res.score = std::min(Q, 1.0f);
-    const std::string kept = res.plateString;
-    if (kept.find("XX") != std::string::npos || (kept.size() <= 4 && kept.find("111") != std::string::npos)) {
-        res.plateString[0] = '\0';
-        res.score = 0.0f;
-    }
+    FinishResult(res, text, Q);
     res.plateType = type;
     return 1;
 }

@@ -56,12 +56,12 @@ Geometry Measure(const cv::Rect *b, bool floorMeans)
 
 bool LightChars(int type) { return type >= 1 && type <= 3; }
 
-struct LookAlike {
+struct LookAlikePair {
     const char *best, *runner;
     float above;
 };
 
-const LookAlike kLookAlikes[] = {
+const LookAlikePair kLookAlikes[] = {
     {"나", "너", 0.35f}, {"너", "보", 0.3f},  {"노", "도", 0.5f},  {"더", "너", 0.35f}, {"더", "다", 0.3f},
     {"두", "루", 0.4f},  {"두", "무", 0.5f},  {"모", "무", 0.3f},  {"무", "루", 0.3f},  {"우", "두", 0.3f},
     {"오", "우", 0.45f}, {"소", "조", 0.35f}, {"사", "서", 0.3f},  {"보", "부", 0.45f}, {"배", "버", 0.4f},
@@ -302,6 +302,16 @@ std::vector<CANPRKor::SyllableCut> CANPRKor::SyllableCuts(const cv::Mat &area100
     return cuts;
 }
 
+const std::string &CANPRKor::LookAlike(const std::string &best, float bestScore, const std::string &runner,
+                                       float runnerScore)
+{
+    for (const auto &l : kLookAlikes)
+        if (best == l.best && runner == l.runner && runnerScore > l.above &&
+            (std::string(l.runner) != "다" || bestScore < 0.4f))
+            return runner;
+    return best;
+}
+
 float CANPRKor::RecognizeSmallChar(const cv::Mat &plate, std::string &text, cv::Rect &pos, const cv::Rect *boxes,
                                    int type)
 {
@@ -335,13 +345,7 @@ float CANPRKor::RecognizeSmallChar(const cv::Mat &plate, std::string &text, cv::
         }
     }
     if (!any) return 0.0f;
-    Reading result = best;
-    for (const LookAlike &l : kLookAlikes)
-        if (best.text == l.best && runner.text == l.runner && runner.score > l.above &&
-            (std::string(l.runner) != "다" || best.score < 0.4f)) {
-            result = runner;
-            break;
-        }
+    const Reading &result = &LookAlike(best.text, best.score, runner.text, runner.score) == &runner.text ? runner : best;
     text = result.score < 0.2f ? "XX" : result.text;
     pos = cv::Rect(-1, int(result.blob.y * sBest), -1, int(result.blob.height * sBest));
     return result.score;

@@ -429,3 +429,57 @@ TEST(Tracker, NarrowPlatesAreNotFollowedAndOverlapsStartNoSecondTrack)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PlateText, RejectionsCutsAndScores)
+{
+    struct Case {
+        const char *text;
+        float Q;
+        const char *want;
+        float score;
+    } cases[] = {
+        {"12가3456", 0.7f, "12가3456", 0.7f},
+        {"12가3456", 1.6f, "12가3456", 1.0f},
+        {"12XX3456", 0.9f, "", 0.0f},
+        {"1113", 0.9f, "", 0.0f},
+        {"1234", 0.9f, "1234", 0.9f},
+        {"가1113", 0.9f, "가1113", 0.9f},
+        {"", -0.8f, "", -0.8f},
+        {"1234567890123가", 0.9f, "1234567890123", 0.9f},  // 16 bytes: cut before the syllable
+    };
+    for (const Case &c : cases) {
+        _ANPR_RESULT r{};
+        CANPRKor::FinishResult(r, c.text, c.Q);
+        EXPECT_STREQ(r.plateString, c.want) << c.text;
+        EXPECT_FLOAT_EQ(r.score, c.score) << c.text;
+    }
+}
+
+TEST(PlateText, SyllableChoiceAndLookAlikes)
+{
+    int type = 0;
+    EXPECT_EQ(CANPRKor::ChooseSyllable("두", 0.7f, "무", 0.6f, type), "무");
+    EXPECT_EQ(type, PLATE_NEW_SHORT);
+    EXPECT_EQ(CANPRKor::ChooseSyllable("가", 0.5f, "거", 0.5f, type), "거") << "ties go to the type-7 reading";
+    EXPECT_EQ(type, PLATE_NEW_SHORT);
+    EXPECT_EQ(CANPRKor::ChooseSyllable("가", 0.6f, "거", 0.5f, type), "가");
+    EXPECT_EQ(type, PLATE_NEW_LONG);
+    EXPECT_EQ(CANPRKor::ChooseSyllable("가", 0.85f, "배", 0.9f, type), "가");
+
+    struct Case {
+        const char *best;
+        float bs;
+        const char *runner;
+        float rs;
+        const char *want;
+    } cases[] = {
+        {"사", 0.6f, "서", 0.31f, "서"}, {"사", 0.6f, "서", 0.3f, "사"},  {"더", 0.39f, "다", 0.35f, "다"},
+        {"더", 0.5f, "다", 0.35f, "더"}, {"배", 0.5f, "머", 0.41f, "머"}, {"가", 0.5f, "거", 0.45f, "가"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CANPRKor::LookAlike(c.best, c.bs, c.runner, c.rs), c.want) << c.best << " " << c.runner;
+}
+
+} // namespace
