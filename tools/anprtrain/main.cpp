@@ -233,6 +233,18 @@ private:
         }
         if (p.format != Format::New) SmallNumber(work, small, text, p.format == Format::OldWhite ? PLATE_OLD_WHITE : PLATE_OLD);
         if (p.format == Format::OldWhite) SmallNumber(work, small, text, PLATE_OLD_WHITE_FONT2);
+        for (int variant = 0; variant < 4; ++variant) {
+            // The digit boxes as the search may find them: a pixel or two off.
+            std::vector<cv::Rect> row(large);
+            if (variant)
+                for (cv::Rect &r : row) r = Jitter(r, 2);
+            SyllableSamples(work, row, small[syl], types, set, label, unknown);
+        }
+    }
+
+    void SyllableSamples(const cv::Mat &work, const std::vector<cv::Rect> &large, const cv::Rect &truth,
+                         const std::vector<int> &types, int set, int label, int unknown)
+    {
         const float H = float(std::floor((large[0].height + large[1].height + large[2].height + large[3].height) * 0.25));
         for (int type : types)
             for (int attempt = 0; attempt < (type == PLATE_OLD ? 2 : 1); ++attempt) {
@@ -245,7 +257,7 @@ private:
                     if (!c.tallEnough) continue;
                     const cv::Rect inWork(where.x + int(c.blob.x * sx), where.y + int(c.blob.y * sy),
                                           std::max(1, int(c.blob.width * sx)), std::max(1, int(c.blob.height * sy)));
-                    const double iou = IoU(inWork, small[syl]);
+                    const double iou = IoU(inWork, truth);
                     if (iou > 0.2 && iou < 0.5) continue;  // neither clearly the syllable nor clearly not
                     feature_node f[393];
                     if (c.img.cols < c.img.rows / 4) continue;
@@ -281,6 +293,17 @@ private:
                 sets_[NEWREGION].rows.push_back({17, Dense(f, 1600)});
             }
         }
+        for (int variant = 0; variant < 3; ++variant) {
+            std::vector<cv::Rect> row(large);
+            if (variant)
+                for (cv::Rect &r : row) r = Jitter(r, 2);
+            RegionSamples(work, row, truth, types, label);
+        }
+    }
+
+    void RegionSamples(const cv::Mat &work, const std::vector<cv::Rect> &large, const cv::Rect &truth,
+                       const std::vector<int> &types, int label)
+    {
         for (int type : types) {
             cv::Mat bin;
             std::vector<cv::Rect> windows;
