@@ -69,19 +69,6 @@ PlateRecognizerFactory &factory_slot()
     return factory;
 }
 
-// The simulated camera's plate text, as the simulator's control tool set it.
-std::string sim_plate_text()
-{
-#ifdef CBB_PLATFORM_SIM
-    std::ifstream in(sim_path("mcfw_plate.txt"));
-    std::string line;
-    std::getline(in, line);
-    return line;
-#else
-    return "";
-#endif
-}
-
 } // namespace
 
 std::unique_ptr<PlateRecognizer> anpr_make_stand_in(std::function<std::string()> read_text)
@@ -89,12 +76,11 @@ std::unique_ptr<PlateRecognizer> anpr_make_stand_in(std::function<std::string()>
     return std::make_unique<StandInRecognizer>(std::move(read_text));
 }
 
-// The real reader replaces the stand-in here once it is built.
 std::unique_ptr<PlateRecognizer> anpr_make_recognizer()
 {
     if (factory_slot())
         return factory_slot()();
-    return anpr_make_stand_in(sim_plate_text);
+    return anpr_make_kor();
 }
 
 void anpr_set_recognizer_factory(PlateRecognizerFactory factory) { factory_slot() = std::move(factory); }

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <opencv2/core.hpp>
 #include <vector>
 
@@ -28,6 +29,9 @@ using PlateRecognizerFactory = std::function<std::unique_ptr<PlateRecognizer>()>
 std::unique_ptr<PlateRecognizer> anpr_make_recognizer();
 // Replaces the choice (tests); an empty factory restores the default.
 void anpr_set_recognizer_factory(PlateRecognizerFactory factory);
+
+// The plate reader with its models and cascades in dataDir.
+std::unique_ptr<PlateRecognizer> anpr_make_kor(const std::string &dataDir = "./data");
 
 // Stand-in reader used until the real one is built: it finds one plate
 // where the window holds dark marks on a light ground, and reads it as the

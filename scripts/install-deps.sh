@@ -18,6 +18,8 @@ PACKAGES=(
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
   libopencv-objdetect-dev opencv-data libfreetype-dev
   fonts-nanum fonts-unfonts-core fonts-baekmuk
+  # plate reader: linear classifiers
+  liblinear-dev
 )
 
 missing=()

@@ -3,6 +3,8 @@
 //   plateeval [--images N] [--empty N] [--seed S] [--cascades DIR]
 //             [--minH H] [--maxH H] [--fonts heldout|train|all] [--threads T]
 //             [--digits 1]   (also the first pass's digit recall)
+//             [--read 1 [--min-exact PCT]]   (exact plates through the reader;
+//                                              --cascades names the data folder)
 //
 // Each image is the region copy of a 1920 x 1080 frame; the detector runs on
 // the pass window. A plate counts as found when a placed candidate's corner
@@ -20,6 +22,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "ANPRKor.h"
 #include "LpDetector.h"
 #include "PlateRender.h"
 
@@ -33,6 +36,8 @@ struct Args {
     std::string cascades = "./data", fonts = "heldout";
     bool digits = false;
     bool verbose = false;
+    bool read = false;     // exact-plate accuracy through the plate reader
+    double minExact = -1;  // exit 1 below this share (percent) of exact plates
 };
 
 // Share of drawn large digits that the first cascade pass (with its filters)
@@ -88,9 +93,76 @@ bool Parse(int argc, char **argv, Args *a)
         else if (k == "--threads") a->threads = std::max(1, std::atoi(v.c_str()));
         else if (k == "--digits") a->digits = v == "1";
         else if (k == "--verbose") a->verbose = v == "1";
+        else if (k == "--read") a->read = v == "1";
+        else if (k == "--min-exact") a->minExact = std::atof(v.c_str());
         else return false;
     }
     return argc % 2 == 1;
+}
+
+// Exact-plate accuracy: the reader's whole pass (detector, warp, reading) on
+// the region copy and window; a plate counts when one result reads its text.
+int RunAccuracy(const Args &a, FontSet set)
+{
+    std::map<std::string, Tally> byFormat, byHeight;
+    Tally all, placed;
+    std::mutex mu;
+    std::atomic<int> next{0};
+    std::atomic<bool> broken{false};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < a.threads; ++t) {
+        pool.emplace_back([&] {
+            CANPRKor kor;
+            if (!kor.Init(a.cascades)) {
+                std::fprintf(stderr, "plateeval: %s\n", kor.InitError().c_str());
+                broken = true;
+                return;
+            }
+            for (int i; (i = next++) < a.images;) {
+                Renderer r(set, a.seed * 7u + unsigned(i));
+                RenderOptions o;
+                const cv::Rect region = RegionOfFrame(), win = WindowInRegion();
+                o.placeIn = cv::Rect(region.x + win.x, region.y + win.y, win.width, win.height);
+                SceneTruth truth;
+                const cv::Mat copy = r.Render(o, &truth)(region).clone();
+                std::vector<_ANPR_RESULT> out;
+                kor.Recognize(copy, win, a.minH, a.maxH, &out, 0);
+                std::lock_guard<std::mutex> l(mu);
+                for (const auto &p : truth.plates) {
+                    bool hit = false, near = false;
+                    const cv::Rect box = PlateBox(p) - region.tl();
+                    for (const auto &res : out) {
+                        hit |= anpr_is_plate(res) && p.text == res.plateString;
+                        near |= IoU(cv::Rect(res.ltx, res.lty, res.rtx - res.ltx, res.lby - res.lty), box) >= 0.3;
+                    }
+                    if (a.verbose && !hit) {
+                        std::printf("image %d %s \"%s\":", i, FormatName(p.format), p.text.c_str());
+                        for (const auto &res : out) std::printf(" \"%s\" (%d, %.2f)", res.plateString, res.plateType, res.score);
+                        std::printf("\n");
+                    }
+                    for (Tally *tl : {&all, &byFormat[FormatName(p.format)], &byHeight[Bucket(p.digitHeight)]}) {
+                        ++tl->plates;
+                        tl->found += hit;
+                    }
+                    placed.plates += near;
+                    placed.found += near && hit;
+                }
+            }
+        });
+    }
+    for (auto &t : pool) t.join();
+    if (broken) return 1;
+    const auto pct = [](const Tally &t) { return t.plates ? 100.0 * t.found / t.plates : 0.0; };
+    for (const auto &[k, t] : byFormat) std::printf("format %-18s exact %6.2f %% (%d/%d)\n", k.c_str(), pct(t), t.found, t.plates);
+    for (const auto &[k, t] : byHeight) std::printf("digits %-18s exact %6.2f %% (%d/%d)\n", k.c_str(), pct(t), t.found, t.plates);
+    std::printf("exact on plates the detector placed %.2f %% (%d/%d)\n", pct(placed), placed.found, placed.plates);
+    std::printf("exact %.2f %% (%d/%d)\n", pct(all), all.found, all.plates);
+    std::printf("goal (exact >= 90 %%): %s\n", pct(all) >= 90.0 ? "met" : "NOT met");
+    if (a.minExact >= 0 && pct(all) < a.minExact) {
+        std::printf("below the required %.1f %%\n", a.minExact);
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -100,7 +172,7 @@ int main(int argc, char **argv)
     Args a;
     if (!Parse(argc, argv, &a)) {
         std::fprintf(stderr, "usage: plateeval [--images N] [--empty N] [--seed S] [--cascades DIR] [--minH H] [--maxH H]\n"
-                             "                 [--fonts heldout|train|all] [--threads T] [--digits 1]\n");
+                             "                 [--fonts heldout|train|all] [--threads T] [--digits 1] [--read 1 [--min-exact PCT]]\n");
         return 2;
     }
     const std::string c2 = a.cascades + "/AdaB_Num2to0_v2_uint8.DAT", c1 = a.cascades + "/AdaB_Num1to0_uint8.DAT";
@@ -112,6 +184,7 @@ int main(int argc, char **argv)
         }
     }
     const FontSet set = a.fonts == "train" ? FontSet::Train : a.fonts == "all" ? FontSet::All : FontSet::HeldOut;
+    if (a.read) return RunAccuracy(a, set);
     std::map<std::string, Tally> byFormat, byHeight;
     Tally all;
     int fpEmpty = 0, fpPlate = 0, digitFound = 0, digitTotal = 0, firstBoxes = 0;

@@ -1,0 +1,541 @@
+// anprtrain: trains the plate reader's eight LIBLINEAR models on plates
+// drawn by platerender, cutting every sample with the reader's own code.
+//
+//   anprtrain --out DIR [--plates N] [--seed S] [--threads T] [--C C]
+//             [--cascades DIR]
+//
+// Each plate is rendered in a road scene (training fonts only), found by the
+// detector (or, when the detector misses it, placed from its true corners),
+// rectified as a recognition pass does, and cut into digit, syllable, region
+// and structure samples. Scene seeds stay below the held-out ones.
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <linear.h>
+#include <opencv2/imgproc.hpp>
+
+#include "ANPRFeature.h"
+#include "ANPRKor.h"
+#include "CharRecognizer.h"
+#include "Feature.h"
+#include "PlateRender.h"
+
+using namespace platerender;
+
+namespace {
+
+struct Args {
+    std::string out, cascades = "./data";
+    int plates = 3000, threads = 4;
+    unsigned seed = 31001;
+    double C = 1.0;
+};
+
+// One training set: rows of (label, dense features).
+struct Set {
+    const char *file;
+    int classes, features;
+    std::vector<std::pair<int, std::vector<float>>> rows;
+};
+
+enum { NUM6, NUM4, KOR6, KOR4, REGION, NEWREGION, STRUCT4, STRUCT6, SETS };
+
+void InitSets(std::vector<Set> &s)
+{
+    s = {{"Kor_Numeric_six_with_unknown", 11, 200, {}}, {"Kor_Numeric_four_with_unknown", 11, 200, {}},
+         {"Kor_Char_six", 42, 392, {}},                  {"Kor_Char_four", 40, 392, {}},
+         {"Region", 18, 1600, {}},                       {"NewRegion", 18, 1600, {}},
+         {"KorPlateStructure_four", 2, 9, {}},           {"KorPlateStructure_six", 2, 13, {}}};
+}
+
+std::vector<float> Dense(const feature_node *f, int n)
+{
+    std::vector<float> v(n, 0.0f);
+    for (; f->index != -1; ++f)
+        if (f->index >= 1 && f->index <= n) v[f->index - 1] = float(f->value);
+    return v;
+}
+
+double IoU(const cv::Rect &a, const cv::Rect &b)
+{
+    const double i = (a & b).area();
+    return i > 0 ? i / (a.area() + b.area() - i) : 0.0;
+}
+
+int IndexOf(const char *const *table, int n, const std::string &s)
+{
+    for (int i = 0; i < n; ++i)
+        if (s == table[i]) return i;
+    return -1;
+}
+
+// Samples of one plate, added to thread-local sets.
+class Cutter {
+public:
+    Cutter(CCharRecognizer &cr, std::vector<Set> &sets, std::mt19937 &rng) : cr_(cr), sets_(sets), rng_(rng) {}
+
+    void Plate(const cv::Mat &plate400, const cv::Mat &transform, const cv::Mat &boxes, const PlateTruth &p)
+    {
+        const cv::Mat work = CANPRKor::WorkingPlate(plate400);
+        cv::Mat slots[5];
+        CANPRKor kor;  // only its model-free steps are used
+        kor.RecognizeColor(work, slots);
+        // Truth boxes in working-plate coordinates.
+        std::vector<cv::Rect> large, small;
+        std::vector<std::string> smallText;
+        for (const CharTruth &c : p.chars) {
+            const cv::Rect r = Map(transform, c.box);
+            if (c.large)
+                large.push_back(r);
+            else
+                small.push_back(r), smallText.push_back(c.text);
+        }
+        if (large.size() != 4 && large.size() != 6) return;
+        std::sort(large.begin(), large.end(), RectCompare);
+        const bool isNew = p.format == Format::New;
+        const bool white = isNew || p.format == Format::OldWhite;
+        std::vector<char> digits;
+        for (const CharTruth &c : p.chars)
+            if (c.large) digits.push_back(c.text[0]);
+        Digits(work, slots[1], large, digits, isNew, white);
+        Candidates(work, slots, boxes, large, digits, isNew, white);
+        Syllables(work, large, small, smallText, p);
+        Regions(work, large, small, smallText, p);
+        Structure(slots, boxes, large);
+    }
+
+private:
+    static cv::Rect Map(const cv::Mat &H, const cv::Rect &r)
+    {
+        std::vector<cv::Point2f> in = {cv::Point2f(float(r.x), float(r.y)), cv::Point2f(float(r.br().x), float(r.y)),
+                                       cv::Point2f(float(r.br().x), float(r.br().y)),
+                                       cv::Point2f(float(r.x), float(r.br().y))},
+                                 out;
+        cv::perspectiveTransform(in, out, H);
+        for (auto &q : out) q *= 0.5f;
+        const cv::Rect b = cv::boundingRect(out);
+        return cv::Rect(b.x, b.y, std::max(1, b.width - 1), std::max(1, b.height - 1));
+    }
+
+    cv::Rect Jitter(cv::Rect r, int amount)
+    {
+        std::uniform_int_distribution<int> d(-amount, amount);
+        r.x += d(rng_), r.y += d(rng_);
+        r.width = std::max(2, r.width + d(rng_));
+        r.height = std::max(4, r.height + d(rng_));
+        return r;
+    }
+
+    void AddDigit(int set, const cv::Mat &work, const cv::Mat *bin2, int type, const cv::Rect &box, bool niblack,
+                  float hscale, int label)
+    {
+        feature_node f[201];
+        for (const cv::Mat &cut : CCharRecognizer::DigitCuts(work, bin2, type, box, niblack)) {
+            cr_.DigitFeature(cut, box.size(), hscale, f);
+            sets_[set].rows.push_back({label, Dense(f, 200)});
+        }
+    }
+
+    void Digits(const cv::Mat &work, const cv::Mat &bin1, const std::vector<cv::Rect> &large,
+                const std::vector<char> &digits, bool isNew, bool white)
+    {
+        // Truth characters are in reading order; large boxes were sorted by x,
+        // which is the same order for the one row of large digits.
+        for (size_t k = 0; k < large.size() && k < digits.size(); ++k) {
+            const int label = digits[k] - '0';
+            for (int j = 0; j < 2; ++j) {
+                const cv::Rect b = j ? Jitter(large[k], 2) : large[k];
+                if (isNew) {
+                    AddDigit(NUM6, work, &bin1, PLATE_NEW_LONG, b, false, 0.85f, label);
+                } else if (white) {
+                    AddDigit(NUM4, work, &bin1, PLATE_OLD_WHITE, b, false, 1.0f, label);
+                    AddDigit(NUM6, work, &bin1, PLATE_OLD_WHITE_FONT2, b, false, 1.8f, label);
+                } else {
+                    AddDigit(NUM4, work, &bin1, PLATE_OLD, b, false, 1.0f, label);
+                }
+            }
+        }
+    }
+
+    // The candidates the reader itself reads: a box on a large digit is that
+    // digit, one clear of every large digit is unknown.
+    void Candidates(const cv::Mat &work, const cv::Mat slots[5], const cv::Mat &boxes,
+                    const std::vector<cv::Rect> &large, const std::vector<char> &digits, bool isNew, bool white)
+    {
+        int unknowns = 0;
+        for (const _CrRect &c : CANPRKor::BlobCandidates(slots, boxes)) {
+            double best = 0;
+            int k = -1;
+            for (size_t i = 0; i < large.size(); ++i)
+                if (IoU(c.rect, large[i]) > best) best = IoU(c.rect, large[i]), k = int(i);
+            int label;
+            if (best >= 0.5 && k < int(digits.size()))
+                label = digits[k] - '0';
+            else if (best < 0.1 && unknowns < 4)
+                label = 10, ++unknowns;
+            else
+                continue;
+            if (isNew) {
+                AddDigit(NUM6, work, &slots[1], PLATE_NEW_LONG, c.rect, false, 0.85f, label);
+            } else {
+                AddDigit(NUM4, work, &slots[1], white ? PLATE_OLD_WHITE : PLATE_OLD, c.rect, false, 1.0f, label);
+                if (white) AddDigit(NUM6, work, &slots[1], PLATE_OLD_WHITE_FONT2, c.rect, false, 1.8f, label);
+            }
+        }
+    }
+
+    void SmallNumber(const cv::Mat &work, const std::vector<cv::Rect> &small, const std::vector<std::string> &text,
+                     int type)
+    {
+        const int set = type == PLATE_OLD_WHITE_FONT2 ? NUM6 : NUM4;
+        for (size_t i = 0; i < small.size(); ++i) {
+            if (text[i].size() != 1) continue;
+            for (int j = 0; j < 2; ++j)
+                AddDigit(set, work, nullptr, type, j ? Jitter(small[i], 1) : small[i], true, 1.8f, text[i][0] - '0');
+        }
+    }
+
+    void Syllables(const cv::Mat &work, const std::vector<cv::Rect> &large, const std::vector<cv::Rect> &small,
+                   const std::vector<std::string> &text, const PlateTruth &p)
+    {
+        // The syllable is the last small character of the plate's text.
+        int syl = -1;
+        for (size_t i = 0; i < text.size(); ++i)
+            if (text[i].size() == 3) syl = int(i);
+        if (syl < 0) return;
+        std::vector<int> types;
+        switch (p.format) {
+        case Format::New: types = {PLATE_NEW_LONG, PLATE_NEW_SHORT}; break;
+        case Format::OldWhite: types = {PLATE_OLD_WHITE}; break;
+        case Format::OldGreen: types = {PLATE_OLD_REGION}; break;
+        default: types = {PLATE_OLD, PLATE_OLDOLD}; break;
+        }
+        const bool six = p.format == Format::New;
+        const int set = six ? KOR6 : KOR4;
+        const int label = six ? IndexOf(korTable2, 41, text[syl]) : IndexOf(korTable1, 39, text[syl]);
+        const int unknown = six ? 41 : 39;
+        if (label < 0) return;
+        // What the syllable reader meets off the syllable: digits.
+        for (int k : {0, 3}) {
+            cv::Mat chr = CCharRecognizer::BinarizeDigit(work(large[k] & cv::Rect(0, 0, work.cols, work.rows)),
+                                                         six ? PLATE_NEW_LONG : types[0], true);
+            feature_node f[393];
+            CFeature::ExtractFeature(chr, 7, 7, CFeature::MODE_STRETCH, f);
+            sets_[set].rows.push_back({unknown, Dense(f, 392)});
+        }
+        if (p.format != Format::New) SmallNumber(work, small, text, p.format == Format::OldWhite ? PLATE_OLD_WHITE : PLATE_OLD);
+        if (p.format == Format::OldWhite) SmallNumber(work, small, text, PLATE_OLD_WHITE_FONT2);
+        for (int variant = 0; variant < 4; ++variant) {
+            // The digit boxes as the search may find them: a pixel or two off.
+            std::vector<cv::Rect> row(large);
+            if (variant)
+                for (cv::Rect &r : row) r = Jitter(r, 2);
+            SyllableSamples(work, row, small[syl], types, set, label, unknown);
+        }
+    }
+
+    void SyllableSamples(const cv::Mat &work, const std::vector<cv::Rect> &large, const cv::Rect &truth,
+                         const std::vector<int> &types, int set, int label, int unknown)
+    {
+        const float H = float(std::floor((large[0].height + large[1].height + large[2].height + large[3].height) * 0.25));
+        for (int type : types)
+            for (int attempt = 0; attempt < (type == PLATE_OLD ? 2 : 1); ++attempt) {
+                cv::Mat area;
+                double s = 0;
+                cv::Rect where;
+                if (!CANPRKor::SmallCharArea(work, large.data(), type, attempt, &area, &s, &where)) continue;
+                const double sx = where.width / 100.0, sy = where.height / 100.0;
+                for (const CANPRKor::SyllableCut &c : CANPRKor::SyllableCuts(area, type, s, H)) {
+                    if (!c.tallEnough) continue;
+                    const cv::Rect inWork(where.x + int(c.blob.x * sx), where.y + int(c.blob.y * sy),
+                                          std::max(1, int(c.blob.width * sx)), std::max(1, int(c.blob.height * sy)));
+                    const double iou = IoU(inWork, truth);
+                    if (iou > 0.2 && iou < 0.5) continue;  // neither clearly the syllable nor clearly not
+                    feature_node f[393];
+                    if (c.img.cols < c.img.rows / 4) continue;
+                    CFeature::ExtractFeature(c.img, 7, 7, CFeature::MODE_STRETCH, f);
+                    sets_[set].rows.push_back({iou >= 0.5 ? label : unknown, Dense(f, 392)});
+                }
+            }
+    }
+
+    void Regions(const cv::Mat &work, const std::vector<cv::Rect> &large, const std::vector<cv::Rect> &small,
+                 const std::vector<std::string> &text, const PlateTruth &p)
+    {
+        if (p.format != Format::OldWhite && p.format != Format::OldGreen) return;
+        if (small.size() < 2 || text[0].size() != 3 || text[1].size() != 3) return;
+        const int label = IndexOf(regionTable, 17, text[0] + text[1]);
+        if (label < 0) return;
+        const cv::Rect truth = small[0] | small[1];
+        std::vector<int> types = p.format == Format::OldWhite ? std::vector<int>{PLATE_OLD_WHITE, PLATE_OLD_WHITE_FONT2}
+                                                              : std::vector<int>{PLATE_OLD_REGION};
+        // "XX": the same windows over the large digits below the name.
+        std::vector<cv::Rect> lower(large);
+        for (cv::Rect &r : lower) r.y += r.height;
+        for (int type : types) {
+            cv::Mat bin;
+            std::vector<cv::Rect> windows;
+            if (!CANPRKor::RegionArea(work, lower.data(), type, &bin, &windows)) continue;
+            for (size_t i = 0; i < windows.size() && i < 2; ++i) {
+                const cv::Mat chr = bin(windows[i * (windows.size() - 1)]).clone();
+                feature_node f[1601];
+                CFeature::ExtractFeature(chr, 20, 10, CFeature::MODE_NONLINEAR, f);
+                sets_[REGION].rows.push_back({17, Dense(f, 1600)});
+                CFeature::ExtractFeature(chr, 10, 20, CFeature::MODE_NONLINEAR, f);
+                sets_[NEWREGION].rows.push_back({17, Dense(f, 1600)});
+            }
+        }
+        for (int variant = 0; variant < 3; ++variant) {
+            std::vector<cv::Rect> row(large);
+            if (variant)
+                for (cv::Rect &r : row) r = Jitter(r, 2);
+            RegionSamples(work, row, truth, types, label);
+        }
+    }
+
+    void RegionSamples(const cv::Mat &work, const std::vector<cv::Rect> &large, const cv::Rect &truth,
+                       const std::vector<int> &types, int label)
+    {
+        for (int type : types) {
+            cv::Mat bin;
+            std::vector<cv::Rect> windows;
+            cv::Rect where;
+            if (!CANPRKor::RegionArea(work, large.data(), type, &bin, &windows, &where)) continue;
+            const double sx = where.width / 50.0, sy = where.height / 25.0;
+            int xx = 0;
+            for (const cv::Rect &w : windows) {
+                const cv::Rect inWork(where.x + int(w.x * sx), where.y + int(w.y * sy), int(w.width * sx),
+                                      int(w.height * sy));
+                // Windows are strips of the name: one inside the name is the name.
+                const double cover = double((inWork & truth).area()) / std::max(1, inWork.area());
+                const bool hit = cover >= 0.8;
+                if (!hit && (cover > 0.4 || ++xx > 3)) continue;
+                feature_node f[1601];
+                const cv::Mat chr = bin(w & cv::Rect(0, 0, bin.cols, bin.rows)).clone();
+                CFeature::ExtractFeature(chr, 20, 10, CFeature::MODE_NONLINEAR, f);
+                sets_[REGION].rows.push_back({hit ? label : 17, Dense(f, 1600)});
+                CFeature::ExtractFeature(chr, 10, 20, CFeature::MODE_NONLINEAR, f);
+                sets_[NEWREGION].rows.push_back({hit ? label : 17, Dense(f, 1600)});
+            }
+        }
+    }
+
+    void AddStructure(int n, const cv::Rect *b, int label)
+    {
+        int count = 0;
+        const auto f = CANPRFeature::ExtractStructureFeature(n, b, count);
+        sets_[n == 4 ? STRUCT4 : STRUCT6].rows.push_back({label, Dense(f.get(), count)});
+    }
+
+    void Structure(const cv::Mat slots[5], const cv::Mat &boxes, const std::vector<cv::Rect> &large)
+    {
+        const int n = int(large.size());
+        AddStructure(n, large.data(), 0);
+        std::vector<cv::Rect> j(n);
+        for (int k = 0; k < n; ++k) j[k] = Jitter(large[k], 1);
+        AddStructure(n, j.data(), 0);
+        std::vector<cv::Rect> cand;
+        for (const _CrRect &c : CANPRKor::BlobCandidates(slots, boxes)) cand.push_back(c.rect);
+        // The true row as the search meets it: every candidate on a digit.
+        for (int variant = 0; variant < 3; ++variant) {
+            std::vector<cv::Rect> row;
+            for (const cv::Rect &l : large) {
+                std::vector<cv::Rect> on;
+                for (const cv::Rect &c : cand)
+                    if (IoU(c, l) >= 0.5) on.push_back(c);
+                if (on.empty()) break;
+                row.push_back(on[std::uniform_int_distribution<size_t>(0, on.size() - 1)(rng_)]);
+            }
+            if (int(row.size()) == n && CANPRKor::RowShapeOk(n, row.data())) AddStructure(n, row.data(), 0);
+        }
+        if (cand.size() > 20) cand.resize(20);
+        for (int want : {4, 6}) {
+            if (int(cand.size()) < want) continue;
+            int neg = 0;
+            for (int tries = 0; tries < 400 && neg < 6; ++tries) {
+                std::vector<int> idx(cand.size());
+                for (size_t i = 0; i < idx.size(); ++i) idx[i] = int(i);
+                std::shuffle(idx.begin(), idx.end(), rng_);
+                idx.resize(want);
+                std::sort(idx.begin(), idx.end());
+                std::vector<cv::Rect> b;
+                int onTruth = 0;
+                for (int i : idx) {
+                    b.push_back(cand[i]);
+                    for (const cv::Rect &l : large) onTruth += IoU(cand[i], l) > 0.5;
+                }
+                if (!CANPRKor::RowShapeOk(want, b.data())) continue;
+                if (want == n && onTruth == n) continue;  // the true row found again
+                AddStructure(want, b.data(), 1);
+                ++neg;
+            }
+        }
+    }
+
+    CCharRecognizer &cr_;
+    std::vector<Set> &sets_;
+    std::mt19937 &rng_;
+};
+
+// Plate texts that visit every syllable and region in turn.
+std::string CycledText(Format f, int k, std::mt19937 &rng)
+{
+    std::uniform_int_distribution<int> d(0, 9);
+    std::string t;
+    if (f == Format::OldWhite || f == Format::OldGreen) t += regionTable[k % 17];
+    t += char('0' + d(rng));
+    t += char('0' + d(rng));
+    t += f == Format::New ? korTable2[k % 41] : korTable1[k % 39];
+    for (int i = 0; i < 4; ++i) t += char('0' + d(rng));
+    return t;
+}
+
+bool Parse(int argc, char **argv, Args *a)
+{
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string k = argv[i], v = argv[i + 1];
+        if (k == "--out") a->out = v;
+        else if (k == "--plates") a->plates = std::atoi(v.c_str());
+        else if (k == "--seed") a->seed = unsigned(std::strtoul(v.c_str(), nullptr, 10));
+        else if (k == "--threads") a->threads = std::max(1, std::min(4, std::atoi(v.c_str())));
+        else if (k == "--C") a->C = std::atof(v.c_str());
+        else if (k == "--cascades") a->cascades = v;
+        else return false;
+    }
+    return argc % 2 == 1 && !a->out.empty();
+}
+
+// Trains one model (labels written in ascending order: every class must be
+// present) and saves it as DIR/NAME.linear.model.
+bool Train(Set &s, const Args &a)
+{
+    std::vector<int> seen(s.classes, 0);
+    for (auto &r : s.rows) seen[r.first]++;
+    for (int c = 0; c < s.classes; ++c)
+        if (!seen[c]) {
+            std::fprintf(stderr, "anprtrain: %s has no sample of class %d; per class:", s.file, c);
+            for (int k = 0; k < s.classes; ++k) std::fprintf(stderr, " %d", seen[k]);
+            std::fprintf(stderr, "\n");
+            return false;
+        }
+    std::stable_sort(s.rows.begin(), s.rows.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+    const size_t n = s.rows.size();
+    std::vector<std::vector<feature_node>> x(n);
+    std::vector<feature_node *> xp(n);
+    std::vector<double> y(n);
+    for (size_t i = 0; i < n; ++i) {
+        for (int k = 0; k < s.features; ++k)
+            if (s.rows[i].second[k] != 0.0f) x[i].push_back({k + 1, s.rows[i].second[k]});
+        x[i].push_back({-1, 0.0});
+        xp[i] = x[i].data();
+        y[i] = s.rows[i].first;
+    }
+    problem prob{};
+    prob.l = int(n);
+    prob.n = s.features;
+    prob.y = y.data();
+    prob.x = xp.data();
+    prob.bias = -1;
+    parameter par{};
+    par.solver_type = L2R_LR;
+    par.C = a.C;
+    par.eps = 0.01;
+    if (const char *err = check_parameter(&prob, &par)) {
+        std::fprintf(stderr, "anprtrain: %s\n", err);
+        return false;
+    }
+    model *m = train(&prob, &par);
+    const std::string path = a.out + "/" + s.file + ".linear.model";
+    const bool ok = save_model(path.c_str(), m) == 0;
+    free_and_destroy_model(&m);
+    std::printf("%-32s %7zu samples, %d classes\n", s.file, n, s.classes);
+    return ok;
+}
+
+void Quiet(const char *) {}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    Args a;
+    if (!Parse(argc, argv, &a)) {
+        std::fprintf(stderr, "usage: anprtrain --out DIR [--plates N] [--seed S] [--threads T<=4] [--C C] [--cascades DIR]\n");
+        return 2;
+    }
+    set_print_string_function(Quiet);
+    const std::string c2 = a.cascades + "/AdaB_Num2to0_v2_uint8.DAT", c1 = a.cascades + "/AdaB_Num1to0_uint8.DAT";
+    std::vector<Set> all;
+    InitSets(all);
+    std::mutex mu;
+    std::atomic<int> next{0}, detected{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < a.threads; ++t)
+        pool.emplace_back([&] {
+            CLpDetector det(c2.c_str(), c1.c_str());
+            CCharRecognizer cr("/nonexistent");  // features only
+            std::vector<Set> mine;
+            InitSets(mine);
+            for (int i; (i = next++) < a.plates;) {
+                Renderer r(FontSet::Train, a.seed * 7u + unsigned(i));
+                std::mt19937 rng(a.seed + unsigned(i));
+                RenderOptions o;
+                o.randomFormat = false;
+                o.format = Format(i % 4);
+                o.text = CycledText(o.format, i / 4, rng);
+                const cv::Rect region = RegionOfFrame(), win = WindowInRegion();
+                o.placeIn = cv::Rect(region.x + win.x, region.y + win.y, win.width, win.height);
+                SceneTruth truth;
+                const cv::Mat copy = r.Render(o, &truth)(region).clone();
+                if (truth.plates.empty()) continue;
+                PlateTruth p = truth.plates[0];
+                for (auto &c : p.chars) c.box -= region.tl();
+                for (auto &q : p.corners) q -= cv::Point2f(region.tl());
+                const cv::Rect pbox = cv::boundingRect(std::vector<cv::Point2f>(p.corners, p.corners + 4));
+                std::vector<tag_FRAMEnVecNUM> frames;
+                if (det.IsLoaded()) det.LPL_VecFRAMEnVecNUM(&copy, frames, win, 16, 60);
+                WarpedPlate w;
+                bool ok = false;
+                for (const auto &f : frames)
+                    if (IoU(CLpDetector::RECTp2CvRect(&f.rect), pbox) >= 0.5 && CANPRKor::WarpFrame(copy, f, &w)) {
+                        ok = true;
+                        ++detected;
+                        break;
+                    }
+                if (!ok) {
+                    tag_FRAMEnVecNUM f;
+                    f.cv4pt = {p.corners[0], p.corners[1], p.corners[2], p.corners[3]};
+                    f.colorType = (p.format == Format::New || p.format == Format::OldWhite) ? 1 : 0;
+                    if (!CANPRKor::WarpFrame(copy, f, &w)) continue;
+                }
+                Cutter(cr, mine, rng).Plate(w.plate, w.transform, w.boxes, p);
+            }
+            std::lock_guard<std::mutex> l(mu);
+            for (int s = 0; s < SETS; ++s)
+                for (auto &row : mine[s].rows) all[s].rows.push_back(std::move(row));
+        });
+    for (auto &t : pool) t.join();
+    std::printf("%d plates, %d placed by the detector\n", a.plates, detected.load());
+    // Deterministic order whatever the thread timing.
+    for (auto &s : all)
+        std::stable_sort(s.rows.begin(), s.rows.end(), [](const auto &x, const auto &y) {
+            return x.first != y.first ? x.first < y.first : x.second < y.second;
+        });
+    std::atomic<int> nextSet{0}, failed{0};
+    pool.clear();
+    for (int t = 0; t < a.threads; ++t)
+        pool.emplace_back([&] {
+            for (int s; (s = nextSet++) < SETS;)
+                if (!Train(all[s], a)) ++failed;
+        });
+    for (auto &t : pool) t.join();
+    return failed ? 1 : 0;
+}
