@@ -9,6 +9,7 @@ PACKAGES=(
   libssl-dev zlib1g-dev
   libcivetweb-dev unzip
   libjpeg-dev
+  libasound2-dev espeak-ng sox
   qtbase5-dev fonts-dejavu-core libts-dev
   tzdata util-linux procps
   # plate detector, its renderer, trainer and benchmark

@@ -4,6 +4,7 @@
 #include "platform/zvgpio.h"
 
 #include "platform/sim_files.h"
+#include "segment_chip.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -59,6 +60,8 @@ int plat_zvgpio_ioctl(int fd, unsigned long request, void *arg)
     int32_t *words = static_cast<int32_t *>(arg);
     switch (request) {
     case ZVGPIO_GPIO_WRITE:
+        if (sim_segment_feed(w->a, w->b))
+            return 0;
         return sim_write_long(pin_file(w->a), w->b ? 1 : 0);
     case ZVGPIO_GPIO_READ:
         w->b = (int32_t)sim_read_long(pin_file(w->a), default_level(w->a));

@@ -10,6 +10,9 @@
 #include <cstdint>
 
 struct CbbEnv;
+struct TopCtrlThread;
+struct JxIndicateData;
+struct JxKeyscanData;
 
 // The 24-byte g-sensor sample {code, time stamp, x, y, z, temperature}.
 struct GSensorSample {
@@ -97,8 +100,13 @@ struct tarnel_t {
     std::atomic<int> obd_connected;
     std::atomic<int> obd_error;
     std::atomic<int> adc_value; // tenths of a volt
+    // The indicator mode and RL_Mode (display and voice switches) of the
+    // indicator record, kept here so they outlive the indicator thread.
     std::atomic<int> indicate_mode;
     std::atomic<int> voice_off;
+    TopCtrlThread *p_top_ctrl;
+    JxIndicateData *p_jx_indicate_data;
+    JxKeyscanData *p_jx_keyscan;
     char wifi_ssid[16];
     char wifi_pass[16];
     std::atomic<int> wifi_powered;
@@ -111,7 +119,7 @@ extern std::atomic<tarnel_t *> g_p_tarnel_cntxt;
 // Shared state words of the device code.
 extern std::atomic<int> gPlayMode;
 extern std::atomic<int> event_block_count;
-extern std::atomic<int> shock_hold_count;
+extern std::atomic<int> event_lock_count;
 extern std::atomic<int> gsensor_ready_count;
 extern std::atomic<int> g_firstparkingcount;
 extern std::atomic<int> bParkingReady;
@@ -173,7 +181,7 @@ extern std::atomic<int> deferred_event_count;   // pending-shock countdown
 extern std::atomic<int> event_disp_count;       // "recording" display of an event
 extern std::atomic<int> front_motion_disp_count;
 extern std::atomic<int> rear_motion_disp_count;
-extern std::atomic<int> playback_hold_count;    // shocks ignored while it runs
+extern std::atomic<int> rec_restart_hold;    // shocks ignored while it runs
 extern std::atomic<int64_t> event_time_stamp;   // ms since the epoch
 extern std::atomic<int> gsensor_mux_started;    // samples go into the recordings
 extern std::atomic<int> RearCamInitialComplete; // rear-camera state, -1 off
@@ -236,6 +244,7 @@ int osd_update_status_text(tarnel_t *ctx);
 int rec_status_refresh(tarnel_t *ctx, int unused1, int unused2, int unused3, int no_supply);
 void MonitorRecord(void);
 int ConfigSave_thread_start(tarnel_t *ctx);
+void ConfigSave_thread_stop(void);
 int get_rec_mode(void);
 int get_play_mode(void);
 void get_gsensor_data(tarnel_t *ctx);

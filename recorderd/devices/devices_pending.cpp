@@ -35,15 +35,9 @@
 
 std::atomic<tarnel_t *> g_p_tarnel_cntxt{nullptr};
 
-std::atomic<int> gPlayMode{0};
-std::atomic<int> event_block_count{0};
-std::atomic<int> shock_hold_count{0};
-std::atomic<int> gsensor_ready_count{0};
-std::atomic<int> g_firstparkingcount{0};
 std::atomic<int> bParkingReady{0};
 std::atomic<int> reqConfig_rearcam{0};
 std::atomic<int> system_rearcam_connect{0};
-std::atomic<int> g_rear_on_count{0};
 std::atomic<int> gui_ready_flag{0};
 std::atomic<int> gui_init_flag{0};
 std::atomic<int> lcd_onoff_count{-1};
@@ -76,18 +70,9 @@ std::atomic<int> g_voice_lang{0};
 std::atomic<int> g_volt_corr_index{3};
 std::atomic<int> g_i2c4_busy{0};
 std::atomic<int> indicate_state[INDICATE_STATE_WORDS];
-std::atomic<int> rec_mode{0};
 std::atomic<int> rearcam_ctrl_ready{0};
 LcdGpsData lcd_gps_data;
-std::atomic<int> front_motion_block_count{0};
-std::atomic<int> rear_motion_block_count{0};
-std::atomic<int> deferred_event_count{0};
-std::atomic<int> event_disp_count{0};
-std::atomic<int> front_motion_disp_count{0};
-std::atomic<int> rear_motion_disp_count{0};
-std::atomic<int> playback_hold_count{0};
 std::atomic<int64_t> event_time_stamp{0};
-std::atomic<int> gsensor_mux_started{0};
 std::atomic<int> RearCamInitialComplete{0};
 std::atomic<int> rearcam_parking_req{0};
 std::atomic<int> rearcam_driving_req{0};
@@ -99,21 +84,14 @@ namespace {
 
 const char *kHostapdConf = "/opt/ipnc/rtl_hostapd_2G.conf";
 
-std::mutex g_gpio_lock;
-int g_gpio_fd = -1;
 std::atomic<int> g_backlight{0};
 
-struct TopThread {
-    std::thread thread;
-    std::atomic<bool> stop{false};
-};
-TopThread *g_top = nullptr;
 std::atomic<int> g_evt_qid{-1};
 
 // The recording watchdog's check: passes of the control loop between two
 // looks at the writers' progress counts (the simulated board may shorten it).
 struct RecWatch {
-    int period = 4500;
+    int period = 0; // read from the board on first use
     int count = 0;
     int front_last = -1;
     int rear_last = -1;
@@ -134,30 +112,6 @@ struct SaveThread {
     std::atomic<bool> stop{false};
 };
 SaveThread *g_save = nullptr;
-
-int gpio_fd()
-{
-    std::lock_guard<std::mutex> lk(g_gpio_lock);
-    if (g_gpio_fd < 0)
-        g_gpio_fd = plat_zvgpio_open();
-    return g_gpio_fd;
-}
-
-struct GpioWord3 {
-    int32_t a, b, c;
-};
-
-int gpio_request(unsigned long req, int32_t a, int32_t b, int32_t *out)
-{
-    int fd = gpio_fd();
-    if (fd < 0)
-        return -1;
-    GpioWord3 w = {a, b, 0};
-    int r = plat_zvgpio_ioctl(fd, req, &w);
-    if (out)
-        *out = w.b;
-    return r;
-}
 
 // Replaces the "key=" line of the access-point configuration.
 // 1 rewritten, 0 already held the value, -1 missing or empty.
@@ -209,32 +163,6 @@ std::string hostapd_get(const char *key)
 
 } // namespace
 
-int zv_gpio_write(int pin, int level)
-{
-    int r = gpio_request(ZVGPIO_GPIO_WRITE, pin, level, nullptr);
-    if (r < 0)
-        fprintf(stderr, "[zv_gpio_write]err \n");
-    return r;
-}
-
-int zv_gpio_read(int pin)
-{
-    int32_t v = 0;
-    if (gpio_request(ZVGPIO_GPIO_READ, pin, 0, &v) < 0)
-        return 0;
-    return v;
-}
-
-int zv_reg_write8(unsigned address, unsigned value)
-{
-    return gpio_request(ZVGPIO_REG_WRITE8, (int32_t)address, (int32_t)value, nullptr);
-}
-
-int zv_gpio_write32(unsigned address, unsigned value)
-{
-    return gpio_request(ZVGPIO_GPIO_WRITE32, (int32_t)address, (int32_t)value, nullptr);
-}
-
 int SetUart1PinMux(int on)
 {
     if (g_ModelName >= 0 && g_ModelName <= 3)
@@ -253,148 +181,6 @@ int file_exists(const char *path)
     return path && access(board_path(path).c_str(), F_OK) == 0 ? 1 : 0;
 }
 
-int jx_indicate_init(tarnel_t *ctx) { return ctx ? 0 : -1; }
-int jx_indicate_deinit(tarnel_t *) { return 0; }
-
-void set_indicate_mode(tarnel_t *ctx, int mode)
-{
-    if (!ctx)
-        return;
-    ctx->indicate_mode = mode;
-    printf("[indicate] mode %d\n", mode);
-}
-
-int get_indicate_mode(tarnel_t *ctx) { return ctx ? ctx->indicate_mode.load() : 0; }
-
-int AudioVoice(tarnel_t *ctx, int voice_id)
-{
-    if (!ctx || ctx->voice_off)
-        return 0;
-    printf("[voice] prompt %d\n", voice_id);
-    return 0;
-}
-
-int PlayVoice(int voice_id) { return AudioVoice(g_p_tarnel_cntxt, voice_id); }
-int voice_play_request(tarnel_t *, int, int) { return 0; }
-int voice_playback_by_idx(tarnel_t *ctx, int index) { return AudioVoice(ctx, index); }
-int voice_set_input_gain(tarnel_t *, int) { return 0; }
-int voice_set_output_gain(tarnel_t *, int) { return 0; }
-int voice_set_input_mute(tarnel_t *, int) { return 0; }
-int voice_set_output_mute(tarnel_t *, int) { return 0; }
-
-int wave_file_play(const char *name)
-{
-    std::string p = std::string("/opt/cbb/voice/") + (name ? name : "");
-    return file_exists(p.c_str()) ? 0 : -1;
-}
-
-int jx_keyscan_init(tarnel_t *ctx) { return ctx ? 0 : -1; }
-int jx_keyscan_deinit(tarnel_t *) { return 0; }
-
-int key_queue_pop(tarnel_t *ctx)
-{
-    int32_t code = 0;
-    if (!ctx || JxQueuePop(ctx->p_q_key, &code, sizeof(code)) != 0)
-        return 0;
-    return code;
-}
-
-void jx_led1_onoff(int on)
-{
-    int m = g_ModelName;
-    if (m == 13 || m == 16 || m == 23)
-        return;
-    zv_gpio_write((m == 14 || m == 15) ? 103 : 93, on == 1 ? 0 : 1);
-}
-
-void jx_led2_onoff(int on)
-{
-    int m = g_ModelName;
-    if (m == 13 || m == 16 || m == 23)
-        return;
-    zv_gpio_write((m == 14 || m == 15) ? 104 : 92, on == 1 ? 0 : 1);
-}
-
-tarnel_t *top_ctrl_context_init(void)
-{
-    tarnel_t *ctx = new tarnel_t();
-    ctx->p_sys_config = static_cast<CONFIG_DATA *>(calloc(1, sizeof(CONFIG_DATA)));
-    ctx->p_q_key = JxQueueInit("KEY_Q", 256);
-    ctx->p_q_gps_raw = JxQueueInit("GPS_Q", 2048);
-    ctx->p_q_obd_raw = JxQueueInit("OBD_Q", 2048);
-    ctx->p_q_audioplay_cmd = JxQueueInit("AUDPLY", 256);
-    ctx->p_gsensor_data = static_cast<GSensorSample *>(calloc(1, sizeof(GSensorSample)));
-    ctx->p_gps_data = static_cast<gps_obd_record *>(calloc(1, sizeof(gps_obd_record)));
-    if (!ctx->p_sys_config || !ctx->p_q_key || !ctx->p_q_gps_raw || !ctx->p_q_obd_raw || !ctx->p_q_audioplay_cmd ||
-        !ctx->p_gsensor_data || !ctx->p_gps_data) {
-        printf("Failed to initialize p_q_key buffer\n");
-        top_ctrl_context_free(ctx);
-        return nullptr;
-    }
-    return ctx;
-}
-
-static void config_save_thread_stop(void);
-
-void top_ctrl_context_free(tarnel_t *ctx)
-{
-    if (!ctx)
-        return;
-    config_save_thread_stop();
-    free(ctx->p_sys_config);
-    JxQueueFree(ctx->p_q_key);
-    JxQueueFree(ctx->p_q_gps_raw);
-    JxQueueFree(ctx->p_q_obd_raw);
-    JxQueueFree(ctx->p_q_audioplay_cmd);
-    free(ctx->p_gsensor_data);
-    free(ctx->p_gps_data);
-    delete ctx;
-}
-
-// The 50 ms control pass, reduced to what the rest of the daemon relies on:
-// the watchdog is kept alive, a shock is turned into the collision event and
-// the shared count-downs run.
-int top_ctrl_thread_init(tarnel_t *ctx)
-{
-    if (!ctx || g_top)
-        return -1;
-    long period = plat_sensor_input("rec_check_passes", 4500);
-    g_rec_watch = RecWatch();
-    g_rec_watch.period = period > 0 ? (int)period : 4500;
-    g_top = new TopThread();
-    g_top->thread = std::thread([ctx] {
-        while (!g_top->stop) {
-            WdtKeepAliveIfOpen();
-            gsensor_shock_step(ctx);
-            setUlmo_PlateHeight();
-            MonitorRecord();
-            if (g_clock_hold_count > 0)
-                g_clock_hold_count--;
-            if (event_block_count > 0)
-                event_block_count--;
-            if (shock_hold_count > 0)
-                shock_hold_count--;
-            gsensor_ready_count++;
-            usleep(50000);
-        }
-    });
-    rec_status_worker_start(ctx);
-    return 0;
-}
-
-int top_ctrl_thread_deinit(tarnel_t *)
-{
-    rec_status_worker_stop();
-    if (g_top) {
-        g_top->stop = true;
-        g_top->thread.join();
-        delete g_top;
-        g_top = nullptr;
-    }
-    return 0;
-}
-
-void ZV_System_Check(int) {}
 void status_display_update(tarnel_t *) {}
 // The stalled-recording check of the recording watchdog; the writers'
 // error reports are not acted on here yet.
@@ -403,6 +189,10 @@ void MonitorRecord(void)
     if (g_sdcard_state == 1 || g_req_sdcard_format || gPlayMode)
         return;
     RecWatch &w = g_rec_watch;
+    if (w.period == 0) {
+        long period = plat_sensor_input("rec_check_passes", 4500);
+        w.period = period > 0 ? (int)period : 4500;
+    }
     if (get_rec_mode() != 0) {
         w.count = 1;
         return;
@@ -440,7 +230,7 @@ int ConfigSave_thread_start(tarnel_t *ctx)
     return 0;
 }
 
-static void config_save_thread_stop(void)
+void ConfigSave_thread_stop(void)
 {
     if (g_save) {
         g_save->stop = true;
@@ -449,8 +239,6 @@ static void config_save_thread_stop(void)
         g_save = nullptr;
     }
 }
-int get_rec_mode(void) { return rec_mode; }
-int get_play_mode(void) { return gPlayMode; }
 
 void get_gsensor_data(tarnel_t *ctx)
 {
@@ -506,6 +294,12 @@ int Evt_send_cmd_event(int evt)
 // sensor input "shock" (hundredths of g) and is gated as a dispatch is.
 int gsensor_shock_step(tarnel_t *ctx)
 {
+    int age = gsensor_ready_count;
+    if (age >= 2 && age < 8000)
+        gsensor_ready_count.compare_exchange_strong(age, age + 1);
+    // While events are blocked a shock waits for the block to end.
+    if (event_block_count > 0)
+        return 0;
     long cg = plat_sensor_take("shock", 0);
     if (cg <= 0 || !ctx || !ctx->p_sys_config)
         return 0;
@@ -516,7 +310,7 @@ int gsensor_shock_step(tarnel_t *ctx)
         return 0;
     }
     int mode = gRecordMode;
-    if (mode == 2 || mode == 4 || gPlayMode || event_block_count > 0 || ctx->shutdown) {
+    if (mode == 2 || mode == 4 || gPlayMode || ctx->shutdown) {
         printf("[gsensor] shock %ld/100 g ignored (record mode %d)\n", cg, mode);
         return 0;
     }

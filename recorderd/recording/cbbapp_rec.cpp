@@ -246,7 +246,7 @@ void playback_exit(CbbContext *ctx, CbbAppData *data)
         gsensor_ready_count = 1;
     }
     event_block_count = 200;
-    playback_hold_count = 500;
+    rec_restart_hold = 500;
     if (parking(data))
         g_firstparkingcount = 200;
     gPlayMode = 0;
@@ -659,7 +659,7 @@ int cbbapp_rec_start(int word, int rec_type, int ccr, std::atomic<int> *early_st
     if (index >= 0 && StorageMgrGetDirPath(index, folder) != 1)
         return -1;
     if (rec_type == REC_TYPE_COLLISION) {
-        shock_hold_count = 40;
+        event_lock_count = 40;
         AudioVoice(dev(), 25);
         event_block_count = event_block_ticks(pre, post, data);
     }

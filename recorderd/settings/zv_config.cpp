@@ -8,6 +8,7 @@
 #include "devices.h"
 
 #include <chrono>
+#include <mutex>
 #include <cstdio>
 #include <cstring>
 
@@ -216,14 +217,27 @@ int SaveConfigToNand(const CONFIG_DATA *cfg, int sync) { return save_config_copy
 
 int SaveConfigToSD(const CONFIG_DATA *cfg, int sync) { return save_config_copy(cfg, sync, STORE_SD); }
 
+std::mutex &zv_settings_lock(void)
+{
+    static std::mutex lock;
+    return lock;
+}
+
 int save_config_data(CONFIG_DATA *cfg, int sync)
 {
     if (!cfg)
         return -3;
-    isValid_config_data(cfg);
-    stamp(cfg);
-    SaveConfigToNand(cfg, sync);
-    return SaveConfigToSD(cfg, sync);
+    // The record is stamped and written as one copy taken under the settings
+    // lock, so a change made meanwhile (a key) never meets a stale check word.
+    CONFIG_DATA copy;
+    {
+        std::lock_guard<std::mutex> lk(zv_settings_lock());
+        isValid_config_data(cfg);
+        stamp(cfg);
+        copy = *cfg;
+    }
+    SaveConfigToNand(&copy, sync);
+    return SaveConfigToSD(&copy, sync);
 }
 
 int LoadConfigFromNand(CONFIG_DATA *cfg)

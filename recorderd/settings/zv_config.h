@@ -3,6 +3,7 @@
 // card speed test, the clock from timeset.cfg, the RTC, the device serial
 // number and the removal of consumed firmware images.
 #pragma once
+#include <mutex>
 #include "config_data.h"
 
 #include <atomic>
@@ -25,6 +26,10 @@ static_assert(sizeof(CBB_WIFI_DEFAULT_PASSPHRASE) >= 9 && sizeof(CBB_WIFI_DEFAUL
 
 #define CFG_NANDFILE_PATH "/mnt/nand/config.bin"
 #define CFG_SDFILE_PATH "/mnt/mmc/config.bin"
+
+// The lock under which the live settings record is changed outside the
+// message task (keys) and copied for a save.
+std::mutex &zv_settings_lock(void);
 
 // ---- record: defaults and validation ----
 

@@ -161,6 +161,13 @@ int sim_layout_tree(const std::string &root, const SimTreeOptions &opt)
     // The board's zone files: the standard time-zone database, read only.
     if (access("/usr/share/zoneinfo/Etc", F_OK) == 0)
         rc |= link_to("/usr/share/zoneinfo/Etc", root + "/usr/share/zoneinfo/Etc");
+    // The generated voice prompts, when the build made them.
+    static const char *const voice_dirs[] = {"opt/cbb/voice", "mnt/nand2/zantu_voice"};
+    for (const char *v : voice_dirs) {
+        std::string made = build + "/voice/" + v;
+        if (access(made.c_str(), F_OK) == 0)
+            rc |= link_to(made, root + "/" + v);
+    }
     rc |= write_text(root + "/sys/class/gpio/gpio46/value", "0\n");
     // Boot loader arguments: default language, one-slot layout.
     // Memory figures the recorder checks after each clip.

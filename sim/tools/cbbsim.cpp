@@ -324,6 +324,10 @@ void print_status(const Cmd &c)
     std::sort(names.begin(), names.end());
     for (const std::string &n : names)
         printf("%s: %s\n", n.c_str(), sim_first_line(dir + "/" + n).c_str());
+    // What the segment display shows, on the models that have one.
+    std::string seg = sim_first_line(c.root + "/sim/segment");
+    if (!seg.empty())
+        printf("segment: %s\n", seg.c_str());
 }
 
 int cmd_state(const Cmd &c)

@@ -71,7 +71,7 @@ TEST_F(BoardFaults, ACorruptSettingsFileOnTheCardGivesWayToTheNandCopy)
 // the 50 ms control loop here (4500 on the board) to keep the test short.
 TEST_F(BoardFaults, AWriterKilledMidClipIsCaughtByTheRecordingWatchdogAndTheBoardRecordsAgain)
 {
-    set_sim("rec_check_passes", "60");
+    set_sim("rec_check_passes", "30");
     boot();
     ASSERT_TRUE(wait_recording());
     int writer = pid_of("rec_file_constructor_0");
@@ -95,7 +95,7 @@ TEST_F(BoardFaults, AWriterKilledMidClipIsCaughtByTheRecordingWatchdogAndTheBoar
 // without frames and the recording watchdog restarts the board.
 TEST_F(BoardFaults, AFrameworkThatStopsAnsweringFailsItsRequestsAndTheBoardRestarts)
 {
-    set_sim("rec_check_passes", "60");
+    set_sim("rec_check_passes", "30");
     boot();
     ASSERT_TRUE(wait_recording());
     int framework = pid_of("ipnc_rdk_mcfw.out");

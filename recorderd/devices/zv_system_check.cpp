@@ -1,0 +1,335 @@
+// The periodic checks, run once per pass whatever the recorder's mode.
+#include "zv_system_check.h"
+
+#include "jx_indicate_thr.h"
+#include "key_actions.h"
+#include "top_ctrl_thr.h"
+
+#include "avrec.h"
+#include "cbb_board.h"
+#include "cbb_globals.h"
+#include "cbb_wdt.h"
+#include "cbbapp.h"
+#include "gui_msg.h"
+#include "gui_notify.h"
+#include "jx_utils.h"
+#include "marlo_drv.h"
+#include "mcr.h"
+#include "sys_mon.h"
+#include "zv_camcal.h"
+
+#include <cstdio>
+
+namespace {
+
+struct CheckState {
+    int dc_unplug_cnt = 0;
+    uint32_t saved_mask = 3200;
+    int rearcam_boot = -1; // g_rearcam_det at the first check
+    int last_gear = -1;
+    int gear_notice = 0;
+    int gps_delay = 0;
+    int last_rec_mode = 0;
+    int charge_count = 1;
+    int charge_period = 600;
+    int req_charge = 1;
+    int nodriving_state = 0;
+    int alarm_holdoff = 0;
+    int tp_delay = 100; // TP2825 watchdog
+    int tp_pass = 1;
+    int tp_errors = 0;
+    int tp_error = 0;
+    int zoom_state = -1; // -1 until taken from the calibration request
+    int zoom_key_count = 0;
+    int ir_night = 0;
+    int ir_holdoff = 0;
+};
+CheckState g_chk;
+
+void send_state(int value)
+{
+    int32_t v = value;
+    Gui_SendMsg(GUI_ZV_SYSTEM_STATE, &v, sizeof(v), 1);
+}
+
+void reboot_for_rearcam(tarnel_t *ctx, const char *why, int state)
+{
+    printf("%s", why);
+    AudioVoice(ctx, 37);
+    send_state(state);
+    int32_t v = state;
+    Zntserver_SendMsgIfWifi(3, &v, sizeof(v), 1);
+    PlayVoice(31);
+    sysmon_lock_event(0xC80, 0);
+    ctx->power_down = 1;
+    WdtKeepAliveIfOpen();
+    WdtSleepMs(4000);
+    ToReboot();
+}
+
+void supply_check(void)
+{
+    int dc = zv_gpio_read(111) != 0 ? 1 : 0;
+    g_dc_present = dc;
+    CheckState &s = g_chk;
+    if (!dc) {
+        printf("dc_unplug_cnt=%d\n", s.dc_unplug_cnt);
+        if (s.dc_unplug_cnt == 0) {
+            s.saved_mask = sysmon_get_event_mask();
+            printf("evt_bb=0x%x\n", s.saved_mask);
+            sysmon_lock_event(0xC80, 0);
+        }
+        if (++s.dc_unplug_cnt > 20)
+            PowerOffSrv();
+        return;
+    }
+    if (s.dc_unplug_cnt != 0) {
+        printf("unlockEvt=0x%x\n", 0xC80);
+        sysmon_unlock_event(0xC80);
+    }
+    s.dc_unplug_cnt = 0;
+}
+
+void sensor_records(tarnel_t *ctx)
+{
+    get_gsensor_data(ctx);
+    if (!g_rec_started)
+        return;
+    if (!gsensor_mux_started) {
+        printf("\nGSensor muxing Start!!event_block_count=%d\n\n", event_block_count.load());
+        gsensor_mux_started = 1;
+        event_block_count = 300;
+    }
+    avrec_send_sensor_meta(0, ctx->p_gsensor_data);
+    if (g_meta_ch2)
+        avrec_send_sensor_meta(2, ctx->p_gsensor_data);
+}
+
+// The decoder's video-loss bit, read every 30th pass once the link is up.
+void tp2825_watch(tarnel_t *ctx)
+{
+    CheckState &s = g_chk;
+    if (!g_tp2825_model || g_rearcam_det != 1 || !rearcam_ctrl_ready || g_i2c4_busy || ctx->power_down)
+        return;
+    if (s.tp_delay > 0) {
+        --s.tp_delay;
+        return;
+    }
+    if (++s.tp_pass % 30 != 0)
+        return;
+    s.tp_errors = (ReadTP2825(1) & 0x80) ? s.tp_errors + 1 : 0;
+    if (s.tp_errors > 5 && !s.tp_error) {
+        s.tp_error = 1;
+        printf("%s(%d)::TP2825Error !!-----------------------------------\n\n", "ZV_System_Check", __LINE__);
+    }
+}
+
+} // namespace
+
+std::atomic<int> gsensor_mux_started{0};
+std::atomic<int> g_gps_wanted{1};
+
+void zv_system_check_reset(void)
+{
+    g_chk = CheckState();
+    gsensor_mux_started = 0;
+    g_gps_wanted = 1;
+}
+
+void ZV_System_Check(int mode)
+{
+    tarnel_t *ctx = g_p_tarnel_cntxt;
+    if (!ctx)
+        return;
+    WdtKeepAlive();
+    SDCardRemoveCheck(0);
+    setUlmo_PlateHeight();
+    MonitorCharge();
+    AdSrv(ctx, 0);
+    supply_check();
+    if (mode != -1)
+        sensor_records(ctx);
+    zv_rearcam_check(ctx);
+    zv_gps_power_switch(ctx);
+    LCDOnOff_HighTemp();
+    NoDrivingDay_AlarmOclock();
+    MonitorRecord();
+    cbbapp_rec_set_miconoff(ctx->p_sys_config ? (int)ctx->p_sys_config->aud_input_vol : 0);
+    Ldws_Proc();
+}
+
+void zv_rearcam_check(tarnel_t *ctx)
+{
+    CheckState &s = g_chk;
+    if (s.rearcam_boot < 0)
+        s.rearcam_boot = g_rearcam_det;
+    tp2825_watch(ctx);
+    if ((g_rearcam_det != s.rearcam_boot || s.tp_error) && !ctx->power_down) {
+        reboot_for_rearcam(ctx, "\nReboot for rearcam state change !!\n", g_rearcam_det == 1 ? 1 : 2);
+        return;
+    }
+    g_rearcam_det = IsRearCamDetached() == 0 ? 1 : 0;
+    zv_gear_check();
+}
+
+int zv_gear_notice(void) { return g_chk.gear_notice; }
+
+void zv_gear_check(void)
+{
+    CheckState &s = g_chk;
+    tarnel_t *ctx = g_p_tarnel_cntxt;
+    int gear = ctx && ctx->p_gps_data ? rec_word(ctx->p_gps_data->obd[OBD_GEP]) : 0;
+    bool parked_off = rec_mode == 1 && ctx && ctx->p_sys_config && ctx->p_sys_config->parking_rear_off == 1;
+    bool may_show = gui_init_flag && g_rearcam_det == 1 && !parked_off;
+    if (gear == 2 && s.last_gear != 2 && may_show && (s.last_gear == 1 || s.last_gear == 3 || s.last_gear == 4)) {
+        send_state(13);
+        s.gear_notice = 13;
+    } else if (gear != 2 && s.last_gear == 2 && s.gear_notice == 13) {
+        send_state(14);
+        s.gear_notice = 14;
+    }
+    s.last_gear = gear;
+}
+
+void zv_gps_power_switch(tarnel_t *ctx)
+{
+    CheckState &s = g_chk;
+    const CONFIG_DATA *cfg = ctx->p_sys_config;
+    if (rec_mode == 0)
+        g_gps_wanted = 1;
+    else if (s.last_rec_mode == 0)
+        g_gps_wanted = cfg && cfg->NightTime != 0 ? 1 : 0;
+    s.last_rec_mode = rec_mode;
+    if (g_obd_model)
+        return;
+    if (g_gps_wanted) {
+        if (s.gps_delay <= 20) {
+            ++s.gps_delay;
+            return;
+        }
+        if (ctx->gps_enable == 0) {
+            printf("++== GPS POWER ON \n");
+            zv_gpio_write(112, 1);
+            ctx->gps_enable = 1;
+            ctx->gps_power_off = 0;
+        }
+    } else if (ctx->gps_enable == 1) {
+        printf("++== GPS POWER OFF \n");
+        zv_gpio_write(112, 0);
+        jx_msleep(10);
+        ctx->gps_signal_valid = 2;
+        if (ctx->obd_error)
+            ctx->gps_speed = 0;
+        ctx->gps_enable = 0;
+        ctx->gps_power_off = 1;
+        s.gps_delay = 0;
+        if (g_ModelName == 16 && g_format_state == 0)
+            jx_led_gps_onoff(0);
+    }
+}
+
+void MonitorCharge(void)
+{
+    if (g_ModelName != 32)
+        return;
+    CheckState &s = g_chk;
+    if (s.charge_count++ < s.charge_period) {
+        zv_gpio_write(109, s.req_charge);
+        return;
+    }
+    s.req_charge = !s.req_charge;
+    s.charge_count = 1;
+    printf("%s(%d)::req_charge=%d  <==charge_count(%d)\n\n", "MonitorCharge", __LINE__, s.req_charge,
+           s.charge_count);
+    s.charge_period = s.req_charge ? 60 : 600;
+    zv_gpio_write(109, s.req_charge);
+}
+
+void NoDrivingDay_AlarmOclock(void)
+{
+    tarnel_t *ctx = g_p_tarnel_cntxt;
+    if (g_ModelName == 13 || !ctx || !ctx->p_sys_config)
+        return;
+    const CONFIG_DATA *cfg = ctx->p_sys_config;
+    CheckState &s = g_chk;
+    if ((s.nodriving_state == 0 || s.nodriving_state == 2) && cfg->nodriving_day != 0) {
+        JxLocalTime t;
+        jxtr_get_localtime(&t);
+        if (t.weekday == (int)cfg->nodriving_day + 1) {
+            if (s.nodriving_state == 0) {
+                s.nodriving_state = 1;
+                printf("NO DRIVING DAY this day is %d !!\n", t.weekday);
+            }
+        } else if (s.nodriving_state == 2) {
+            s.nodriving_state = 0;
+        }
+        if (s.nodriving_state == 1) {
+            set_indicate_mode(ctx, 9);
+            AudioVoice(ctx, 15);
+            s.nodriving_state = 2;
+        }
+    }
+    if (cfg->alarm_ontime_flag == 0)
+        return;
+    if (s.alarm_holdoff != 0) {
+        if (++s.alarm_holdoff > 500)
+            s.alarm_holdoff = 0;
+        return;
+    }
+    JxLocalTime t;
+    jxtr_get_localtime(&t);
+    if (t.minute == 0 && t.second == 0) {
+        if (rec_mode == 0) {
+            printf("JX_V_ALARM_OCLOCK\n");
+            AudioVoice(ctx, 14);
+        }
+        s.alarm_holdoff = 1;
+    }
+}
+
+void zoom_camera_step(tarnel_t *ctx)
+{
+    CheckState &s = g_chk;
+    if (s.zoom_state < 0)
+        s.zoom_state = g_AfCalReq ? 1 : 0;
+    int req = 1;
+    if (req_screen_cal.compare_exchange_strong(req, 0) || (req = 1, g_PosTestFlag.compare_exchange_strong(req, 0))) {
+        SetViewMode(1);
+        send_state(22);
+    }
+    const CONFIG_DATA *cfg = ctx->p_sys_config;
+    if (cfg && cfg->bUseIrFilter) {
+        if (rec_mode == 1) {
+            if (!s.ir_night && g_night_report && s.ir_holdoff == 0) {
+                gpio82_pulse();
+                s.ir_night = 1;
+                s.ir_holdoff = 12000;
+            } else if (s.ir_night && !g_night_report && s.ir_holdoff == 0) {
+                gpio81_pulse();
+                s.ir_night = 0;
+                s.ir_holdoff = 12000;
+            }
+        } else if (s.ir_night) {
+            gpio81_pulse();
+            s.ir_night = 0;
+            s.ir_holdoff = 0;
+        }
+        if (s.ir_holdoff > 0)
+            --s.ir_holdoff;
+    }
+    if (s.zoom_state == 1) {
+        s.zoom_key_count = zv_gpio_read(102) == 0 ? s.zoom_key_count + 1 : 0;
+        if (s.zoom_key_count > 50) {
+            send_state(20);
+            s.zoom_state = 2;
+            MarloDrv_StartZoomCal();
+            AudioVoice(ctx, 40);
+        }
+    } else if (s.zoom_state == 2 && MarloDrv_GetZoomCalBusy() == 0) {
+        s.zoom_state = 0;
+        send_state(21);
+        MarloDrv_GetZoomCalResult();
+        SaveAfOffsetToNand();
+        AudioVoice(ctx, 6);
+    }
+}

@@ -1,0 +1,16 @@
+// The periodic checks of the top control thread (ZV_System_Check is declared
+// in devices.h) and the steps they own: rear camera and gear, GPS power,
+// charge pulses, no-driving day and hourly prompt, the zoom camera.
+#pragma once
+#include "devices.h"
+
+extern std::atomic<int> gsensor_mux_started; // the sensor-records-on flag
+extern std::atomic<int> g_gps_wanted;
+
+void zv_rearcam_check(tarnel_t *ctx);
+void zv_gear_check(void);
+void zv_gps_power_switch(tarnel_t *ctx);
+void zoom_camera_step(tarnel_t *ctx);
+void zv_system_check_reset(void);
+// The last gear notice sent (13 reverse start, 14 reverse exit, 0 none).
+int zv_gear_notice(void);

@@ -1,0 +1,154 @@
+// The top control pass with an injected sleep.
+#include "devices_fixture.h"
+
+#include "key_actions.h"
+#include "zv_system_check.h"
+
+#include "cbb_globals.h"
+#include "jx_utils.h"
+#include "sys_mon.h"
+
+#include <unistd.h>
+
+#include "platform/wallclock.h"
+
+#include <cstdlib>
+
+class ControlPass : public DevicesTest {};
+
+TEST_F(ControlPass, CountersRunDownOncePerPassAndAReloadSurvives)
+{
+    std::atomic<int> *counters[] = {&clock_change_hold_count, &event_lock_count,   &event_block_count,
+                                    &startup_event_lock_count, &deferred_event_count, &m16_key_lock_count,
+                                    &volume_key_lock_count,   &g_rear_on_count,    &g_voice_out_wait_count,
+                                    &rec_restart_hold,        &event_disp_count,   &g_ongps_hide_count,
+                                    &g_ldws_audio_count,      &g_ongps_audio_ignore_count};
+    for (std::atomic<int> *c : counters)
+        *c = 2;
+    g_voice_out_wait_count = -3; // counted only while positive
+    top_ctrl_count_down();
+    for (std::atomic<int> *c : counters) {
+        if (c != &g_voice_out_wait_count) {
+            EXPECT_EQ(c->load(), 1);
+        }
+    }
+    EXPECT_EQ(g_voice_out_wait_count, -3);
+    top_ctrl_count_down();
+    top_ctrl_count_down();
+    for (std::atomic<int> *c : counters) {
+        if (c != &g_voice_out_wait_count) {
+            EXPECT_EQ(c->load(), 0);
+        }
+    }
+    // An owner's reload between two passes is counted from its new value.
+    event_lock_count = 40;
+    EXPECT_FALSE(count_down(event_lock_count));
+    EXPECT_EQ(event_lock_count, 39);
+    std::atomic<int> one{1};
+    EXPECT_TRUE(count_down(one));
+}
+
+TEST_F(ControlPass, OutsideTheRecordModeNoKeyIsTakenButTheChecksRun)
+{
+    int32_t key = 16;
+    JxQueuePush(ctx_->p_q_key, &key, sizeof(key));
+    event_lock_count = 5;
+    EXPECT_EQ(top_ctrl_pass(ctx_, &thr_), 0);
+    EXPECT_EQ(JxQueueCount(ctx_->p_q_key), 4u);
+    EXPECT_EQ(event_lock_count, 5);
+    EXPECT_EQ(g_dc_present, 1);
+    thr_.stop = 1;
+    EXPECT_EQ(top_ctrl_pass(ctx_, &thr_), 1);
+}
+
+TEST_F(ControlPass, SupplyLostLocksEventsAtOnceAndBackUnlocksThem)
+{
+    set_sim("gpio/111", "0");
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 20; ++i)
+        ZV_System_Check(-1);
+    std::string lost = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g_dc_present, 0);
+    // The events are locked once, on the first pass without supply.
+    EXPECT_NE(lost.find("dc_unplug_cnt=0\nevt_bb="), std::string::npos) << lost;
+    EXPECT_EQ(lost.find("evt_bb=", lost.find("evt_bb=") + 1), std::string::npos);
+    EXPECT_NE(lost.find("dc_unplug_cnt=19\n"), std::string::npos);
+    EXPECT_EQ(access((root_ + "/sim/reboot.log").c_str(), F_OK), -1) << "no power-off within 20 passes";
+    set_sim("gpio/111", "1");
+    testing::internal::CaptureStdout();
+    ZV_System_Check(-1);
+    ZV_System_Check(-1);
+    std::string back = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g_dc_present, 1);
+    EXPECT_NE(back.find("unlockEvt=0xc80"), std::string::npos) << back;
+    EXPECT_EQ(back.find("unlockEvt", back.find("unlockEvt") + 1), std::string::npos);
+}
+
+TEST_F(ControlPass, Model32ChargesHighFor600PassesThenLow600ThenHigh60)
+{
+    set_model(32);
+    std::vector<std::pair<int, int>> runs; // {level, passes}
+    for (int i = 0; i < 1400; ++i) {
+        MonitorCharge();
+        int level = pin(109);
+        if (runs.empty() || runs.back().first != level)
+            runs.push_back({level, 0});
+        runs.back().second++;
+    }
+    ASSERT_GE(runs.size(), 4u);
+    // The first run counts from the high start state the output already has.
+    EXPECT_EQ(runs[0], std::make_pair(1, 599));
+    EXPECT_EQ(runs[1], std::make_pair(0, 600));
+    EXPECT_EQ(runs[2], std::make_pair(1, 60));
+    EXPECT_EQ(runs[3].first, 0);
+}
+
+TEST_F(ControlPass, TheHourIsAnnouncedOnceWhileDrivingAndNeverWhileParked)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    ctx_->p_sys_config->alarm_ontime_flag = 1;
+    ctx_->p_sys_config->nodriving_day = 0;
+    struct timeval tv = {1797602400, 0}; // 2026-12-18 14:00:00 UTC
+    ASSERT_EQ(plat_settimeofday(&tv), 0);
+    NoDrivingDay_AlarmOclock();
+    for (int i = 0; i < 100; ++i)
+        NoDrivingDay_AlarmOclock(); // the hold-off covers the rest of the second
+    EXPECT_EQ(take_voices(), std::vector<int>{14});
+    // Parked: the hold-off runs, nothing is announced.
+    top_ctrl_reset_state();
+    rec_mode = 1;
+    ASSERT_EQ(plat_settimeofday(&tv), 0);
+    NoDrivingDay_AlarmOclock();
+    EXPECT_TRUE(take_voices().empty());
+    rec_mode = 0;
+}
+
+TEST_F(ControlPass, ReverseGearNoticesNeedAGearBeforeAndAShowableCamera)
+{
+    gui_init_flag = 1;
+    g_rearcam_det = 1;
+    const struct {
+        int gear;
+        int notice;
+    } road[] = {{-1, 0}, {2, 0}, {1, 0}, {2, 13}, {2, 13}, {4, 14}, {3, 14}, {2, 13}, {-2, 14}};
+    for (const auto &step : road) {
+        rec_word_set(ctx_->p_gps_data->obd[OBD_GEP], step.gear);
+        zv_gear_check();
+        EXPECT_EQ(zv_gear_notice(), step.notice) << "gear " << step.gear;
+    }
+    gui_init_flag = 0;
+}
+
+TEST_F(ControlPass, TheIdleFlagRisesAfter1200ParkedPassesAndAKeyClearsIt)
+{
+    rec_mode = 1;
+    for (int i = 0; i < 1200; ++i)
+        idle_tick(0);
+    EXPECT_EQ(g_idle_flag, 0);
+    idle_tick(0);
+    EXPECT_EQ(g_idle_flag, 1);
+    idle_tick(1);
+    EXPECT_EQ(g_idle_flag, 0);
+    rec_mode = 0;
+}

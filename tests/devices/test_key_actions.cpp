@@ -1,0 +1,165 @@
+// What the key codes do on the top control thread.
+#include "devices_fixture.h"
+
+#include "jx_indicate_thr.h"
+#include "key_actions.h"
+
+#include "cbb_globals.h"
+#include "cbbapp.h"
+#include "zv_sidefiles.h"
+
+class KeyActions : public DevicesTest {
+protected:
+    void key(int code) { key_pass_step(ctx_, &thr_, code); }
+    int vol() const { return (int)ctx_->p_sys_config->aud_output_vol; }
+};
+
+TEST_F(KeyActions, VolumeStepsStopAtTheirLimitsAndLockOutQuickRepeats)
+{
+    ctx_->p_sys_config->aud_output_vol = 2;
+    key(16);
+    EXPECT_EQ(vol(), 3);
+    EXPECT_EQ(ctx_->voice_off, 0);
+    EXPECT_EQ(take_voices(), std::vector<int>{34});
+    key(16); // within the lock-out
+    EXPECT_EQ(vol(), 3);
+    EXPECT_TRUE(take_voices().empty());
+    volume_key_lock_count = 0;
+    key(16); // at the top: no change, still the key tone
+    EXPECT_EQ(vol(), 3);
+    EXPECT_EQ(take_voices(), std::vector<int>{34});
+    EXPECT_NE(read_file(root_ + "/sim/tools.log").find("SP Analog Gain"), std::string::npos);
+    for (int expect : {2, 1, 0}) {
+        volume_key_lock_count = 0;
+        key(32);
+        EXPECT_EQ(vol(), expect);
+    }
+    EXPECT_EQ(ctx_->voice_off, 2);
+    EXPECT_EQ(take_voices(), (std::vector<int>{34, 34}));
+    volume_key_lock_count = 0;
+    key(32); // at 0: voice off, no tone
+    EXPECT_EQ(vol(), 0);
+    EXPECT_TRUE(take_voices().empty());
+    volume_key_lock_count = 0;
+    key(4096); // microphone mute, and a longer lock-out
+    EXPECT_EQ(volume_key_lock_count, 20);
+    EXPECT_EQ(ctx_->p_sys_config->aud_input_vol, 0u);
+    EXPECT_EQ(take_voices(), std::vector<int>{23});
+}
+
+TEST_F(KeyActions, TheEventKeyIsRefusedWhileEventsAreHeld)
+{
+    set_model(0);
+    const struct {
+        const char *what;
+        std::atomic<int> *word;
+        int value;
+    } holds[] = {{"event lock", &event_lock_count, 5},    {"event block", &event_block_count, 5},
+                 {"restart hold", &rec_restart_hold, 5},  {"clock change", &clock_change_hold_count, 5},
+                 {"playback", &gPlayMode, 1},             {"event running", &gRecordMode, 2},
+                 {"no SD card", &g_sdcard_state, 1}};
+    for (const auto &h : holds) {
+        int old = h.word->load();
+        *h.word = h.value;
+        key(4);
+        EXPECT_EQ(take_voices(), std::vector<int>{45}) << h.what;
+        *h.word = old;
+    }
+    key(4);
+    EXPECT_EQ(ctx_->indicate_mode, 17);
+    EXPECT_EQ(event_lock_count, 40);
+    EXPECT_TRUE(take_voices().empty());
+}
+
+TEST_F(KeyActions, Model16KeyTogglesWifiOncePerLockOut)
+{
+    wifi_cmd = 0;
+    key(4);
+    EXPECT_EQ(wifi_cmd, 1);
+    key(4);
+    EXPECT_EQ(wifi_cmd, 1);
+    m16_key_lock_count = 0;
+    key(4);
+    EXPECT_EQ(wifi_cmd, 0);
+}
+
+TEST_F(KeyActions, TheFormatPromptWaitsForItsConfirmationAndTimesOut)
+{
+    // The left long key of model 16 with the ignition on asks for a format.
+    key(2048);
+    EXPECT_EQ(key_format_mode, 1);
+    EXPECT_EQ(g_format_state, 1);
+    EXPECT_EQ(ctx_->indicate_mode, 3);
+    EXPECT_EQ(take_voices(), (std::vector<int>{34, 4}));
+    int fs = g_fs_choice;
+    key(4); // toggles the file system and restarts the wait
+    EXPECT_EQ(g_fs_choice, fs == 0 ? 1 : 0);
+    for (int i = 0; i < 300; ++i)
+        key(0);
+    EXPECT_EQ(key_format_mode, 1);
+    key(0);
+    EXPECT_EQ(key_format_mode, 0);
+    EXPECT_EQ(g_format_state, 0);
+    EXPECT_EQ(ctx_->indicate_mode, 0);
+    // An unexpected key cancels at once.
+    key(3072);
+    EXPECT_EQ(key_format_mode, 1);
+    key(16);
+    EXPECT_EQ(key_format_mode, 0);
+    // With the ignition off nothing is asked.
+    set_sim("gpio/97", "1");
+    key(3072);
+    EXPECT_EQ(key_format_mode, 0);
+}
+
+TEST_F(KeyActions, TheRightLongKeyCyclesDisplayAndVoiceOnSegmentModels)
+{
+    set_model(14);
+    const int rl[] = {1, 2, 3, 0};
+    const int voice[] = {18, 19, 20, 17};
+    for (int i = 0; i < 4; ++i) {
+        key(1024);
+        EXPECT_EQ(ctx_->voice_off, rl[i]);
+        EXPECT_EQ(take_voices(), std::vector<int>{voice[i]});
+    }
+}
+
+TEST_F(KeyActions, TheLayoutStepNeedsTheRearCameraBeyondTheFrontView)
+{
+    g_rearcam_det = 0;
+    EXPECT_EQ(view_cycle_step(0), 0);
+    EXPECT_EQ(view_cycle_step(1), 0);
+    g_rearcam_det = 1;
+    set_model(15);
+    EXPECT_EQ(view_cycle_step(1), 2);
+    set_model(14);
+    EXPECT_EQ(view_cycle_step(1), 1);
+    EXPECT_EQ(view_cycle_step(5), 5);
+    EXPECT_EQ(view_cycle_step(9), 0);
+    g_rearcam_det = 0;
+}
+
+TEST_F(KeyActions, VoltageCorrectionKeyIsBoundedToOneVolt)
+{
+    set_model(14);
+    gsensor_ready_count = 41;
+    const struct {
+        int adc;
+        int after;
+        int voice;
+    } cases[] = {{115, 119, 39}, {130, 130, 32}, {108, 108, 32}};
+    for (const auto &c : cases) {
+        g_VoltCorrReq = 1;
+        ctx_->adc_value = c.adc;
+        key(8);
+        EXPECT_EQ(ctx_->adc_value, c.after);
+        EXPECT_EQ(take_voices(), std::vector<int>{c.voice});
+        EXPECT_EQ(g_VoltCorrReq, 0);
+        EXPECT_EQ(ctx_->indicate_mode, 0);
+    }
+    gsensor_ready_count = 40; // too early: nothing
+    g_VoltCorrReq = 1;
+    key(8);
+    EXPECT_TRUE(take_voices().empty());
+    g_VoltCorrReq = 0;
+}
