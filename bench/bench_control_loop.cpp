@@ -70,7 +70,7 @@ void BM_ControlPass(benchmark::State &state)
         top_ctrl_pass(b.ctx, &t); // the periodic checks
         top_ctrl_count_down();    // and the record-mode part
         key_pass_step(b.ctx, &t, key_queue_pop(b.ctx));
-        gsensor_shock_step(b.ctx);
+        gSensorDataCompare(b.ctx, 0, 0, 0);
         g_rec_progress[0]++; // the writers report progress
         g_rec_progress[1]++;
     }

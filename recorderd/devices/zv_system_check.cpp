@@ -173,6 +173,7 @@ void zv_rearcam_check(tarnel_t *ctx)
 }
 
 int zv_gear_notice(void) { return g_chk.gear_notice; }
+int zv_dc_unplug_count(void) { return g_chk.dc_unplug_cnt; }
 
 void zv_gear_check(void)
 {
