@@ -1,5 +1,6 @@
 // The periodic checks, run once per pass whatever the recorder's mode.
 #include "zv_system_check.h"
+#include "zv_power.h"
 
 #include "jx_indicate_thr.h"
 #include "key_actions.h"
@@ -69,7 +70,11 @@ void reboot_for_rearcam(tarnel_t *ctx, const char *why, int state)
 
 void supply_check(void)
 {
+    int low_ok = LowPowerCheck();
+    // A read that cannot reach the GPIO driver (-1) is no reading, not "DC gone".
     int dc = zv_gpio_read(111) != 0 ? 1 : 0;
+    if (g_ModelName == 25 || g_ModelName == 27)
+        dc = dc && low_ok;
     g_dc_present = dc;
     CheckState &s = g_chk;
     if (!dc) {
