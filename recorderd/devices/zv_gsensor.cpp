@@ -16,6 +16,7 @@
 #include "zv_system_check.h"
 
 #include "platform/board_path.h"
+#include "platform/status.h"
 
 #include <atomic>
 #include <cmath>
@@ -166,7 +167,12 @@ void get_gsensor_data(tarnel_t *ctx)
     gsensor_map_axes(g_ModelName, w[0], w[1], w[2], axes);
     GSensorSample *s = ctx->p_gsensor_data;
     s->x = axes[0], s->y = axes[1], s->z = axes[2];
-    s->temp = gsensor_temperature(w[3]);
+    int temp = gsensor_temperature(w[3]);
+    if (temp != g_gsensor.temp_shown) {
+        g_gsensor.temp_shown = temp;
+        plat_status_publish("temperature", "%d °C", temp);
+    }
+    s->temp = temp;
     s->ts = (int32_t)sensor_time_stamp();
     if (g_temp_safe_out && (abs(s->x) > 10 || abs(s->y) > 10 || abs(s->z) > 10 || s->y == 0))
         printf("[get_gsensor_data](%d %d %d) (%f %f %f)\n", s->x, s->y, s->z, fabs(s->x / 256.0), fabs(s->y / 256.0),

@@ -24,6 +24,7 @@ struct GSensorState {
     int m13_switch = 0;
     int m16_park_hold = 0; // model 16 wanted to park but auto parking is off
     int ready_logged = 0;  // the line telling shocks are now acted on
+    int temp_shown = -1000; // the temperature last published
 };
 extern GSensorState g_gsensor;
 

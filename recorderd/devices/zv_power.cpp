@@ -6,6 +6,8 @@
 #include "gui_notify.h"
 #include "sys_mon.h"
 
+#include "platform/status.h"
+
 #include <cstdio>
 
 LowPowerState g_low_power;
@@ -48,6 +50,11 @@ int LowPowerCheck(void)
         return 1;
     LowPowerState &s = g_low_power;
     int v = ctx->adc_value;
+    int shown = v * 2 + (ctx->power_down == 1 ? 1 : 0);
+    if (shown != s.shown) {
+        s.shown = shown;
+        plat_status_publish("supply", "%d.%d V%s", v / 10, v % 10, g_low_power_flag ? ", low power" : "");
+    }
     if (v >= 31 && v <= 82) {
         if (s.low_count++ > 190) {
             if (ctx->power_down != 1)

@@ -7,6 +7,7 @@
 struct LowPowerState {
     int low_count = 0;
     int recovery_count = 0;
+    int shown = -1; // the supply line last published
 };
 extern LowPowerState g_low_power;
 extern std::atomic<int> g_low_power_flag; // low power entered (read by the status refresh)
