@@ -89,11 +89,6 @@ std::atomic<int> g_backlight{0};
 
 
 
-struct SaveThread {
-    std::thread thread;
-    std::atomic<bool> stop{false};
-};
-SaveThread *g_save = nullptr;
 
 // Replaces the "key=" line of the access-point configuration.
 // 1 rewritten, 0 already held the value, -1 missing or empty.
@@ -164,36 +159,6 @@ int file_exists(const char *path)
 }
 
 void status_display_update(tarnel_t *) {}
-// The settings-save worker: serves the save requests of the system messages
-// outside the message task, so a slow card never holds up the clients.
-int ConfigSave_thread_start(tarnel_t *ctx)
-{
-    if (!ctx || g_save)
-        return -1;
-    g_save = new SaveThread();
-    g_save->thread = std::thread([ctx] {
-        while (!g_save->stop && !ctx->power_down) {
-            if (req_config_save.exchange(0)) {
-                CBB_LOG("\ndoTest_ConfigCommon(0);=================\n\n");
-                doTest_ConfigCommon(0);
-            }
-            if (req_preview_save.exchange(0))
-                SavePreviewModeTo_Nand();
-            usleep(100000);
-        }
-    });
-    return 0;
-}
-
-void ConfigSave_thread_stop(void)
-{
-    if (g_save) {
-        g_save->stop = true;
-        g_save->thread.join();
-        delete g_save;
-        g_save = nullptr;
-    }
-}
 
 void AdSrv(tarnel_t *ctx, int)
 {

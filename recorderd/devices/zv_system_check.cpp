@@ -1,6 +1,7 @@
 // The periodic checks, run once per pass whatever the recorder's mode.
 #include "zv_system_check.h"
 #include "zv_power.h"
+#include "zv_config_save.h"
 
 #include "jx_indicate_thr.h"
 #include "key_actions.h"
@@ -148,6 +149,7 @@ void ZV_System_Check(int mode)
         return;
     WdtKeepAlive();
     SDCardRemoveCheck(0);
+    PreviewDataSave();
     setUlmo_PlateHeight();
     MonitorCharge();
     AdSrv(ctx, 0);
