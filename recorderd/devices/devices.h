@@ -258,7 +258,7 @@ int Evt_send_cmd_event(int evt);
 // undispatched (the three further arguments are not used).
 int gSensorDataCompare(tarnel_t *ctx, int unused1, int unused2, int unused3);
 void AdSrv(tarnel_t *ctx, int count);
-void SDCardRemoveCheck(int count);
+int SDCardRemoveCheck(int count);
 void FcmdRefer_Reset(void);
 void LoadFcmdReferFromNand(void);
 

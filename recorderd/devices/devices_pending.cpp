@@ -166,7 +166,6 @@ void AdSrv(tarnel_t *ctx, int)
         ctx->adc_value = g_ModelName == 13 ? 121 : (int)(plat_sensor_input("adc_mv", 12600) / 100);
 }
 
-void SDCardRemoveCheck(int) {}
 
 void umount_nand_and_reboot(tarnel_t *ctx)
 {

@@ -10,6 +10,9 @@
 #include "marlo_drv.h"
 #include "mcr.h"
 #include "zv_rec_status.h"
+#include "gui_msg.h"
+#include "gui_notify.h"
+#include "zvgpio_client.h"
 
 #include "platform/board_path.h"
 #include "platform/sensor_inputs.h"
@@ -216,4 +219,95 @@ int ZV_Log_WriteFile(unsigned code, const char *text)
     fsync(fileno(f));
     fclose(f);
     return 1;
+}
+
+namespace {
+
+struct CardCheck {
+    int first_a = -1, first_b = -1; // the slots' levels at the first call
+    int count = 0;
+    int nosd_count = 0;
+    int result = 1;
+};
+CardCheck g_card_check;
+
+void card_notice(int32_t state)
+{
+    Gui_SendMsg(GUI_ZV_SYSTEM_STATE, &state, sizeof(state), 1);
+    Zntserver_SendMsgIfWifi(3, &state, sizeof(state), 1);
+}
+
+void card_reboot(void)
+{
+    jxtr_system("/opt/ipnc/bin/mem_rdwr.out --wr 0x481AE13C 0x00202700");
+    jxtr_system("/opt/ipnc/bin/mem_rdwr.out --wr 0x481AE13C 0x00022700");
+    ToReboot();
+}
+
+// Card state 1: started without the SD card. 1 asks for a reboot.
+int missing_sd(tarnel_t *ctx, int a, int b, int &result)
+{
+    if (g_card_check.nosd_count++ % 140 == 0) {
+        set_indicate_mode(ctx, 5);
+        AudioVoice(ctx, 13);
+    }
+    result = b == 0 ? 1 : 0;
+    if (a != 0)
+        return 0;
+    result = 1;
+    return 1;
+}
+
+} // namespace
+
+void sd_card_check_reset(void) { g_card_check = CardCheck(); }
+
+int SDCardRemoveCheck(int cnt)
+{
+    CardCheck &c = g_card_check;
+    bool swapped = g_EventSDSaveFunc != 0;
+    int a = zv_gpio_read(swapped ? 34 : 38), b = zv_gpio_read(swapped ? 38 : 34);
+    if (c.first_a < 0)
+        c.first_a = a, c.first_b = b;
+    if (cnt != 0)
+        return b;
+    tarnel_t *ctx = g_p_tarnel_cntxt;
+    if (!ctx)
+        return c.result;
+    int result = 1;
+    bool reboot = false;
+    if (g_sdcard_state == 1) {
+        reboot = missing_sd(ctx, a, b, result);
+    } else {
+        if (g_req_sdcard_format && c.count == 0) {
+            AudioVoice(ctx, 37);
+            CBB_LOG("g_req_sdcard_format=%d g_sdcard_state=%d\n\n", g_req_sdcard_format.load(), g_sdcard_state.load());
+            c.count = 1;
+        }
+        if (g_sdcard_state == 2 && g_ModelName != 16 && g_ModelName != 23) {
+            if (c.count++ == 0) {
+                AudioVoice(ctx, 37);
+                set_indicate_mode(ctx, 32);
+            }
+            if (b == 0) {
+                AudioVoice(ctx, 37);
+                card_notice(Send_microSD_Insert);
+                reboot = true;
+            }
+        }
+        if (a == 1) {
+            AudioVoice(ctx, 37);
+            card_notice(Send_SD_Removed);
+            result = b == 0 ? 1 : 0;
+            reboot = true;
+        } else if (c.first_b == 0 && b == 1) {
+            AudioVoice(ctx, 37);
+            card_notice(Send_microSD_Removed);
+            reboot = true;
+        }
+    }
+    c.result = result;
+    if (reboot)
+        card_reboot();
+    return result;
 }

@@ -27,3 +27,6 @@ extern std::atomic<int> g_req_mcfw_restart;
 void rec_watch_reset(void);
 // Step 3 of the watchdog: the writers' error reports of one pass.
 void rec_watch_errors(void);
+
+// The card-detect check's first levels and counts back at their start values.
+void sd_card_check_reset(void);

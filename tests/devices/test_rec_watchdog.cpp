@@ -109,3 +109,20 @@ TEST_F(RecWatchdog, EventLogStartsAgainAboveItsLimit)
     EXPECT_EQ(ZV_Log_WriteFile(1, " front\n"), 1);
     EXPECT_NE(event_log().find("]0x1 SensorError front\n"), std::string::npos) << event_log();
 }
+
+TEST_F(RecWatchdog, WithoutTheSdCardTheCheckPromptsEvery140Passes)
+{
+    sd_card_check_reset();
+    g_EventSDSaveFunc = 0;
+    set_sim("gpio/38", "1"); // the SD slot is empty
+    set_sim("gpio/34", "0");
+    EXPECT_EQ(SDCardRemoveCheck(1), 0) << "start-up reads the second slot";
+    g_sdcard_state = 1;
+    take_voices();
+    for (int i = 0; i < 141; i++)
+        EXPECT_EQ(SDCardRemoveCheck(0), 1); // the microSD card is there
+    EXPECT_EQ(take_voices(), (std::vector<int>{13, 13}));
+    set_sim("gpio/34", "1");
+    EXPECT_EQ(SDCardRemoveCheck(0), 0);
+    g_sdcard_state = 0;
+}
