@@ -338,6 +338,8 @@ int CbbMgr_StopWait(CbbContext *ctx)
     while (!IsSysQuit)
         sleep(1);
     CBB_LOG(" GoodBye Block-Box\n");
+    // The control pass reads the recording task's state: it ends first.
+    top_ctrl_thread_deinit(g_p_tarnel_cntxt);
     return CbbMgr_StopTasks(ctx) == 0 ? 0 : -1;
 }
 

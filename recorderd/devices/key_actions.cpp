@@ -151,32 +151,32 @@ void volume_step(tarnel_t *ctx, TopCtrlThread *t, int delta)
     volume_key_lock_count = 10;
     CONFIG_DATA *cfg = ctx->p_sys_config;
     int vol;
+    bool changed = false;
     {
         std::lock_guard<std::mutex> lk(zv_settings_lock());
         vol = (int)cfg->aud_output_vol;
-        if (delta < 0 && vol == 0) {
-            ctx->voice_off = 2;
-            return;
+        if ((delta > 0 && vol <= 2) || (delta < 0 && vol > 0)) {
+            vol += delta;
+            cfg->aud_output_vol = (uint32_t)vol;
+            changed = true;
         }
-        if (delta > 0 && vol > 2)
-            vol = -1;
-        else
-            cfg->aud_output_vol = (uint32_t)(vol += delta);
     }
-    if (vol < 0) {
-        key_sleep(t, 500);
-        vol = (int)cfg->aud_output_vol;
-    } else {
-        if (delta > 0)
-            jxtr_SetAudioOutVolume(vol, g_ModelName);
-        printf("jxtr_SetAudioOutVolume %d\n", vol);
+    if (delta < 0 && !changed) {
+        ctx->voice_off = 2; // already silent
+        return;
+    }
+    if (changed) {
         if (delta < 0)
-            jxtr_SetAudioOutVolume(vol, g_ModelName);
+            printf("jxtr_SetAudioOutVolume %d\n", vol);
+        jxtr_SetAudioOutVolume(vol, g_ModelName);
+        if (delta > 0)
+            printf("jxtr_SetAudioOutVolume %d\n", vol);
         key_sleep(t, 2);
+    } else {
+        key_sleep(t, 500); // at the top already
     }
     ctx->voice_off = vol == 0 ? 2 : 0;
-    if (vol != 0 || delta > 0)
-        AudioVoice(ctx, 34);
+    AudioVoice(ctx, 34);
 }
 
 void segment_voice_cycle(tarnel_t *ctx, TopCtrlThread *t)

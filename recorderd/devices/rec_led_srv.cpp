@@ -167,11 +167,11 @@ void model16_leds(tarnel_t *ctx)
     }
     int kind = gRecordMode;
     bool ev = kind == 2 || kind == 3 || kind == 4;
-    const CONFIG_DATA *cfg = ctx->p_sys_config;
-    if (cfg->ledoff == 1) {
+    // The run-time copy the settings apply step keeps.
+    if (g_ledoff == 1) {
         if (s.A % 3 == 0)
             led_write(106, 0);
-    } else if (cfg->ledoff == 0) {
+    } else if (g_ledoff == 0) {
         if (ev)
             led_write(106, s.A == 1 ? 1 : s.A == 11 ? 0 : -1);
         else if (rec_mode == 1)
@@ -253,7 +253,7 @@ void RecLedSrv(tarnel_t *ctx)
         return;
     }
     LedState &s = g_led;
-    int ledoff = ctx->p_sys_config->ledoff;
+    int ledoff = g_ledoff;
     if (ledoff == 1) {
         if (s.A % 3 == 0) {
             all_rec_off();

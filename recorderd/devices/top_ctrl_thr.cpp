@@ -210,8 +210,11 @@ void top_ctrl_start(tarnel_t *ctx, TopCtrlThread *t)
     printf("[top_ctrl_thr]!!p_sys_config->gsen_x_threshold=%d parkmode_x_threshold=%d\n", (int)cfg->gsen_x_threshold,
            (int)cfg->parkmode_x_threshold);
     ctx->adc_value = 0;
-    memset(ctx->p_gsensor_data, 0, sizeof(*ctx->p_gsensor_data));
-    ctx->p_gsensor_data->ts = -1;
+    // The driving-information writer may already read the sample.
+    GSensorSample *g = ctx->p_gsensor_data;
+    for (int32_t *w : {&g->code, &g->x, &g->y, &g->z, &g->temp})
+        __atomic_store_n(w, 0, __ATOMIC_RELAXED);
+    __atomic_store_n(&g->ts, -1, __ATOMIC_RELAXED);
     if (cfg->aud_output_vol == 0)
         ctx->voice_off = 2;
     WdtKeepAlive();

@@ -165,15 +165,18 @@ void get_gsensor_data(tarnel_t *ctx)
     const int32_t *w = reply.body.word;
     int32_t axes[3];
     gsensor_map_axes(g_ModelName, w[0], w[1], w[2], axes);
+    // The driving-information writer reads the sample from its own thread.
     GSensorSample *s = ctx->p_gsensor_data;
-    s->x = axes[0], s->y = axes[1], s->z = axes[2];
+    rec_word_set(s->x, axes[0]);
+    rec_word_set(s->y, axes[1]);
+    rec_word_set(s->z, axes[2]);
     int temp = gsensor_temperature(w[3]);
     if (temp != g_gsensor.temp_shown) {
         g_gsensor.temp_shown = temp;
         plat_status_publish("temperature", "%d °C", temp);
     }
-    s->temp = temp;
-    s->ts = (int32_t)sensor_time_stamp();
+    rec_word_set(s->temp, temp);
+    rec_word_set(s->ts, (int32_t)sensor_time_stamp());
     if (g_temp_safe_out && (abs(s->x) > 10 || abs(s->y) > 10 || abs(s->z) > 10 || s->y == 0))
         printf("[get_gsensor_data](%d %d %d) (%f %f %f)\n", s->x, s->y, s->z, fabs(s->x / 256.0), fabs(s->y / 256.0),
                fabs(s->z / 256.0));

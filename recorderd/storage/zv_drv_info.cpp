@@ -163,10 +163,11 @@ void fill_record(FLASH_SAVE_VALUE_STRUCT *r)
         fill_position(r, ctx->p_gps_data);
     r->volt = u16(ctx->adc_value);
     if (const GSensorSample *g = ctx->p_gsensor_data) {
-        r->gx = u16(g->x);
-        r->gy = u16(g->y);
-        r->gz = u16(g->z);
-        r->gtemp = u16(g->temp);
+        // Written by the control pass's sampling on its own thread.
+        r->gx = u16(__atomic_load_n(&g->x, __ATOMIC_RELAXED));
+        r->gy = u16(__atomic_load_n(&g->y, __ATOMIC_RELAXED));
+        r->gz = u16(__atomic_load_n(&g->z, __ATOMIC_RELAXED));
+        r->gtemp = u16(__atomic_load_n(&g->temp, __ATOMIC_RELAXED));
     }
 }
 

@@ -30,6 +30,7 @@ void DevicesTest::SetUp()
     gRecordDisp[0] = gRecordDisp[1] = 0;
     rec_mode = 0;
     memset(ctx_->p_gps_data, 0, sizeof(*ctx_->p_gps_data));
+    g_ledoff = 0;
     set_model(16);
     thr_.sleep_ms = no_sleep;
     thr_.loc = TopCtrlLocals{};

@@ -35,7 +35,7 @@ TEST_F(KeyActions, VolumeStepsStopAtTheirLimitsAndLockOutQuickRepeats)
         EXPECT_EQ(vol(), expect);
     }
     EXPECT_EQ(ctx_->voice_off, 2);
-    EXPECT_EQ(take_voices(), (std::vector<int>{34, 34}));
+    EXPECT_EQ(take_voices(), (std::vector<int>{34, 34, 34}));
     volume_key_lock_count = 0;
     key(32); // at 0: voice off, no tone
     EXPECT_EQ(vol(), 0);

@@ -147,7 +147,7 @@ protected:
 TEST_F(Leds, LedOffKeepsTheRecordingLedDarkWhateverTheRecording)
 {
     set_model(0);
-    ctx_->p_sys_config->ledoff = 1;
+    g_ledoff = 1;
     gRecordDisp[0] = 2;
     for (int i = 0; i < 30; ++i) {
         RecLedSrv(ctx_);
@@ -158,7 +158,7 @@ TEST_F(Leds, LedOffKeepsTheRecordingLedDarkWhateverTheRecording)
 TEST_F(Leds, AnEventBlinksTheEventLedAndKeepsTheRecordingLedDark)
 {
     set_model(28);
-    ctx_->p_sys_config->ledoff = 0;
+    g_ledoff = 0;
     gRecordDisp[0] = 2;
     std::string pattern;
     for (int i = 0; i < 8; ++i) {
@@ -172,7 +172,7 @@ TEST_F(Leds, AnEventBlinksTheEventLedAndKeepsTheRecordingLedDark)
 TEST_F(Leds, DrivingKeepsItLitAndParkingBlinksOneSecond)
 {
     set_model(0);
-    ctx_->p_sys_config->ledoff = 0;
+    g_ledoff = 0;
     passes(3);
     EXPECT_EQ(pin(106), 1);
     rec_mode = 1;

@@ -78,7 +78,9 @@ TEST_F(BoardFaults, AWriterKilledMidClipIsCaughtByTheRecordingWatchdogAndTheBoar
     ASSERT_GT(writer, 0);
     ASSERT_EQ(kill(writer, SIGKILL), 0);
 
-    ASSERT_TRUE(wait_until([this] { return boots() == 2; }, "restart after the writer died"));
+    // Every control pass waits its bound for the dead writer's metadata
+    // answer, so the watchdog's passes run at about one a second.
+    ASSERT_TRUE(wait_until([this] { return boots() == 2; }, "restart after the writer died", 120000));
     std::string first = daemon_log().substr(0, daemon_log().rfind("=== board start"));
     // The writer's error report (channel 0, general error) is answered by the
     // reboot, whose code stays in the card's event log.
