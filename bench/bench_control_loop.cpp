@@ -12,6 +12,7 @@
 #include "segment_display.h"
 #include "top_ctrl_thr.h"
 #include "zv_config.h"
+#include "zv_gsensor.h"
 
 #include "platform/plat_init.h"
 
@@ -70,7 +71,7 @@ void BM_ControlPass(benchmark::State &state)
         top_ctrl_pass(b.ctx, &t); // the periodic checks
         top_ctrl_count_down();    // and the record-mode part
         key_pass_step(b.ctx, &t, key_queue_pop(b.ctx));
-        gsensor_shock_step(b.ctx);
+        gSensorDataCompare(b.ctx, 0, 0, 0);
         g_rec_progress[0]++; // the writers report progress
         g_rec_progress[1]++;
     }
@@ -101,6 +102,22 @@ void BM_IndicatorPassWithRedraw(benchmark::State &state)
     share_of(state, t0, 0.100);
 }
 BENCHMARK(BM_IndicatorPassWithRedraw)->Unit(benchmark::kMicrosecond);
+
+// One shock comparison on a swinging sample, against the 50 ms pass.
+void BM_GSensorCompare(benchmark::State &state)
+{
+    Board b(16);
+    gsensor_reset();
+    b.ctx->p_sys_config->g_sensor_enable = 0; // compare only, dispatch nothing
+    int i = 0;
+    auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        b.ctx->p_gsensor_data->x = (i++ & 1) ? 256 : -256;
+        benchmark::DoNotOptimize(gsensor_compare_at(b.ctx, 1000));
+    }
+    share_of(state, t0, 0.050);
+}
+BENCHMARK(BM_GSensorCompare)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

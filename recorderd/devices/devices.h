@@ -256,12 +256,11 @@ int gsensor_queue_open(void);
 // Sends an event bit (128 collision, 256 parking, 512 driving, 1024/2048
 // motion) to the event manager: 0 sent (or no queue), -1 masked.
 int Evt_send_cmd_event(int evt);
-// One pass of the shock check of the control loop: a shock waiting on the
-// sensor input above the driving threshold sends the collision event.
-// Returns 1 when it sent one.
-int gsensor_shock_step(tarnel_t *ctx);
+// The shock comparison of one record-mode pass: 1 when a trigger is left
+// undispatched (the three further arguments are not used).
+int gSensorDataCompare(tarnel_t *ctx, int unused1, int unused2, int unused3);
 void AdSrv(tarnel_t *ctx, int count);
-void SDCardRemoveCheck(int count);
+int SDCardRemoveCheck(int count);
 void FcmdRefer_Reset(void);
 void LoadFcmdReferFromNand(void);
 

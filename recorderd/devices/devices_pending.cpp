@@ -17,6 +17,7 @@
 #include "zv_gps_time.h"
 #include "zv_model.h"
 #include "zv_rec_status.h"
+#include "zv_reboot.h"
 
 #include "platform/board_path.h"
 #include "platform/power.h"
@@ -83,32 +84,8 @@ namespace {
 const char *kHostapdConf = "/opt/ipnc/rtl_hostapd_2G.conf";
 
 
-std::atomic<int> g_evt_qid{-1};
 
-// The recording watchdog's check: passes of the control loop between two
-// looks at the writers' progress counts (the simulated board may shorten it).
-struct RecWatch {
-    int period = 0; // read from the board on first use
-    int count = 0;
-    int front_last = -1;
-    int rear_last = -1;
-};
-RecWatch g_rec_watch;
 
-void not_recorded(int errcode)
-{
-    printf("============================\n");
-    printf("Not Recorded !!\n");
-    printf("============================\n");
-    PlayVoice(32);
-    RebootSrv(errcode, 1);
-}
-
-struct SaveThread {
-    std::thread thread;
-    std::atomic<bool> stop{false};
-};
-SaveThread *g_save = nullptr;
 
 // Replaces the "key=" line of the access-point configuration.
 // 1 rewritten, 0 already held the value, -1 missing or empty.
@@ -172,143 +149,6 @@ int file_exists(const char *path)
 }
 
 void status_display_update(tarnel_t *) {}
-// The stalled-recording check of the recording watchdog; the writers'
-// error reports are not acted on here yet.
-void MonitorRecord(void)
-{
-    if (g_sdcard_state == 1 || g_req_sdcard_format || gPlayMode)
-        return;
-    RecWatch &w = g_rec_watch;
-    if (w.period == 0) {
-        long period = plat_sensor_input("rec_check_passes", 4500);
-        w.period = period > 0 ? (int)period : 4500;
-    }
-    if (get_rec_mode() != 0) {
-        w.count = 1;
-        return;
-    }
-    WdtKeepAliveIfOpen();
-    if (++w.count % w.period != 0)
-        return;
-    int front = g_rec_progress[0], rear = g_rec_progress[1];
-    int front_last = w.front_last, rear_last = w.rear_last;
-    w.front_last = front;
-    w.rear_last = rear;
-    if (front == front_last)
-        not_recorded(0x30A);
-    else if (g_rearcam_det && rear == rear_last)
-        not_recorded(0x31A);
-}
-// The settings-save worker: serves the save requests of the system messages
-// outside the message task, so a slow card never holds up the clients.
-int ConfigSave_thread_start(tarnel_t *ctx)
-{
-    if (!ctx || g_save)
-        return -1;
-    g_save = new SaveThread();
-    g_save->thread = std::thread([ctx] {
-        while (!g_save->stop && !ctx->power_down) {
-            if (req_config_save.exchange(0)) {
-                CBB_LOG("\ndoTest_ConfigCommon(0);=================\n\n");
-                doTest_ConfigCommon(0);
-            }
-            if (req_preview_save.exchange(0))
-                SavePreviewModeTo_Nand();
-            usleep(100000);
-        }
-    });
-    return 0;
-}
-
-void ConfigSave_thread_stop(void)
-{
-    if (g_save) {
-        g_save->stop = true;
-        g_save->thread.join();
-        delete g_save;
-        g_save = nullptr;
-    }
-}
-
-void get_gsensor_data(tarnel_t *ctx)
-{
-    if (!ctx || !ctx->p_gsensor_data)
-        return;
-    // The driving-information writer reads the sample from its own thread.
-    GSensorSample *g = ctx->p_gsensor_data;
-    __atomic_store_n(&g->x, (int32_t)plat_sensor_input("gsensor_x", 0), __ATOMIC_RELAXED);
-    __atomic_store_n(&g->y, (int32_t)plat_sensor_input("gsensor_y", 0), __ATOMIC_RELAXED);
-    __atomic_store_n(&g->z, (int32_t)plat_sensor_input("gsensor_z", 256), __ATOMIC_RELAXED);
-    __atomic_store_n(&g->temp, (int32_t)plat_sensor_input("temp_c", 30), __ATOMIC_RELAXED);
-}
-
-int gsensor_queue_open(void)
-{
-    int id = g_evt_qid;
-    if (id >= 0)
-        return id;
-    id = msgget(EVT_CHAN_KEY, 0);
-    if (id >= 0) {
-        g_evt_qid = id;
-        return id;
-    }
-    id = msgget(EVT_CHAN_KEY, IPC_CREAT | 0660);
-    if (id < 0) {
-        printf("Error msg queue id for gsensor : %d\n", id);
-        return -1;
-    }
-    printf("Create msg queue id for gsensor : %d\n", id);
-    g_evt_qid = id;
-    return 0;
-}
-
-int Evt_send_cmd_event(int evt)
-{
-    if (gsensor_queue_open() < 0)
-        return 0;
-    uint32_t cur = sysmon_get_event_mask();
-    printf("[Evt_send_cmd_event]evt_type=0x%x cur_evt=0x%x (0x%x)\n", evt, cur, evt & cur);
-    if ((evt & cur) == 0) {
-        CBB_LOG("cur_evt=0x%x return\n\n", cur);
-        return -1;
-    }
-    ALARM_MSG_BUF rec{};
-    rec.type = EVT_CHAN_TYPE_EVTMGR;
-    rec.body.src = 2;
-    bool motion = evt == 1024 || evt == 2048;
-    rec.body.cmd = motion ? EVT_CHAN_CMD_MOTION : evt;
-    rec.body.word[1] = evt == 2048 ? 1 : 0;
-    msg_send_rec(g_evt_qid, rec);
-    return 0;
-}
-
-// Until the g-sensor comparison is built, a shock comes whole from the
-// sensor input "shock" (hundredths of g) and is gated as a dispatch is.
-int gsensor_shock_step(tarnel_t *ctx)
-{
-    int age = gsensor_ready_count;
-    if (age >= 2 && age < 8000)
-        gsensor_ready_count.compare_exchange_strong(age, age + 1);
-    // While events are blocked a shock waits for the block to end.
-    if (event_block_count > 0)
-        return 0;
-    long cg = plat_sensor_take("shock", 0);
-    if (cg <= 0 || !ctx || !ctx->p_sys_config)
-        return 0;
-    const CONFIG_DATA *cfg = ctx->p_sys_config;
-    if (!cfg->g_sensor_enable || cg <= cfg->gsen_z_threshold) {
-        printf("[gsensor] shock %ld/100 g ignored (enable %u, threshold %d)\n", cg, cfg->g_sensor_enable,
-               cfg->gsen_z_threshold);
-        return 0;
-    }
-    int mode = gRecordMode;
-    if (mode == 2 || mode == 4 || gPlayMode || ctx->shutdown) {
-        printf("[gsensor] shock %ld/100 g ignored (record mode %d)\n", cg, mode);
-        return 0;
-    }
-    printf("[EVENT]>>bEventOn --> Event Rec Start get_recoding_mode()=%d \n", mode);
-    return Evt_send_cmd_event(128) == 0 ? 1 : 0;
-}
 
 void AdSrv(tarnel_t *ctx, int)
 {
@@ -316,9 +156,6 @@ void AdSrv(tarnel_t *ctx, int)
         ctx->adc_value = g_ModelName == 13 ? 121 : (int)(plat_sensor_input("adc_mv", 12600) / 100);
 }
 
-void SDCardRemoveCheck(int) {}
-void FcmdRefer_Reset(void) {}
-void LoadFcmdReferFromNand(void) {}
 
 void umount_nand_and_reboot(tarnel_t *ctx)
 {
@@ -354,12 +191,16 @@ void ToReboot(void)
 
 void RebootSrv(int errcode, int)
 {
-    printf("gRebootSrv errcode=0x%x\n", errcode);
     tarnel_t *ctx = g_p_tarnel_cntxt;
-    if (ctx) {
+    if (ctx)
         ctx->power_down = 1;
+    printf("gRebootSrv errcode=0x%x\n", errcode);
+    event_block_count = 600;
+    sysmon_lock_event(0xC80, 0);
+    if (ctx)
         set_indicate_mode(ctx, errcode == 1 ? 23 : (errcode == 2 || errcode == 1024) ? 24 : 25);
-    }
+    WdtKeepAliveIfOpen();
+    ZV_Log_WriteFile((unsigned)errcode, nullptr);
     PlayVoice(37);
     WdtSleepMs(10000);
     umount_nand_and_reboot(ctx);

@@ -7,6 +7,8 @@
 #include "key_actions.h"
 #include "onGPS_thr.h"
 #include "zv_system_check.h"
+#include "zv_rec_status.h"
+#include "zv_gsensor.h"
 
 #include "cbb_globals.h"
 #include "cbb_log.h"
@@ -86,6 +88,7 @@ bool count_down(std::atomic<int> &counter)
 
 void top_ctrl_reset_state(void)
 {
+    gsensor_reset();
     std::atomic<int> *zeroed[] = {&clock_change_hold_count, &event_lock_count,       &event_block_count,
                                   &front_motion_block_count, &rear_motion_block_count, &deferred_event_count,
                                   &m16_key_lock_count,      &volume_key_lock_count,  &g_rear_on_count,
@@ -276,7 +279,7 @@ int top_ctrl_pass(tarnel_t *ctx, TopCtrlThread *t)
     int key = key_queue_pop(ctx);
     idle_tick(g_key_activity);
     g_key_activity = 0;
-    gsensor_shock_step(ctx);
+    gSensorDataCompare(ctx, 0, 0, 0);
     key_pass_step(ctx, t, key);
     status_display_update(ctx);
     top_sleep(t, 50);

@@ -1,5 +1,7 @@
 // The periodic checks, run once per pass whatever the recorder's mode.
 #include "zv_system_check.h"
+#include "zv_power.h"
+#include "zv_config_save.h"
 
 #include "adas_link.h"
 #include "jx_indicate_thr.h"
@@ -70,7 +72,11 @@ void reboot_for_rearcam(tarnel_t *ctx, const char *why, int state)
 
 void supply_check(void)
 {
+    int low_ok = LowPowerCheck();
+    // A read that cannot reach the GPIO driver (-1) is no reading, not "DC gone".
     int dc = zv_gpio_read(111) != 0 ? 1 : 0;
+    if (g_ModelName == 25 || g_ModelName == 27)
+        dc = dc && low_ok;
     g_dc_present = dc;
     CheckState &s = g_chk;
     if (!dc) {
@@ -144,6 +150,7 @@ void ZV_System_Check(int mode)
         return;
     WdtKeepAlive();
     SDCardRemoveCheck(0);
+    PreviewDataSave();
     checkAccelerationForULMO(ctx);
     setUlmo_PlateHeight();
     pseudoFcws(ctx);
@@ -176,12 +183,13 @@ void zv_rearcam_check(tarnel_t *ctx)
 }
 
 int zv_gear_notice(void) { return g_chk.gear_notice; }
+int zv_dc_unplug_count(void) { return g_chk.dc_unplug_cnt; }
 
 void zv_gear_check(void)
 {
     CheckState &s = g_chk;
-    int gear = obd_value(OBD_GEP);
     tarnel_t *ctx = g_p_tarnel_cntxt;
+    int gear = obd_value(OBD_GEP);
     bool parked_off = rec_mode == 1 && ctx && ctx->p_sys_config && ctx->p_sys_config->parking_rear_off == 1;
     bool may_show = gui_init_flag && g_rearcam_det == 1 && !parked_off;
     if (gear == 2 && s.last_gear != 2 && may_show && (s.last_gear == 1 || s.last_gear == 3 || s.last_gear == 4)) {

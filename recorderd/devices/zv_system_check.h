@@ -14,3 +14,5 @@ void zoom_camera_step(tarnel_t *ctx);
 void zv_system_check_reset(void);
 // The last gear notice sent (13 reverse start, 14 reverse exit, 0 none).
 int zv_gear_notice(void);
+// Passes the supply has been missing (0 while it is present).
+int zv_dc_unplug_count(void);

@@ -145,27 +145,28 @@ int save_config_copy(const CONFIG_DATA *cfg, int sync, Store where)
     CONFIG_DATA stored;
     memset(&stored, 0, sizeof(stored));
     long n = read_config_file(path, &stored);
+    int w = 0; // -1 once a write failed
     if (n < 0) {
-        ZV_WriteFile(path, cfg, kCfgSize, sync);
+        w = ZV_WriteFile(path, cfg, kCfgSize, sync);
         store_log(where, where == STORE_NAND ? "not found Nand file" : "not found SD file");
-        return -5;
+        return w < 0 ? -1 : -5;
     }
     // The new image replaces the old one by rename: there is never a moment
     // without a valid file, so the old one is not deleted first.
     if (n != (long)kCfgSize) {
-        ZV_WriteFile(path, cfg, kCfgSize, sync);
+        w = ZV_WriteFile(path, cfg, kCfgSize, sync);
         store_log(where, "Size Err");
     } else if (!image_valid(&stored)) {
-        ZV_WriteFile(path, cfg, kCfgSize, sync);
+        w = ZV_WriteFile(path, cfg, kCfgSize, sync);
         store_log(where, "Checksum Err");
     } else if (memcmp(&stored, cfg, kCfgSize) == 0) {
         printf(where == STORE_NAND ? "No Write config_data to NAND because No Change !!\n"
                                    : "No Write config_data to SD because No Change !!\n");
     } else {
-        ZV_WriteFile(path, cfg, kCfgSize, sync);
+        w = ZV_WriteFile(path, cfg, kCfgSize, sync);
         store_log(where, "Change");
     }
-    return 0;
+    return w < 0 ? -1 : 0;
 }
 
 } // namespace
@@ -236,8 +237,9 @@ int save_config_data(CONFIG_DATA *cfg, int sync)
         stamp(cfg);
         copy = *cfg;
     }
-    SaveConfigToNand(&copy, sync);
-    return SaveConfigToSD(&copy, sync);
+    int nand = SaveConfigToNand(&copy, sync);
+    int sd = SaveConfigToSD(&copy, sync);
+    return nand == -1 ? -1 : sd;
 }
 
 int LoadConfigFromNand(CONFIG_DATA *cfg)

@@ -49,7 +49,8 @@ int WriteConfigToSD(const CONFIG_DATA *cfg);
 // existed (written all the same), -3 null record.
 int SaveConfigToNand(const CONFIG_DATA *cfg, int sync);
 int SaveConfigToSD(const CONFIG_DATA *cfg, int sync);
-// Validates, stamps and stores on both copies; the SD result.
+// Validates, stamps and stores on both copies; the SD result (-5 written
+// anew), or -1 when a copy could not be written.
 int save_config_data(CONFIG_DATA *cfg, int sync);
 // 0 valid file read, -5 no file, -1 rejected (and deleted), -3 null record.
 int LoadConfigFromNand(CONFIG_DATA *cfg);
@@ -62,6 +63,7 @@ int load_config_data(CONFIG_DATA *cfg, int write_sd);
 
 int apply_config_data(CONFIG_DATA *cfg);
 // Applies and saves the device context's record after a client changed it.
+// 0, or -1 when the record could not be written.
 int doTest_ConfigCommon(int sync);
 // Copies the video settings of the environment record into the settings.
 int updateZVConfigfromEnvp(CbbContext *ctx);

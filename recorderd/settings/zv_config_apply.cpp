@@ -275,12 +275,12 @@ int doTest_ConfigCommon(int sync)
     if (!cfg)
         return -3;
     apply_config_data(cfg);
-    save_config_data(cfg, sync);
+    int saved = save_config_data(cfg, sync) == -1 ? -1 : 0;
     CbbContext *ctx = g_cbb_ctx.load();
     updateEnvpfromZVConfig(ctx);
     update_env(ctx);
     if (!g_forfree)
-        return 0;
+        return saved;
     bool resize = differs_from_first((int)cfg->sd_mem_always_ratio, g_applied.first_always) ||
                   differs_from_first((int)cfg->sd_mem_motion_ratio, g_applied.first_motion) ||
                   differs_from_first((int)cfg->vid_enc_bitrate, g_applied.first_q_front) ||
@@ -292,7 +292,7 @@ int doTest_ConfigCommon(int sync)
         CBB_LOG("RebootSrv\n\n");
         umount_nand_and_reboot(g_p_tarnel_cntxt.load());
     }
-    return 0;
+    return saved;
 }
 
 int updateZVConfigfromEnvp(CbbContext *ctx)

@@ -63,6 +63,7 @@ void read_log(const std::string &root, SimDaemonView *v)
     if (!f)
         return;
     MaskReplay mask;
+    bool shocks_ready = false;
     char line[1024];
     while (fgets(line, sizeof(line), f)) {
         if (strncmp(line, "=== board start", 15) == 0) {
@@ -71,12 +72,15 @@ void read_log(const std::string &root, SimDaemonView *v)
             v->boots = boots;
             v->phase = "starting";
             mask = MaskReplay();
+            shocks_ready = false;
         } else if (strstr(line, "Car Black Box Main start !!")) {
             v->phase = "running";
         } else if (strstr(line, "GoodBye Block-Box")) {
             v->phase = "shutting down";
         } else if (strstr(line, "CORVANE BlackBox Application Exit")) {
             v->phase = "exited";
+        } else if (strstr(line, "[gsensor] shock events ready")) {
+            shocks_ready = true;
         } else if (const char *p = strstr(line, "gRecordMode=")) {
             v->record_status = atoi(p + 12);
         } else {
@@ -86,7 +90,9 @@ void read_log(const std::string &root, SimDaemonView *v)
     fclose(f);
     // The record mode is the only one that disables the card-insert event.
     v->mode = !mask.seen ? "unknown" : mask.mask == 0 ? "system off" : (mask.mask & 0x4) ? "live view" : "record";
-    v->shock_armed = mask.seen && (mask.mask & 0x80);
+    // Armed: the collision event enabled and the start-up lock of the shock
+    // comparison over.
+    v->shock_armed = mask.seen && (mask.mask & 0x80) && shocks_ready;
 }
 
 int count_clips(const std::string &dir)

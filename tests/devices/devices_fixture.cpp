@@ -7,6 +7,7 @@
 #include "zv_config.h"
 #include "jx_indicate_thr.h"
 
+#include <cstring>
 #include <fstream>
 
 void no_sleep(int) {}
@@ -28,6 +29,7 @@ void DevicesTest::SetUp()
     gRecordMode = 1;
     gRecordDisp[0] = gRecordDisp[1] = 0;
     rec_mode = 0;
+    memset(ctx_->p_gps_data, 0, sizeof(*ctx_->p_gps_data));
     g_ledoff = 0;
     set_model(16);
     thr_.sleep_ms = no_sleep;

@@ -85,8 +85,11 @@ TEST_F(BoardFaults, AWriterKilledMidClipIsCaughtByTheRecordingWatchdogAndTheBoar
     // answer, so the watchdog's passes run at about one a second.
     ASSERT_TRUE(wait_until([this] { return boots() == 2; }, "restart after the writer died", 120000));
     std::string first = daemon_log().substr(0, daemon_log().rfind("=== board start"));
-    EXPECT_NE(first.find("Not Recorded !!"), std::string::npos);
+    // The writer's error report (channel 0, general error) is answered by the
+    // reboot, whose code stays in the card's event log.
+    EXPECT_NE(first.find("ch[0] g_rec_noti err=10 errorcode=0x30a"), std::string::npos);
     EXPECT_NE(first.find("gRebootSrv errcode=0x30a"), std::string::npos);
+    EXPECT_NE(read_file(bp("/mnt/mmc/log.bin")).find("]0x30a "), std::string::npos);
     size_t closed_before = closed_clips(0, "AlwaysMovie", 'F').size();
     ASSERT_TRUE(wait_recording());
     EXPECT_GT(pid_of("rec_file_constructor_0"), 0);

@@ -240,7 +240,7 @@ TEST_F(EvtMgrTest, GsensorRequestIsAnsweredToItsSenderOnly)
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(reply.body.src, 1);
     EXPECT_EQ(reply.body.cmd, EVT_CHAN_CMD_GSENSOR);
-    int32_t want[4] = {5, -6, 250, 33}; // the device manager's g-sensor sample
+    int32_t want[4] = {5, -6, 250, 18}; // the device manager's sample; 33 °C is the byte 2 x (33 - 24)
     EXPECT_EQ(memcmp(reply.body.word, want, sizeof(want)), 0);
     size_t first = out.find("g-sensor request from src 0 refused");
     EXPECT_NE(first, std::string::npos);

@@ -86,7 +86,16 @@ TEST_F(DevMgrTest, QueriesAnswerFromTheBoard)
     EXPECT_EQ(g[1], 12);
     EXPECT_EQ(g[2], -3);
     EXPECT_EQ(g[3], 250);
-    EXPECT_EQ(g[4], 31);
+    EXPECT_EQ(g[4], 14); // the sensor's byte for 31 °C: 2 x (31 - 24)
+
+    // A shock of 2 g: one axis swings 2 g peak to peak, another 0.5 g, then rest.
+    set_sim("shock", "200");
+    int32_t want[5][2] = {{12 + 256, -3 + 64}, {12 - 256, -3 - 64}, {12 + 256, -3 + 64}, {12 - 256, -3 - 64}, {12, -3}};
+    for (const auto &w : want) {
+        ASSERT_EQ(device_manager_query(h_, 0, g), 0);
+        EXPECT_EQ(g[1], w[0]);
+        EXPECT_EQ(g[2], w[1]);
+    }
 
     set_sim("card_removed/1", "1");
     uint8_t buf[8];

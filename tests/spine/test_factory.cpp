@@ -4,9 +4,56 @@
 
 #include "cbb_factory.h"
 #include "cbb_globals.h"
+#include "alarm_msg_drv.h"
 #include "devices.h"
+#include "msg_util.h"
+
+#include "platform/sim_files.h"
+
+#include <atomic>
+#include <sys/msg.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
+
+// The event manager's side of the sample request: the resting sample and
+// the temperature byte of sim/temp_c, as the device manager reports them.
+class SampleServer {
+public:
+    SampleServer()
+    {
+        qid_ = msgget(EVT_CHAN_KEY, IPC_CREAT | 0660);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~SampleServer()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    void serve()
+    {
+        while (!stop_) {
+            ALARM_MSG_BUF rec{};
+            if (msg_recv_rec(qid_, rec, EVT_CHAN_TYPE_EVTMGR, IPC_NOWAIT) < 0) {
+                usleep(1000);
+                continue;
+            }
+            if (rec.body.cmd != EVT_CHAN_CMD_GSENSOR)
+                continue;
+            long c = sim_read_long("temp_c", 30);
+            rec.type = rec.body.src;
+            rec.body.word[0] = 0, rec.body.word[1] = 0, rec.body.word[2] = 256;
+            rec.body.word[3] = (int32_t)((2 * (c - 24)) & 0xFF);
+            msg_send_rec(qid_, rec, IPC_NOWAIT);
+        }
+    }
+    int qid_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
 
 class FactoryTest : public BoardTest {
 protected:
@@ -41,6 +88,7 @@ TEST_F(FactoryTest, ChecksNameTheSoundOfTheFirstFailure)
         {0, "100", "T_gSensorErr.wav"},
         {0, "30", nullptr},
     };
+    SampleServer sensor;
     for (const auto &c : cases) {
         g_sdcard_state = c.card_state;
         set_sim("temp_c", c.temp);

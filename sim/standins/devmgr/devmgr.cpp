@@ -7,6 +7,7 @@
 // Knobs (files under sim/): devmgr_no_marker (never signal readiness),
 // devmgr_silent (never answer a request).
 #include "devmgr_msg.h"
+#include "gsensor_model.h"
 #include "msg_util.h"
 
 #include "platform/board_path.h"
@@ -67,11 +68,11 @@ void answer_query(const DevMgrBody &req, DevMgrBody &rep)
 {
     int type = get32(req.payload, 12);
     if (type == QUERY_GSENSOR) {
+        int32_t sample[4];
+        gsensor_model_sample(sample);
         put32(rep.reply, 12, 1);
-        put32(rep.reply, 16, (int32_t)sim_read_long("gsensor_x", 0));
-        put32(rep.reply, 20, (int32_t)sim_read_long("gsensor_y", 0));
-        put32(rep.reply, 24, (int32_t)sim_read_long("gsensor_z", 256));
-        put32(rep.reply, 28, (int32_t)sim_read_long("temp_c", 30) & 0xFF);
+        for (int i = 0; i < 4; i++)
+            put32(rep.reply, 16 + 4 * i, sample[i]);
     } else if (type == QUERY_POWER) {
         put32(rep.reply, 12, (int32_t)sim_read_long("gpio/111", 1));
     } else if (type == QUERY_CARDS) {

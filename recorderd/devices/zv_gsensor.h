@@ -1,0 +1,48 @@
+// G-sensor shock detection: the sample of each pass from the event manager,
+// the comparison on a four-sample window, the driving/parking switch and the
+// forward-collision reference file. get_gsensor_data, gsensor_queue_open and
+// Evt_send_cmd_event are declared in devices.h.
+#pragma once
+#include "devices.h"
+
+#include <cstdint>
+
+// State of the comparison (one instance; tests look at it and reset it).
+struct GSensorState {
+    float prev[3] = {0, 0, 0};
+    float ring[4][3] = {};
+    int ring_pos = 0;
+    int window_count = 0;
+    float range[3] = {0, 0, 0};
+    long park_ref = -1;
+    long last_time = -1;
+    int drive_evidence = 0;
+    int normal_ready = 0;
+    int first_parking_delay = 0;
+    int start_lock = 30;
+    int rec_running = 0;
+    int m13_switch = 0;
+    int m16_park_hold = 0; // model 16 wanted to park but auto parking is off
+    int ready_logged = 0;  // the line telling shocks are now acted on
+    int temp_shown = -1000; // the temperature last published
+};
+extern GSensorState g_gsensor;
+
+// Models whose collision event bypasses the event mask (none of the
+// simulated models has it).
+extern int g_direct_collision;
+
+void gsensor_reset(void);
+// Sensor axes (1/256 g) to the recorder's axes of the model.
+void gsensor_map_axes(int model, int32_t sx, int32_t sy, int32_t sz, int32_t out[3]);
+// The sensor's temperature byte to whole degrees.
+int gsensor_temperature(int32_t byte);
+int64_t sensor_time_stamp(void);
+// The comparison of one pass at wall-clock second now; returns the trigger
+// left undispatched (1) or 0.
+int gsensor_compare_at(tarnel_t *ctx, long now);
+int gSensorDataCompare(tarnel_t *ctx, int unused1, int unused2, int unused3);
+
+// Forward-collision references in g (0.02 after a reset).
+extern float g_fcmd_ref[3];
+int SaveFcmdReferToNand(void);

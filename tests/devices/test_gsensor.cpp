@@ -1,0 +1,244 @@
+// The g-sensor comparison on sample tables, the axis maps and temperature
+// bytes, and the reference file.
+#include "devices_fixture.h"
+
+#include "cbb_globals.h"
+#include "cbbapp.h"
+#include "zv_gsensor.h"
+
+#include <fstream>
+#include <functional>
+#include <unistd.h>
+
+namespace {
+
+struct Axes {
+    float x, y, z;
+};
+
+class GSensorCompare : public DevicesTest {
+protected:
+    void SetUp() override
+    {
+        DevicesTest::SetUp();
+        arm();
+    }
+    // The comparison at its start values with shocks allowed.
+    void arm()
+    {
+        gsensor_reset();
+        g_direct_collision = 1; // no event manager here: the mask is not asked
+        gsensor_ready_count = 100;
+        startup_event_lock_count = 0;
+        g_sdcard_state = 0;
+        g_req_sdcard_format = 0;
+        gRecordMode = 1;
+        cfg()->gsen_z_threshold = 30;
+        cfg()->parkmode_x_threshold = cfg()->parkmode_y_threshold = cfg()->parkmode_z_threshold = 100;
+        cfg()->g_sensor_enable = 1;
+        cfg()->event_only_mode_on = 0;
+        cfg()->auto_park_in_mode_on = 0;
+        cfg()->auto_drive_in_mode_on = 0;
+        clock_change_hold_count = 0, rec_restart_hold = 0, event_lock_count = 0;
+        ASSERT_GE(gsensor_queue_open(), 0);
+    }
+    void TearDown() override
+    {
+        g_direct_collision = 0;
+        DevicesTest::TearDown();
+    }
+    CONFIG_DATA *cfg() { return ctx_->p_sys_config; }
+    int feed(Axes a, long now = 1000)
+    {
+        ctx_->p_gsensor_data->x = (int32_t)(a.x * 256);
+        ctx_->p_gsensor_data->y = (int32_t)(a.y * 256);
+        ctx_->p_gsensor_data->z = (int32_t)(a.z * 256);
+        return gsensor_compare_at(ctx_, now);
+    }
+    void rest(int passes, long now = 1000)
+    {
+        for (int i = 0; i < passes; i++)
+            feed({-1, 0, 0}, now);
+    }
+    // Two samples swinging by dx/dy/dz around rest; returns passes to the
+    // collision event (0 none).
+    int swing(Axes d)
+    {
+        Axes s[2] = {{-1 + d.x, d.y, d.z}, {-1, 0, 0}};
+        for (int i = 0; i < 2; i++) {
+            feed(s[i]);
+            if (event_lock_count == 20) // set by a collision sent on the direct path
+                return i + 1;
+        }
+        return 0;
+    }
+};
+
+} // namespace
+
+TEST(GSensorSample, AxesByModelAndTemperatureBytes)
+{
+    struct {
+        int model;
+        int32_t want[3];
+    } maps[] = {{0, {1, 2, 3}}, {12, {-1, 2, 3}}, {16, {-3, 2, 1}}, {13, {2, 1, 3}}, {31, {2, 1, 3}}, {22, {1, 2, 3}}};
+    for (const auto &m : maps) {
+        int32_t out[3];
+        gsensor_map_axes(m.model, 1, 2, 3, out);
+        EXPECT_EQ(std::vector<int32_t>(out, out + 3), std::vector<int32_t>(m.want, m.want + 3)) << m.model;
+    }
+    struct {
+        int32_t byte;
+        int celsius;
+    } temps[] = {{0, 24}, {42, 45}, {127, 87}, {255, 24}, {254, 23}, {128, -40}, {0x1FF, 24}};
+    for (const auto &t : temps)
+        EXPECT_EQ(gsensor_temperature(t.byte), t.celsius) << t.byte;
+}
+
+TEST_F(GSensorCompare, NoTriggerInTheFirstWindowPassesNorWhileTheStartLockRuns)
+{
+    rest(3);
+    EXPECT_EQ(swing({0, 1, 0.5f}), 0) << "window count not above 20";
+    rest(17);
+    // Window above 20 but the 30-pass start lock still runs: left undispatched.
+    EXPECT_EQ(feed({-1, 1, 0.5f}), 1);
+    EXPECT_EQ(event_lock_count, 0);
+    rest(20);
+    EXPECT_EQ(swing({0, 1, 0.5f}), 1);
+    EXPECT_EQ(event_lock_count, 20);
+}
+
+TEST_F(GSensorCompare, ThresholdsAndTheSecondAxisByMode)
+{
+    struct {
+        int model, parked;
+        Axes d;
+        bool fires;
+    } cases[] = {
+        {16, 0, {0, 0.35f, 0.02f}, true},   // above 0.30 g with a second axis moving
+        {16, 0, {0, 0.25f, 0.02f}, false},  // below the driving threshold
+        {16, 0, {0, 0.8f, 0.0f}, false},    // one axis alone: a tilt
+        {16, 0, {0.35f, 0, 0.02f}, true},   // every axis uses the driving threshold
+        {16, 1, {0, 0.8f, 0.02f}, false},   // parked: 1.00 g parking thresholds
+        {16, 1, {0, 1.2f, 0.02f}, true},
+        {13, 1, {0, 0.35f, 0.02f}, true},   // model 13 keeps the driving threshold when parked
+    };
+    for (const auto &c : cases) {
+        gsensor_reset();
+        event_lock_count = 0;
+        set_model(c.model);
+        rec_mode = c.parked;
+        rest(40);
+        EXPECT_EQ(swing(c.d) != 0, c.fires) << "model " << c.model << " parked " << c.parked << " d " << c.d.x
+                                           << "," << c.d.y << "," << c.d.z;
+    }
+}
+
+TEST_F(GSensorCompare, GatingDropsTheTrigger)
+{
+    struct {
+        const char *what;
+        std::function<void()> set;
+    } gates[] = {
+        {"sensor off", [this] { cfg()->g_sensor_enable = 0; }},
+        {"recording too young", [] { gsensor_ready_count = 60; }},
+        {"clock just set", [] { clock_change_hold_count = 50; }},
+        {"SD card missing", [] { g_sdcard_state = 1; }},
+        {"restart hold", [] { rec_restart_hold = 10; }},
+        {"record mode 2", [] { gRecordMode = 2; }},
+    };
+    for (const auto &g : gates) {
+        arm();
+        rest(40);
+        g.set();
+        EXPECT_EQ(swing({0, 1, 0.5f}), 0) << g.what;
+    }
+}
+
+TEST_F(GSensorCompare, AShockDuringAnEventBlockIsDeferredAndSentAfterIt)
+{
+    g_direct_collision = 0;
+    rest(40);
+    event_block_count = 5;
+    feed({-1, 1, 0.5f});
+    EXPECT_EQ(deferred_event_count, 80);
+    EXPECT_EQ(gRecordDisp[0], 2);
+    EXPECT_EQ(gRecordDisp[1], 2);
+}
+
+TEST_F(GSensorCompare, ParkingTimerParksDrivesOnEngineAndSurvivesAClockJump)
+{
+    cfg()->auto_park_in_mode_on = 1;
+    cfg()->always_mode_timeout = 10;
+    rest(40);
+    take_voices();
+    // Engine "E" (-2) counts as running: the timer keeps restarting.
+    rec_word_set(ctx_->p_gps_data->obd[OBD_RPM], -2);
+    for (long t = 1000; t < 1030; t++)
+        feed({-1, 0, 0}, t);
+    EXPECT_EQ(bParkingReady, 0);
+    // Engine off; a clock jump far past the time-out restarts the timer.
+    rec_word_set(ctx_->p_gps_data->obd[OBD_RPM], 0);
+    feed({-1, 0, 0}, 2000);
+    feed({-1, 0, 0}, 3000);
+    EXPECT_EQ(bParkingReady, 0);
+    EXPECT_EQ(g_gsensor.park_ref, 3000);
+    // Past the time-out: ready, and parked by the mode switch of the same pass.
+    feed({-1, 0, 0}, 3011);
+    EXPECT_EQ(bParkingReady, 0);
+    EXPECT_EQ(event_lock_count, 40);
+    EXPECT_EQ(take_voices(), std::vector<int>{2});
+
+    // Parked: engine evidence for more than 5 s brings driving back (model 13
+    // switches without waiting for the main recordings to end).
+    set_model(13);
+    rec_mode = 1;
+    event_lock_count = 0;
+    g_gsensor.first_parking_delay = 0;
+    cfg()->auto_drive_in_mode_on = 1;
+    rec_word_set(ctx_->p_gps_data->obd[OBD_RPM], 1500);
+    g_gsensor.park_ref = 4000;
+    for (int i = 0; i < 25; i++)
+        feed({-1, 0, 0}, 4003);
+    EXPECT_EQ(g_gsensor.normal_ready, 0);
+    feed({-1, 0, 0}, 4006);
+    EXPECT_EQ(g_gsensor.normal_ready, 0);
+    EXPECT_EQ(g_gsensor.m13_switch, 1);
+    EXPECT_EQ(take_voices(), std::vector<int>{43});
+}
+
+TEST_F(GSensorCompare, ModelSixteenWithoutAutoParkingHoldsInsteadOfParking)
+{
+    bParkingReady = 1;
+    cfg()->auto_park_in_mode_on = 0;
+    feed({-1, 0, 0});
+    EXPECT_EQ(bParkingReady, 0);
+    EXPECT_EQ(g_gsensor.m16_park_hold, 1);
+    EXPECT_EQ(event_lock_count, 0);
+}
+
+TEST_F(GSensorCompare, ReferenceFileIsCheckedAndABadOneDeleted)
+{
+    std::string path = root_ + "/mnt/nand/FcmdRef.bin";
+    g_fcmd_ref[0] = 0.1f, g_fcmd_ref[1] = 0.2f, g_fcmd_ref[2] = 0.3f;
+    ASSERT_EQ(SaveFcmdReferToNand(), 0);
+    FcmdRefer_Reset();
+    LoadFcmdReferFromNand();
+    EXPECT_FLOAT_EQ(g_fcmd_ref[1], 0.2f);
+
+    std::string data;
+    {
+        std::ifstream f(path, std::ios::binary);
+        data.assign(std::istreambuf_iterator<char>(f), {});
+    }
+    ASSERT_EQ(data.size(), 16u);
+    data[2] = (char)(data[2] + 1); // check word off by one
+    {
+        std::ofstream f(path, std::ios::binary);
+        f << data;
+    }
+    FcmdRefer_Reset();
+    LoadFcmdReferFromNand();
+    EXPECT_FLOAT_EQ(g_fcmd_ref[0], 0.02f);
+    EXPECT_NE(access(path.c_str(), F_OK), 0);
+}
