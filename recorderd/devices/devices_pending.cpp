@@ -150,12 +150,6 @@ int file_exists(const char *path)
 
 void status_display_update(tarnel_t *) {}
 
-void AdSrv(tarnel_t *ctx, int)
-{
-    if (ctx)
-        ctx->adc_value = g_ModelName == 13 ? 121 : (int)(plat_sensor_input("adc_mv", 12600) / 100);
-}
-
 
 void umount_nand_and_reboot(tarnel_t *ctx)
 {

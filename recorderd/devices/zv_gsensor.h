@@ -27,6 +27,8 @@ struct GSensorState {
     int temp_shown = -1000; // the temperature last published
 };
 extern GSensorState g_gsensor;
+// The event queue of the samples; -1 until opened.
+extern std::atomic<int> g_evt_qid;
 
 // Models whose collision event bypasses the event mask (none of the
 // simulated models has it).

@@ -1,6 +1,7 @@
 // The periodic checks, run once per pass whatever the recorder's mode.
 #include "zv_system_check.h"
 #include "zv_power.h"
+#include "zv_adc.h"
 #include "zv_config_save.h"
 
 #include "adas_link.h"
@@ -139,6 +140,7 @@ std::atomic<int> g_gps_wanted{1};
 void zv_system_check_reset(void)
 {
     g_chk = CheckState();
+    adc_reset();
     gsensor_mux_started = 0;
     g_gps_wanted = 1;
 }
