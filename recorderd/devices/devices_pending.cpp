@@ -171,8 +171,6 @@ void umount_nand_and_reboot(tarnel_t *ctx)
     }
 }
 
-void AV_Off(void) { WdtKeepAliveIfOpen(); }
-
 void ToReboot(void)
 {
     CBB_LOG("called\n");
@@ -199,8 +197,6 @@ void RebootSrv(int errcode, int)
     WdtSleepMs(10000);
     umount_nand_and_reboot(ctx);
 }
-
-void PowerOffSrv(void) { plat_poweroff("supply removed"); }
 
 
 int IsRearCamDetached(void) { return g_ModelName == 13 ? 1 : zv_gpio_read(115); }
