@@ -151,36 +151,6 @@ int file_exists(const char *path)
 void status_display_update(tarnel_t *) {}
 
 
-void umount_nand_and_reboot(tarnel_t *ctx)
-{
-    reboot_in_progress = 1;
-    if (ctx) {
-        ctx->shutdown = 1;
-        ctx->restart_pending = 1;
-    }
-    WdtKeepAlive();
-    AV_Off();
-    std::string cmd = "umount " + board_arg("/mnt/nand");
-    jxtr_system(cmd.c_str());
-    jx_msleep(50);
-    for (int i = 0; i < 3; ++i) {
-        plat_reboot("umount_nand_and_reboot");
-        if (i == 0)
-            printf(" reboot(RB_AUTOBOOT)\n");
-        WdtSleepMs(1000);
-    }
-}
-
-void ToReboot(void)
-{
-    CBB_LOG("called\n");
-    tarnel_t *ctx = g_p_tarnel_cntxt;
-    if (ctx)
-        ctx->power_down = 1;
-    WdtSleepMs(6000);
-    umount_nand_and_reboot(ctx);
-}
-
 void RebootSrv(int errcode, int)
 {
     tarnel_t *ctx = g_p_tarnel_cntxt;

@@ -4,6 +4,7 @@
 #include "zv_adc.h"
 #include "zv_lcd.h"
 #include "zv_rearcam.h"
+#include "zv_reboot.h"
 #include "zv_config_save.h"
 
 #include "adas_link.h"
@@ -185,6 +186,8 @@ void ZV_System_Check(int mode)
     MonitorRecord();
     cbbapp_rec_set_miconoff(ctx->p_sys_config ? (int)ctx->p_sys_config->aud_input_vol : 0);
     Ldws_Proc();
+    if (g_sdcard_state != 1)
+        Update_reboot(0);
 }
 
 void zv_rearcam_check(tarnel_t *ctx)

@@ -7,6 +7,7 @@
 #include "zv_gsensor.h"
 #include "zv_obd_thr.h"
 #include "zv_power.h"
+#include "zv_reboot.h"
 
 #include "platform/power.h"
 
@@ -205,6 +206,23 @@ TEST_F(PowerSupervision, PowerDownRunsItsStepsInOrderAndRestarts)
     EXPECT_NE(ss.str().find("PowerOffSrv"), std::string::npos);
     for (int p : {112, 113, 114, 118, 103, 95})
         EXPECT_EQ(pin(p), 0) << p;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PowerSupervision, FirmwareCountDownRebootsWhenItReachesOne)
+{
+    fw_reboot_count = 3;
+    EXPECT_EQ(Update_reboot(7), 7);
+    EXPECT_EQ(fw_reboot_count, 3) << "only on Wi-Fi models";
+    g_HWWifiFunc = 1;
+    EXPECT_EQ(Update_reboot(7), 7);
+    EXPECT_EQ(fw_reboot_count, 2);
+    EXPECT_EXIT(Update_reboot(7), ::testing::ExitedWithCode(PLAT_SIM_EXIT_REBOOT), "");
+    g_HWWifiFunc = 0;
+    fw_reboot_count = 0;
 }
 
 } // namespace
