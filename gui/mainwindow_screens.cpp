@@ -15,6 +15,8 @@
 #include "powerwindow.h"
 #include "previewlayout.h"
 #include "previewrear.h"
+#include "setupmain.h"
+#include "setupvideo.h"
 #include "updatewindow.h"
 #include "popuplayout.h"
 #include "ws_background.h"
@@ -103,8 +105,8 @@ const ScreenRow kRows[] = {
     {Md_Manual, "ManualWindow", &manualwindow, pending<Md_Manual>, kExitSys, false},
     {Md_OBD, "OBDWindow", &obdWindow, pending<Md_OBD>, kObd, false},
     {Md_TPMS, "TPMSWindow", &tpmsWindow, pending<Md_TPMS>, kTpms, false},
-    {Md_SetupMain, "SetupMainWindow", &SetupmainWindow, pending<Md_SetupMain>, kExitSys, false},
-    {Md_SetupVideo, "SetupVideoWindow", &SetupvideoWindow, pending<Md_SetupVideo>, kExitSysAcc, false},
+    {Md_SetupMain, "SetupMainWindow", &SetupmainWindow, real<SetupMainWindow, Md_SetupMain>, kExitSys, false},
+    {Md_SetupVideo, "SetupVideoWindow", &SetupvideoWindow, real<SetupVideoWindow, Md_SetupVideo>, kExitSysAcc, false},
     {Md_SetupFunc, "SetupFuncWindow", &SetupfuncWindow, pending<Md_SetupFunc>, kFunc, false},
     {Md_SetupFunc_Gsensor, "SetupFuncGsensor", &setupfuncGsensor, pending<Md_SetupFunc_Gsensor>, kExitSys, false},
     {Md_SetupFunc_SDconfig, "SetupFuncSDconfig", &Setupfuncsdconfig, pending<Md_SetupFunc_SDconfig>, kExitSysAcc,

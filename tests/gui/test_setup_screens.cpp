@@ -1,0 +1,297 @@
+// The setup screens: the hub's boxes, each screen's items, pictures and
+// conditions, and leaving the tree through the real mode machine.
+#include "window_fixture.h"
+
+#include "config.h"
+#include "screen_table.h"
+#include "setupbase.h"
+#include "setupmain.h"
+#include "setupvideo.h"
+
+#include <QDir>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class SetupScreenTest : public GuiTest
+{
+protected:
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        g_lcdWidth = gLcd.Width = 480;
+        g_lcdHeight = gLcd.Height = 272;
+        zvSysInit = SysInitStruct{};
+        zvSetupConfig = CONFIG_DATA{};
+        gAccStatus = 0;
+        gColor.Bg = {0, 0, 0};
+        QDir().mkpath(QString::fromStdString(bp("/skin")));
+    }
+    QString image(const char *name, int w, int h, QColor c)
+    {
+        QImage img(w, h, QImage::Format_RGB32);
+        img.fill(c);
+        const QString path = QString("/skin/%1.png").arg(name);
+        img.save(QString::fromStdString(bp(path.toStdString())));
+        return path;
+    }
+    static QColor at(QWidget *w, int x, int y) { return w->grab().toImage().pixelColor(x, y); }
+};
+
+template <class T> void record(T *s, QStringList *out)
+{
+    QObject::connect(s, &T::pressMainMenuExit, [out](Md_Mode m) { *out << QString("exit %1").arg(m); });
+    QObject::connect(s, &T::SystemSendCmd, [out](zvSystem_cmd) { *out << "sound"; });
+}
+
+// ---------------------------------------------------------------- common
+
+TEST_F(SetupScreenTest, CornersRowAndCycling)
+{
+    struct Case {
+        int x, y, yMax;
+        setup::Corner c;
+    } corners[] = {
+        {100, 30, 69, setup::Corner_Back}, {30, 30, 69, setup::Corner_Home}, {70, 30, 69, setup::Corner_None},
+        {125, 30, 69, setup::Corner_None}, {30, 60, 50, setup::Corner_None}, {30, 50, 50, setup::Corner_Home},
+        {30, 0, 69, setup::Corner_None},
+    };
+    for (const Case &c : corners)
+        EXPECT_EQ(setup::cornerAt(c.x, c.y, c.yMax), c.c) << c.x << "," << c.y;
+    const int cols[][3] = {{1, 81, 0},    {107, 271, 0}, {108, 150, -1}, {109, 150, 1}, {196, 150, -1},
+                           {283, 150, 2}, {372, 150, -1}, {373, 150, 4}, {479, 150, 4}, {50, 80, -1}};
+    for (const auto &c : cols)
+        EXPECT_EQ(setup::rowColumn(c[0], c[1]), c[2]) << c[0] << "," << c[1];
+    uint32_t v = 7;
+    setup::cycle(v, 4);
+    EXPECT_EQ(v, 0u) << "out of range wraps to 0";
+    v = 3;
+    setup::cycle(v, 4);
+    EXPECT_EQ(v, 4u);
+    setup::toggle(v);
+    EXPECT_EQ(v, 0u);
+    setup::toggle(v);
+    EXPECT_EQ(v, 1u);
+}
+
+// ---------------------------------------------------------------- hub
+
+TEST_F(SetupScreenTest, HubBoxesWithAndWithoutObd)
+{
+    struct Case {
+        int obd, x, y;
+        const char *expect;
+    } cases[] = {
+        {0, 100, 30, "sound,exit 9"}, {0, 30, 30, "sound,exit 9"}, {0, 70, 30, ""},
+        {0, 100, 100, "sound,exit 19"}, {0, 240, 100, "sound,exit 28"}, {0, 400, 100, "sound,exit 30"},
+        {0, 100, 200, "sound,exit 20"}, {0, 240, 200, "sound,exit 24"}, {0, 400, 200, ""},
+        {1, 400, 200, "sound,exit 26"}, {0, 168, 100, ""},
+    };
+    for (const Case &c : cases) {
+        zvSysInit.Enable_OBD = c.obd;
+        SetupMainWindow w(nullptr);
+        QStringList got;
+        record(&w, &got);
+        w.touchEvent(TOUCH_PRESS, c.x, c.y);
+        w.touchEvent(TOUCH_RELEASE, c.x, c.y);
+        EXPECT_EQ(got.join(","), c.expect) << c.obd << " " << c.x << "," << c.y;
+    }
+}
+
+TEST_F(SetupScreenTest, HubShowsTheMenuOfItsUnit)
+{
+    gSetupMain.Menu = {image("menu", 10, 10, Qt::red), 200, 100};
+    gSetupMain.Menu2 = {image("menu2", 10, 10, Qt::green), 200, 100};
+    for (int obd : {0, 1}) {
+        zvSysInit.Enable_OBD = obd;
+        SetupMainWindow w(nullptr);
+        EXPECT_EQ(at(&w, 205, 105), obd ? QColor(Qt::red) : QColor(Qt::green));
+    }
+}
+
+// ---------------------------------------------------------------- video
+
+TEST_F(SetupScreenTest, VideoItemsStepUnderTheirConditions)
+{
+    struct Case {
+        int forfree, rear, x;
+        const char *expect;
+        uint32_t CONFIG_DATA::*field;
+        uint32_t from, to;
+    } cases[] = {
+        {0, 0, 50, "sound", &CONFIG_DATA::vid_enc_bitrate, 2, 0},
+        {0, 0, 50, "sound", &CONFIG_DATA::vid_enc_bitrate, 1, 2},
+        {2, 1, 50, "", &CONFIG_DATA::vid_enc_bitrate, 1, 1},
+        {1, 1, 150, "", &CONFIG_DATA::vid_enc_bitrate_R, 0, 0},
+        {0, 0, 150, "", &CONFIG_DATA::vid_enc_bitrate_R, 0, 0},
+        {0, 1, 150, "sound", &CONFIG_DATA::vid_enc_bitrate_R, 0, 1},
+        {2, 0, 250, "sound", &CONFIG_DATA::vid_brightness, 4, 0},
+        {0, 0, 196, "", &CONFIG_DATA::vid_brightness, 1, 1},
+        {0, 0, 300, "", &CONFIG_DATA::vid_brightness_R, 1, 1},
+        {2, 1, 300, "sound", &CONFIG_DATA::vid_brightness_R, 9, 0},
+        {0, 0, 400, "", &CONFIG_DATA::flip_video, 0, 0},
+        {0, 1, 400, "sound", &CONFIG_DATA::flip_video, 5, 0},
+        {0, 1, 400, "sound", &CONFIG_DATA::flip_video, 0, 1},
+    };
+    for (const Case &c : cases) {
+        zvSysInit.g_forfree = c.forfree;
+        zvSysInit.Rearcam_Connect = c.rear;
+        zvSetupConfig.*c.field = c.from;
+        SetupVideoWindow w(nullptr);
+        QStringList got;
+        record(&w, &got);
+        w.touchEvent(TOUCH_RELEASE, c.x, 150);
+        EXPECT_EQ(got.join(","), c.expect) << c.forfree << c.rear << " x " << c.x;
+        EXPECT_EQ(zvSetupConfig.*c.field, c.to) << c.forfree << c.rear << " x " << c.x;
+    }
+}
+
+TEST_F(SetupScreenTest, VideoCornersLeaveForTheHubAndHome)
+{
+    SetupVideoWindow w(nullptr);
+    QStringList got;
+    record(&w, &got);
+    w.touchEvent(TOUCH_RELEASE, 100, 30);
+    w.touchEvent(TOUCH_RELEASE, 70, 30);
+    w.touchEvent(TOUCH_RELEASE, 30, 30);
+    EXPECT_EQ(got.join(","), "sound,exit 18,sound,exit 9");
+}
+
+TEST_F(SetupScreenTest, VideoPicturesFollowValuesLockAndRearCamera)
+{
+    SetupVideo_Main &m = gSetupVideo.Main;
+    m.FQuality_1.img = image("fq1", 4, 4, QColor(10, 0, 0));
+    m.FQuality_3.img = image("fq3", 4, 4, QColor(30, 0, 0));
+    m.FQuality_3Q.img = image("fq3q", 4, 4, QColor(40, 0, 0));
+    m.RQuality_0.img = image("rq0", 4, 4, QColor(0, 10, 0));
+    m.RQuality_3Q.img = image("rq3q", 4, 4, QColor(0, 40, 0));
+    m.RQuality_2.img = image("rq2", 4, 4, QColor(0, 20, 0));
+    m.Reverse_0.img = image("rv0", 4, 4, QColor(0, 0, 10));
+    m.Reverse_On.img = image("rvon", 4, 4, QColor(0, 0, 20));
+    m.FBright_5.img = image("fb5", 4, 4, QColor(50, 50, 0));
+    struct Case {
+        int forfree, rear;
+        uint32_t fq, rq, flip, fb;
+        QColor front, rearq, rev, bright;
+    } cases[] = {
+        {0, 0, 0, 1, 1, 4, QColor(10, 0, 0), QColor(0, 10, 0), QColor(0, 0, 10), QColor(50, 50, 0)},
+        {2, 1, 2, 1, 1, 9, QColor(40, 0, 0), QColor(0, 40, 0), QColor(0, 0, 20), Qt::black},
+        {0, 1, 2, 1, 1, 0, QColor(30, 0, 0), QColor(0, 20, 0), QColor(0, 0, 20), Qt::black},
+        {0, 1, 7, 1, 1, 0, Qt::black, QColor(0, 20, 0), QColor(0, 0, 20), Qt::black},
+    };
+    for (const Case &c : cases) {
+        zvSysInit.g_forfree = c.forfree;
+        zvSysInit.Rearcam_Connect = c.rear;
+        zvSetupConfig.vid_enc_bitrate = c.fq;
+        zvSetupConfig.vid_enc_bitrate_R = c.rq;
+        zvSetupConfig.flip_video = c.flip;
+        zvSetupConfig.vid_brightness = c.fb;
+        SetupVideoWindow w(nullptr);
+        EXPECT_EQ(at(&w, 21, 87), c.front) << c.forfree << c.rear << c.fq;
+        EXPECT_EQ(at(&w, 109, 87), c.rearq) << c.forfree << c.rear << c.fq;
+        EXPECT_EQ(at(&w, 373, 87), c.rev) << c.forfree << c.rear << c.fq;
+        EXPECT_EQ(at(&w, 197, 87), c.bright) << c.forfree << c.rear << c.fq;
+    }
+}
+
+TEST_F(SetupScreenTest, VideoFormatRequestAnswer)
+{
+    gSetupFunc.SD.SDReqFormat.img = image("req", 20, 10, Qt::yellow);
+    struct Case {
+        int obd, acc;
+        const char *expect;
+        bool popupAfter;
+    } cases[] = {
+        {1, 0, "sound", false},            // OBD units take the accessory power as on, no request
+        {0, 1, "acc,sound", false},        //
+        {0, 0, "acc,sound,exit 18", true}, // no accessory power: back to the hub
+    };
+    for (const Case &c : cases) {
+        zvSysInit.g_forfree = 3;
+        zvSysInit.Enable_OBD = c.obd;
+        gAccStatus = 0;
+        SetupVideoWindow w(nullptr);
+        EXPECT_TRUE(w.formatPopupShown());
+        EXPECT_EQ(at(&w, 240, 136), QColor(Qt::yellow));
+        QStringList got;
+        QObject::connect(&w, &SetupVideoWindow::GetAccStatus, [&got, &c] {
+            got << "acc";
+            gAccStatus = c.acc;
+        });
+        record(&w, &got);
+        const uint32_t before = zvSetupConfig.vid_enc_bitrate;
+        w.touchEvent(TOUCH_RELEASE, 100, 30); // even on the back box
+        EXPECT_EQ(got.join(","), c.expect) << c.obd << c.acc;
+        EXPECT_EQ(w.formatPopupShown(), c.popupAfter);
+        EXPECT_EQ(zvSetupConfig.vid_enc_bitrate, before);
+        if (!c.popupAfter)
+            EXPECT_NE(at(&w, 240, 136), QColor(Qt::yellow));
+    }
+}
+
+// ---------------------------------------------------------------- leaving the tree
+
+class SetupTreeTest : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        screenStandIns = false;
+        start();
+        zvSetupConfig = CONFIG_DATA{};
+        zvSetupConfig_ORI = CONFIG_DATA{};
+        zvSysInit.Enable_OBD = 1;
+        zvSysInit.Rearcam_Connect = 0;
+        zvSysInit.g_forfree = 0;
+        ZvRec.Mode = 0;
+        takeRequests();
+    }
+    void tap(int x, int y)
+    {
+        win_->touchEvent(TOUCH_PRESS, x, y);
+        win_->touchEvent(TOUCH_RELEASE, x, y);
+    }
+    int count(const std::vector<std::pair<Send_Event, int>> &r, Send_Event e)
+    {
+        int n = 0;
+        for (const auto &x : r)
+            n += x.first == e;
+        return n;
+    }
+};
+
+TEST_F(SetupTreeTest, FrontQualityChangeSavesOnceOnLeavingTheTree)
+{
+    win_->setMode(Md_SetupMain);
+    tap(100, 100);
+    ASSERT_EQ(win_->curMode(), Md_SetupVideo);
+    ASSERT_NE(qobject_cast<SetupVideoWindow *>(SetupvideoWindow), nullptr);
+    tap(50, 150);
+    tap(100, 30);
+    ASSERT_EQ(win_->curMode(), Md_SetupMain);
+    auto r = takeRequests();
+    EXPECT_EQ(count(r, SEND_ZV_SAVE_SETUP_CONFIG), 0) << "back inside the tree saves nothing";
+    tap(30, 30);
+    EXPECT_EQ(win_->curMode(), Md_Menu);
+    r = takeRequests();
+    EXPECT_EQ(count(r, SEND_ZV_SAVE_SETUP_CONFIG), 1);
+    EXPECT_EQ(count(r, SEND_ZV_EXECUTE_VIDEO_CONFIG), 1);
+    for (const auto &x : r)
+        if (x.first == SEND_ZV_EXECUTE_VIDEO_CONFIG)
+            EXPECT_EQ(x.second, 1);
+    EXPECT_EQ(zvSetupConfig_ORI.vid_enc_bitrate, 1u);
+}
+
+TEST_F(SetupTreeTest, NoChangeSendsNothing)
+{
+    win_->setMode(Md_SetupMain);
+    tap(100, 100);
+    tap(30, 30);
+    EXPECT_EQ(win_->curMode(), Md_Menu);
+    EXPECT_EQ(count(takeRequests(), SEND_ZV_SAVE_SETUP_CONFIG), 0);
+}
+
+} // namespace
