@@ -17,6 +17,8 @@
 #include "previewrear.h"
 #include "setupmain.h"
 #include "setupvideo.h"
+#include "setupfunc.h"
+#include "setuplcd.h"
 #include "updatewindow.h"
 #include "popuplayout.h"
 #include "ws_background.h"
@@ -107,7 +109,7 @@ const ScreenRow kRows[] = {
     {Md_TPMS, "TPMSWindow", &tpmsWindow, pending<Md_TPMS>, kTpms, false},
     {Md_SetupMain, "SetupMainWindow", &SetupmainWindow, real<SetupMainWindow, Md_SetupMain>, kExitSys, false},
     {Md_SetupVideo, "SetupVideoWindow", &SetupvideoWindow, real<SetupVideoWindow, Md_SetupVideo>, kExitSysAcc, false},
-    {Md_SetupFunc, "SetupFuncWindow", &SetupfuncWindow, pending<Md_SetupFunc>, kFunc, false},
+    {Md_SetupFunc, "SetupFuncWindow", &SetupfuncWindow, real<SetupFuncWindow, Md_SetupFunc>, kFunc, false},
     {Md_SetupFunc_Gsensor, "SetupFuncGsensor", &setupfuncGsensor, pending<Md_SetupFunc_Gsensor>, kExitSys, false},
     {Md_SetupFunc_SDconfig, "SetupFuncSDconfig", &Setupfuncsdconfig, pending<Md_SetupFunc_SDconfig>, kExitSysAcc,
      false},
@@ -118,7 +120,7 @@ const ScreenRow kRows[] = {
     {Md_SetupOBD_Eco, "SetupOBDEco", &Setupobdeco, pending<Md_SetupOBD_Eco>, kExitSys, false},
     {Md_SetupAudio, "SetupAudioWindow", &SetupaudioWindow, pending<Md_SetupAudio>, kExitSys, false},
     {Md_SetupAdas, "SetupAdasWindow", &SetupadasWindow, pending<Md_SetupAdas>, kExitSys, false},
-    {Md_SetupLCD, "SetupLcdWindow", &SetupLCDWindow, pending<Md_SetupLCD>, kLcd, false},
+    {Md_SetupLCD, "SetupLcdWindow", &SetupLCDWindow, real<SetupLcdWindow, Md_SetupLCD>, kLcd, false},
     {Md_SetupLCD_Tscal, "SetupLcdTscal", &Setuplcdtscal, pending<Md_SetupLCD_Tscal>, kTscal, false},
 };
 static_assert(sizeof(kRows) / sizeof(kRows[0]) == Md_Max, "one row per mode");

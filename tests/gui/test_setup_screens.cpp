@@ -5,6 +5,8 @@
 #include "config.h"
 #include "screen_table.h"
 #include "setupbase.h"
+#include "setupfunc.h"
+#include "setuplcd.h"
 #include "setupmain.h"
 #include "setupvideo.h"
 
@@ -26,6 +28,7 @@ protected:
         zvSysInit = SysInitStruct{};
         zvSetupConfig = CONFIG_DATA{};
         gAccStatus = 0;
+        gGPSInserted = 1;
         gColor.Bg = {0, 0, 0};
         QDir().mkpath(QString::fromStdString(bp("/skin")));
     }
@@ -231,6 +234,191 @@ TEST_F(SetupScreenTest, VideoFormatRequestAnswer)
     }
 }
 
+
+// ---------------------------------------------------------------- function
+
+TEST_F(SetupScreenTest, AutoParkingRingWithItsModeFlags)
+{
+    const uint32_t ring[][2] = {{0, 10}, {10, 30}, {30, 60}, {60, 120}, {120, 180}, {180, 300},
+                                {300, 420}, {420, 600}, {600, 0}, {45, 180}, {7, 180}};
+    for (const auto &r : ring) {
+        CONFIG_DATA c{};
+        c.always_mode_timeout = r[0];
+        c.auto_park_in_mode_on = c.auto_drive_in_mode_on = r[1] ? 0 : 1;
+        setup::stepAutoPark(c);
+        EXPECT_EQ(c.always_mode_timeout, r[1]) << r[0];
+        EXPECT_EQ(c.auto_park_in_mode_on, r[1] ? 1u : 0u) << r[0];
+        EXPECT_EQ(c.auto_drive_in_mode_on, r[1] ? 1u : 0u) << r[0];
+    }
+    EXPECT_EQ(setup::autoParkPicture(45), nullptr);
+}
+
+TEST_F(SetupScreenTest, FunctionTouches)
+{
+    gSetupFunc.Main.Title = {"", 150, 10};
+    struct Case {
+        int model, gps, rear, x, y;
+        const char *expect;
+    } cases[] = {
+        {19, 0, 0, 150, 200, "cal,exit 18"},  // the calibration strip takes the bottom of the row
+        {19, 1, 0, 150, 200, "sound"},        // auto-parking step
+        {19, 0, 0, 150, 120, "sound"},        //
+        {19, 1, 0, 50, 120, "sound,exit 21"}, {19, 1, 0, 250, 120, "sound,exit 22"},
+        {19, 1, 0, 300, 120, "sound,exit 23"}, {19, 1, 0, 400, 150, ""}, {19, 1, 1, 400, 150, "sound"},
+        {19, 1, 0, 100, 30, "sound,exit 18"},  {19, 1, 0, 30, 30, "sound,exit 9"},
+        {18, 1, 0, 200, 30, "sound"},          // pre-event switch under the title
+        {19, 1, 0, 200, 30, ""},
+    };
+    for (const Case &c : cases) {
+        zvSysInit.Model_ID = c.model;
+        zvSysInit.Rearcam_Connect = c.rear;
+        gGPSInserted = c.gps;
+        zvSetupConfig = CONFIG_DATA{};
+        SetupFuncWindow w(nullptr);
+        QStringList got;
+        record(&w, &got);
+        QObject::connect(&w, &SetupFuncWindow::Req_ADAS_GSensorCal, [&got] { got << "cal"; });
+        w.touchEvent(TOUCH_RELEASE, c.x, c.y);
+        EXPECT_EQ(got.join(","), c.expect) << c.model << c.gps << c.rear << " " << c.x << "," << c.y;
+    }
+    gGPSInserted = 1;
+    zvSysInit.Model_ID = 18;
+    zvSetupConfig = CONFIG_DATA{};
+    zvSysInit.Rearcam_Connect = 1;
+    zvSetupConfig.lcd_pip_mode = 3;
+    SetupFuncWindow w(nullptr);
+    w.touchEvent(TOUCH_RELEASE, 200, 30);
+    w.touchEvent(TOUCH_RELEASE, 150, 150);
+    w.touchEvent(TOUCH_RELEASE, 400, 150);
+    EXPECT_EQ(zvSetupConfig.bNotUsePreEvent, 1u);
+    EXPECT_EQ(zvSetupConfig.always_mode_timeout, 10u);
+    EXPECT_EQ(zvSetupConfig.lcd_pip_mode, 0u);
+}
+
+TEST_F(SetupScreenTest, FunctionPictures)
+{
+    SetupFunc_Main &m = gSetupFunc.Main;
+    m.AutoPark_0.img = image("ap0", 4, 4, QColor(10, 0, 0));
+    m.AutoPark_5.img = image("ap5", 4, 4, QColor(50, 0, 0));
+    m.PipArea_Dis.img = image("pipd", 4, 4, QColor(0, 10, 0));
+    m.PipArea_0.img = image("pip0", 4, 4, QColor(0, 20, 0));
+    m.SAdas_FCMD_SET.img = image("strip", 40, 20, QColor(0, 0, 30));
+    struct Case {
+        int gps, rear;
+        uint32_t park, pip;
+        QColor parkPic, pipPic, strip;
+    } cases[] = {
+        {0, 0, 0, 0, QColor(10, 0, 0), QColor(0, 10, 0), QColor(0, 0, 30)},
+        {1, 1, 600, 9, QColor(50, 0, 0), QColor(0, 20, 0), Qt::black},
+        {1, 1, 45, 0, Qt::black, QColor(0, 20, 0), Qt::black},
+    };
+    for (const Case &c : cases) {
+        gGPSInserted = c.gps;
+        zvSysInit.Rearcam_Connect = c.rear;
+        zvSetupConfig.always_mode_timeout = c.park;
+        zvSetupConfig.lcd_pip_mode = c.pip;
+        SetupFuncWindow w(nullptr);
+        EXPECT_EQ(at(&w, 109, 87), c.parkPic) << c.park;
+        EXPECT_EQ(at(&w, 373, 87), c.pipPic) << c.pip;
+        EXPECT_EQ(at(&w, 240, 272 - 10 - 10), c.strip) << c.gps; // 240 - 20 .. , 272 - 20 - 10 ..
+    }
+}
+
+
+// ---------------------------------------------------------------- LCD
+
+TEST_F(SetupScreenTest, LcdItems)
+{
+    struct Case {
+        int userPic, x;
+        uint32_t CONFIG_DATA::*field;
+        uint32_t from, to;
+        const char *expect;
+        uint32_t autoOff;
+    } cases[] = {
+        {0, 50, &CONFIG_DATA::lcd_autopoweroff, 0, 1, "sound,timer", 0},
+        {0, 50, &CONFIG_DATA::lcd_autopoweroff, 3, 0, "sound,timer", 3},
+        {0, 150, &CONFIG_DATA::lcd_screensaver, 0, 0, "", 0}, // disabled while always on
+        {1, 150, &CONFIG_DATA::lcd_screensaver, 0, 2, "sound,timer", 1},
+        {1, 150, &CONFIG_DATA::lcd_screensaver, 2, 1, "sound,timer", 1},
+        {1, 150, &CONFIG_DATA::lcd_screensaver, 1, 0, "sound,timer", 1},
+        {0, 150, &CONFIG_DATA::lcd_screensaver, 0, 1, "sound,timer", 1},
+        {0, 150, &CONFIG_DATA::lcd_screensaver, 1, 0, "sound,timer", 1},
+        {0, 250, &CONFIG_DATA::lcd_brightness, 2, 0, "sound,bright 0", 0},
+        {0, 250, &CONFIG_DATA::lcd_brightness, 0, 1, "sound,bright 1", 0},
+        {0, 300, &CONFIG_DATA::lcd_nightmode, 1, 0, "sound", 0},
+        {0, 300, &CONFIG_DATA::lcd_nightmode, 0, 1, "sound", 0},
+        {0, 284, &CONFIG_DATA::lcd_nightmode, 0, 0, "", 0},
+    };
+    for (const Case &c : cases) {
+        Exist_Screen = c.userPic;
+        zvSetupConfig = CONFIG_DATA{};
+        zvSetupConfig.lcd_autopoweroff = c.autoOff;
+        zvSetupConfig.*c.field = c.from;
+        SetupLcdWindow w(nullptr);
+        QStringList got;
+        record(&w, &got);
+        QObject::connect(&w, &SetupLcdWindow::SetRestartTimerLcdAutoOff, [&got] { got << "timer"; });
+        QObject::connect(&w, &SetupLcdWindow::SendSetLcdBright, [&got](int v) { got << QString("bright %1").arg(v); });
+        w.touchEvent(TOUCH_RELEASE, c.x, 150);
+        EXPECT_EQ(got.join(","), c.expect) << c.x << " from " << c.from;
+        EXPECT_EQ(zvSetupConfig.*c.field, c.to) << c.x << " from " << c.from;
+    }
+    Exist_Screen = 0;
+}
+
+TEST_F(SetupScreenTest, LcdEntryCorrectionsAndCalibrationTile)
+{
+    Exist_Screen = 0;
+    zvSetupConfig.lcd_screensaver = 2;
+    zvSetupConfig.lcd_nightmode = 5;
+    req_touch_stop = 0;
+    SetupLcdWindow w(nullptr);
+    EXPECT_EQ(zvSetupConfig.lcd_screensaver, 0u);
+    EXPECT_EQ(zvSetupConfig.lcd_nightmode, 1u);
+    QStringList got;
+    record(&w, &got);
+    w.touchEvent(TOUCH_RELEASE, 400, 150);
+    EXPECT_EQ(got.join(","), "sound");
+    EXPECT_EQ(req_touch_stop.load(), 1);
+    req_touch_stop = 0;
+}
+
+TEST_F(SetupScreenTest, LcdPictures)
+{
+    SetupLcd_Config &g = gSetupLcd;
+    g.AutoOff.Alway.img = image("alway", 4, 4, QColor(10, 0, 0));
+    g.AutoOff.s30.img = image("s30", 4, 4, QColor(30, 0, 0));
+    g.Screen.Dis_OnDefault.img = image("disdef", 4, 4, QColor(0, 10, 0));
+    g.Screen.En_OnUser.img = image("enuser", 4, 4, QColor(0, 20, 0));
+    g.LBright.Dark.img = image("dark", 4, 4, QColor(0, 0, 10));
+    g.LBright.Usual.img = image("usual", 4, 4, QColor(0, 0, 20));
+    g.NightLCD.On.img = image("non", 4, 4, QColor(9, 9, 9));
+    g.NightLCD.Off.img = image("noff", 4, 4, QColor(8, 8, 8));
+    struct Case {
+        int userPic;
+        uint32_t off, saver, bright, night;
+        QColor a, s, b, n;
+    } cases[] = {
+        {0, 0, 0, 0, 0, QColor(10, 0, 0), QColor(0, 10, 0), QColor(0, 0, 10), QColor(8, 8, 8)},
+        {1, 2, 2, 7, 1, QColor(30, 0, 0), QColor(0, 20, 0), QColor(0, 0, 20), QColor(9, 9, 9)},
+        {1, 9, 2, 1, 1, QColor(30, 0, 0), QColor(0, 20, 0), QColor(0, 0, 20), QColor(9, 9, 9)},
+    };
+    for (const Case &c : cases) {
+        Exist_Screen = c.userPic;
+        zvSetupConfig.lcd_autopoweroff = c.off;
+        zvSetupConfig.lcd_screensaver = c.saver;
+        zvSetupConfig.lcd_brightness = c.bright;
+        zvSetupConfig.lcd_nightmode = c.night;
+        SetupLcdWindow w(nullptr);
+        EXPECT_EQ(at(&w, 21, 87), c.a) << c.off;
+        EXPECT_EQ(at(&w, 109, 87), c.s) << c.saver;
+        EXPECT_EQ(at(&w, 197, 87), c.b) << c.bright;
+        EXPECT_EQ(at(&w, 285, 87), c.n) << c.night;
+    }
+    Exist_Screen = 0;
+}
+
 // ---------------------------------------------------------------- leaving the tree
 
 class SetupTreeTest : public WindowTest
@@ -247,6 +435,7 @@ protected:
         zvSysInit.Rearcam_Connect = 0;
         zvSysInit.g_forfree = 0;
         ZvRec.Mode = 0;
+        gGPSInserted = 1;
         takeRequests();
     }
     void tap(int x, int y)
@@ -292,6 +481,37 @@ TEST_F(SetupTreeTest, NoChangeSendsNothing)
     tap(30, 30);
     EXPECT_EQ(win_->curMode(), Md_Menu);
     EXPECT_EQ(count(takeRequests(), SEND_ZV_SAVE_SETUP_CONFIG), 0);
+}
+
+
+TEST_F(SetupTreeTest, LcdBrightnessIsSentAtOnceAndSavedOnLeaving)
+{
+    win_->setMode(Md_SetupLCD);
+    takeRequests();
+    tap(250, 150);
+    auto r = takeRequests();
+    ASSERT_EQ(count(r, SEND_ZV_EXECUTE_LCD_BRIGHT), 1);
+    EXPECT_EQ(count(r, SEND_ZV_SAVE_SETUP_CONFIG), 0);
+    tap(30, 30);
+    EXPECT_EQ(win_->curMode(), Md_Menu);
+    EXPECT_EQ(count(takeRequests(), SEND_ZV_SAVE_SETUP_CONFIG), 1);
+    EXPECT_EQ(zvSetupConfig_ORI.lcd_brightness, 1u);
+}
+
+TEST_F(SetupTreeTest, ARefusedSaveIsSentAgainAtTheNextExit)
+{
+    SysDrvSetReplyTimeout(150);
+    server_->set_handler([](SYSTEM_MSG_BUF &m) { return m.body.cmd != 712; });
+    win_->setMode(Md_SetupFunc);
+    tap(150, 120);
+    tap(30, 30);
+    EXPECT_EQ(count(takeRequests(), SEND_ZV_SAVE_SETUP_CONFIG), 1);
+    server_->set_handler([](SYSTEM_MSG_BUF &) { return true; });
+    win_->setMode(Md_SetupMain);
+    tap(30, 30);
+    EXPECT_EQ(count(takeRequests(), SEND_ZV_SAVE_SETUP_CONFIG), 1) << "the same edit again";
+    EXPECT_EQ(zvSetupConfig_ORI.always_mode_timeout, 10u);
+    SysDrvSetReplyTimeout(GUI_REPLY_TIMEOUT_MS);
 }
 
 } // namespace
