@@ -19,6 +19,7 @@
 #include "setupvideo.h"
 #include "setupfunc.h"
 #include "setuplcd.h"
+#include "setupaudio.h"
 #include "updatewindow.h"
 #include "popuplayout.h"
 #include "ws_background.h"
@@ -118,7 +119,7 @@ const ScreenRow kRows[] = {
     {Md_SetupAdd_CutOff, "SetupAddCutoff", &setupaddcutoff, pending<Md_SetupAdd_CutOff>, kExitSys, false},
     {Md_SetupOBD, "SetupOBDWindow", &SetupobdWindow, pending<Md_SetupOBD>, kExitSys, false},
     {Md_SetupOBD_Eco, "SetupOBDEco", &Setupobdeco, pending<Md_SetupOBD_Eco>, kExitSys, false},
-    {Md_SetupAudio, "SetupAudioWindow", &SetupaudioWindow, pending<Md_SetupAudio>, kExitSys, false},
+    {Md_SetupAudio, "SetupAudioWindow", &SetupaudioWindow, real<SetupAudioWindow, Md_SetupAudio>, kExitSys, false},
     {Md_SetupAdas, "SetupAdasWindow", &SetupadasWindow, pending<Md_SetupAdas>, kExitSys, false},
     {Md_SetupLCD, "SetupLcdWindow", &SetupLCDWindow, real<SetupLcdWindow, Md_SetupLCD>, kLcd, false},
     {Md_SetupLCD_Tscal, "SetupLcdTscal", &Setuplcdtscal, pending<Md_SetupLCD_Tscal>, kTscal, false},

@@ -4,6 +4,7 @@
 
 #include "config.h"
 #include "screen_table.h"
+#include "setupaudio.h"
 #include "setupbase.h"
 #include "setupfunc.h"
 #include "setuplcd.h"
@@ -417,6 +418,95 @@ TEST_F(SetupScreenTest, LcdPictures)
         EXPECT_EQ(at(&w, 285, 87), c.n) << c.night;
     }
     Exist_Screen = 0;
+}
+
+
+// ---------------------------------------------------------------- audio
+
+TEST_F(SetupScreenTest, AudioItems)
+{
+    struct Case {
+        int boot, x;
+        uint32_t CONFIG_DATA::*field;
+        uint32_t from, to;
+        const char *expect;
+    } cases[] = {
+        {1, 50, &CONFIG_DATA::aud_input_vol, 3, 0, "sound"},  {1, 50, &CONFIG_DATA::aud_input_vol, 9, 0, "sound"},
+        {1, 200, &CONFIG_DATA::aud_output_vol, 2, 3, "sound"}, {1, 300, &CONFIG_DATA::alarm_ontime_flag, 4, 0, "sound"},
+        {1, 300, &CONFIG_DATA::alarm_ontime_flag, 0, 1, "sound"}, {1, 400, &CONFIG_DATA::Brightness1, 2, 3, "sound"},
+        {0, 400, &CONFIG_DATA::Brightness1, 2, 2, ""},           {1, 135, &CONFIG_DATA::aud_input_vol, 1, 1, ""},
+        {1, 240, &CONFIG_DATA::alarm_ontime_flag, 1, 1, ""},      {1, 345, &CONFIG_DATA::Brightness1, 1, 1, ""},
+        {1, 100, &CONFIG_DATA::aud_input_vol, 1, 1, "sound,exit 18"},
+        {1, 30, &CONFIG_DATA::aud_input_vol, 1, 1, "sound,exit 9"},
+    };
+    for (const Case &c : cases) {
+        zvSysInit.g_bootarg_lang = c.boot;
+        zvSetupConfig = CONFIG_DATA{};
+        zvSetupConfig.*c.field = c.from;
+        SetupAudioWindow w(nullptr);
+        QStringList got;
+        record(&w, &got);
+        const bool corner = QString(c.expect).contains("exit");
+        w.touchEvent(TOUCH_RELEASE, c.x, corner ? 30 : 150);
+        EXPECT_EQ(got.join(","), c.expect) << c.boot << " x " << c.x;
+        EXPECT_EQ(zvSetupConfig.*c.field, c.to) << c.boot << " x " << c.x;
+    }
+}
+
+TEST_F(SetupScreenTest, LanguageRingSwitchesTheOverlayOnItsSteps)
+{
+    using W = SetupAudioWindow;
+    const char *names[] = {"", "english", "japanese", "mandarin", "default"};
+    for (int boot : {2, 1}) {
+        CONFIG_DATA c{};
+        QStringList calls;
+        for (int i = 0; i < 21; i++) {
+            const W::Overlay o = W::stepLanguage(c, boot);
+            if (o != W::Overlay_None)
+                calls << QString("%1:%2").arg(c.Brightness1).arg(names[o]);
+        }
+        EXPECT_EQ(c.Brightness1, 0u);
+        if (boot == 2)
+            EXPECT_EQ(calls.join(","), "1:english,5:mandarin,6:english,7:japanese,8:english,0:default");
+        else
+            EXPECT_EQ(calls.join(","), "1:english,7:japanese,8:english,0:default");
+    }
+    CONFIG_DATA c{};
+    c.Brightness1 = 40;
+    EXPECT_EQ(W::stepLanguage(c, 1), W::Overlay_Default);
+    EXPECT_EQ(c.Brightness1, 0u);
+}
+
+TEST_F(SetupScreenTest, AudioPictures)
+{
+    SetupAudio_Main &m = gSetupAudio.Main;
+    m.Mic_2.img = image("mic2", 4, 4, QColor(20, 0, 0));
+    m.Spk_3.img = image("spk3", 4, 4, QColor(0, 30, 0));
+    m.Alarm_Used.img = image("alu", 4, 4, QColor(0, 0, 10));
+    m.Alarm_Noused.img = image("aln", 4, 4, QColor(0, 0, 20));
+    m.Lang_Japanese.img = image("ja", 4, 4, QColor(7, 7, 7));
+    m.Lang_Korean_dis.img = image("kodis", 4, 4, QColor(6, 6, 6));
+    struct Case {
+        int boot;
+        uint32_t mic, spk, alarm, lang;
+        QColor a, b, c, d;
+    } cases[] = {
+        {1, 2, 3, 1, 7, QColor(20, 0, 0), QColor(0, 30, 0), QColor(0, 0, 10), QColor(7, 7, 7)},
+        {0, 5, 5, 0, 7, Qt::black, Qt::black, QColor(0, 0, 20), QColor(6, 6, 6)},
+        {1, 2, 3, 0, 21, QColor(20, 0, 0), QColor(0, 30, 0), QColor(0, 0, 20), Qt::black},
+    };
+    for (const Case &k : cases) {
+        zvSysInit.g_bootarg_lang = k.boot;
+        zvSetupConfig.aud_input_vol = k.mic;
+        zvSetupConfig.aud_output_vol = k.spk;
+        zvSetupConfig.alarm_ontime_flag = k.alarm;
+        zvSetupConfig.Brightness1 = k.lang;
+        SetupAudioWindow w(nullptr);
+        EXPECT_EQ(at(&w, 31, 87), k.a);
+        EXPECT_EQ(at(&w, 136, 87), k.b);
+        EXPECT_EQ(at(&w, 241, 87), k.c);
+        EXPECT_EQ(at(&w, 346, 87), k.d) << k.boot << " " << k.lang;
+    }
 }
 
 // ---------------------------------------------------------------- leaving the tree
