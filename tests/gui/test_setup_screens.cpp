@@ -3,6 +3,7 @@
 #include "window_fixture.h"
 
 #include "config.h"
+#include "msgthread.h"
 #include "screen_table.h"
 #include "setupaudio.h"
 #include "setupbase.h"
@@ -230,8 +231,9 @@ TEST_F(SetupScreenTest, VideoFormatRequestAnswer)
         EXPECT_EQ(got.join(","), c.expect) << c.obd << c.acc;
         EXPECT_EQ(w.formatPopupShown(), c.popupAfter);
         EXPECT_EQ(zvSetupConfig.vid_enc_bitrate, before);
-        if (!c.popupAfter)
+        if (!c.popupAfter) {
             EXPECT_NE(at(&w, 240, 136), QColor(Qt::yellow));
+        }
     }
 }
 
@@ -559,8 +561,9 @@ TEST_F(SetupTreeTest, FrontQualityChangeSavesOnceOnLeavingTheTree)
     EXPECT_EQ(count(r, SEND_ZV_SAVE_SETUP_CONFIG), 1);
     EXPECT_EQ(count(r, SEND_ZV_EXECUTE_VIDEO_CONFIG), 1);
     for (const auto &x : r)
-        if (x.first == SEND_ZV_EXECUTE_VIDEO_CONFIG)
+        if (x.first == SEND_ZV_EXECUTE_VIDEO_CONFIG) {
             EXPECT_EQ(x.second, 1);
+        }
     EXPECT_EQ(zvSetupConfig_ORI.vid_enc_bitrate, 1u);
 }
 
