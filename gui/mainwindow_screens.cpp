@@ -20,6 +20,7 @@
 #include "setupfunc.h"
 #include "setuplcd.h"
 #include "setupaudio.h"
+#include "setuplcdtscal.h"
 #include "updatewindow.h"
 #include "popuplayout.h"
 #include "ws_background.h"
@@ -122,7 +123,7 @@ const ScreenRow kRows[] = {
     {Md_SetupAudio, "SetupAudioWindow", &SetupaudioWindow, real<SetupAudioWindow, Md_SetupAudio>, kExitSys, false},
     {Md_SetupAdas, "SetupAdasWindow", &SetupadasWindow, pending<Md_SetupAdas>, kExitSys, false},
     {Md_SetupLCD, "SetupLcdWindow", &SetupLCDWindow, real<SetupLcdWindow, Md_SetupLCD>, kLcd, false},
-    {Md_SetupLCD_Tscal, "SetupLcdTscal", &Setuplcdtscal, pending<Md_SetupLCD_Tscal>, kTscal, false},
+    {Md_SetupLCD_Tscal, "SetupLcdTscal", &Setuplcdtscal, real<SetupLcdTscal, Md_SetupLCD_Tscal>, kTscal, false},
 };
 static_assert(sizeof(kRows) / sizeof(kRows[0]) == Md_Max, "one row per mode");
 

@@ -9,11 +9,14 @@
 #include "setupbase.h"
 #include "setupfunc.h"
 #include "setuplcd.h"
+#include "setuplcdtscal.h"
 #include "setupmain.h"
 #include "setupvideo.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStringList>
+#include <array>
 #include <gtest/gtest.h>
 
 namespace
@@ -508,6 +511,169 @@ TEST_F(SetupScreenTest, AudioPictures)
         EXPECT_EQ(at(&w, 136, 87), k.b);
         EXPECT_EQ(at(&w, 241, 87), k.c);
         EXPECT_EQ(at(&w, 346, 87), k.d) << k.boot << " " << k.lang;
+    }
+}
+
+
+// ---------------------------------------------------------------- touch calibration
+
+// A panel whose raw reading is 8 x + 100, 12 y + 300 (with x and y swapped
+// coefficients left at zero).
+void rawOf(int sx, int sy, int &rx, int &ry)
+{
+    rx = 8 * sx + 100;
+    ry = 12 * sy + 300;
+}
+
+class TscalTest : public SetupScreenTest
+{
+protected:
+    void SetUp() override
+    {
+        SetupScreenTest::SetUp();
+        QDir().mkpath(QString::fromStdString(bp("/etc")));
+        QDir().mkpath(QString::fromStdString(bp("/mnt/nand")));
+        tscal_by_key = 0;
+        put("/etc/pointercal", "old etc");
+        put("/mnt/nand/pointercal", "old nand");
+    }
+    QByteArray read(const char *path)
+    {
+        QFile f(QString::fromStdString(bp(path)));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+    }
+    void put(const char *path, const QByteArray &b)
+    {
+        QFile f(QString::fromStdString(bp(path)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(b);
+    }
+    // Ten taps on the five targets, twice; `skew` moves the second top-left x.
+    void tapAll(SetupLcdTscal &w, int skew = 0)
+    {
+        const int tx[] = {30, 450, 450, 30, 240}, ty[] = {30, 30, 242, 242, 136};
+        for (int i = 0; i < 10; i++) {
+            int rx, ry;
+            rawOf(tx[i % 5], ty[i % 5], rx, ry);
+            w.touchEvent(TOUCH_RELEASE, rx + (i == 5 ? skew : 0), ry);
+        }
+    }
+};
+
+TEST_F(TscalTest, FitOfKnownPointsMapsTheTargets)
+{
+    SetupLcdTscal::calibration cal{};
+    const int tx[] = {30, 450, 450, 30, 240}, ty[] = {30, 30, 242, 242, 136};
+    for (int i = 0; i < 5; i++) {
+        rawOf(tx[i], ty[i], cal.x[i], cal.y[i]);
+        cal.xfb[i] = tx[i];
+        cal.yfb[i] = ty[i];
+    }
+    ASSERT_EQ(SetupLcdTscal::perform_calibration(&cal), 1);
+    EXPECT_EQ(cal.a[6], 65536);
+    for (int i = 0; i < 5; i++) {
+        const double sx = (cal.a[0] + double(cal.a[1]) * cal.x[i] + double(cal.a[2]) * cal.y[i]) / cal.a[6];
+        const double sy = (cal.a[3] + double(cal.a[4]) * cal.x[i] + double(cal.a[5]) * cal.y[i]) / cal.a[6];
+        EXPECT_NEAR(sx, tx[i], 1.0) << i;
+        EXPECT_NEAR(sy, ty[i], 1.0) << i;
+    }
+    EXPECT_NEAR(cal.a[1], 65536 / 8, 2);
+    EXPECT_NEAR(cal.a[5], 65536 / 12, 2);
+    const int a[7] = {-1, 2, 3, 4, 5, -6, 65536};
+    EXPECT_EQ(tscal::fileBytes(a), QByteArray("2 3 -1 5 -6 4 65536", 20)) << "a1 a2 a0 a4 a5 a3 a6 and one NUL";
+}
+
+TEST_F(TscalTest, TenTapsWriteBothFilesSyncAndLeave)
+{
+    for (int byKey : {0, 1}) {
+        tscal_by_key = byKey;
+        SetupLcdTscal w(nullptr);
+        QStringList got;
+        record(&w, &got);
+        QObject::connect(&w, &SetupLcdTscal::reqSetSync, [&got] { got << "sync"; });
+        tapAll(w);
+        EXPECT_EQ(got.filter("sound").size(), 10);
+        EXPECT_EQ(got.mid(10).join(","), byKey ? "sync,exit 1" : "sync,exit 30");
+        EXPECT_EQ(tscal_by_key, 0);
+        const QByteArray etc = read("/etc/pointercal");
+        EXPECT_EQ(etc.count(' '), 6);
+        EXPECT_TRUE(etc.endsWith('\0') && etc.endsWith(" 65536" + QByteArray(1, '\0'))) << etc.constData();
+        EXPECT_EQ(read("/mnt/nand/pointercal"), etc);
+    }
+}
+
+TEST_F(TscalTest, EqualReadingsFailTheFitAndTouchNoFile)
+{
+    SetupLcdTscal w(nullptr);
+    QStringList got;
+    record(&w, &got);
+    QObject::connect(&w, &SetupLcdTscal::reqSetSync, [&got] { got << "sync"; });
+    for (int i = 0; i < 10; i++)
+        w.touchEvent(TOUCH_RELEASE, 2000, 2000);
+    EXPECT_EQ(got.last(), "exit 30");
+    EXPECT_FALSE(got.contains("sync"));
+    EXPECT_EQ(read("/etc/pointercal"), "old etc");
+    EXPECT_EQ(read("/mnt/nand/pointercal"), "old nand");
+}
+
+TEST_F(TscalTest, DisagreeingReadingsRetryAfterTheTenthTap)
+{
+    SetupLcdTscal w(nullptr);
+    QStringList got;
+    record(&w, &got);
+    QObject::connect(&w, &SetupLcdTscal::RetryInitCalibration, [&got, &w] {
+        got << QString("retry at %1").arg(w.taps());
+    });
+    const int tx[] = {30, 450, 450, 30, 240}, ty[] = {30, 30, 242, 242, 136};
+    for (int i = 0; i < 9; i++) {
+        int rx, ry;
+        rawOf(tx[i % 5], ty[i % 5], rx, ry);
+        w.touchEvent(TOUCH_RELEASE, rx + (i == 5 ? 31 : 0), ry);
+    }
+    EXPECT_FALSE(got.join(",").contains("retry")) << "not before the tenth";
+    int rx, ry;
+    rawOf(240, 136, rx, ry);
+    w.touchEvent(TOUCH_RELEASE, rx, ry);
+    EXPECT_TRUE(got.contains("retry at 10"));
+    EXPECT_EQ(w.taps(), 0);
+    EXPECT_EQ(got.filter("exit").size(), 0);
+    EXPECT_EQ(read("/etc/pointercal"), "old etc");
+    got.clear();
+    tapAll(w, 30); // 30 apart still agree
+    EXPECT_EQ(got.last(), "exit 30");
+}
+
+// Fails the n-th step of the writer (0-based over open, write and commit).
+class FailingWriter : public tscal::Writer
+{
+public:
+    explicit FailingWriter(int n) : failAt(n) {}
+    bool open(QSaveFile &f) override { return step() && Writer::open(f); }
+    bool write(QSaveFile &f, const QByteArray &b) override { return step() && Writer::write(f, b); }
+    bool commit(QSaveFile &f) override { return step() && Writer::commit(f); }
+    int steps = 0;
+
+private:
+    bool step() { return steps++ != failAt; }
+    int failAt;
+};
+
+TEST_F(TscalTest, AFailedWriteStepLeavesAWholeFileAtBothPlaces)
+{
+    const QByteArray fresh = tscal::fileBytes(std::array<int, 7>{1, 2, 3, 4, 5, 6, 65536}.data());
+    FailingWriter count(-1);
+    ASSERT_TRUE(tscal::saveFiles(fresh, count));
+    for (int n = 0; n < count.steps; n++) {
+        put("/etc/pointercal", "old etc");
+        put("/mnt/nand/pointercal", "old nand");
+        FailingWriter w(n);
+        EXPECT_FALSE(tscal::saveFiles(fresh, w)) << n;
+        const QByteArray etc = read("/etc/pointercal"), nand = read("/mnt/nand/pointercal");
+        EXPECT_TRUE(etc == "old etc" || etc == fresh) << n;
+        EXPECT_TRUE(nand == "old nand" || nand == fresh) << n;
+        for (const char *dir : {"/etc", "/mnt/nand"})
+            EXPECT_EQ(QDir(QString::fromStdString(bp(dir))).entryList({"pointercal*"}, QDir::Files).size(), 1)
+                << "no temporary left in " << dir;
     }
 }
 
