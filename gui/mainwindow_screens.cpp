@@ -21,6 +21,7 @@
 #include "setuplcd.h"
 #include "setupaudio.h"
 #include "setuplcdtscal.h"
+#include "timezone.h"
 #include "updatewindow.h"
 #include "popuplayout.h"
 #include "ws_background.h"
@@ -104,7 +105,7 @@ const ScreenRow kRows[] = {
     {Md_List, "ListViewWindow", &ListviewWindow, pending<Md_List>, kList, false},
     {Md_Playback, "PlayerView", &playerview, pending<Md_Playback>, kPlayback, true},
     {Md_KSC5078, "KSC5078Window", &KSWindow, pending<Md_KSC5078>, kKs, false},
-    {Md_TimeSet, "TimeZoneWindow", &TimezoneWindow, pending<Md_TimeSet>, kTime, false},
+    {Md_TimeSet, "TimeZoneWindow", &TimezoneWindow, real<TimeZoneWindow, Md_TimeSet>, kTime, false},
     {Md_MenuFormat, "MenuFormatWindow", &menuFormatWindow, real<MenuFormatWindow, Md_MenuFormat>, kMenuFormat, false},
     {Md_Manual, "ManualWindow", &manualwindow, pending<Md_Manual>, kExitSys, false},
     {Md_OBD, "OBDWindow", &obdWindow, pending<Md_OBD>, kObd, false},

@@ -12,7 +12,10 @@
 #include "setuplcdtscal.h"
 #include "setupmain.h"
 #include "setupvideo.h"
+#include "timezone.h"
+#include "platform/wallclock.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -675,6 +678,176 @@ TEST_F(TscalTest, AFailedWriteStepLeavesAWholeFileAtBothPlaces)
             EXPECT_EQ(QDir(QString::fromStdString(bp(dir))).entryList({"pointercal*"}, QDir::Files).size(), 1)
                 << "no temporary left in " << dir;
     }
+}
+
+
+// ---------------------------------------------------------------- date and time
+
+class TimeTest : public SetupScreenTest
+{
+protected:
+    void SetUp() override
+    {
+        SetupScreenTest::SetUp();
+        TimeMd_Config &g = gTimeSettimgMd;
+        g.Box1 = {"", 110, 40};
+        g.Box2 = {"", 60, 40};
+        g.AMPM.X = 100;
+        g.AMPM.Y = 123;
+        g.AMPM.WID = 80;
+        g.AMPM.HEI = 40;
+        zvSetupConfig.time_gmt = 28;
+        gZvSetTime = Date_Config{};
+        gZvSetGmt = GpsZvGMTStruct{};
+    }
+    // Sets the board's clock to a local time.
+    void setClock(int y, int mo, int d, int h, int mi)
+    {
+        const QDateTime t(QDate(y, mo, d), QTime(h, mi));
+        struct timeval tv = {time_t(t.toSecsSinceEpoch()), 0};
+        ASSERT_EQ(plat_settimeofday(&tv), 0);
+    }
+    // Focus a field, then step it; n < 0 steps down.
+    void step(TimeZoneWindow &w, TimeZoneWindow::Time_Md f, int n)
+    {
+        w.SetFocusLabel(f);
+        for (int i = 0; i < std::abs(n); i++)
+            w.SetUpDown(n > 0 ? TimeZoneWindow::PRESS_UP : TimeZoneWindow::PRESS_DOWN);
+    }
+    QStringList save(TimeZoneWindow &w)
+    {
+        QStringList got;
+        QObject::connect(&w, &TimeZoneWindow::SetTimeOrGMT,
+                         [&got](ZvTimeGMT_Set s) { got << (s == ZV_SET_TIME ? "time" : "gmt"); });
+        QObject::connect(&w, &TimeZoneWindow::pressMainMenuExit, [&got](Md_Mode m) { got << QString("exit %1").arg(m); });
+        w.touchEvent(TOUCH_RELEASE, 400, 240); // save
+        EXPECT_TRUE(w.popupShown());
+        w.touchEvent(TOUCH_RELEASE, 150, 190); // yes
+        return got;
+    }
+};
+
+TEST_F(TimeTest, SavingTurnsTheHourInto24HourForm)
+{
+    struct Case {
+        int clockHour, hourSteps;
+        bool toggleApm;
+        int sent;
+    } cases[] = {
+        {0, 0, false, -1},  // 12 AM unchanged: nothing sent
+        {1, -1, false, 0},  // 1 AM -> 12 AM sends 0
+        {12, 1, false, 13}, // 12 PM -> 1 PM sends 13
+        {13, -1, false, 12}, // 1 PM -> 12 PM sends 12
+        {11, 0, true, 23},  // 11 AM -> 11 PM
+        {23, 0, true, 11},  // 11 PM -> 11 AM
+    };
+    for (const Case &c : cases) {
+        setClock(2024, 3, 5, c.clockHour, 30);
+        TimeZoneWindow w(nullptr);
+        step(w, TimeZoneWindow::TIME_HOUR, c.hourSteps);
+        if (c.toggleApm)
+            step(w, TimeZoneWindow::TIME_AMPM, 1);
+        gZvSetTime = Date_Config{};
+        const QStringList got = save(w);
+        if (c.sent < 0) {
+            EXPECT_EQ(got.join(","), "exit 9") << c.clockHour;
+            continue;
+        }
+        EXPECT_EQ(got.join(","), "time,exit 9") << c.clockHour;
+        EXPECT_EQ(gZvSetTime.Hour, c.sent) << c.clockHour;
+        EXPECT_EQ(gZvSetTime.Minute, 30);
+        EXPECT_EQ(gZvSetTime.Day, 5);
+        EXPECT_EQ(gZvSetTime.Second, 0);
+    }
+}
+
+TEST_F(TimeTest, SummerTimeAloneSendsOnlyTheZone)
+{
+    setClock(2024, 3, 5, 10, 0);
+    TimeZoneWindow w(nullptr);
+    w.touchEvent(TOUCH_RELEASE, 300, 180); // summer-time box
+    EXPECT_EQ(save(w).join(","), "gmt,exit 9");
+    EXPECT_EQ(gZvSetGmt.gmt, 28);
+    EXPECT_EQ(gZvSetGmt.summer, 1u);
+    EXPECT_EQ(zvSetupConfig.summer_time, 1u);
+}
+
+TEST_F(TimeTest, ADayPastTheMonthIsSavedAsItsLastDay)
+{
+    for (int year : {2023, 2024}) {
+        setClock(year, 2, 27, 10, 0);
+        TimeZoneWindow w(nullptr);
+        step(w, TimeZoneWindow::TIME_DAY, 4); // 28, 29, 30, 31
+        EXPECT_EQ(w.labelText(TimeZoneWindow::TIME_DAY), "31") << "stepping stays 1..31";
+        EXPECT_EQ(save(w).join(","), "time,exit 9");
+        EXPECT_EQ(gZvSetTime.Month, 2);
+        EXPECT_EQ(gZvSetTime.Day, year == 2024 ? 29 : 28);
+    }
+}
+
+TEST_F(TimeTest, FieldsWrap)
+{
+    setClock(2024, 1, 1, 0, 0);
+    zvSetupConfig.time_gmt = 0;
+    TimeZoneWindow w(nullptr);
+    EXPECT_EQ(w.labelText(TimeZoneWindow::TIME_GMT), "GMT -12:00");
+    step(w, TimeZoneWindow::TIME_GMT, -1);
+    EXPECT_EQ(w.labelText(TimeZoneWindow::TIME_GMT), "GMT +13:00");
+    step(w, TimeZoneWindow::TIME_MIN, -1);
+    EXPECT_EQ(w.labelText(TimeZoneWindow::TIME_MIN), "59");
+    step(w, TimeZoneWindow::TIME_MONTH, -1);
+    EXPECT_EQ(w.labelText(TimeZoneWindow::TIME_MONTH), "12");
+    step(w, TimeZoneWindow::TIME_HOUR, 1);
+    EXPECT_EQ(w.labelText(TimeZoneWindow::TIME_HOUR), "1") << "12 AM up is 1";
+    step(w, TimeZoneWindow::TIME_YEAR, 2099 - 2024 + 1);
+    EXPECT_EQ(w.labelText(TimeZoneWindow::TIME_YEAR), "2013");
+    zvSetupConfig.time_gmt = 40;
+    TimeZoneWindow bad(nullptr);
+    EXPECT_EQ(bad.labelText(TimeZoneWindow::TIME_GMT), "");
+    step(bad, TimeZoneWindow::TIME_GMT, 1);
+    EXPECT_EQ(bad.gmt(), 0);
+}
+
+TEST_F(TimeTest, FocusAndAmPmPictures)
+{
+    TimeMd_Config &g = gTimeSettimgMd;
+    g.AMPM.imgAmEn = "/skin/amen.png";
+    g.AMPM.imgAmDis = "/skin/amdis.png";
+    g.Box1.img = "/skin/box1.png";
+    g.Box2.img = "/skin/box2.png";
+    setClock(2024, 3, 5, 9, 0);
+    TimeZoneWindow w(nullptr);
+    using W = TimeZoneWindow;
+    EXPECT_EQ(w.focus(), W::TIME_YEAR);
+    EXPECT_TRUE(w.labelSheet(W::TIME_YEAR).contains("box1.png"));
+    EXPECT_TRUE(w.labelSheet(W::TIME_AMPM).contains("amdis.png"));
+    w.touchEvent(TOUCH_RELEASE, 140, 140); // AM/PM box
+    EXPECT_EQ(w.focus(), W::TIME_AMPM);
+    EXPECT_EQ(w.ampm(), W::AM_ENABLE);
+    EXPECT_TRUE(w.labelSheet(W::TIME_AMPM).contains("amen.png"));
+    EXPECT_TRUE(w.labelSheet(W::TIME_YEAR).contains("transparent"));
+    w.touchEvent(TOUCH_RELEASE, 300, 100); // month
+    EXPECT_EQ(w.ampm(), W::AM_DISABLE);
+    EXPECT_TRUE(w.labelSheet(W::TIME_AMPM).contains("amdis.png"));
+    EXPECT_TRUE(w.labelSheet(W::TIME_MONTH).contains("box2.png"));
+}
+
+TEST_F(TimeTest, NoRestoresTheClockAndZone)
+{
+    setClock(2024, 3, 5, 9, 15);
+    TimeZoneWindow w(nullptr);
+    step(w, TimeZoneWindow::TIME_HOUR, 2);
+    step(w, TimeZoneWindow::TIME_GMT, 3);
+    QStringList got;
+    QObject::connect(&w, &TimeZoneWindow::SetTimeOrGMT, [&got](ZvTimeGMT_Set) { got << "sent"; });
+    w.touchEvent(TOUCH_RELEASE, 400, 240);
+    EXPECT_EQ(w.labelText(TimeZoneWindow::TIME_HOUR), "");
+    w.touchEvent(TOUCH_RELEASE, 300, 190); // no
+    EXPECT_FALSE(w.popupShown());
+    EXPECT_EQ(w.labelText(TimeZoneWindow::TIME_HOUR), "9");
+    EXPECT_EQ(w.labelText(TimeZoneWindow::TIME_GMT), "GMT +09:00");
+    EXPECT_EQ(w.focus(), TimeZoneWindow::TIME_YEAR);
+    EXPECT_TRUE(got.isEmpty());
 }
 
 // ---------------------------------------------------------------- leaving the tree
