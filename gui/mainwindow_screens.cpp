@@ -18,6 +18,7 @@
 #include "setupmain.h"
 #include "setupvideo.h"
 #include "setupfunc.h"
+#include "setupfuncgsensor.h"
 #include "setuplcd.h"
 #include "setupaudio.h"
 #include "setuplcdtscal.h"
@@ -113,7 +114,7 @@ const ScreenRow kRows[] = {
     {Md_SetupMain, "SetupMainWindow", &SetupmainWindow, real<SetupMainWindow, Md_SetupMain>, kExitSys, false},
     {Md_SetupVideo, "SetupVideoWindow", &SetupvideoWindow, real<SetupVideoWindow, Md_SetupVideo>, kExitSysAcc, false},
     {Md_SetupFunc, "SetupFuncWindow", &SetupfuncWindow, real<SetupFuncWindow, Md_SetupFunc>, kFunc, false},
-    {Md_SetupFunc_Gsensor, "SetupFuncGsensor", &setupfuncGsensor, pending<Md_SetupFunc_Gsensor>, kExitSys, false},
+    {Md_SetupFunc_Gsensor, "SetupFuncGsensor", &setupfuncGsensor, real<SetupFuncGsensor, Md_SetupFunc_Gsensor>, kExitSys, false},
     {Md_SetupFunc_SDconfig, "SetupFuncSDconfig", &Setupfuncsdconfig, pending<Md_SetupFunc_SDconfig>, kExitSysAcc,
      false},
     {Md_SetupFunc_Motion, "SetupFuncMotion", &setupfuncMotion, pending<Md_SetupFunc_Motion>, kExitSys, false},

@@ -8,6 +8,7 @@
 #include "setupaudio.h"
 #include "setupbase.h"
 #include "setupfunc.h"
+#include "setupfuncgsensor.h"
 #include "setuplcd.h"
 #include "setuplcdtscal.h"
 #include "setupmain.h"
@@ -333,6 +334,79 @@ TEST_F(SetupScreenTest, FunctionPictures)
     }
 }
 
+
+
+// ---------------------------------------------------------------- g-sensor
+
+TEST_F(SetupScreenTest, GsensorLevelsFromThePresets)
+{
+    using G = SetupFuncGsensor;
+    const int d1[3] = {65, 90, 60}, r3[3] = {50, 45, 45}, p5[3] = {8, 8, 8}, p0[3] = {8, 8, 9};
+    EXPECT_EQ(G::levelOf(d1, false, false), 1);
+    EXPECT_EQ(G::levelOf(d1, false, true), 0);
+    EXPECT_EQ(G::levelOf(r3, false, true), 3);
+    EXPECT_EQ(G::levelOf(p5, true, false), 5);
+    EXPECT_EQ(G::levelOf(p0, true, true), 0);
+}
+
+TEST_F(SetupScreenTest, GsensorStagesLevelsUntilBackOrHome)
+{
+    zvSetupConfig.gsen_x_threshold = 45; // level 5 without the relative kind
+    zvSetupConfig.gsen_y_threshold = 50;
+    zvSetupConfig.gsen_z_threshold = 40;
+    zvSetupConfig.parkmode_x_threshold = 8;
+    zvSetupConfig.parkmode_y_threshold = 8;
+    zvSetupConfig.parkmode_z_threshold = 9;
+    zvSetupConfig.g_sensor_enable = 1;
+    SetupFuncGsensor w(nullptr);
+    EXPECT_EQ(w.driveLevel(), 5);
+    EXPECT_EQ(w.parkLevel(), 0);
+    EXPECT_EQ(w.parkText(), "X:0.08 Y:0.08 Z:0.09");
+    QStringList got;
+    record(&w, &got);
+    w.touchEvent(TOUCH_RELEASE, 100, 200); // drive 5 -> 0: the stored triple
+    EXPECT_EQ(w.driveLevel(), 0);
+    EXPECT_EQ(w.driveText(), "X:0.45 Y:0.50 Z:0.40");
+    w.touchEvent(TOUCH_RELEASE, 100, 200); // -> 1
+    w.touchEvent(TOUCH_RELEASE, 300, 200); // park -> 1
+    w.touchEvent(TOUCH_RELEASE, 240, 200); // the gap
+    EXPECT_EQ(w.driveText(), "X:0.65 Y:0.90 Z:0.60");
+    EXPECT_EQ(zvSetupConfig.gsen_x_threshold, 45) << "staged";
+    w.touchEvent(TOUCH_RELEASE, 50, 100); // detection off
+    w.touchEvent(TOUCH_RELEASE, 100, 200); // no change while off, but the sound
+    EXPECT_EQ(w.driveLevel(), 1);
+    w.touchEvent(TOUCH_RELEASE, 30, 60);  // below this screen's corner boxes and above the switch
+    w.touchEvent(TOUCH_RELEASE, 100, 40); // back
+    EXPECT_EQ(got.join(","), "sound,sound,sound,sound,sound,sound,exit 20");
+    EXPECT_EQ(zvSetupConfig.gsen_x_threshold, 65);
+    EXPECT_EQ(zvSetupConfig.gsen_y_threshold, 90);
+    EXPECT_EQ(zvSetupConfig.parkmode_z_threshold, 25);
+    EXPECT_EQ(zvSetupConfig.g_sensor_enable, 0u);
+}
+
+TEST_F(SetupScreenTest, GsensorPictures)
+{
+    Common_Config &ci = gCommonIcon;
+    ci.cStep2.img = image("step2", 4, 4, QColor(20, 0, 0));
+    ci.cUserset.img = image("user", 4, 4, QColor(30, 0, 0));
+    ci.cNone.img = image("none", 4, 4, QColor(40, 0, 0));
+    ci.cBlock.img = image("block", 4, 4, QColor(0, 50, 0));
+    struct Case {
+        uint32_t enable;
+        QColor pic, block2, block3;
+    } cases[] = {{1, QColor(20, 0, 0), QColor(0, 50, 0), Qt::black}, {0, QColor(40, 0, 0), QColor(0, 50, 0), Qt::black}};
+    for (const Case &c : cases) {
+        zvSetupConfig.gsen_x_threshold = 60;
+        zvSetupConfig.gsen_y_threshold = 80;
+        zvSetupConfig.gsen_z_threshold = 55;
+        zvSetupConfig.g_sensor_enable = c.enable;
+        SetupFuncGsensor w(nullptr);
+        EXPECT_EQ(at(&w, 114, 191), c.pic) << c.enable;
+        EXPECT_EQ(at(&w, 107, 231), c.block2) << c.enable;
+        EXPECT_EQ(at(&w, 132, 231), c.block3) << c.enable;
+        EXPECT_EQ(at(&w, 334, 191), c.enable ? QColor(30, 0, 0) : QColor(40, 0, 0)) << "park at the user level";
+    }
+}
 
 // ---------------------------------------------------------------- LCD
 
@@ -944,6 +1018,19 @@ TEST_F(SetupTreeTest, ARefusedSaveIsSentAgainAtTheNextExit)
     EXPECT_EQ(count(takeRequests(), SEND_ZV_SAVE_SETUP_CONFIG), 1) << "the same edit again";
     EXPECT_EQ(zvSetupConfig_ORI.always_mode_timeout, 10u);
     SysDrvSetReplyTimeout(GUI_REPLY_TIMEOUT_MS);
+}
+
+TEST_F(SetupTreeTest, TheExitTimeOutDropsStagedValues)
+{
+    zvSetupConfig.g_sensor_enable = zvSetupConfig_ORI.g_sensor_enable = 1;
+    win_->setMode(Md_SetupFunc_Gsensor);
+    tap(50, 100); // detection off, staged
+    tap(100, 200);
+    takeRequests();
+    win_->slotExit();
+    EXPECT_EQ(win_->curMode(), Md_Menu);
+    EXPECT_EQ(count(takeRequests(), SEND_ZV_SAVE_SETUP_CONFIG), 0);
+    EXPECT_EQ(zvSetupConfig.g_sensor_enable, 1u);
 }
 
 } // namespace
