@@ -19,6 +19,8 @@
 #include "setupvideo.h"
 #include "setupfunc.h"
 #include "setupfuncgsensor.h"
+#include "setupfuncsdconfig.h"
+#include "setupfuncmotion.h"
 #include "setuplcd.h"
 #include "setupaudio.h"
 #include "setuplcdtscal.h"
@@ -115,9 +117,9 @@ const ScreenRow kRows[] = {
     {Md_SetupVideo, "SetupVideoWindow", &SetupvideoWindow, real<SetupVideoWindow, Md_SetupVideo>, kExitSysAcc, false},
     {Md_SetupFunc, "SetupFuncWindow", &SetupfuncWindow, real<SetupFuncWindow, Md_SetupFunc>, kFunc, false},
     {Md_SetupFunc_Gsensor, "SetupFuncGsensor", &setupfuncGsensor, real<SetupFuncGsensor, Md_SetupFunc_Gsensor>, kExitSys, false},
-    {Md_SetupFunc_SDconfig, "SetupFuncSDconfig", &Setupfuncsdconfig, pending<Md_SetupFunc_SDconfig>, kExitSysAcc,
+    {Md_SetupFunc_SDconfig, "SetupFuncSDconfig", &Setupfuncsdconfig, real<SetupFuncSDconfig, Md_SetupFunc_SDconfig>, kExitSysAcc,
      false},
-    {Md_SetupFunc_Motion, "SetupFuncMotion", &setupfuncMotion, pending<Md_SetupFunc_Motion>, kExitSys, false},
+    {Md_SetupFunc_Motion, "SetupFuncMotion", &setupfuncMotion, real<SetupFuncMotion, Md_SetupFunc_Motion>, kExitSys, false},
     {Md_SetupAdd, "SetupAddWindow", &SetupaddWindow, pending<Md_SetupAdd>, kLcd, false},
     {Md_SetupAdd_CutOff, "SetupAddCutoff", &setupaddcutoff, pending<Md_SetupAdd_CutOff>, kExitSys, false},
     {Md_SetupOBD, "SetupOBDWindow", &SetupobdWindow, pending<Md_SetupOBD>, kExitSys, false},

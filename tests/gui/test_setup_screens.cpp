@@ -9,6 +9,8 @@
 #include "setupbase.h"
 #include "setupfunc.h"
 #include "setupfuncgsensor.h"
+#include "setupfuncmotion.h"
+#include "setupfuncsdconfig.h"
 #include "setuplcd.h"
 #include "setuplcdtscal.h"
 #include "setupmain.h"
@@ -405,6 +407,146 @@ TEST_F(SetupScreenTest, GsensorPictures)
         EXPECT_EQ(at(&w, 107, 231), c.block2) << c.enable;
         EXPECT_EQ(at(&w, 132, 231), c.block3) << c.enable;
         EXPECT_EQ(at(&w, 334, 191), c.enable ? QColor(30, 0, 0) : QColor(40, 0, 0)) << "park at the user level";
+    }
+}
+
+
+// ---------------------------------------------------------------- card shares
+
+TEST_F(SetupScreenTest, CardSharesStepAndFallBack)
+{
+    struct Case {
+        uint32_t a, m;
+        int x;
+        unsigned toA, toM;
+        uint32_t savedA, savedM;
+    } cases[] = {
+        {20, 80, 100, 20, 80, 20, 80}, // at its minimum: no change
+        {20, 80, 300, 30, 70, 30, 70}, //
+        {25, 75, 100, 20, 80, 20, 80}, // 15 is raised to 20
+        {60, 30, 240, 60, 30, 70, 30}, // gap; a sum of 90 is saved as 70/30
+        {10, 90, 240, 70, 30, 70, 30}, // out of range opens at 70/30
+        {70, 30, 300, 80, 20, 80, 20},
+    };
+    for (const Case &c : cases) {
+        zvSetupConfig.sd_mem_always_ratio = c.a;
+        zvSetupConfig.sd_mem_motion_ratio = c.m;
+        SetupFuncSDconfig w(nullptr);
+        QStringList got;
+        record(&w, &got);
+        w.touchEvent(TOUCH_RELEASE, c.x, 150);
+        EXPECT_EQ(w.always(), c.toA) << c.a << "/" << c.m << " x " << c.x;
+        EXPECT_EQ(w.motion(), c.toM) << c.a << "/" << c.m << " x " << c.x;
+        EXPECT_EQ(got.join(","), c.x == 240 ? "" : "sound");
+        EXPECT_EQ(zvSetupConfig.sd_mem_always_ratio, c.a) << "staged";
+        w.touchEvent(TOUCH_RELEASE, 100, 30);
+        EXPECT_EQ(got.last(), "exit 20");
+        EXPECT_EQ(zvSetupConfig.sd_mem_always_ratio, c.savedA) << c.a << "/" << c.m;
+        EXPECT_EQ(zvSetupConfig.sd_mem_motion_ratio, c.savedM) << c.a << "/" << c.m;
+    }
+}
+
+TEST_F(SetupScreenTest, CardSharesLabelsBarAndPointer)
+{
+    gSetupFunc.SD.Apointer_n.img = image("ptr", 4, 4, QColor(0, 90, 0));
+    zvSetupConfig.sd_mem_always_ratio = 70;
+    zvSetupConfig.sd_mem_motion_ratio = 30;
+    SetupFuncSDconfig w(nullptr);
+    EXPECT_EQ(w.alwaysText(), "70%");
+    EXPECT_EQ(w.motionText(), "30%");
+    EXPECT_EQ(w.alwaysBar(), QRect(60, 197, 252, 16));
+    EXPECT_EQ(w.motionBar(), QRect(312, 197, 108, 16));
+    EXPECT_EQ(at(&w, 300, 176), QColor(0, 90, 0)) << "pointer at 299";
+    EXPECT_NE(at(&w, 298, 176), QColor(0, 90, 0));
+}
+
+TEST_F(SetupScreenTest, CardSharesFormatRequest)
+{
+    gSetupFunc.SD.SDReqFormat.img = image("req", 20, 10, Qt::yellow);
+    for (int acc : {1, 0}) {
+        zvSysInit.g_forfree = 1;
+        zvSysInit.Enable_OBD = 0;
+        zvSetupConfig.sd_mem_always_ratio = 60;
+        zvSetupConfig.sd_mem_motion_ratio = 30;
+        SetupFuncSDconfig w(nullptr);
+        EXPECT_TRUE(w.formatPopupShown());
+        EXPECT_EQ(w.alwaysText(), "");
+        EXPECT_EQ(at(&w, 240, 136 + 10), QColor(Qt::yellow)) << "10 px lower";
+        EXPECT_NE(at(&w, 240, 136 - 1), QColor(Qt::yellow));
+        QStringList got;
+        QObject::connect(&w, &SetupFuncSDconfig::GetAccStatus, [&got, acc] {
+            got << "acc";
+            gAccStatus = acc;
+        });
+        record(&w, &got);
+        w.touchEvent(TOUCH_RELEASE, 300, 150);
+        if (acc) {
+            EXPECT_EQ(got.join(","), "acc,sound");
+            EXPECT_EQ(w.alwaysText(), "60%");
+            EXPECT_EQ(zvSetupConfig.sd_mem_always_ratio, 60u);
+        } else {
+            EXPECT_EQ(got.join(","), "acc,sound,exit 20");
+            EXPECT_EQ(zvSetupConfig.sd_mem_always_ratio, 70u) << "written with the fallback";
+        }
+    }
+}
+
+// ---------------------------------------------------------------- motion
+
+TEST_F(SetupScreenTest, MotionCellsAndSensitivity)
+{
+    struct Case {
+        int rear, x, y;
+        uint32_t front, rearMask;
+        const char *expect;
+    } cases[] = {
+        {1, 60, 240, 0, 0, ""},           // front bottom row is fixed
+        {0, 60, 170, 0x100, 0, "sound"},  // top-left
+        {0, 200, 200, 0x80, 0, "sound"},  // middle-right
+        {0, 84, 170, 0, 0, ""},           // between two cells
+        {1, 420, 240, 0, 0x8, "sound"},   // rear bottom-right
+        {0, 420, 240, 0, 0, ""},          // no rear camera
+        {1, 280, 170, 0, 0x100, "sound"}, // rear top-left
+    };
+    for (const Case &c : cases) {
+        zvSysInit.Rearcam_Connect = c.rear;
+        zvSetupConfig = CONFIG_DATA{};
+        SetupFuncMotion w(nullptr);
+        QStringList got;
+        record(&w, &got);
+        w.touchEvent(TOUCH_RELEASE, c.x, c.y);
+        EXPECT_EQ(zvSetupConfig.motionBlock, c.front) << c.x << "," << c.y;
+        EXPECT_EQ(zvSetupConfig.rear_motionBlock, c.rearMask) << c.x << "," << c.y;
+        EXPECT_EQ(got.join(","), c.expect) << c.x << "," << c.y;
+    }
+    zvSysInit.Rearcam_Connect = 0;
+    zvSetupConfig.motionCValue_1080P = 5;
+    SetupFuncMotion w(nullptr);
+    w.touchEvent(TOUCH_RELEASE, 100, 100);
+    w.touchEvent(TOUCH_RELEASE, 300, 100);
+    EXPECT_EQ(zvSetupConfig.motionCValue_1080P, 0u);
+    EXPECT_EQ(zvSetupConfig.motionCValue_720P, 0u) << "rear needs its camera";
+    for (int area = 1; area <= 12; area++)
+        EXPECT_EQ(SetupFuncMotion::areaBit(area), (1u << (4 * ((area - 1) / 4))) << (3 - (area - 1) % 4)) << area;
+}
+
+TEST_F(SetupScreenTest, MotionPictures)
+{
+    SetupFunc_Motion &m = gSetupFunc.Motion;
+    m.Check_En.img = image("cen", 4, 4, QColor(0, 70, 0));
+    m.Check_Dis.img = image("cdis", 4, 4, QColor(70, 0, 0));
+    m.Menu_En.img = image("men", 4, 4, QColor(0, 0, 70));
+    m.Menu_Dis.img = image("mdis", 4, 4, QColor(0, 0, 60));
+    for (int rear : {0, 1}) {
+        zvSysInit.Rearcam_Connect = rear;
+        zvSetupConfig.motionBlock = 0x10F; // top-left and the fixed bottom row
+        zvSetupConfig.rear_motionBlock = 0x8;
+        SetupFuncMotion w(nullptr);
+        EXPECT_EQ(at(&w, 41, 161), QColor(0, 70, 0));
+        EXPECT_EQ(at(&w, 41, 225), QColor(70, 0, 0)) << "bottom row drawn excluded";
+        EXPECT_EQ(at(&w, 86, 161), Qt::black);
+        EXPECT_EQ(at(&w, 397, 225), rear ? QColor(0, 70, 0) : QColor(Qt::black));
+        EXPECT_EQ(at(&w, 33, 68), rear ? QColor(0, 0, 70) : QColor(0, 0, 60));
     }
 }
 
