@@ -23,6 +23,7 @@
 #include "setupfuncmotion.h"
 #include "setuplcd.h"
 #include "setupaudio.h"
+#include "setupadas.h"
 #include "setuplcdtscal.h"
 #include "timezone.h"
 #include "updatewindow.h"
@@ -125,7 +126,7 @@ const ScreenRow kRows[] = {
     {Md_SetupOBD, "SetupOBDWindow", &SetupobdWindow, pending<Md_SetupOBD>, kExitSys, false},
     {Md_SetupOBD_Eco, "SetupOBDEco", &Setupobdeco, pending<Md_SetupOBD_Eco>, kExitSys, false},
     {Md_SetupAudio, "SetupAudioWindow", &SetupaudioWindow, real<SetupAudioWindow, Md_SetupAudio>, kExitSys, false},
-    {Md_SetupAdas, "SetupAdasWindow", &SetupadasWindow, pending<Md_SetupAdas>, kExitSys, false},
+    {Md_SetupAdas, "SetupAdasWindow", &SetupadasWindow, real<SetupAdasWindow, Md_SetupAdas>, kExitSys, false},
     {Md_SetupLCD, "SetupLcdWindow", &SetupLCDWindow, real<SetupLcdWindow, Md_SetupLCD>, kLcd, false},
     {Md_SetupLCD_Tscal, "SetupLcdTscal", &Setuplcdtscal, real<SetupLcdTscal, Md_SetupLCD_Tscal>, kTscal, false},
 };

@@ -5,6 +5,7 @@
 #include "config.h"
 #include "msgthread.h"
 #include "screen_table.h"
+#include "setupadas.h"
 #include "setupaudio.h"
 #include "setupbase.h"
 #include "setupfunc.h"
@@ -547,6 +548,69 @@ TEST_F(SetupScreenTest, MotionPictures)
         EXPECT_EQ(at(&w, 86, 161), Qt::black);
         EXPECT_EQ(at(&w, 397, 225), rear ? QColor(0, 70, 0) : QColor(Qt::black));
         EXPECT_EQ(at(&w, 33, 68), rear ? QColor(0, 0, 70) : QColor(0, 0, 60));
+    }
+}
+
+
+// ---------------------------------------------------------------- driver assistance
+
+TEST_F(SetupScreenTest, AdasTiles)
+{
+    struct Case {
+        int x;
+        uint8_t CONFIG_DATA::*field;
+        uint8_t from, to;
+        const char *expect;
+        uint8_t ldwsSpeed;
+    } cases[] = {
+        {50, &CONFIG_DATA::ADAS_Car, 2, 0, "sound", 0},
+        {19, &CONFIG_DATA::ADAS_Car, 0, 0, "", 0}, // the origin is outside
+        {93, &CONFIG_DATA::ADAS_Car, 0, 0, "", 0},
+        {120, &CONFIG_DATA::ADAS_LDWS_Sens, 1, 1, "sound", 0}, // LDWS off
+        {120, &CONFIG_DATA::ADAS_LDWS_Sens, 2, 0, "sound", 60},
+        {200, &CONFIG_DATA::ADAS_LDWS_Speed, 0, 50, "sound", 0},
+        {200, &CONFIG_DATA::ADAS_LDWS_Speed, 100, 0, "sound", 100},
+        {200, &CONFIG_DATA::ADAS_LDWS_Speed, 55, 60, "sound", 55},
+        {300, &CONFIG_DATA::ADAS_FCWS_Speed, 0, 0, "", 0},
+        {400, &CONFIG_DATA::ADAS_FCMD_Enable, 7, 0, "sound", 0},
+        {100, &CONFIG_DATA::ADAS_Car, 0, 0, "sound,exit 1", 0},
+    };
+    for (const Case &c : cases) {
+        zvSetupConfig = CONFIG_DATA{};
+        zvSetupConfig.ADAS_LDWS_Speed = c.ldwsSpeed;
+        zvSetupConfig.*c.field = c.from;
+        SetupAdasWindow w(nullptr);
+        QStringList got;
+        record(&w, &got);
+        const bool corner = QString(c.expect).contains("exit");
+        w.touchEvent(TOUCH_RELEASE, c.x, corner ? 30 : 150);
+        EXPECT_EQ(got.join(","), c.expect) << c.x << " from " << int(c.from);
+        EXPECT_EQ(zvSetupConfig.*c.field, c.to) << c.x << " from " << int(c.from);
+    }
+}
+
+TEST_F(SetupScreenTest, AdasPictures)
+{
+    SetupAdas_Main &m = gSetupAdas.Main;
+    m.Car_Sedan.img = image("sedan", 4, 4, QColor(10, 0, 0));
+    m.LDWS_SensDIs.img = image("sdis", 4, 4, QColor(20, 0, 0));
+    m.LDWS_Sens3.img = image("s3", 4, 4, QColor(30, 0, 0));
+    m.LDWS_Speed_50.img = image("sp50", 4, 4, QColor(40, 0, 0));
+    m.FCWS_SensDIs.img = image("fdis", 4, 4, QColor(50, 0, 0));
+    struct Case {
+        uint8_t car, speed, sens;
+        QColor carPic, sensPic, speedPic;
+    } cases[] = {{9, 55, 2, QColor(10, 0, 0), QColor(30, 0, 0), QColor(40, 0, 0)},
+                 {0, 0, 2, QColor(10, 0, 0), QColor(20, 0, 0), Qt::black}};
+    for (const Case &c : cases) {
+        zvSetupConfig.ADAS_Car = c.car;
+        zvSetupConfig.ADAS_LDWS_Speed = c.speed;
+        zvSetupConfig.ADAS_LDWS_Sens = c.sens;
+        SetupAdasWindow w(nullptr);
+        EXPECT_EQ(at(&w, 20, 110), c.carPic);
+        EXPECT_EQ(at(&w, 94, 110), c.sensPic);
+        EXPECT_EQ(at(&w, 168, 110), c.speedPic);
+        EXPECT_EQ(at(&w, 242, 110), QColor(50, 0, 0));
     }
 }
 
@@ -1173,6 +1237,17 @@ TEST_F(SetupTreeTest, TheExitTimeOutDropsStagedValues)
     EXPECT_EQ(win_->curMode(), Md_Menu);
     EXPECT_EQ(count(takeRequests(), SEND_ZV_SAVE_SETUP_CONFIG), 0);
     EXPECT_EQ(zvSetupConfig.g_sensor_enable, 1u);
+}
+
+TEST_F(SetupTreeTest, AdasBackReturnsToTheLiveViewAndSaves)
+{
+    win_->setMode(Md_SetupAdas);
+    takeRequests();
+    tap(50, 150);
+    tap(100, 30);
+    EXPECT_EQ(win_->curMode(), Md_Preview_On);
+    EXPECT_EQ(count(takeRequests(), SEND_ZV_SAVE_SETUP_CONFIG), 1);
+    EXPECT_EQ(zvSetupConfig_ORI.ADAS_Car, 1);
 }
 
 } // namespace
