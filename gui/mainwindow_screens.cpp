@@ -24,6 +24,8 @@
 #include "setuplcd.h"
 #include "setupaudio.h"
 #include "setupadas.h"
+#include "setupadd.h"
+#include "setupaddcutoff.h"
 #include "setuplcdtscal.h"
 #include "timezone.h"
 #include "updatewindow.h"
@@ -121,8 +123,8 @@ const ScreenRow kRows[] = {
     {Md_SetupFunc_SDconfig, "SetupFuncSDconfig", &Setupfuncsdconfig, real<SetupFuncSDconfig, Md_SetupFunc_SDconfig>, kExitSysAcc,
      false},
     {Md_SetupFunc_Motion, "SetupFuncMotion", &setupfuncMotion, real<SetupFuncMotion, Md_SetupFunc_Motion>, kExitSys, false},
-    {Md_SetupAdd, "SetupAddWindow", &SetupaddWindow, pending<Md_SetupAdd>, kLcd, false},
-    {Md_SetupAdd_CutOff, "SetupAddCutoff", &setupaddcutoff, pending<Md_SetupAdd_CutOff>, kExitSys, false},
+    {Md_SetupAdd, "SetupAddWindow", &SetupaddWindow, real<SetupAddWindow, Md_SetupAdd>, kLcd, false},
+    {Md_SetupAdd_CutOff, "SetupAddCutoff", &setupaddcutoff, real<SetupAddCutoff, Md_SetupAdd_CutOff>, kExitSys, false},
     {Md_SetupOBD, "SetupOBDWindow", &SetupobdWindow, pending<Md_SetupOBD>, kExitSys, false},
     {Md_SetupOBD_Eco, "SetupOBDEco", &Setupobdeco, pending<Md_SetupOBD_Eco>, kExitSys, false},
     {Md_SetupAudio, "SetupAudioWindow", &SetupaudioWindow, real<SetupAudioWindow, Md_SetupAudio>, kExitSys, false},

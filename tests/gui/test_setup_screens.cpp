@@ -6,6 +6,8 @@
 #include "msgthread.h"
 #include "screen_table.h"
 #include "setupadas.h"
+#include "setupadd.h"
+#include "setupaddcutoff.h"
 #include "setupaudio.h"
 #include "setupbase.h"
 #include "setupfunc.h"
@@ -24,6 +26,7 @@
 #include <QFile>
 #include <QStringList>
 #include <array>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace
@@ -612,6 +615,192 @@ TEST_F(SetupScreenTest, AdasPictures)
         EXPECT_EQ(at(&w, 168, 110), c.speedPic);
         EXPECT_EQ(at(&w, 242, 110), QColor(50, 0, 0));
     }
+}
+
+
+// ---------------------------------------------------------------- additional settings
+
+TEST_F(SetupScreenTest, AdditionalItems)
+{
+    struct Case {
+        int model, rear, extLed, obd, parking, x, y;
+        const char *expect;
+        uint32_t CONFIG_DATA::*field;
+        uint32_t to;
+        SetupAddWindow::Popup_Type popup;
+    } cases[] = {
+        {19, 0, 0, 0, 0, 50, 150, "sound,exit 25", nullptr, 0, SetupAddWindow::Popup_None},
+        {19, 0, 0, 1, 0, 50, 150, "sound", nullptr, 0, SetupAddWindow::Popup_None}, // OBD: a click only
+        {19, 0, 0, 0, 0, 150, 150, "sound", &CONFIG_DATA::ledoff, 1, SetupAddWindow::Popup_None},
+        {19, 1, 0, 0, 0, 250, 150, "sound", &CONFIG_DATA::ledoff_rear, 1, SetupAddWindow::Popup_None},
+        {19, 1, 0, 0, 0, 250, 230, "", &CONFIG_DATA::ledoff_rear, 0, SetupAddWindow::Popup_None},
+        {19, 1, 1, 0, 0, 250, 150, "", &CONFIG_DATA::ledoff_rear, 0, SetupAddWindow::Popup_None},
+        {19, 0, 0, 0, 0, 300, 150, "", &CONFIG_DATA::parking_rear_off, 0, SetupAddWindow::Popup_None},
+        {19, 1, 0, 0, 0, 300, 150, "sound", &CONFIG_DATA::parking_rear_off, 1, SetupAddWindow::Popup_None},
+        {19, 1, 0, 0, 1, 300, 150, "sound", &CONFIG_DATA::parking_rear_off, 0, SetupAddWindow::Popup_UseRear},
+        {19, 0, 0, 0, 0, 400, 150, "sound", nullptr, 0, SetupAddWindow::Popup_Factory},
+        {19, 0, 0, 0, 0, 108, 150, "", &CONFIG_DATA::ledoff, 0, SetupAddWindow::Popup_None},
+        {19, 0, 0, 0, 0, 150, 75, "", &CONFIG_DATA::ledoff, 0, SetupAddWindow::Popup_None},
+        {21, 0, 0, 0, 0, 150, 150, "", &CONFIG_DATA::ledoff, 0, SetupAddWindow::Popup_None},
+        {21, 0, 0, 0, 0, 100, 30, "sound,exit 18", nullptr, 0, SetupAddWindow::Popup_None},
+    };
+    for (const Case &c : cases) {
+        zvSysInit.Model_ID = c.model;
+        zvSysInit.Rearcam_Connect = c.rear;
+        zvSysInit.En_extRled = c.extLed;
+        zvSysInit.Enable_OBD = c.obd;
+        ZvRec.Mode = c.parking;
+        zvSetupConfig = CONFIG_DATA{};
+        SetupAddWindow w(nullptr);
+        QStringList got;
+        record(&w, &got);
+        w.touchEvent(TOUCH_RELEASE, c.x, c.y);
+        EXPECT_EQ(got.join(","), c.expect) << c.x << "," << c.y;
+        if (c.field) {
+            EXPECT_EQ(zvSetupConfig.*c.field, c.to) << c.x << "," << c.y;
+        }
+        EXPECT_EQ(w.popup(), c.popup) << c.x << "," << c.y;
+    }
+    ZvRec.Mode = 0;
+}
+
+TEST_F(SetupScreenTest, AdditionalPopups)
+{
+    zvSysInit.Model_ID = 18;
+    zvSysInit.Rearcam_Connect = 1;
+    ZvRec.Mode = REC_MODE_PARKING;
+    SetupAddWindow w(nullptr);
+    QStringList got;
+    record(&w, &got);
+    w.touchEvent(TOUCH_RELEASE, 300, 150);
+    ASSERT_EQ(w.popup(), SetupAddWindow::Popup_UseRear);
+    w.touchEvent(TOUCH_RELEASE, 30, 30); // home is ignored under a popup
+    w.touchEvent(TOUCH_RELEASE, 200, 100);
+    EXPECT_EQ(w.popup(), SetupAddWindow::Popup_None);
+    w.touchEvent(TOUCH_RELEASE, 400, 150);
+    zvSetupConfig.ledoff = 1;
+    w.touchEvent(TOUCH_RELEASE, 300, 190); // no
+    EXPECT_EQ(zvSetupConfig.ledoff, 1u);
+    w.touchEvent(TOUCH_RELEASE, 400, 150);
+    w.touchEvent(TOUCH_RELEASE, 150, 190); // yes
+    EXPECT_EQ(zvSetupConfig.ledoff, 0u);
+    EXPECT_EQ(w.popup(), SetupAddWindow::Popup_None);
+    EXPECT_EQ(got.join(","), "sound,sound,sound,sound,sound,sound");
+    ZvRec.Mode = 0;
+}
+
+TEST_F(SetupScreenTest, FactorySettings)
+{
+    struct Case {
+        int obd, forfree, rel, parking;
+    } cases[] = {{0, 0, 0, 0}, {1, 1, 1, 1}};
+    for (const Case &k : cases) {
+        zvSysInit.Model_ID = 19;
+        zvSysInit.Enable_OBD = k.obd;
+        zvSysInit.g_forfree = k.forfree;
+        zvSysInit.relativeGSensor = k.rel;
+        ZvRec.Mode = k.parking;
+        CONFIG_DATA c{};
+        c.sd_mem_always_ratio = 50;
+        c.sd_mem_motion_ratio = 50;
+        c.CableVoltCorr = 7;
+        c.sd_mem_motion_reserv = 3;
+        c.MemConfig = 9;
+        c.drivingSecurity = 9;
+        c.parking_rear_off = 1;
+        c.time_gmt = 5;
+        c.lcd_autopoweroff = 0;
+        c.lcd_screensaver = 1;
+        c.lcd_brightness = 2;
+        zvSetupConfig = c;
+        SetupAddWindow w(nullptr);
+        QStringList got;
+        QObject::connect(&w, &SetupAddWindow::SetRestartTimerLcdAutoOff, [&got] { got << "timer"; });
+        QObject::connect(&w, &SetupAddWindow::SendSetLcdBright, [&got](int v) { got << QString("bright %1").arg(v); });
+        w.LoadingDefaultSetup();
+        const CONFIG_DATA &d = zvSetupConfig;
+        EXPECT_EQ(got.join(","), "timer,timer,bright 1");
+        EXPECT_EQ(d.gsen_x_threshold, k.rel ? 50 : 55);
+        EXPECT_EQ(d.gsen_y_threshold, k.rel ? 45 : 70);
+        EXPECT_EQ(d.sd_mem_always_ratio, k.forfree ? 50u : 70u);
+        EXPECT_EQ(d.sd_mem_always_reserv, 12100u);
+        EXPECT_EQ(d.CableVoltCorr, k.obd ? 7u : 4u);
+        EXPECT_EQ(d.sd_mem_motion_reserv, k.obd ? 3u : 20u);
+        EXPECT_EQ(d.MemConfig, k.obd ? 1u : 9u);
+        EXPECT_EQ(d.drivingSecurity, k.obd ? 60u : 9u);
+        EXPECT_EQ(d.parking_rear_off, k.parking ? 1u : 0u);
+        EXPECT_EQ(d.time_gmt, 5) << "untouched";
+        EXPECT_EQ(d.motionBlock, 96u);
+        EXPECT_EQ(d.ADAS_LDWS_Speed, 50);
+        EXPECT_EQ(d.ADAS_FCWS_Speed, 30);
+        EXPECT_EQ(d.lcd_nightmode, 1u);
+        got.clear();
+        w.LoadingDefaultSetup();
+        EXPECT_TRUE(got.isEmpty()) << "no signal without a change";
+    }
+    ZvRec.Mode = 0;
+}
+
+TEST_F(SetupScreenTest, SpeedCameraVersionLabel)
+{
+    zvSysInit.En_onGPS = 1;
+    memset(onGPSInfoVer.ver, 'A', sizeof onGPSInfoVer.ver); // no NUL
+    {
+        SetupAddWindow w(nullptr);
+        EXPECT_EQ(w.versionText(), "safe:" + QString(16, 'A') + " ");
+    }
+    strcpy(onGPSInfoVer.ver, "1.2");
+    {
+        SetupAddWindow w(nullptr);
+        EXPECT_EQ(w.versionText(), "safe:1.2 ");
+    }
+    zvSysInit.En_onGPS = 0;
+    SetupAddWindow w(nullptr);
+    EXPECT_EQ(w.versionText(), "");
+    onGPSInfoVer = OnGPSInfoStruct{};
+}
+
+TEST_F(SetupScreenTest, CutoffRingsAndStoredCodes)
+{
+    struct Case {
+        uint32_t volt, timer, ext;
+        int x, taps;
+        uint32_t savedVolt, savedTimer;
+    } cases[] = {
+        {11550, 20, 0, 0, 0, 12100, 20},  // a voltage not in the list opens as 12.1 V
+        {12400, 0, 0, 50, 1, 0, 20},      // 12.4 V wraps to not used; timer 0 opens as not used
+        {1, 48, 0, 200, 1, 1, 20},        // 48 h wraps to not used
+        {10000, 9, 1, 50, 3, 10000, 9},   // external power: voltage and timer locked
+        {0, 3, 0, 50, 3, 11500, 3},       // 0 -> auto -> 10 V -> 11.5 V
+    };
+    for (const Case &c : cases) {
+        zvSetupConfig.sd_mem_always_reserv = c.volt;
+        zvSetupConfig.sd_mem_motion_reserv = c.timer;
+        zvSetupConfig.sd_mem_event_reserv = c.ext;
+        SetupAddCutoff w(nullptr);
+        for (int i = 0; i < c.taps; i++)
+            w.touchEvent(TOUCH_RELEASE, c.x, 150);
+        EXPECT_EQ(zvSetupConfig.sd_mem_always_reserv, c.volt) << "staged";
+        QStringList got;
+        record(&w, &got);
+        w.touchEvent(TOUCH_RELEASE, 100, 30);
+        EXPECT_EQ(got.join(","), "sound,exit 24");
+        EXPECT_EQ(zvSetupConfig.sd_mem_always_reserv, c.savedVolt) << c.volt;
+        EXPECT_EQ(zvSetupConfig.sd_mem_motion_reserv, c.savedTimer) << c.timer;
+        EXPECT_EQ(zvSetupConfig.sd_mem_event_reserv, c.ext);
+    }
+    const uint32_t cable[][2] = {{0, 4}, {8, 4}, {7, 1}, {1, 2}, {4, 5}};
+    for (const auto &k : cable) {
+        zvSetupConfig.CableVoltCorr = k[0];
+        SetupAddCutoff w(nullptr);
+        w.touchEvent(TOUCH_RELEASE, 400, 150);
+        EXPECT_EQ(zvSetupConfig.CableVoltCorr, k[1]) << "written at once, from " << k[0];
+    }
+    SetupAddCutoff w(nullptr);
+    QStringList got;
+    record(&w, &got);
+    w.touchEvent(TOUCH_RELEASE, 300, 70);
+    EXPECT_TRUE(got.isEmpty());
 }
 
 // ---------------------------------------------------------------- LCD
@@ -1248,6 +1437,22 @@ TEST_F(SetupTreeTest, AdasBackReturnsToTheLiveViewAndSaves)
     EXPECT_EQ(win_->curMode(), Md_Preview_On);
     EXPECT_EQ(count(takeRequests(), SEND_ZV_SAVE_SETUP_CONFIG), 1);
     EXPECT_EQ(zvSetupConfig_ORI.ADAS_Car, 1);
+}
+
+TEST_F(SetupTreeTest, ParkedRearSwitchIsPutBackWhileParking)
+{
+    zvSysInit.Model_ID = 19;
+    zvSysInit.Rearcam_Connect = 1;
+    ZvRec.Mode = REC_MODE_DRIVING;
+    win_->setMode(Md_SetupAdd);
+    tap(300, 150);
+    ASSERT_EQ(zvSetupConfig.parking_rear_off, 1u);
+    ZvRec.Mode = REC_MODE_PARKING;
+    takeRequests();
+    tap(30, 30);
+    EXPECT_EQ(count(takeRequests(), SEND_ZV_SAVE_SETUP_CONFIG), 0);
+    EXPECT_EQ(zvSetupConfig.parking_rear_off, 0u);
+    ZvRec.Mode = 0;
 }
 
 } // namespace
