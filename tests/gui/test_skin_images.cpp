@@ -64,9 +64,8 @@ QByteArray fileBytes(const std::string &path)
 TEST(GeneratedSkin, EveryImageHasItsManifestSizeAndAColourOfItsOwn)
 {
     std::vector<ManifestRow> rows = readManifest(SKIN_BUILD_DIR);
-    // 676 image keys of the loaders, 292 overlay keys in three languages and
-    // the base spelling of one overlay key in each language.
-    ASSERT_EQ(rows.size(), 676u + 3 * 293u);
+    // 676 image keys of the loaders and 292 overlay keys in three languages.
+    ASSERT_EQ(rows.size(), 676u + 3 * 292u);
     std::set<QRgb> colours;
     const std::set<QRgb> fixed = {qRgb(255, 0, 8), qRgb(0, 0, 0), qRgb(255, 255, 255)};
     for (const ManifestRow &r : rows) {

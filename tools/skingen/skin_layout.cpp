@@ -30,7 +30,7 @@ bool isFullScreen(const QString &group, const QString &elem)
         "test/VoltCorrectionBG", "ks5078/Fal_Bg",      "tpms/TPMS_Menu",     "menuformat/SDBg",
         "menuformat/MicroSDBg", "menuformat/DualBg",  "homemenu/Bg",        "homemenu/Bg_Plover",
         "homemenu/Bg_KS",    "homemenu/Bg_Plover_KS",  "homemenu/BgTovi",    "homemenu/BgTovi_KS",
-        "homemenu/BgQ",      "preview/AutoFormatNoti", "preview/ParkingNoti", "player/ErrBg"};
+        "preview/AutoFormatNoti", "preview/ParkingNoti", "player/ErrBg"};
     return groups.contains(group) || names.contains(group + "/" + elem) || (group == "playlist" && elem == "list");
 }
 
@@ -238,8 +238,6 @@ SkinPlan skinPlan()
     for (const char *suffix : {"_eng", "_jap", "_chi"}) {
         for (size_t i = 0; i < no; ++i)
             b.add(QString("%1%2/%3").arg(e[i].group, suffix, e[i].key));
-        // The base group spells this member BgTovi; carry both spellings.
-        b.add(QString("homemenu%1/BgTovi.img").arg(suffix));
     }
     return b.plan;
 }
