@@ -18,6 +18,8 @@ PACKAGES=(
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
   libopencv-objdetect-dev opencv-data libfreetype-dev
   fonts-nanum fonts-unfonts-core fonts-baekmuk
+  # the Japanese and Chinese words on the generated language images
+  fonts-noto-cjk
 )
 
 missing=()
