@@ -133,7 +133,9 @@ namespace {
 // Overlay images that no screen draws: they carry their key name only.
 const std::set<std::string> kUndrawn = {
     "setupadd/Main.ExtrearLED_On.img",
+    "setupadd/Main.RExtEventOn.img",
     "setupadd/Main.RExtEventOff.img",
+    "setupadd/Main.RExtMotionOn.img",
     "setupadd/Main.RExtMotionOff.img",
     "setupfunc/Main.MenuTovi.img",
 };
