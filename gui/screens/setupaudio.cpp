@@ -1,8 +1,5 @@
 #include "setupaudio.h"
-
-void GetEnglishConfig();
-void GetJapaneseConfig();
-void GetMandarinChineseConfig();
+#include "skin_language.h"
 
 namespace
 {
