@@ -2,7 +2,10 @@
 // - start-up (MainWindow with its three requests answered, to the first
 //   painted screen) against a bare Qt program painting one image;
 // - a notice from the sender to the GUI thread's handler against a bare
-//   System V ping-pong between two threads.
+//   System V ping-pong between two threads;
+// - a mode change from the live view to the menu, painted, against a bare
+//   QMainWindow swapping its central widget for one painting a full-screen
+//   image.
 // Prints the ratios as counters.
 #include "board_tree.h"
 #include "mainwindow.h"
@@ -13,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
@@ -92,6 +96,40 @@ void BM_BareQtFirstPaint(benchmark::State &state)
     }
 }
 
+void BM_SetModeLiveViewToMenu(benchmark::State &state)
+{
+    std::atomic<bool> stop{false};
+    std::thread daemon(fakeDaemon, &stop);
+    {
+        MainWindow w;
+        w.show();
+        for (auto _ : state) {
+            w.setMode(Md_Menu);
+            QImage shot = w.grab().toImage();
+            benchmark::DoNotOptimize(shot.width());
+            state.PauseTiming();
+            w.setMode(Md_Preview_On);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            state.ResumeTiming();
+        }
+    }
+    stop = true;
+    daemon.join();
+}
+
+void BM_BareCentralSwap(benchmark::State &state)
+{
+    QMainWindow w;
+    w.resize(480, 272);
+    w.setCentralWidget(new OneImage);
+    w.show();
+    for (auto _ : state) {
+        w.setCentralWidget(new OneImage); // deletes the old one
+        QImage shot = w.grab().toImage();
+        benchmark::DoNotOptimize(shot.width());
+    }
+}
+
 void BM_NoticeToHandler(benchmark::State &state)
 {
     int q = msgget(GUI_MSG_KEY, IPC_CREAT | 0660);
@@ -137,6 +175,8 @@ void BM_BarePingPong(benchmark::State &state)
 
 BENCHMARK(BM_StartupToFirstPaint)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareQtFirstPaint)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetModeLiveViewToMenu)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareCentralSwap)->Iterations(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NoticeToHandler)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BarePingPong)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
@@ -155,6 +195,8 @@ public:
         ConsoleReporter::Finalize();
         ratio("start-up to first paint vs bare Qt", "BM_StartupToFirstPaint", "BM_BareQtFirstPaint");
         ratio("notice to handler vs bare ping-pong (median)", "BM_NoticeToHandler", "BM_BarePingPong");
+        ratio("live view to menu, painted, vs bare central-widget swap", "BM_SetModeLiveViewToMenu",
+              "BM_BareCentralSwap");
     }
 
 private:

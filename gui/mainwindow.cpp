@@ -3,7 +3,9 @@
 
 #include "config.h"
 #include "msgthread.h"
+#include "screen_table.h"
 #include "platform/screen_grab.h"
+#include "platform/status.h"
 #include "touchcalthread.h"
 #include "touchthread.h"
 
@@ -80,6 +82,9 @@ MainWindow::~MainWindow()
         tThread->stop();
     if (tCalThread)
         tCalThread->stop();
+    // The screens go with the window: nothing may reach them through a global.
+    for (int md = Md_Preview_On; md < Md_Max; md++)
+        *screenRow((Md_Mode)md)->global = nullptr;
     msgThread = nullptr; // the children go with the window
     tThread = nullptr;
     tCalThread = nullptr;
@@ -87,8 +92,6 @@ MainWindow::~MainWindow()
 
 void MainWindow::initData()
 {
-    screenBox = nullptr;
-    screen = nullptr;
     curMd = Md_Init;
     prevMd = Md_Init;
 }
@@ -259,4 +262,12 @@ void MainWindow::slotGrabRequest()
         ::rename(tmp.c_str(), path.c_str());
     else
         OSKE_LOG("screen grab not written\n");
+}
+
+// What a person would read off the screen, for the simulator's gui-state.
+void MainWindow::publishState()
+{
+    const char *reader = tCalThread ? "calibration" : tThread ? "touch" : "none";
+    plat_status_publish("gui", "mode=%d prev=%d lcd=%d popup=0x%x rec=%d reader=%s", curMd, prevMd,
+                        LcdAutoOff_State, PreviewPopup, gStatusRec, reader);
 }

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <QTimer>
+#include <functional>
 
 class MsgThread;
 class TouchThread;
@@ -31,9 +32,64 @@ public:
     void initData();
     void initMsgQ();
 
-    // Screen-mode machine (least form until the screens arrive).
+    // Screen-mode machine.
     void setMode(Md_Mode md);
+    void paintScreen(Md_Mode md);
+    void delWidgetExceptCentralWidget(QWidget *keep);
+    void paintPopup(Popup_Type type);
+    int Is_tmExitMode();
+    bool isSetLcdOffMd(Md_Mode m);
+    bool isSetLcdOffMdTemp(Md_Mode m);
+    int CheckSetup_FuncConfig();
+    int CheckSetup_AddConfig();
+    int CheckSetup_AudioConfig();
+    int CheckSetup_LcdConfig();
+    int CheckSetup_AutoFormatConfig();
+    int CheckSetup_OBDConfig();
+    int CheckSetup_VideoConfig();
+    int CheckSetup_AdasConfig();
+
+    // One builder per mode (the builders table holds what differs).
+    void paintPreview();
+    void showPreview();
+    void paintPreviewRear();
+    void paintForcedFormat();
+    void paintScreenSaver();
+    void paintUpdate();
+    void paintVoltCorrection();
+    void paintLowPower();
+    void paintPowerDown();
+    void paintMainMenu();
+    void paintList();
+    void paintPlayback();
+    void paintKSC5078();
+    void paintTimeZoneSet();
+    void paintMenuFormat();
+    void paintManual();
+    void paintOBD();
+    void paintTPMS();
+    void paintSetupMain();
+    void paintSetupVideo();
+    void paintSetupFunc();
+    void paintSetupFunc_Gsensor();
+    void paintSetupFunc_SDconfig();
+    void paintSetupFunc_Motion();
+    void paintSetupAdd();
+    void paintSetupAdd_CutOff();
+    void paintSetupObd();
+    void paintSetupObd_Eco();
+    void paintSetupAudio();
+    void paintSetupAdas();
+    void paintSetupLcd();
+    void paintSetupLcd_Tscal();
+
+    // LCD power.
     void StartLcd_ON();
+    void StartLcd_OFF();
+    void StartLcd_ScreenSaver();
+    void ExitLcd_ScreenSaver();
+    void tmExit_setInterval(int ms);
+
     void sendEvent(Send_Event evt, int p1, QString p2);
     void selectItem(QString path);
     void sendRecordMode(Rec_mode mode);
@@ -41,14 +97,29 @@ public:
     void executeMenu(int funcid, int args);
     void playItem();
 
+    // Every request as it goes out to recorderd, in order (for watching).
+    std::function<void(Send_Event, int)> onRequest;
+
     Md_Mode curMode() const { return curMd; }
     Md_Mode prevMode() const { return prevMd; }
-    QWidget *currentScreen() const { return screen; }
+    Md_Mode backupMode() const { return BackupMd; }
+    // The screen of the current mode (its global), null when none.
+    QWidget *currentScreen() const;
+    // The container of a mode, null when it is not shown.
+    QWidget *container(Md_Mode md) const { return (md > Md_Init && md < Md_Max) ? box[md] : nullptr; }
     LcdAutoOff_Md lcdState() const { return LcdAutoOff_State; }
     bool needCalibration() const { return isNeedCalibration; }
     bool needVoltCorrection() const { return isNeedVoltCorrection; }
+    bool recoveryPreviewStatus() const { return RecoveryPreviewStatus; }
+    int videoFlag() const { return SetupChange_VideoFlag; }
+    int obdFlag() const { return SetupChange_OBDFlag; }
+    int autoFormatFlag() const { return SetupChange_AutoFormatFlag; }
     QTimer *autoFormatTimer() const { return tmAutoFormat; }
     QTimer *touchCalTimer() const { return tmTouchCal; }
+    QTimer *lcdAutoOffTimer() const { return tmLcdAutoOff; }
+    QTimer *parkAlarmTimer() const { return tmParkAlarm; }
+    QTimer *exitKeyTimer() const { return tmExitKey; }
+    QTimer *lastPreviewTimer() const { return tmLastPreview; }
 
 public slots:
     void recvEvent(int ev);
@@ -76,13 +147,19 @@ public slots:
     void slotSaveLastPreview();
     void slotWifiSendCmd(zvWifi_cmd cmd);
     void slotpressMainMenuExit(Md_Mode md);
+    // Kept for the screens; nothing connects them.
+    void slotpressFilelistExit();
+    void exitMenu(int btnid);
+    void slotpressComebackMode();
 
-private slots:
+    // Timer slots (public so that tests drive them).
     void slotTimeoutLcdOff();
     void slotParkAlarmDisplayOff();
     void slotAutoFormatDisplayOff();
     void slotExit();
     void slotgotoTochCal();
+
+private slots:
     // Screen grab for the simulator (SIGUSR1 through a self-pipe).
     void slotGrabRequest();
 
@@ -97,14 +174,44 @@ private:
     void applyLanguageOverlay();
     void startupRequest(Send_Event evt);
     void buildScreen(Md_Mode md);
+    void detachContainer(Md_Mode md);
+    void compareAndSaveSetup();
+    void applyLcdPolicy(Md_Mode md);
+    void recoverPreviewLayout(Md_Mode md);
+    void modeSteps(Md_Mode md);
+    bool saveSetupConfig();
+    int request(Send_Event evt, int p1, const QString &p2);
+    void touchLiveView(int x, int y);
+    bool touchAutoFormatStrip(int x, int y);
+    bool touchScreenCal(int x, int y);
+    bool touchLiveViewTable(int x, int y);
+    void wake();
+    void wakeOutOfSaver(bool keepReturnMode);
+    void repaintOverlay();
+    void recvPowerDown(int ev);
+    void recvLowPower();
+    void recvDriving();
+    void recvParking();
+    void recvReverseStart();
+    void recvReverseExit();
+    void recvWebSetup();
+    void recvLcdOff();
+    void recvRecStatus();
+    void recvPlayState(int ev);
+    void recvOverlayBit(int ev);
+    void recvOnGps(int ev);
+    void recvFcws(int ev);
+    void previewLayoutRequest(int layout);
     void publishState();
 
     Md_Mode BackupMd = Md_Preview_On;
     Md_Mode prevMd = Md_Init;
     Md_Mode curMd = Md_Init;
     QString playFile;
-    QWidget *screenBox = nullptr; // the container of the current screen
-    QWidget *screen = nullptr;
+    QWidget *box[Md_Max] = {}; // the container of each mode while it is shown
+    QString popImage;
+    QString popString1;
+    QWidget *wPopup = nullptr;
     QTimer *tmLcdAutoOff = nullptr;
     QTimer *tmParkAlarm = nullptr;
     QTimer *tmLastPreview = nullptr;
@@ -121,6 +228,7 @@ private:
     int BackupPreviewStatus = 0;
     bool RecoveryPreviewStatus = false;
     int lcdNoControl = 0;
+    int LcdOff_bb = -1;
 };
 
 // Connects by signature text and checks it: a misspelt one is logged.

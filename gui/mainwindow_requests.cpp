@@ -3,14 +3,20 @@
 #include "mainwindow.h"
 
 #include "msgthread.h"
-#include "pending_screen.h"
+#include "screen_table.h"
 
 #include <cstdio>
 
 void MainWindow::sendEvent(Send_Event evt, int p1, QString p2)
 {
-    QString copy = p2;
-    msgThread->sendEvent(evt, p1, copy);
+    request(evt, p1, p2);
+}
+
+int MainWindow::request(Send_Event evt, int p1, const QString &p2)
+{
+    if (onRequest)
+        onRequest(evt, p1);
+    return msgThread->sendEvent(evt, p1, p2);
 }
 
 void MainWindow::selectItem(QString path)
@@ -81,8 +87,8 @@ void MainWindow::slotCheckAndSaveSetup_AutoFormatConfig()
     if (PreviewPopup & PP_AUTOFORMAT_NOTI) {
         PreviewPopup &= ~PP_AUTOFORMAT_NOTI;
         tmAutoFormat->stop();
-        if (auto *s = qobject_cast<PendingScreen *>(screen); s && curMd == Md_Preview_On)
-            s->clearAutoFormatNotiDisplay();
+        if (curMd == Md_Preview_On)
+            screenCall(previewLayout, scr::clearAutoFormatNotiDisplay);
     }
     sendEvent(SEND_ZV_SAVE_SETUP_CONFIG, 0, QString());
     zvSetupConfig_ORI = zvSetupConfig;

@@ -204,7 +204,32 @@ enum PreviewPopup_mode {
 };
 
 // Power-down reasons the power-down screen shows.
-enum POWERDOWN_STATE { PWRDN_NO_SD_CARD = 7 };
+enum POWERDOWN_STATE {
+    PWRDN_NONE = 0,
+    PWRDN_OFF,
+    PWRDN_REARCAM_CONN,
+    PWRDN_REARCAM_DISCONN,
+    PWRDN_SD_REMOVED,
+    PWRDN_microSD_REMOVED, // 5
+    PWRDN_REARCAM_ERROR,
+    PWRDN_NO_SD_CARD,
+    PWRDN_GO_HIGH_TEMP,
+    PWRDN_EXIT_HIGH_TEMP,
+    PWRDN_microSD_INSERT, // 10
+    PWRDN_SYSTEM_ERROR,
+};
+
+// What changed when the setup screens were left.
+enum Chang_VideoSetup {
+    VIDEO_Quality_F = 1,
+    VIDEO_Quality_R = 2,
+    VIDEO_Bright_F = 4,
+    VIDEO_Bright_R = 8,
+    VIDEO_Reverse_R = 16,
+};
+enum Chang_OBDSetup { OBD_CutoffVolt = 1 };
+
+enum Popup_Type { Popup_Image = 0, Popup_String, Popup_Confirm, Popup_Info, Popup_Max };
 
 // Models the screens tell apart.
 enum { ID_ZT_Osprey_GUI = 18, ID_ZT_Pipit_GUI = 28 };

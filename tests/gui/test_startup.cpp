@@ -1,8 +1,10 @@
 // dashgui's start-up: the LCD size of the command line, the first screen
 // from the system-initial record and the markers, and the side files.
 #include "gui_fixture.h"
+#include "window_fixture.h"
 #include "mainwindow.h"
 #include "pending_screen.h"
+#include "screen_table.h"
 #include "startup_files.h"
 
 #include <QFile>
@@ -50,74 +52,7 @@ TEST(Pointercal, SevenIntegersWithADivisor)
     EXPECT_FALSE(pointercalValid(""));
 }
 
-class StartupTest : public GuiTest {
-protected:
-    void SetUp() override
-    {
-        GuiTest::SetUp();
-        SysInitStruct sys{};
-        sys.SD = 1;
-        sys.microSD = 1;
-        setSysInit(sys);
-        server_ = std::make_unique<FakeRecorderd>();
-        FakeRecorderd *srv = server_.get();
-        server_->set_handler([this, srv](SYSTEM_MSG_BUF &m) {
-            if (m.body.cmd == 708) {
-                CONFIG_DATA cfg{};
-                srv->put_reply(m, std::string((char *)&cfg, sizeof cfg), FakeRecorderd::WINDOW);
-            } else if (m.body.cmd == 715) {
-                SysInitStruct sys = sysInit();
-                srv->put_reply(m, std::string((char *)&sys, sizeof sys), FakeRecorderd::WINDOW);
-            } else if (m.body.cmd == 690) {
-                VersionInfoStruct v{};
-                strcpy(v.Rootfs, "OB07.1.5");
-                srv->put_reply(m, std::string((char *)&v, sizeof v), FakeRecorderd::WINDOW);
-            }
-            return true;
-        });
-    }
-    void TearDown() override
-    {
-        win_.reset();
-        server_.reset();
-        SysDrvClose();
-        GuiTest::TearDown();
-    }
-    void start() { win_ = std::make_unique<MainWindow>(); }
-    std::vector<int> commands() const
-    {
-        std::vector<int> out;
-        for (const auto &s : server_->seen())
-            out.push_back(s.msg.body.cmd);
-        return out;
-    }
-    bool sent(int cmd, size_t from = 0) const
-    {
-        std::vector<int> cmds = commands();
-        for (size_t i = from; i < cmds.size(); i++)
-            if (cmds[i] == cmd)
-                return true;
-        return false;
-    }
-    bool exists(const std::string &board) const { return access(bp(board).c_str(), F_OK) == 0; }
-
-    // The record the fake answers 715 with (read in its thread).
-    void setSysInit(const SysInitStruct &s)
-    {
-        std::lock_guard<std::mutex> lock(sysMu_);
-        sys_ = s;
-    }
-    SysInitStruct sysInit()
-    {
-        std::lock_guard<std::mutex> lock(sysMu_);
-        return sys_;
-    }
-
-    std::mutex sysMu_;
-    SysInitStruct sys_;
-    std::unique_ptr<FakeRecorderd> server_;
-    std::unique_ptr<MainWindow> win_;
-};
+class StartupTest : public WindowTest {};
 
 TEST_F(StartupTest, RequestsComeInOrderAndTheLiveViewFollows)
 {
@@ -254,9 +189,10 @@ TEST_F(StartupTest, EveryScreenSignalReachesItsSlot)
     int links = 0;
     for (int md = Md_Preview_On; md < Md_Max; md++) {
         QWidget box;
-        PendingScreen s(&box, (Md_Mode)md);
-        for (const ScreenLink *l = pendingScreenLinks((Md_Mode)md); l->signal; l++, links++)
-            EXPECT_TRUE(linkByName(&s, l->signal, win_.get(), l->slot)) << md << " " << l->signal;
+        const ScreenRow *row = screenRow((Md_Mode)md);
+        std::unique_ptr<QWidget> s(row->make(&box));
+        for (const ScreenLink *l = row->links; l->signal; l++, links++)
+            EXPECT_TRUE(linkByName(s.get(), l->signal, win_.get(), l->slot)) << md << " " << l->signal;
     }
     EXPECT_GT(links, 60);
     win_->setMode(Md_Menu);

@@ -2,55 +2,12 @@
 #include "pending_screen.h"
 
 #include "config.h"
+#include "screen_table.h"
 
 #include <QPainter>
 #include <cstdio>
 
 namespace {
-
-const char *const kExit = SIGNAL(pressMainMenuExit(Md_Mode));
-const char *const kSys = SIGNAL(SystemSendCmd(zvSystem_cmd));
-const char *const kPlayer = SIGNAL(PlayerSendCmd(zvVideo_cmd));
-const char *const kPreview = SIGNAL(GetPreviewInfo());
-const char *const kAcc = SIGNAL(GetAccStatus());
-
-#define LINK_EXIT {kExit, SLOT(slotpressMainMenuExit(Md_Mode))}
-#define LINK_SYS {kSys, SLOT(slotSystemSendCmd(zvSystem_cmd))}
-#define LINK_PLAYER {kPlayer, SLOT(slotPlayerSendCmd(zvVideo_cmd))}
-#define LINK_PREVIEW {kPreview, SLOT(slotGetPreviewInfo())}
-#define LINK_ACC {kAcc, SLOT(slotGetAccStatus())}
-#define LINK_END {nullptr, nullptr}
-
-const ScreenLink kNone[] = {LINK_END};
-const ScreenLink kPreviewOn[] = {LINK_PREVIEW, LINK_END};
-const ScreenLink kForced[] = {{SIGNAL(goFormat(int)), SLOT(slotgoFormat(int))}, LINK_SYS, LINK_END};
-const ScreenLink kSaver[] = {LINK_SYS, LINK_PREVIEW, LINK_END};
-const ScreenLink kExitPlayerSys[] = {LINK_EXIT, LINK_PLAYER, LINK_SYS, LINK_END};
-const ScreenLink kVolt[] = {LINK_EXIT, LINK_SYS, LINK_PREVIEW,
-                            {SIGNAL(SendSaveVoltCorrection(int)), SLOT(slotSendSaveVoltCorrection(int))}, LINK_END};
-const ScreenLink kExitOnly[] = {LINK_EXIT, LINK_END};
-const ScreenLink kList[] = {LINK_EXIT, {SIGNAL(goPlayVideo(QString)), SLOT(slotgoPlayVideo(QString))}, LINK_PLAYER,
-                            LINK_SYS, LINK_END};
-const ScreenLink kPlayback[] = {LINK_EXIT, LINK_PLAYER, LINK_END};
-const ScreenLink kKs[] = {LINK_EXIT, LINK_PLAYER, LINK_SYS,
-                          {SIGNAL(Check_IntegrityFile(QString)), SLOT(slotCheck_IntegrityFile(QString))},
-                          {SIGNAL(Check_DetectDeletionFile(int)), SLOT(slotCheck_DetectDeletionFile(int))}, LINK_END};
-const ScreenLink kTime[] = {LINK_EXIT, {SIGNAL(SetTimeOrGMT(ZvTimeGMT_Set)), SLOT(slotSetTimeOrGMT(ZvTimeGMT_Set))},
-                            LINK_SYS, LINK_END};
-const ScreenLink kMenuFormat[] = {
-    LINK_EXIT, {SIGNAL(goFormat(int)), SLOT(slotgoFormat(int))}, LINK_SYS, LINK_ACC,
-    {SIGNAL(CheckAndSaveSetup_AutoFormatConfig()), SLOT(slotCheckAndSaveSetup_AutoFormatConfig())}, LINK_END};
-const ScreenLink kExitSys[] = {LINK_EXIT, LINK_SYS, LINK_END};
-const ScreenLink kObd[] = {LINK_EXIT, LINK_SYS, {SIGNAL(GetObdInfo()), SLOT(slotGetObdInfo())}, LINK_END};
-const ScreenLink kTpms[] = {LINK_EXIT, LINK_SYS, {SIGNAL(GetTpmsInfo()), SLOT(slotGetTpmsInfo())}, LINK_END};
-const ScreenLink kExitSysAcc[] = {LINK_EXIT, LINK_SYS, LINK_ACC, LINK_END};
-const ScreenLink kFunc[] = {LINK_EXIT, LINK_SYS, {SIGNAL(Req_ADAS_GSensorCal()), SLOT(slotReq_ADAS_GSensorCal())},
-                            LINK_END};
-const ScreenLink kLcd[] = {LINK_EXIT, LINK_SYS,
-                           {SIGNAL(SetRestartTimerLcdAutoOff()), SLOT(RestartTimerLcdAutoOff())},
-                           {SIGNAL(SendSetLcdBright(int)), SLOT(slotSendSetLcdBright(int))}, LINK_END};
-const ScreenLink kTscal[] = {LINK_EXIT, LINK_SYS, {SIGNAL(RetryInitCalibration()), SLOT(slotRetryInitCalibration())},
-                             {SIGNAL(reqSetSync()), SLOT(slotSetSync())}, LINK_END};
 
 void drawAt(QPainter &p, const QString &path, int x, int y)
 {
@@ -120,59 +77,25 @@ void paintSaver(QPainter &p)
 
 struct PendingRow {
     Md_Mode md;
-    const char *cls;
-    const ScreenLink *links;
     void (*paint)(QPainter &);
-    bool video; // the video layer shows through (gColor.Trans)
 };
 
+// What each stand-in paints; the rest of a mode's row is in the builders table.
 const PendingRow kRows[] = {
-    {Md_Init, "", kNone, paintNothing, false},
-    {Md_Preview_On, "PreviewLayout", kPreviewOn, paintPreview, true},
-    {Md_Preview_Rrear, "PreviewRear", kNone, paintNothing, true},
-    {Md_ForcedFormat, "ForcedFormatWindow", kForced, paintNothing, false},
-    {Md_ScreenSaver, "ScreenSaverWindow", kSaver, paintSaver, false},
-    {Md_ZvUpdate, "UpdateWindow", kExitPlayerSys, paintNothing, false},
-    {Md_ZvVoltCorrection, "VoltCorrectionWindow", kVolt, paintNothing, false},
-    {Md_ZvLowPower, "LowWindow", kExitPlayerSys, paintNothing, false},
-    {Md_ZvPowerDown, "PowerWindow", kExitOnly, paintNothing, false},
-    {Md_Menu, "MenuWindow", kExitPlayerSys, paintMenu, false},
-    {Md_List, "ListViewWindow", kList, paintNothing, false},
-    {Md_Playback, "PlayerView", kPlayback, paintNothing, true},
-    {Md_KSC5078, "KSC5078Window", kKs, paintNothing, false},
-    {Md_TimeSet, "TimeZoneWindow", kTime, paintNothing, false},
-    {Md_MenuFormat, "MenuFormatWindow", kMenuFormat, paintNothing, false},
-    {Md_Manual, "ManualWindow", kExitSys, paintNothing, false},
-    {Md_OBD, "OBDWindow", kObd, paintNothing, false},
-    {Md_TPMS, "TPMSWindow", kTpms, paintNothing, false},
-    {Md_SetupMain, "SetupMainWindow", kExitSys, paintNothing, false},
-    {Md_SetupVideo, "SetupVideoWindow", kExitSysAcc, paintNothing, false},
-    {Md_SetupFunc, "SetupFuncWindow", kFunc, paintNothing, false},
-    {Md_SetupFunc_Gsensor, "SetupFuncGsensor", kExitSys, paintNothing, false},
-    {Md_SetupFunc_SDconfig, "SetupFuncSDconfig", kExitSysAcc, paintNothing, false},
-    {Md_SetupFunc_Motion, "SetupFuncMotion", kExitSys, paintNothing, false},
-    {Md_SetupAdd, "SetupAddWindow", kLcd, paintNothing, false},
-    {Md_SetupAdd_CutOff, "SetupAddCutoff", kExitSys, paintNothing, false},
-    {Md_SetupOBD, "SetupOBDWindow", kExitSys, paintNothing, false},
-    {Md_SetupOBD_Eco, "SetupOBDEco", kExitSys, paintNothing, false},
-    {Md_SetupAudio, "SetupAudioWindow", kExitSys, paintNothing, false},
-    {Md_SetupAdas, "SetupAdasWindow", kExitSys, paintNothing, false},
-    {Md_SetupLCD, "SetupLcdWindow", kLcd, paintNothing, false},
-    {Md_SetupLCD_Tscal, "SetupLcdTscal", kTscal, paintNothing, false},
+    {Md_Preview_On, paintPreview},
+    {Md_ScreenSaver, paintSaver},
+    {Md_Menu, paintMenu},
 };
-static_assert(sizeof(kRows) / sizeof(kRows[0]) == Md_Max, "one row per mode");
 
-const PendingRow &rowOf(Md_Mode md)
+void (*painterOf(Md_Mode md))(QPainter &)
 {
-    return kRows[(md > Md_Init && md < Md_Max) ? md : Md_Init];
+    for (const PendingRow &r : kRows)
+        if (r.md == md)
+            return r.paint;
+    return paintNothing;
 }
 
 } // namespace
-
-const ScreenLink *pendingScreenLinks(Md_Mode md)
-{
-    return rowOf(md).links;
-}
 
 PendingScreen::PendingScreen(QWidget *parent, Md_Mode m) : QWidget(parent), md(m)
 {
@@ -188,35 +111,56 @@ PendingScreen::PendingScreen(QWidget *parent, Md_Mode m) : QWidget(parent), md(m
 
 const char *PendingScreen::className() const
 {
-    return rowOf(md).cls;
+    const ScreenRow *row = screenRow(md);
+    return row ? row->cls : "";
+}
+
+void PendingScreen::called(const QString &what)
+{
+    calls_ << what;
+    repaint();
 }
 
 void PendingScreen::touchEvent(int type, int x, int y)
 {
     printf("==== OSKE ==== %s] touchEvent type=%d x=%d y=%d\n", className(), type, x, y);
+    calls_ << QString("touchEvent(%1,%2,%3)").arg(type).arg(x).arg(y);
+}
+
+// The list leaves for the menu when recording runs (the rest of its exit is
+// the list screen's).
+void PendingScreen::FileListExit()
+{
+    calls_ << "FileListExit";
+    if (gStatusRec != 0) {
+        emit PlayerSendCmd(vcmd_VIEW);
+        emit pressMainMenuExit(Md_Menu);
+    }
 }
 
 void PendingScreen::clearParkingNotiDisplay()
 {
+    calls_ << "clearParkingNotiDisplay";
     PreviewPopup &= ~PP_PARKING_NOTI;
     repaint();
 }
 
 void PendingScreen::clearAutoFormatNotiDisplay()
 {
+    calls_ << "clearAutoFormatNotiDisplay";
     PreviewPopup &= ~PP_AUTOFORMAT_NOTI;
     repaint();
 }
 
 void PendingScreen::paintEvent(QPaintEvent *)
 {
-    const PendingRow &row = rowOf(md);
-    const Color &c = row.video ? gColor.Trans : gColor.Bg;
+    const ScreenRow *row = screenRow(md);
+    const Color &c = (row && row->video) ? gColor.Trans : gColor.Bg;
     QPalette pal = palette();
     pal.setBrush(backgroundRole(), QBrush(QColor(c.r, c.g, c.b, 255)));
     setPalette(pal);
     setAutoFillBackground(true);
     QPainter p(this);
     p.setOpacity(1.0);
-    row.paint(p);
+    painterOf(md)(p);
 }
