@@ -7,7 +7,15 @@
 
 #include "config.h"
 #include "msgthread.h"
+#include "forcedformat.h"
+#include "lowwindow.h"
+#include "menu.h"
+#include "menuformat.h"
 #include "pending_screen.h"
+#include "powerwindow.h"
+#include "previewlayout.h"
+#include "previewrear.h"
+#include "updatewindow.h"
 #include "popuplayout.h"
 #include "ws_background.h"
 
@@ -19,6 +27,8 @@ QWidget *previewLayout, *previewrear, *forcedformatwindow, *screensaverwindow, *
     *menuFormatWindow, *manualwindow, *obdWindow, *tpmsWindow, *SetupmainWindow, *SetupvideoWindow,
     *SetupfuncWindow, *setupfuncGsensor, *Setupfuncsdconfig, *setupfuncMotion, *SetupaddWindow, *setupaddcutoff,
     *SetupobdWindow, *Setupobdeco, *SetupaudioWindow, *SetupadasWindow, *SetupLCDWindow, *Setuplcdtscal;
+
+bool screenStandIns = false;
 
 namespace {
 
@@ -66,22 +76,30 @@ template <Md_Mode M> QWidget *pending(QWidget *parent)
     return new PendingScreen(parent, M);
 }
 
+template <class T, Md_Mode M> QWidget *real(QWidget *parent)
+{
+    if (screenStandIns)
+        return pending<M>(parent);
+    return new T(parent);
+}
+
 const ScreenRow kRows[] = {
     {Md_Init, "", nullptr, nullptr, kNone, false},
-    {Md_Preview_On, "PreviewLayout", &previewLayout, pending<Md_Preview_On>, kPreviewOn, true},
-    {Md_Preview_Rrear, "PreviewRear", &previewrear, pending<Md_Preview_Rrear>, kNone, true},
-    {Md_ForcedFormat, "ForcedFormatWindow", &forcedformatwindow, pending<Md_ForcedFormat>, kForced, false},
+    {Md_Preview_On, "PreviewLayout", &previewLayout, real<PreviewLayout, Md_Preview_On>, kPreviewOn, true},
+    {Md_Preview_Rrear, "PreviewRear", &previewrear, real<PreviewRear, Md_Preview_Rrear>, kNone, true},
+    {Md_ForcedFormat, "ForcedFormatWindow", &forcedformatwindow, real<ForcedFormatWindow, Md_ForcedFormat>, kForced,
+     false},
     {Md_ScreenSaver, "ScreenSaverWindow", &screensaverwindow, pending<Md_ScreenSaver>, kSaver, false},
-    {Md_ZvUpdate, "UpdateWindow", &updatewindow, pending<Md_ZvUpdate>, kExitPlayerSys, false},
+    {Md_ZvUpdate, "UpdateWindow", &updatewindow, real<UpdateWindow, Md_ZvUpdate>, kExitPlayerSys, false},
     {Md_ZvVoltCorrection, "VoltCorrectionWindow", &voltcorrwindow, pending<Md_ZvVoltCorrection>, kVolt, false},
-    {Md_ZvLowPower, "LowWindow", &lowwindow, pending<Md_ZvLowPower>, kExitPlayerSys, false},
-    {Md_ZvPowerDown, "PowerWindow", &powerwindow, pending<Md_ZvPowerDown>, kExitOnly, false},
-    {Md_Menu, "MenuWindow", &MainMenuWindow, pending<Md_Menu>, kExitPlayerSys, false},
+    {Md_ZvLowPower, "LowWindow", &lowwindow, real<LowWindow, Md_ZvLowPower>, kExitPlayerSys, false},
+    {Md_ZvPowerDown, "PowerWindow", &powerwindow, real<PowerWindow, Md_ZvPowerDown>, kExitOnly, false},
+    {Md_Menu, "MenuWindow", &MainMenuWindow, real<MenuWindow, Md_Menu>, kExitPlayerSys, false},
     {Md_List, "ListViewWindow", &ListviewWindow, pending<Md_List>, kList, false},
     {Md_Playback, "PlayerView", &playerview, pending<Md_Playback>, kPlayback, true},
     {Md_KSC5078, "KSC5078Window", &KSWindow, pending<Md_KSC5078>, kKs, false},
     {Md_TimeSet, "TimeZoneWindow", &TimezoneWindow, pending<Md_TimeSet>, kTime, false},
-    {Md_MenuFormat, "MenuFormatWindow", &menuFormatWindow, pending<Md_MenuFormat>, kMenuFormat, false},
+    {Md_MenuFormat, "MenuFormatWindow", &menuFormatWindow, real<MenuFormatWindow, Md_MenuFormat>, kMenuFormat, false},
     {Md_Manual, "ManualWindow", &manualwindow, pending<Md_Manual>, kExitSys, false},
     {Md_OBD, "OBDWindow", &obdWindow, pending<Md_OBD>, kObd, false},
     {Md_TPMS, "TPMSWindow", &tpmsWindow, pending<Md_TPMS>, kTpms, false},

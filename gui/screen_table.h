@@ -32,6 +32,10 @@ struct ScreenRow {
     bool video;                        // the video plane shows through
 };
 
+// Tests of MainWindow's dispatch alone set this so that every mode is built
+// as its recording stand-in.
+extern bool screenStandIns;
+
 // The row of a mode (1 to 31), or null.
 const ScreenRow *screenRow(Md_Mode md);
 

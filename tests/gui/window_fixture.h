@@ -4,6 +4,7 @@
 #include "gui_fixture.h"
 #include "mainwindow.h"
 #include "pending_screen.h"
+#include "screen_table.h"
 
 #include <QStringList>
 #include <memory>
@@ -18,6 +19,7 @@ protected:
     void SetUp() override
     {
         GuiTest::SetUp();
+        screenStandIns = true;
         SysInitStruct sys{};
         sys.SD = 1;
         sys.microSD = 1;
@@ -42,6 +44,7 @@ protected:
     void TearDown() override
     {
         win_.reset();
+        screenStandIns = false;
         server_.reset();
         SysDrvClose();
         GuiTest::TearDown();
