@@ -11,10 +11,12 @@
 #include "lowwindow.h"
 #include "menu.h"
 #include "menuformat.h"
+#include "obdview.h"
 #include "pending_screen.h"
 #include "powerwindow.h"
 #include "previewlayout.h"
 #include "previewrear.h"
+#include "screensaver.h"
 #include "updatewindow.h"
 #include "popuplayout.h"
 #include "ws_background.h"
@@ -89,7 +91,7 @@ const ScreenRow kRows[] = {
     {Md_Preview_Rrear, "PreviewRear", &previewrear, real<PreviewRear, Md_Preview_Rrear>, kNone, true},
     {Md_ForcedFormat, "ForcedFormatWindow", &forcedformatwindow, real<ForcedFormatWindow, Md_ForcedFormat>, kForced,
      false},
-    {Md_ScreenSaver, "ScreenSaverWindow", &screensaverwindow, pending<Md_ScreenSaver>, kSaver, false},
+    {Md_ScreenSaver, "ScreenSaverWindow", &screensaverwindow, real<ScreenSaverWindow, Md_ScreenSaver>, kSaver, false},
     {Md_ZvUpdate, "UpdateWindow", &updatewindow, real<UpdateWindow, Md_ZvUpdate>, kExitPlayerSys, false},
     {Md_ZvVoltCorrection, "VoltCorrectionWindow", &voltcorrwindow, pending<Md_ZvVoltCorrection>, kVolt, false},
     {Md_ZvLowPower, "LowWindow", &lowwindow, real<LowWindow, Md_ZvLowPower>, kExitPlayerSys, false},
@@ -101,7 +103,7 @@ const ScreenRow kRows[] = {
     {Md_TimeSet, "TimeZoneWindow", &TimezoneWindow, pending<Md_TimeSet>, kTime, false},
     {Md_MenuFormat, "MenuFormatWindow", &menuFormatWindow, real<MenuFormatWindow, Md_MenuFormat>, kMenuFormat, false},
     {Md_Manual, "ManualWindow", &manualwindow, pending<Md_Manual>, kExitSys, false},
-    {Md_OBD, "OBDWindow", &obdWindow, pending<Md_OBD>, kObd, false},
+    {Md_OBD, "OBDWindow", &obdWindow, real<OBDWindow, Md_OBD>, kObd, false},
     {Md_TPMS, "TPMSWindow", &tpmsWindow, pending<Md_TPMS>, kTpms, false},
     {Md_SetupMain, "SetupMainWindow", &SetupmainWindow, pending<Md_SetupMain>, kExitSys, false},
     {Md_SetupVideo, "SetupVideoWindow", &SetupvideoWindow, pending<Md_SetupVideo>, kExitSysAcc, false},
