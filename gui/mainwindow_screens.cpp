@@ -7,6 +7,7 @@
 
 #include "config.h"
 #include "msgthread.h"
+#include "filelistview.h"
 #include "forcedformat.h"
 #include "lowwindow.h"
 #include "menu.h"
@@ -97,7 +98,7 @@ const ScreenRow kRows[] = {
     {Md_ZvLowPower, "LowWindow", &lowwindow, real<LowWindow, Md_ZvLowPower>, kExitPlayerSys, false},
     {Md_ZvPowerDown, "PowerWindow", &powerwindow, real<PowerWindow, Md_ZvPowerDown>, kExitOnly, false},
     {Md_Menu, "MenuWindow", &MainMenuWindow, real<MenuWindow, Md_Menu>, kExitPlayerSys, false},
-    {Md_List, "ListViewWindow", &ListviewWindow, pending<Md_List>, kList, false},
+    {Md_List, "ListViewWindow", &ListviewWindow, real<ListViewWindow, Md_List>, kList, false},
     {Md_Playback, "PlayerView", &playerview, pending<Md_Playback>, kPlayback, true},
     {Md_KSC5078, "KSC5078Window", &KSWindow, pending<Md_KSC5078>, kKs, false},
     {Md_TimeSet, "TimeZoneWindow", &TimezoneWindow, pending<Md_TimeSet>, kTime, false},
