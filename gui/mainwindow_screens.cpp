@@ -14,6 +14,7 @@
 #include "menuformat.h"
 #include "obdview.h"
 #include "pending_screen.h"
+#include "player.h"
 #include "powerwindow.h"
 #include "previewlayout.h"
 #include "previewrear.h"
@@ -99,7 +100,7 @@ const ScreenRow kRows[] = {
     {Md_ZvPowerDown, "PowerWindow", &powerwindow, real<PowerWindow, Md_ZvPowerDown>, kExitOnly, false},
     {Md_Menu, "MenuWindow", &MainMenuWindow, real<MenuWindow, Md_Menu>, kExitPlayerSys, false},
     {Md_List, "ListViewWindow", &ListviewWindow, real<ListViewWindow, Md_List>, kList, false},
-    {Md_Playback, "PlayerView", &playerview, pending<Md_Playback>, kPlayback, true},
+    {Md_Playback, "PlayerView", &playerview, real<PlayerView, Md_Playback>, kPlayback, true},
     {Md_KSC5078, "KSC5078Window", &KSWindow, pending<Md_KSC5078>, kKs, false},
     {Md_TimeSet, "TimeZoneWindow", &TimezoneWindow, pending<Md_TimeSet>, kTime, false},
     {Md_MenuFormat, "MenuFormatWindow", &menuFormatWindow, real<MenuFormatWindow, Md_MenuFormat>, kMenuFormat, false},

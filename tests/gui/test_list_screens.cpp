@@ -4,6 +4,7 @@
 
 #include "config.h"
 #include "filelistview.h"
+#include "player.h"
 
 #include <QDir>
 #include <QFile>
@@ -322,6 +323,155 @@ TEST_F(ListTest, BackFromThePlayerShowsThePageOfTheClip)
     EXPECT_EQ(w.pageText(), "2/3");
     EXPECT_EQ(list_md, REC_ALWAYS_REVERSED) << "kind and order kept";
     EXPECT_EQ(w.rowText(0), "2024.03.15   08:00:06");
+}
+
+// ---------------------------------------------------------------- player
+
+void record(PlayerView *s, QStringList *out)
+{
+    QObject::connect(s, &PlayerView::pressMainMenuExit, [out](Md_Mode m) { *out << QString("exit %1").arg(m); });
+    QObject::connect(s, &PlayerView::PlayerSendCmd, [out](zvVideo_cmd c) { *out << QString("cmd %1").arg(c); });
+}
+
+QStringList cmds(std::initializer_list<int> l)
+{
+    QStringList out;
+    for (int c : l)
+        out << QString("cmd %1").arg(c);
+    return out;
+}
+
+class PlayerTest : public ListTest
+{
+protected:
+    void SetUp() override
+    {
+        ListTest::SetUp();
+        PlayerList.str = QStringList({"a.avi", "b.avi", "c.avi"});
+        PlayerList.Dir = "/mnt/mmc/AlwaysMovie/";
+        PlayerList.CurCount = 1;
+        gPlayer = PlayerMd_Config{};
+        gPlayer.Pause_n = {image("pause", Qt::green), 170, 230};
+        gPlayer.Play_n = {image("play", Qt::blue), 170, 230};
+        gPlayer.ErrBg.img = image("errbg", Qt::red);
+        gPopup.PlayLast.img = image("last", Qt::yellow);
+        gPopup.PlayFirst.img = image("first", Qt::cyan);
+        gPopup.PlayError.img = image("err", Qt::magenta);
+    }
+};
+
+TEST_F(PlayerTest, TimesAndBar)
+{
+    struct {
+        unsigned cur, dur;
+        const char *curText, *durText;
+        int bar;
+    } rows[] = {
+        {65000, 180000, "01:05", "03:00", 122},
+        {0, 6000000, "00:00", "100:00", 0},
+        {1000, 0, "00:01", "00:00", 0},
+        {180000, 180000, "03:00", "03:00", 340},
+        {7200000, 14400000, "120:00", "240:00", 170},
+    };
+    for (auto r : rows) {
+        PlayerList.cur_time = r.cur;
+        PlayerList.duration = r.dur;
+        PlayerView v(nullptr);
+        EXPECT_EQ(v.curText(), r.curText);
+        EXPECT_EQ(v.totalText(), r.durText);
+        EXPECT_EQ(v.barWidth(), r.bar) << r.cur << "/" << r.dur;
+        EXPECT_EQ(v.fileText(), "b.avi");
+    }
+    PlayerList.CurCount = 3;
+    PlayerView v(nullptr);
+    EXPECT_EQ(v.fileText(), "") << "an index outside the list names nothing";
+}
+
+TEST_F(PlayerTest, MenuHidesAndTouchesShowItFirst)
+{
+    PlayerView v(nullptr);
+    QStringList out;
+    record(&v, &out);
+    EXPECT_EQ(v.hideTimer()->interval(), 5000);
+    EXPECT_TRUE(v.hideTimer()->isActive());
+    EXPECT_EQ(at(&v, 171, 231), QColor(Qt::green)) << "pause picture while running";
+    v.slotMenuDisplayOff();
+    EXPECT_EQ(v.menu(), PlayerView::Menu_OFF);
+    EXPECT_EQ(v.fileText(), "");
+    v.touchEvent(TOUCH_RELEASE, 200, 250);
+    EXPECT_TRUE(out.isEmpty()) << "the first touch only shows the menu";
+    EXPECT_EQ(v.menu(), PlayerView::Menu_ON);
+    v.touchEvent(TOUCH_RELEASE, 200, 250);
+    EXPECT_EQ(out, cmds({vcmd_PAUSE}));
+    EXPECT_EQ(at(&v, 171, 231), QColor(Qt::green)) << "the picture waits for the notice";
+    v.SetPlaybackState(GUI_PLAY_STATE_PAUSED);
+    EXPECT_EQ(at(&v, 171, 231), QColor(Qt::blue));
+    EXPECT_FALSE(v.hideTimer()->isActive()) << "the menu stays while paused";
+    v.touchEvent(TOUCH_RELEASE, 200, 250);
+    EXPECT_EQ(out.last(), QString("cmd %1").arg(vcmd_RESUME));
+    v.SetPlaybackState(GUI_PLAY_STATE_RUNNNIG);
+    EXPECT_EQ(v.playerMode(), GUI_PLAY_STATE_PAUSED) << "the first running notice after a pause does not count";
+    EXPECT_EQ(at(&v, 171, 231), QColor(Qt::blue));
+    v.SetPlaybackState(GUI_PLAY_STATE_RUNNNIG);
+    EXPECT_EQ(v.playerMode(), GUI_PLAY_STATE_RUNNNIG);
+    EXPECT_EQ(at(&v, 171, 231), QColor(Qt::green));
+    EXPECT_TRUE(v.hideTimer()->isActive());
+    v.SetPlaybackState(GUI_PLAY_STATE_STOPPED);
+    v.touchEvent(TOUCH_RELEASE, 200, 250);
+    EXPECT_EQ(out.last(), QString("cmd %1").arg(vcmd_PLAYSTART)) << "stopped: play the same clip again";
+}
+
+TEST_F(PlayerTest, StepsAndTheEnds)
+{
+    PlayerView v(nullptr);
+    QStringList out;
+    record(&v, &out);
+    v.touchEvent(TOUCH_RELEASE, 250, 223);
+    EXPECT_EQ(out, cmds({vcmd_STOP, vcmd_ClOSE, vcmd_OPEN, vcmd_PLAYSTART}));
+    EXPECT_EQ(PlayerList.CurCount, 2);
+    EXPECT_EQ(v.fileText(), "c.avi");
+    out.clear();
+    v.touchEvent(TOUCH_RELEASE, 318, 271);
+    EXPECT_TRUE(out.isEmpty()) << "nothing beyond the last clip";
+    EXPECT_EQ(v.popup(), PlayerView::Popup_ON_FIRST);
+    EXPECT_EQ(at(&v, 109, 53), QColor(Qt::yellow)) << "the last-clip picture";
+    EXPECT_EQ(v.popupTimer()->interval(), 3000);
+    v.slotPopupOff();
+    EXPECT_EQ(v.popup(), PlayerView::Popup_OFF);
+
+    v.WaitPlaybackErrorPopup();
+    v.slotMenuDisplayOff();
+    v.SetPlaybackState(GUI_PLAY_STATE_STOPPED);
+    EXPECT_EQ(v.menu(), PlayerView::Menu_ON) << "a stop brings the menu back";
+    EXPECT_FALSE(v.hideTimer()->isActive());
+    EXPECT_EQ(at(&v, 5, 5), QColor(Qt::red));
+    EXPECT_EQ(at(&v, 109, 53), QColor(Qt::magenta));
+    v.touchEvent(TOUCH_RELEASE, 250, 250);
+    EXPECT_EQ(v.popup(), PlayerView::Popup_ON_ERROR_AND_FIRST);
+    v.slotPopupOff();
+    EXPECT_EQ(v.popup(), PlayerView::Popup_ON_ERROR) << "the error stays until another clip";
+    v.touchEvent(TOUCH_RELEASE, 100, 250);
+    EXPECT_EQ(v.popup(), PlayerView::Popup_OFF);
+    EXPECT_EQ(PlayerList.CurCount, 1);
+
+    PlayerList.CurCount = 0;
+    v.touchEvent(TOUCH_RELEASE, 88, 240);
+    EXPECT_EQ(v.popup(), PlayerView::Popup_ON_LAST);
+    EXPECT_EQ(at(&v, 109, 53), QColor(Qt::cyan)) << "the first-clip picture";
+
+    out.clear();
+    v.touchEvent(TOUCH_RELEASE, 396, 240);
+    EXPECT_EQ(out, cmds({vcmd_PAUSE, vcmd_STOP, vcmd_ClOSE}) << QString("exit %1").arg(Md_List));
+}
+
+TEST_F(PlayerTest, BackFromTheEighthClipOpensPageTwo)
+{
+    clips(13);
+    listmenu.ListOrder = ORDER_NEWTIME;
+    Init_FileList = 0;
+    PlayerList.CurCount = 7;
+    ListViewWindow w(nullptr);
+    EXPECT_EQ(w.pageText(), "2/3");
 }
 
 } // namespace
