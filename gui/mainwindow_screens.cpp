@@ -20,6 +20,7 @@
 #include "previewrear.h"
 #include "screensaver.h"
 #include "updatewindow.h"
+#include "voltcorrection.h"
 #include "popuplayout.h"
 #include "ws_background.h"
 
@@ -95,7 +96,7 @@ const ScreenRow kRows[] = {
      false},
     {Md_ScreenSaver, "ScreenSaverWindow", &screensaverwindow, real<ScreenSaverWindow, Md_ScreenSaver>, kSaver, false},
     {Md_ZvUpdate, "UpdateWindow", &updatewindow, real<UpdateWindow, Md_ZvUpdate>, kExitPlayerSys, false},
-    {Md_ZvVoltCorrection, "VoltCorrectionWindow", &voltcorrwindow, pending<Md_ZvVoltCorrection>, kVolt, false},
+    {Md_ZvVoltCorrection, "VoltCorrectionWindow", &voltcorrwindow, real<VoltCorrectionWindow, Md_ZvVoltCorrection>, kVolt, false},
     {Md_ZvLowPower, "LowWindow", &lowwindow, real<LowWindow, Md_ZvLowPower>, kExitPlayerSys, false},
     {Md_ZvPowerDown, "PowerWindow", &powerwindow, real<PowerWindow, Md_ZvPowerDown>, kExitOnly, false},
     {Md_Menu, "MenuWindow", &MainMenuWindow, real<MenuWindow, Md_Menu>, kExitPlayerSys, false},

@@ -4,6 +4,7 @@
 #include "config.h"
 #include "obdview.h"
 #include "screensaver.h"
+#include "voltcorrection.h"
 
 #include "platform/wallclock.h"
 
@@ -291,6 +292,65 @@ TEST_F(SaverTest, ObdPollsRepaintsOnChangeAndLeaves)
     w.touchEvent(TOUCH_RELEASE, 30, 30);
     EXPECT_EQ(out, QStringList({"sound", QString("exit %1").arg(Md_Menu), "sound",
                                 QString("exit %1").arg(Md_Preview_On)}));
+}
+
+// ---------------------------------------------------------------- voltage correction
+
+TEST_F(SaverTest, VoltageCorrection)
+{
+    struct {
+        int adc;
+        bool answered;
+        const char *volt, *popup;
+        bool sent;
+        VoltCorrectionWindow::VoltCorr_Mode mode;
+    } rows[] = {
+        {119, true, "11.9V", "0.0", true, VoltCorrectionWindow::Corr_WaitForSave},
+        {116, true, "11.6V", "0.3", true, VoltCorrectionWindow::Corr_WaitForSave},
+        {129, true, "12.9V", "-1.0", true, VoltCorrectionWindow::Corr_WaitForSave},
+        {130, true, "13.0V", "-1.1", false, VoltCorrectionWindow::Corr_WaitForError},
+        {109, true, "10.9V", "1.0", true, VoltCorrectionWindow::Corr_WaitForSave},
+        {108, true, "10.8V", "1.1", false, VoltCorrectionWindow::Corr_WaitForError},
+        {116, false, "11.6V", "0.3", true, VoltCorrectionWindow::Corr_WaitForError},
+    };
+    for (auto r : rows) {
+        gGpsinfo.adc_value = r.adc;
+        VoltCorrectionWindow w(nullptr);
+        EXPECT_EQ(w.voltText(), r.volt);
+        QStringList out;
+        QObject::connect(&w, &VoltCorrectionWindow::SendSaveVoltCorrection, [&](int v) {
+            out << QString("save %1").arg(v);
+            VoltCorrResult = r.answered ? 0 : -1;
+        });
+        QObject::connect(&w, &VoltCorrectionWindow::pressMainMenuExit, [&](Md_Mode m) { out << QString("exit %1").arg(m); });
+        w.touchEvent(TOUCH_RELEASE, 100, 250);
+        EXPECT_EQ(w.mode(), VoltCorrectionWindow::Corr_None) << "x 100 is outside the box";
+        w.touchEvent(TOUCH_RELEASE, 379, 204);
+        EXPECT_EQ(w.mode(), r.mode) << r.adc;
+        EXPECT_EQ(w.popupText(), r.popup);
+        EXPECT_EQ(w.voltText(), "");
+        EXPECT_EQ(out.size(), r.sent ? 1 : 0) << r.adc;
+        EXPECT_EQ(w.timer()->interval(), 5000);
+        w.touchEvent(TOUCH_RELEASE, 200, 250);
+        EXPECT_EQ(out.size(), r.sent ? 1 : 0) << "a second tap does nothing";
+        w.slotVoltLabel();
+        if (r.mode == VoltCorrectionWindow::Corr_WaitForSave) {
+            EXPECT_EQ(out.last(), QString("exit %1").arg(Md_Preview_On));
+        } else {
+            EXPECT_EQ(w.mode(), VoltCorrectionWindow::Corr_None) << "measuring resumes";
+            EXPECT_EQ(w.voltText(), r.volt);
+            EXPECT_EQ(w.timer()->interval(), 300);
+        }
+    }
+    struct {
+        unsigned v;
+        const char *text;
+    } cables[] = {{1, "Cable Loss : 0.0V"}, {7, "Cable Loss : 0.6V"}, {0, "Cable Loss : Error"}, {8, "Cable Loss : Error"}};
+    for (auto c : cables) {
+        zvSetupConfig.CableVoltCorr = c.v;
+        VoltCorrectionWindow w(nullptr);
+        EXPECT_EQ(w.cableText(), c.text);
+    }
 }
 
 } // namespace
