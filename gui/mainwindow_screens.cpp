@@ -7,11 +7,14 @@
 
 #include "config.h"
 #include "msgthread.h"
+#include "filelistview.h"
 #include "forcedformat.h"
 #include "lowwindow.h"
 #include "menu.h"
 #include "menuformat.h"
+#include "obdview.h"
 #include "pending_screen.h"
+#include "player.h"
 #include "powerwindow.h"
 #include "previewlayout.h"
 #include "previewrear.h"
@@ -28,7 +31,9 @@
 #include "setupaddcutoff.h"
 #include "setuplcdtscal.h"
 #include "timezone.h"
+#include "screensaver.h"
 #include "updatewindow.h"
+#include "voltcorrection.h"
 #include "popuplayout.h"
 #include "ws_background.h"
 
@@ -102,19 +107,19 @@ const ScreenRow kRows[] = {
     {Md_Preview_Rrear, "PreviewRear", &previewrear, real<PreviewRear, Md_Preview_Rrear>, kNone, true},
     {Md_ForcedFormat, "ForcedFormatWindow", &forcedformatwindow, real<ForcedFormatWindow, Md_ForcedFormat>, kForced,
      false},
-    {Md_ScreenSaver, "ScreenSaverWindow", &screensaverwindow, pending<Md_ScreenSaver>, kSaver, false},
+    {Md_ScreenSaver, "ScreenSaverWindow", &screensaverwindow, real<ScreenSaverWindow, Md_ScreenSaver>, kSaver, false},
     {Md_ZvUpdate, "UpdateWindow", &updatewindow, real<UpdateWindow, Md_ZvUpdate>, kExitPlayerSys, false},
-    {Md_ZvVoltCorrection, "VoltCorrectionWindow", &voltcorrwindow, pending<Md_ZvVoltCorrection>, kVolt, false},
+    {Md_ZvVoltCorrection, "VoltCorrectionWindow", &voltcorrwindow, real<VoltCorrectionWindow, Md_ZvVoltCorrection>, kVolt, false},
     {Md_ZvLowPower, "LowWindow", &lowwindow, real<LowWindow, Md_ZvLowPower>, kExitPlayerSys, false},
     {Md_ZvPowerDown, "PowerWindow", &powerwindow, real<PowerWindow, Md_ZvPowerDown>, kExitOnly, false},
     {Md_Menu, "MenuWindow", &MainMenuWindow, real<MenuWindow, Md_Menu>, kExitPlayerSys, false},
-    {Md_List, "ListViewWindow", &ListviewWindow, pending<Md_List>, kList, false},
-    {Md_Playback, "PlayerView", &playerview, pending<Md_Playback>, kPlayback, true},
+    {Md_List, "ListViewWindow", &ListviewWindow, real<ListViewWindow, Md_List>, kList, false},
+    {Md_Playback, "PlayerView", &playerview, real<PlayerView, Md_Playback>, kPlayback, true},
     {Md_KSC5078, "KSC5078Window", &KSWindow, pending<Md_KSC5078>, kKs, false},
     {Md_TimeSet, "TimeZoneWindow", &TimezoneWindow, real<TimeZoneWindow, Md_TimeSet>, kTime, false},
     {Md_MenuFormat, "MenuFormatWindow", &menuFormatWindow, real<MenuFormatWindow, Md_MenuFormat>, kMenuFormat, false},
     {Md_Manual, "ManualWindow", &manualwindow, pending<Md_Manual>, kExitSys, false},
-    {Md_OBD, "OBDWindow", &obdWindow, pending<Md_OBD>, kObd, false},
+    {Md_OBD, "OBDWindow", &obdWindow, real<OBDWindow, Md_OBD>, kObd, false},
     {Md_TPMS, "TPMSWindow", &tpmsWindow, pending<Md_TPMS>, kTpms, false},
     {Md_SetupMain, "SetupMainWindow", &SetupmainWindow, real<SetupMainWindow, Md_SetupMain>, kExitSys, false},
     {Md_SetupVideo, "SetupVideoWindow", &SetupvideoWindow, real<SetupVideoWindow, Md_SetupVideo>, kExitSysAcc, false},

@@ -5,6 +5,7 @@
 #include "board_view.h"
 #include "cbbsim_plate.h"
 #include "cbbsim_platereport.h"
+#include "cbbsim_clip.h"
 #include "cbbsim_notice.h"
 #include "cbbsim_panel.h"
 #include "sim_ns.h"
@@ -58,6 +59,7 @@ int usage()
             "  screenshot FILE      the GUI's screen as a PNG\n"
             "  gui-state            the GUI's mode, LCD, notices and touch reader\n"
             "  gui-notice ID [WORD...] one notice to the GUI as the daemon sends it\n"
+            "  clip always|event|motion [SECONDS]  a playable clip named from the board clock; prints its path\n"
             "  state                what the board is doing\n"
             "  quit                 ask the daemon to quit\n"
             "  lcd on|off|bright N  the GUI's LCD on/off and brightness requests\n"
@@ -474,5 +476,7 @@ int main(int argc, char **argv)
         rc = cbbsim_gui_state(c.root);
     else if (cmd == "gui-notice")
         rc = cbbsim_gui_notice(c.root, c.args);
+    else if (cmd == "clip")
+        rc = cbbsim_clip(c.root, c.args);
     return rc == 2 ? usage() : rc;
 }
