@@ -179,7 +179,13 @@ void Harvest(const Params &p, const CMctAdaBoostDetection &scan, const Scene &s,
             pos->add(codes, wx, wy);
             return;
         }
-        if (!neg || best >= 0.4 || small >= 0.5 || u(g) >= negKeep) return;
+        if (!neg || best >= 0.4 || small >= 0.5) return;
+        // Windows on a plate (off-centre, two digits, a digit and its
+        // neighbour row) are the hard negatives: keep far more of them.
+        bool onPlate = false;
+        for (const auto &d : s.digits) onPlate = onPlate || (r & d).area() > 0;
+        for (const auto &o : s.small) onPlate = onPlate || (r & o).area() > 0;
+        if (u(g) >= (onPlate ? std::min(1.0, 20 * negKeep) : negKeep)) return;
         for (int rr = 0; rr < kWinH; ++rr)
             std::copy_n(codes.ptr<uint16_t>(wy + rr) + wx, kWinW, &x[size_t(rr * kWinW)]);
         if (Accepts(cascade, x.data())) neg->codes.insert(neg->codes.end(), x.begin(), x.end());
