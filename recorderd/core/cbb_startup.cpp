@@ -220,8 +220,7 @@ void cbb_wifi_ap_setup(tarnel_t *dev, CONFIG_DATA *cfg)
     } else if (ZntWifiSsidValid(name)) {
         wifi_set_ssid(name);
         printf(">>> Change SSID[%s]\n", name);
-    } else {
-        wifi_init_ssid(name);
+    } else if (wifi_init_ssid(name) == 1) {
         printf(">>> Create SSID[%s]\n", name);
         need_save = 1;
     }
