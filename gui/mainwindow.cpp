@@ -4,6 +4,7 @@
 #include "config.h"
 #include "msgthread.h"
 #include "screen_table.h"
+#include "skin_language.h"
 #include "platform/screen_grab.h"
 #include "platform/status.h"
 #include "touchcalthread.h"
@@ -25,10 +26,6 @@ bool linkByName(const QObject *from, const char *signal, const QObject *to, cons
     printf("==== OSKE ==== %s] connection failed: %s -> %s\n", "linkByName", signal + 1, slot + 1);
     return false;
 }
-
-void GetEnglishConfig();
-void GetJapaneseConfig();
-void GetMandarinChineseConfig();
 
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 {
@@ -120,17 +117,10 @@ void MainWindow::applyLanguageOverlay()
 {
     if (zvSysInit.g_bootarg_lang == 0)
         return;
-    unsigned lang = zvSetupConfig.Brightness1;
-    if (lang == 5) {
-        if (zvSysInit.g_bootarg_lang == 2)
-            GetMandarinChineseConfig();
-        else
-            GetEnglishConfig();
-    } else if (lang == 7) {
-        GetJapaneseConfig();
-    } else if (lang != 0) {
-        GetEnglishConfig();
-    }
+    // main has loaded the default skin already.
+    SkinLanguage skin = skinForLanguage(zvSetupConfig.Brightness1, zvSysInit.g_bootarg_lang);
+    if (skin != SkinLanguage::Default)
+        applySkinLanguage(skin);
 }
 
 void MainWindow::chooseFirstScreen()

@@ -2,6 +2,7 @@
 // screen on show, the LCD and the live view's notices.
 #include "mainwindow.h"
 #include "screen_table.h"
+#include "skin_language.h"
 
 #include "config.h"
 #include "msgthread.h"
@@ -9,10 +10,6 @@
 #include <QThread>
 #include <QVariant>
 #include <cstdio>
-
-void GetEnglishConfig();
-void GetJapaneseConfig();
-void GetMandarinChineseConfig();
 
 void MainWindow::wake()
 {
@@ -343,23 +340,6 @@ void MainWindow::recvReverseExit()
     }
 }
 
-namespace {
-
-// The skin for a display language of the settings record.
-void reloadLanguage(unsigned lang)
-{
-    if (lang == 0)
-        GetConfig();
-    else if (lang == 5 && zvSysInit.g_bootarg_lang == 2)
-        GetMandarinChineseConfig();
-    else if (lang == 7)
-        GetJapaneseConfig();
-    else
-        GetEnglishConfig();
-}
-
-} // namespace
-
 void MainWindow::recvWebSetup()
 {
     const CONFIG_DATA &web = zvSetupConfig_WEB;
@@ -372,7 +352,7 @@ void MainWindow::recvWebSetup()
     const bool keepsLayout =
         curMd == Md_Preview_Rrear || curMd == Md_List || curMd == Md_Playback || curMd == Md_KSC5078;
     if (web.Brightness1 != zvSetupConfig.Brightness1) {
-        reloadLanguage(web.Brightness1);
+        applySkinLanguage(skinForLanguage(web.Brightness1, zvSysInit.g_bootarg_lang));
         if (curMd == Md_Preview_On)
             repaintOverlay();
         else if (inSaver)

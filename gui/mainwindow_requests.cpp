@@ -122,7 +122,7 @@ void MainWindow::slotSetTimeOrGMT(ZvTimeGMT_Set what)
 void MainWindow::slotSendSaveVoltCorrection(int value)
 {
     OSKE_LOG("\n");
-    sendEvent(SEND_ZV_SAVE_VOLT_CORRECTION, value, QString());
+    VoltCorrResult = request(SEND_ZV_SAVE_VOLT_CORRECTION, value, QString());
 }
 
 void MainWindow::slotSendSetLcdBright(int value)

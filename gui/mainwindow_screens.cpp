@@ -7,15 +7,33 @@
 
 #include "config.h"
 #include "msgthread.h"
+#include "filelistview.h"
 #include "forcedformat.h"
 #include "lowwindow.h"
 #include "menu.h"
 #include "menuformat.h"
+#include "obdview.h"
 #include "pending_screen.h"
+#include "player.h"
 #include "powerwindow.h"
 #include "previewlayout.h"
 #include "previewrear.h"
+#include "setupmain.h"
+#include "setupvideo.h"
+#include "setupfunc.h"
+#include "setupfuncgsensor.h"
+#include "setupfuncsdconfig.h"
+#include "setupfuncmotion.h"
+#include "setuplcd.h"
+#include "setupaudio.h"
+#include "setupadas.h"
+#include "setupadd.h"
+#include "setupaddcutoff.h"
+#include "setuplcdtscal.h"
+#include "timezone.h"
+#include "screensaver.h"
 #include "updatewindow.h"
+#include "voltcorrection.h"
 #include "popuplayout.h"
 #include "ws_background.h"
 
@@ -89,35 +107,35 @@ const ScreenRow kRows[] = {
     {Md_Preview_Rrear, "PreviewRear", &previewrear, real<PreviewRear, Md_Preview_Rrear>, kNone, true},
     {Md_ForcedFormat, "ForcedFormatWindow", &forcedformatwindow, real<ForcedFormatWindow, Md_ForcedFormat>, kForced,
      false},
-    {Md_ScreenSaver, "ScreenSaverWindow", &screensaverwindow, pending<Md_ScreenSaver>, kSaver, false},
+    {Md_ScreenSaver, "ScreenSaverWindow", &screensaverwindow, real<ScreenSaverWindow, Md_ScreenSaver>, kSaver, false},
     {Md_ZvUpdate, "UpdateWindow", &updatewindow, real<UpdateWindow, Md_ZvUpdate>, kExitPlayerSys, false},
-    {Md_ZvVoltCorrection, "VoltCorrectionWindow", &voltcorrwindow, pending<Md_ZvVoltCorrection>, kVolt, false},
+    {Md_ZvVoltCorrection, "VoltCorrectionWindow", &voltcorrwindow, real<VoltCorrectionWindow, Md_ZvVoltCorrection>, kVolt, false},
     {Md_ZvLowPower, "LowWindow", &lowwindow, real<LowWindow, Md_ZvLowPower>, kExitPlayerSys, false},
     {Md_ZvPowerDown, "PowerWindow", &powerwindow, real<PowerWindow, Md_ZvPowerDown>, kExitOnly, false},
     {Md_Menu, "MenuWindow", &MainMenuWindow, real<MenuWindow, Md_Menu>, kExitPlayerSys, false},
-    {Md_List, "ListViewWindow", &ListviewWindow, pending<Md_List>, kList, false},
-    {Md_Playback, "PlayerView", &playerview, pending<Md_Playback>, kPlayback, true},
+    {Md_List, "ListViewWindow", &ListviewWindow, real<ListViewWindow, Md_List>, kList, false},
+    {Md_Playback, "PlayerView", &playerview, real<PlayerView, Md_Playback>, kPlayback, true},
     {Md_KSC5078, "KSC5078Window", &KSWindow, pending<Md_KSC5078>, kKs, false},
-    {Md_TimeSet, "TimeZoneWindow", &TimezoneWindow, pending<Md_TimeSet>, kTime, false},
+    {Md_TimeSet, "TimeZoneWindow", &TimezoneWindow, real<TimeZoneWindow, Md_TimeSet>, kTime, false},
     {Md_MenuFormat, "MenuFormatWindow", &menuFormatWindow, real<MenuFormatWindow, Md_MenuFormat>, kMenuFormat, false},
     {Md_Manual, "ManualWindow", &manualwindow, pending<Md_Manual>, kExitSys, false},
-    {Md_OBD, "OBDWindow", &obdWindow, pending<Md_OBD>, kObd, false},
+    {Md_OBD, "OBDWindow", &obdWindow, real<OBDWindow, Md_OBD>, kObd, false},
     {Md_TPMS, "TPMSWindow", &tpmsWindow, pending<Md_TPMS>, kTpms, false},
-    {Md_SetupMain, "SetupMainWindow", &SetupmainWindow, pending<Md_SetupMain>, kExitSys, false},
-    {Md_SetupVideo, "SetupVideoWindow", &SetupvideoWindow, pending<Md_SetupVideo>, kExitSysAcc, false},
-    {Md_SetupFunc, "SetupFuncWindow", &SetupfuncWindow, pending<Md_SetupFunc>, kFunc, false},
-    {Md_SetupFunc_Gsensor, "SetupFuncGsensor", &setupfuncGsensor, pending<Md_SetupFunc_Gsensor>, kExitSys, false},
-    {Md_SetupFunc_SDconfig, "SetupFuncSDconfig", &Setupfuncsdconfig, pending<Md_SetupFunc_SDconfig>, kExitSysAcc,
+    {Md_SetupMain, "SetupMainWindow", &SetupmainWindow, real<SetupMainWindow, Md_SetupMain>, kExitSys, false},
+    {Md_SetupVideo, "SetupVideoWindow", &SetupvideoWindow, real<SetupVideoWindow, Md_SetupVideo>, kExitSysAcc, false},
+    {Md_SetupFunc, "SetupFuncWindow", &SetupfuncWindow, real<SetupFuncWindow, Md_SetupFunc>, kFunc, false},
+    {Md_SetupFunc_Gsensor, "SetupFuncGsensor", &setupfuncGsensor, real<SetupFuncGsensor, Md_SetupFunc_Gsensor>, kExitSys, false},
+    {Md_SetupFunc_SDconfig, "SetupFuncSDconfig", &Setupfuncsdconfig, real<SetupFuncSDconfig, Md_SetupFunc_SDconfig>, kExitSysAcc,
      false},
-    {Md_SetupFunc_Motion, "SetupFuncMotion", &setupfuncMotion, pending<Md_SetupFunc_Motion>, kExitSys, false},
-    {Md_SetupAdd, "SetupAddWindow", &SetupaddWindow, pending<Md_SetupAdd>, kLcd, false},
-    {Md_SetupAdd_CutOff, "SetupAddCutoff", &setupaddcutoff, pending<Md_SetupAdd_CutOff>, kExitSys, false},
+    {Md_SetupFunc_Motion, "SetupFuncMotion", &setupfuncMotion, real<SetupFuncMotion, Md_SetupFunc_Motion>, kExitSys, false},
+    {Md_SetupAdd, "SetupAddWindow", &SetupaddWindow, real<SetupAddWindow, Md_SetupAdd>, kLcd, false},
+    {Md_SetupAdd_CutOff, "SetupAddCutoff", &setupaddcutoff, real<SetupAddCutoff, Md_SetupAdd_CutOff>, kExitSys, false},
     {Md_SetupOBD, "SetupOBDWindow", &SetupobdWindow, pending<Md_SetupOBD>, kExitSys, false},
     {Md_SetupOBD_Eco, "SetupOBDEco", &Setupobdeco, pending<Md_SetupOBD_Eco>, kExitSys, false},
-    {Md_SetupAudio, "SetupAudioWindow", &SetupaudioWindow, pending<Md_SetupAudio>, kExitSys, false},
-    {Md_SetupAdas, "SetupAdasWindow", &SetupadasWindow, pending<Md_SetupAdas>, kExitSys, false},
-    {Md_SetupLCD, "SetupLcdWindow", &SetupLCDWindow, pending<Md_SetupLCD>, kLcd, false},
-    {Md_SetupLCD_Tscal, "SetupLcdTscal", &Setuplcdtscal, pending<Md_SetupLCD_Tscal>, kTscal, false},
+    {Md_SetupAudio, "SetupAudioWindow", &SetupaudioWindow, real<SetupAudioWindow, Md_SetupAudio>, kExitSys, false},
+    {Md_SetupAdas, "SetupAdasWindow", &SetupadasWindow, real<SetupAdasWindow, Md_SetupAdas>, kExitSys, false},
+    {Md_SetupLCD, "SetupLcdWindow", &SetupLCDWindow, real<SetupLcdWindow, Md_SetupLCD>, kLcd, false},
+    {Md_SetupLCD_Tscal, "SetupLcdTscal", &Setuplcdtscal, real<SetupLcdTscal, Md_SetupLCD_Tscal>, kTscal, false},
 };
 static_assert(sizeof(kRows) / sizeof(kRows[0]) == Md_Max, "one row per mode");
 

@@ -13,6 +13,10 @@
 #include <QTimer>
 #include <atomic>
 
+// Whether a path goes into a request field of `size` bytes as it is (Latin-1,
+// room for its NUL); the requests refuse any other.
+bool pathFits(const QString &path, int size);
+
 class MsgThread : public QThread {
     Q_OBJECT
 public:

@@ -37,6 +37,12 @@ int withTimeout(int ms, unsigned field, void *buf, int len)
 
 } // namespace
 
+bool pathFits(const QString &path, int size)
+{
+    QByteArray scratch(size, '\0');
+    return pathField(path, scratch.data(), size);
+}
+
 // The plain member of the family: one int, logged In./END.
 int MsgThread::plainSet(const char *name, int field, int value)
 {

@@ -10,6 +10,7 @@ OBDInfoStruct gOBDinfo;
 gTpmsDataUI gTPMSinfo;
 int gAccStatus = 0;
 int KsResult = 0;
+int VoltCorrResult = 0;
 VersionInfoStruct ZvVerInfo;
 int PreviewStatus = 0;
 int gStatusRec = 0;

@@ -296,6 +296,8 @@ extern OBDInfoStruct gOBDinfo;
 extern gTpmsDataUI gTPMSinfo;
 extern int gAccStatus;
 extern int KsResult;
+// Result of the last voltage-correction save (721): 0 or more when recorderd took it.
+extern int VoltCorrResult;
 extern VersionInfoStruct ZvVerInfo;
 extern int PreviewStatus;
 extern int gStatusRec;

@@ -63,3 +63,12 @@ enum {
     MCFW_EXTRA1_OFS = 76,
     MCFW_EXTRA2_OFS = 80,
 };
+
+// Payload of media-framework command 92, at board offset 84: operation
+// (0 none, 1 stop, 2 play, 3 pause, 4 resume) and the clip path for play.
+enum { VIDEO_CTRL_PATH_SIZE = 64, VIDEO_CTRL_OFS = 84 };
+struct VideoCtrlRec {
+    int32_t op;
+    char path[VIDEO_CTRL_PATH_SIZE];
+};
+static_assert(sizeof(VideoCtrlRec) == 68, "video-control record is 68 bytes");

@@ -20,6 +20,8 @@ PACKAGES=(
   fonts-nanum fonts-unfonts-core fonts-baekmuk
   # plate reader: linear classifiers
   liblinear-dev
+  # the Japanese and Chinese words on the generated language images
+  fonts-noto-cjk
 )
 
 missing=()

@@ -1,7 +1,5 @@
 // The overlay entries: the key within a language group and the member it
-// fills, in read order. Each key is the base loader's key for that member,
-// except "homemenu/BgQ.img", which the base group spells BgTovi (the
-// generated skin carries both).
+// fills, in read order. Each key is the base loader's key for that member.
 #include "config.h"
 #include "skin_table.h"
 
@@ -278,7 +276,7 @@ const SkinOverlayEntry kOverlay[] = {
     {"homemenu", "Format_Plover.img", &gHomeMenu.Format_Plover.img},
     {"homemenu", "Bg_KS.img", &gHomeMenu.Bg_KS.img},
     {"homemenu", "Bg_Plover_KS.img", &gHomeMenu.Bg_Plover_KS.img},
-    {"homemenu", "BgQ.img", &gHomeMenu.BgTovi.img},
+    {"homemenu", "BgTovi.img", &gHomeMenu.BgTovi.img},
     {"homemenu", "BgTovi_KS.img", &gHomeMenu.BgTovi_KS.img},
     {"ks5078", "MainTitle.img", &gKS.MainTitle.img},
     {"ks5078", "MainMenu.img", &gKS.MainMenu.img},

@@ -11,6 +11,7 @@
 #include "cbb_wdt.h"
 #include "devices.h"
 #include "jx_utils.h"
+#include "zv_wifi.h"
 #include "alarm_msg_drv.h"
 #include "av_region.h"
 #include "cbb_env.h"
@@ -203,6 +204,7 @@ void cbb_wifi_ap_setup(tarnel_t *dev, CONFIG_DATA *cfg)
 {
     zv_gpio_write(7, 1);
     dev->wifi_powered = 1;
+    g_wifi.usb_host = 1;
     char name[16], pass[16];
     copy15(name, cfg->wifi_ssid);
     copy15(pass, cfg->wifi_password);
@@ -211,15 +213,14 @@ void cbb_wifi_ap_setup(tarnel_t *dev, CONFIG_DATA *cfg)
            pass[0] ? "stored" : "not stored");
     int need_save = 0;
     char test[16];
-    if (read_sstest_file(test)) {
+    if (ReadTestSSID(test)) {
         printf(">>> Use Test SSID[%s]\n", test);
         wifi_set_ssid(test);
         copy15(name, test);
     } else if (ZntWifiSsidValid(name)) {
         wifi_set_ssid(name);
         printf(">>> Change SSID[%s]\n", name);
-    } else {
-        wifi_init_ssid(name);
+    } else if (wifi_init_ssid(name) == 1) {
         printf(">>> Create SSID[%s]\n", name);
         need_save = 1;
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 static std::atomic<SafeFileHook> g_hook{nullptr};
@@ -46,12 +47,19 @@ static void fsync_dir_of(const std::string &path)
     }
 }
 
-int safe_file_write(const char *path, const void *data, size_t len)
+int safe_file_write(const char *path, const void *data, size_t len) { return safe_file_write_mode(path, data, len, 0644); }
+
+int safe_file_write_mode(const char *path, const void *data, size_t len, unsigned mode)
 {
     if (!path || (!data && len))
         return -1;
     std::string tmp = std::string(path) + ".tmp";
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, (mode_t)mode);
+    // A temporary file left by a power cut keeps its old mode: set it again.
+    if (fd >= 0 && fchmod(fd, (mode_t)mode) != 0) {
+        close(fd);
+        fd = -1;
+    }
     if (fd < 0)
         return -1;
     // A power cut (the test hook) leaves the temporary file behind as a real

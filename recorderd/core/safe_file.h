@@ -13,6 +13,8 @@ typedef int (*SafeFileHook)(SafeFileStep step, const char *path);
 // Writes len bytes to path (a host path, already rooted). Returns 0, or -1
 // when any step fails or is short; the old file is then left as it was.
 int safe_file_write(const char *path, const void *data, size_t len);
+// The same, the new file with the given permission bits (0644 above).
+int safe_file_write_mode(const char *path, const void *data, size_t len, unsigned mode);
 // Copies a file (host paths) the same power-safe way. Returns 0 or -1.
 int safe_file_copy(const char *from, const char *to);
 // Test hook for power-cut tests; null restores normal writes.

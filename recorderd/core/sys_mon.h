@@ -3,20 +3,13 @@
 // functions for live view, playback control, event lock/unlock and reboot.
 #pragma once
 #include "evt_mgr.h"
+#include "marlo_msg.h"
 
 #include <cstddef>
 #include <cstdint>
 
 enum { SYSMON_CMD_AXIS_SENSITIVE = 0, SYSMON_CMD_MOTION_SENSITIVE = 1 };
-enum { SYSMON_PLAY_PATH_SIZE = 200, VIDEO_CTRL_PATH_SIZE = 64 };
-
-// Payload of media-framework command 92: operation (0 none, 1 stop, 2 play,
-// 3 pause, 4 resume) and the clip path for play.
-struct VideoCtrlRec {
-    int32_t op;
-    char path[VIDEO_CTRL_PATH_SIZE];
-};
-static_assert(sizeof(VideoCtrlRec) == 68, "video-control record is 68 bytes");
+enum { SYSMON_PLAY_PATH_SIZE = 200 };
 
 void *SysMonTask(void *task);
 int sysmon_event_callback(uint32_t id, void *payload, void *user, uint32_t mask);

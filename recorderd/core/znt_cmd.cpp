@@ -458,17 +458,6 @@ const ZntCmdEntry kZntCmds[] = {
     {SYS_MSG_ZNTSERVER_FIRMWARE_PROC_ERROR, nullptr, cmd_fw_error},
 };
 
-// The brand's default-name prefix and the shortest name it accepts.
-void ssid_rule(const char **prefix, size_t *min)
-{
-    *prefix = "ZantuD", *min = 6;
-    if (g_ModelName == 16)
-        *prefix = "Umbravex", *min = 8;
-    else if (g_HWTovi)
-        *prefix = "ToviD", *min = 5;
-}
-
-bool field_text_ok(const char *field) { return memchr(field, '\0', WIFI_TEXT) && IsPrintableText(field); }
 
 } // namespace
 
@@ -506,21 +495,6 @@ void ZntBuildSystemInit(ZntSystemInit *sys)
     memcpy(text, src, strnlen(src, WIFI_TEXT - 1));
     memcpy(sys->system_rootfs, text, sizeof(sys->system_rootfs));
     memcpy(sys->system_rearcam, text + sizeof(sys->system_rootfs), sizeof(sys->system_rearcam));
-}
-
-int ZntWifiSsidValid(const char ssid[16])
-{
-    if (!field_text_ok(ssid))
-        return 0;
-    const char *prefix;
-    size_t min;
-    ssid_rule(&prefix, &min);
-    return strlen(ssid) >= min && strcmp(ssid, prefix) != 0;
-}
-
-int ZntWifiPassphraseValid(const char pass[16])
-{
-    return field_text_ok(pass) && strlen(pass) >= WIFI_PASS_MIN;
 }
 
 void ZntCmdSetSleep(void (*sleep_ms)(int ms)) { g_sleep.store(sleep_ms ? sleep_ms : sleep_real); }

@@ -33,8 +33,6 @@ void ZntBuildSystemInit(ZntSystemInit *sys);
 // 1 when usable, else 0. Both need their NUL inside the 16 bytes and only
 // characters 33 to 126; the name needs the brand's length and must not be
 // the bare brand prefix, the passphrase at least 8 characters.
-int ZntWifiSsidValid(const char ssid[16]);
-int ZntWifiPassphraseValid(const char pass[16]);
 
 // The waits of 734 and 736 (restart delay, format settling); tests replace
 // them. Null restores sleeping.

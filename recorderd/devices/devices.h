@@ -303,13 +303,15 @@ int wifi_set_ssid(const char *name);
 int wifi_set_passphrase(const char *passphrase);
 int wifi_init_ssid(char *buffer);
 int read_hostapd_conf(char *buffer32);
-int read_sstest_file(char *buffer16);
 void ChangeBestCh(int *channel);
 void getBestChannel(void);
 void wifi_download_reset(void);
 void zv_wifi_init(tarnel_t *ctx);
 void Set_WIFI_OnOff_Sub(int on);
 void WIFIonIfYouCan(void);
+// Start-up rules for a stored or received SSID and passphrase.
+int ZntWifiSsidValid(const char ssid[16]);
+int ZntWifiPassphraseValid(const char pass[16]);
 
 // ADAS and plate recognition.
 int AdasThrInit(void);

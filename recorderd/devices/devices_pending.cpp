@@ -45,7 +45,7 @@ std::atomic<int> lcd_onoff_count{-1};
 std::atomic<int> req_config_save{0};
 std::atomic<int> req_preview_save{0};
 std::atomic<int> req_screen_cal{0};
-std::atomic<int> wifi_cmd{0};
+std::atomic<int> wifi_cmd{1}; // Wi-Fi wanted by the user
 std::atomic<int> wifi_restart_req{0};
 std::atomic<int> req_adas_gsensor_cal{0};
 std::atomic<int> reboot_in_progress{0};
@@ -79,63 +79,6 @@ std::atomic<int> rearcam_driving_req{0};
 WifiSavedBitrate wifi_saved_bitrate = {};
 std::atomic<int> g_wifi_24fps{0};
 
-namespace {
-
-const char *kHostapdConf = "/opt/ipnc/rtl_hostapd_2G.conf";
-
-
-
-
-
-// Replaces the "key=" line of the access-point configuration.
-// 1 rewritten, 0 already held the value, -1 missing or empty.
-int hostapd_set(const char *key, const char *value)
-{
-    std::string path = board_path(kHostapdConf);
-    FILE *f = fopen(path.c_str(), "r");
-    if (!f)
-        return -1;
-    std::string out, line;
-    char buf[512];
-    bool changed = false, any = false;
-    size_t klen = strlen(key);
-    while (fgets(buf, sizeof(buf), f)) {
-        any = true;
-        line = buf;
-        if (line.compare(0, klen, key) == 0) {
-            std::string want = std::string(key) + value + "\n";
-            changed = changed || line != want;
-            line = want;
-        }
-        out += line;
-    }
-    fclose(f);
-    if (!any)
-        return -1;
-    if (!changed)
-        return 0;
-    return safe_file_write(path.c_str(), out.data(), out.size()) == 0 ? 1 : -1;
-}
-
-std::string hostapd_get(const char *key)
-{
-    FILE *f = fopen(board_path(kHostapdConf).c_str(), "r");
-    if (!f)
-        return "";
-    char buf[512];
-    std::string v;
-    size_t klen = strlen(key);
-    while (fgets(buf, sizeof(buf), f)) {
-        if (strncmp(buf, key, klen) == 0) {
-            v = buf + klen;
-            v = v.substr(0, v.find_first_of("\r\n"));
-        }
-    }
-    fclose(f);
-    return v;
-}
-
-} // namespace
 
 int jx_msleep(int ms)
 {
@@ -171,61 +114,4 @@ void RebootSrv(int errcode, int)
 
 int IsRearCamDetached(void) { return g_ModelName == 13 ? 1 : zv_gpio_read(115); }
 
-int wifi_set_ssid(const char *name) { return name ? hostapd_set("ssid=", name) : -1; }
-int wifi_set_passphrase(const char *passphrase) { return passphrase ? hostapd_set("wpa_passphrase=", passphrase) : -1; }
-
-int wifi_init_ssid(char *buffer)
-{
-    const char *prefix = g_HWUmbravex ? "Umbravex" : g_HWTovi ? "ToviD" : "ZantuD";
-    snprintf(buffer, 16, "%s%04d", prefix, (int)(plat_sensor_input("device_id", 1) % 10000));
-    return wifi_set_ssid(buffer) < 0 ? -1 : 0;
-}
-
-int read_hostapd_conf(char *buffer32)
-{
-    memset(buffer32, 0, 32);
-    std::string ssid = hostapd_get("ssid="), pass = hostapd_get("wpa_passphrase=");
-    snprintf(buffer32, 16, "%s", ssid.c_str());
-    snprintf(buffer32 + 16, 16, "%s", pass.c_str());
-    return 0;
-}
-
-int read_sstest_file(char *buffer16)
-{
-    FILE *f = fopen(board_path("/mnt/mmc/sstest.txt").c_str(), "r");
-    if (!f)
-        return 0;
-    char buf[64] = {0};
-    size_t n = fread(buf, 1, sizeof(buf) - 1, f);
-    fclose(f);
-    buf[strcspn(buf, "\r\n")] = 0;
-    if (n < 6 || strlen(buf) < 6 || !((buf[0] >= 'A' && buf[0] <= 'Z') || (buf[0] >= 'a' && buf[0] <= 'z')))
-        return 0;
-    memset(buffer16, 0, 16);
-    memcpy(buffer16, buf, strnlen(buf, 15));
-    return 1;
-}
-
-void ChangeBestCh(int *channel)
-{
-    if (channel)
-        hostapd_set("channel=", std::to_string(*channel).c_str());
-}
-
-void getBestChannel(void)
-{
-    int ch = 6;
-    ChangeBestCh(&ch);
-}
-
-void wifi_download_reset(void)
-{
-    indicate_state[2] = 0;
-    indicate_state[3] = 0;
-    indicate_state[4] = 0;
-}
-
-void zv_wifi_init(tarnel_t *) {}
-void Set_WIFI_OnOff_Sub(int on) { bWifiOn = on ? 1 : 0; }
-void WIFIonIfYouCan(void) {}
 

@@ -16,6 +16,7 @@
 #include "zv_config.h"
 #include "zv_drv_info.h"
 #include "zv_sidefiles.h"
+#include "zv_wifi.h"
 
 #include <cstdio>
 #include <mutex>
@@ -76,7 +77,7 @@ void key4(tarnel_t *ctx, TopCtrlThread *t)
         if (m16_key_lock_count)
             return;
         printf("KEY_2 \n");
-        wifi_cmd = wifi_cmd == 0 ? 1 : 0;
+        wifi_key_req = wifi_key_req == 0 ? 1 : 0;
         m16_key_lock_count = 30;
     } else if (m != 13) {
         if (g_HWLcdFunc || zv_gpio_read(108) != 0) {

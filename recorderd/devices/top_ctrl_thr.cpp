@@ -3,6 +3,7 @@
 // takes a key and handles it.
 #include "top_ctrl_thr.h"
 #include "zv_lcd.h"
+#include "zv_wifi.h"
 #include "zv_rec_status.h"
 
 #include "key_actions.h"
@@ -190,6 +191,7 @@ int top_ctrl_thread_deinit(tarnel_t *ctx)
 {
     if (!ctx || !ctx->p_top_ctrl)
         return 0;
+    zv_wifi_stop();
     rec_status_worker_stop();
     TopCtrlThread *t = ctx->p_top_ctrl;
     t->stop = 1;

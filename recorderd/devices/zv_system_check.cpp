@@ -1,5 +1,6 @@
 // The periodic checks, run once per pass whatever the recorder's mode.
 #include "zv_system_check.h"
+#include "zv_wifi.h"
 #include "zv_power.h"
 #include "zv_adc.h"
 #include "zv_lcd.h"
@@ -186,8 +187,10 @@ void ZV_System_Check(int mode)
     MonitorRecord();
     cbbapp_rec_set_miconoff(ctx->p_sys_config ? (int)ctx->p_sys_config->aud_input_vol : 0);
     Ldws_Proc();
-    if (g_sdcard_state != 1)
+    if (g_sdcard_state != 1) {
+        CheckWifiDongle();
         Update_reboot(0);
+    }
 }
 
 void zv_rearcam_check(tarnel_t *ctx)

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -158,6 +159,23 @@ std::string sim_build_dir()
     return p;
 }
 
+// The access point's files and the dongle (three entries under dev/usb*,
+// as the daemon's dongle check counts them).
+static int layout_wifi(const std::string &root)
+{
+    std::string conf = root + "/opt/ipnc/rtl_hostapd_2G.conf";
+    int rc = write_text(conf, "# Access point of the Wi-Fi dongle\ninterface=wlan0\ndriver=nl80211\nssid=ZantuD0001\n"
+                              "hw_mode=g\nchannel=6\nwpa=2\nwpa_key_mgmt=WPA-PSK\nrsn_pairwise=CCMP\n"
+                              "wpa_passphrase=73920584\n");
+    // The template holds the passphrase: readable by its owner only.
+    rc |= chmod(conf.c_str(), 0600);
+    rc |= write_text(root + "/opt/ipnc/dnsmasq.conf",
+                     "interface=wlan0\ndhcp-range=192.168.10.2,192.168.10.20,255.255.255.0,12h\n"
+                     "dhcp-leasefile=/tmp/dnsmasq.leases\npid-file=/tmp/dnsmasq.pid\n");
+    rc |= write_text(root + "/dev/usb/001/002", "");
+    return rc;
+}
+
 std::string sim_work_dir(const std::string &root) { return root + "/opt/ipnc"; }
 
 int sim_layout_tree(const std::string &root, const SimTreeOptions &opt)
@@ -165,7 +183,7 @@ int sim_layout_tree(const std::string &root, const SimTreeOptions &opt)
     static const char *const dirs[] = {
         "mnt/mmc",        "mnt/mmc2",     "mnt/nand",     "mnt/nand2", "opt/ipnc/bin", "opt/ipnc/scripts", "opt/cbb",
         "tmp",            "dev",          "etc",      "proc/sys/vm",  "proc/driver", "sys/class/gpio/gpio46",
-        "usr/share/zoneinfo", "sim/gpio", "sim/pids", "sim/cards",    "sim/card_removed"};
+        "usr/share/zoneinfo", "sim/gpio", "sim/wifi", "opt/wifi", "dev/usb/001", "sim/pids", "sim/cards",    "sim/card_removed"};
     for (const char *d : dirs) {
         if (make_dirs(root + "/" + d) != 0) {
             fprintf(stderr, "cannot create %s/%s: %s\n", root.c_str(), d, strerror(errno));
@@ -199,8 +217,7 @@ int sim_layout_tree(const std::string &root, const SimTreeOptions &opt)
     rc |= install_skin(build, root);
     rc |= install_camdb(build, root);
     // The Wi-Fi access point's configuration (the default passphrase).
-    rc |= write_text(root + "/opt/ipnc/rtl_hostapd_2G.conf",
-                     "interface=wlan0\nssid=ZantuD0001\nwpa_passphrase=73920584\nchannel=6\n");
+    rc |= layout_wifi(root);
     if (opt.model >= 0) {
         int level[ZV_STRAP_COUNT];
         if (!zv_strap_encode(opt.model, level)) {
@@ -232,7 +249,9 @@ int sim_layout_tree(const std::string &root, const SimTreeOptions &opt)
         {"rec_file_constructor", "rec_file_constructor_1"}, {"rec_file_constructor", "rec_file_constructor_2"},
         {"rec_file_constructor", "rec_file_constructor_3"}, {"wis-streamer", "wis-streamer"},
         {"mem_rdwr.out", "bin/mem_rdwr.out"},             {"mkexfatfs", "mkexfatfs"},
-        {"dumpexfat", "dumpexfat"},                       {"extractFirmware.sh", "extractFirmware.sh"}};
+        {"dumpexfat", "dumpexfat"},                       {"extractFirmware.sh", "extractFirmware.sh"},
+        {"hostapd", "hostapd"}, {"dnsmasq", "dnsmasq"}, {"best_channel.sh", "best_channel.sh"},
+        {"wlan0.sh", "../wifi/wlan0.sh"}};
     for (const auto &s : standins) {
         std::string bin = build + "/sim/bin/" + s[0];
         if (access(bin.c_str(), X_OK) == 0)

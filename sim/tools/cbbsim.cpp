@@ -4,7 +4,9 @@
 #include "board_tree.h"
 #include "board_view.h"
 #include "cbbsim_plate.h"
+#include "cbbsim_wifi.h"
 #include "cbbsim_platereport.h"
+#include "cbbsim_clip.h"
 #include "cbbsim_notice.h"
 #include "cbbsim_panel.h"
 #include "sim_ns.h"
@@ -58,9 +60,11 @@ int usage()
             "  screenshot FILE      the GUI's screen as a PNG\n"
             "  gui-state            the GUI's mode, LCD, notices and touch reader\n"
             "  gui-notice ID [WORD...] one notice to the GUI as the daemon sends it\n"
+            "  clip always|event|motion [SECONDS]  a playable clip named from the board clock; prints its path\n"
             "  state                what the board is doing\n"
             "  quit                 ask the daemon to quit\n"
             "  lcd on|off|bright N  the GUI's LCD on/off and brightness requests\n"
+            "  wifi dongle in|out | wifi phone on|off  the USB Wi-Fi dongle, a phone on the access point\n"
             "  camera-plate TEXT [--format new|old-white|old-green-region|old-green] | FILE | off\n"
             "                       what the front camera sees\n"
             "  plate-request [--raw] [--cmd C] [--ch N] [--phyaddr A] [--width W] [--height H] [--src S]\n"
@@ -344,6 +348,7 @@ int cmd_state(const Cmd &c)
     print_cards(c);
     print_status(c);
     print_standins(c);
+    cbbsim_wifi_state(c.root);
     std::string why = read_last_line(c.root + "/sim/reboot.log");
     if (!why.empty())
         printf("last reboot record: %s\n", why.c_str());
@@ -475,5 +480,9 @@ int main(int argc, char **argv)
         rc = cbbsim_gui_state(c.root);
     else if (cmd == "gui-notice")
         rc = cbbsim_gui_notice(c.root, c.args);
+    else if (cmd == "clip")
+        rc = cbbsim_clip(c.root, c.args);
+    else if (cmd == "wifi")
+        rc = cbbsim_wifi(c.root, c.args);
     return rc == 2 ? usage() : rc;
 }

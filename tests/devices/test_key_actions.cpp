@@ -7,6 +7,7 @@
 #include "cbb_globals.h"
 #include "cbbapp.h"
 #include "zv_sidefiles.h"
+#include "zv_wifi.h"
 
 class KeyActions : public DevicesTest {
 protected:
@@ -73,14 +74,14 @@ TEST_F(KeyActions, TheEventKeyIsRefusedWhileEventsAreHeld)
 
 TEST_F(KeyActions, Model16KeyTogglesWifiOncePerLockOut)
 {
-    wifi_cmd = 0;
+    wifi_key_req = 0;
     key(4);
-    EXPECT_EQ(wifi_cmd, 1);
+    EXPECT_EQ(wifi_key_req, 1);
     key(4);
-    EXPECT_EQ(wifi_cmd, 1);
+    EXPECT_EQ(wifi_key_req, 1);
     m16_key_lock_count = 0;
     key(4);
-    EXPECT_EQ(wifi_cmd, 0);
+    EXPECT_EQ(wifi_key_req, 0);
 }
 
 TEST_F(KeyActions, TheFormatPromptWaitsForItsConfirmationAndTimesOut)

@@ -89,7 +89,7 @@ TEST_F(SkinTest, GetConfigReadsTheLayoutKeysInOrderAndTheGeneratedSkinHasThemAll
         EXPECT_TRUE(QFileInfo(skinUrl(value)).isFile()) << key.toStdString();
         EXPECT_TRUE(files.insert(value).second) << key.toStdString() << " shares its file";
     }
-    EXPECT_EQ(images, 676 + 3 * 293);
+    EXPECT_EQ(images, 676 + 3 * 292);
 }
 
 TEST_F(SkinTest, GeneratedSkinFillsTheRecordsWithDrawableImages)
@@ -286,9 +286,7 @@ TEST_F(SkinTest, OverlayEntriesNameTheBaseLoadersMembersAndGetConfigRestoresThem
     for (size_t i = 0; i < ne; ++i) {
         std::string key = std::string(e[i].group) + "/" + e[i].key;
         ASSERT_TRUE(baseKey.count(e[i].member)) << key;
-        if (key != "homemenu/BgQ.img") {
-            EXPECT_EQ(baseKey[e[i].member], key);
-        }
+        EXPECT_EQ(baseKey[e[i].member], key);
         EXPECT_TRUE(members.insert(e[i].member).second) << key << " overlaid twice";
     }
 

@@ -1,5 +1,8 @@
 // The generated skin images and the skin-image loader.
 #include "config.h"
+#include "skin_language.h"
+#include "skin_layout.h"
+#include "skin_table.h"
 #include "skin_test_util.h"
 
 #include <QColor>
@@ -8,6 +11,7 @@
 #include <QImage>
 
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
@@ -64,9 +68,8 @@ QByteArray fileBytes(const std::string &path)
 TEST(GeneratedSkin, EveryImageHasItsManifestSizeAndAColourOfItsOwn)
 {
     std::vector<ManifestRow> rows = readManifest(SKIN_BUILD_DIR);
-    // 676 image keys of the loaders, 292 overlay keys in three languages and
-    // the base spelling of one overlay key in each language.
-    ASSERT_EQ(rows.size(), 676u + 3 * 293u);
+    // 676 image keys of the loaders and 292 overlay keys in three languages.
+    ASSERT_EQ(rows.size(), 676u + 3 * 292u);
     std::set<QRgb> colours;
     const std::set<QRgb> fixed = {qRgb(255, 0, 8), qRgb(0, 0, 0), qRgb(255, 255, 255)};
     for (const ManifestRow &r : rows) {
@@ -88,7 +91,7 @@ TEST(GeneratedSkin, SameInputSameBytes)
     char tmpl[] = "/tmp/skingen.XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     std::string out = tmpl;
-    std::string cmd = std::string("QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 '") + SKINGEN_PATH + "' '" + out + "' >/dev/null";
+    std::string cmd = std::string("QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 '") + SKINGEN_PATH + "' '" + out + "' '" + SKIN_WORDS + "' >/dev/null";
     ASSERT_EQ(system(cmd.c_str()), 0);
     EXPECT_EQ(fileBytes(out + "/config.ini"), fileBytes(SKIN_BUILD_DIR "/config.ini"));
     EXPECT_EQ(fileBytes(out + "/skin-manifest.txt"), fileBytes(SKIN_BUILD_DIR "/skin-manifest.txt"));
@@ -123,4 +126,88 @@ TEST_F(SkinTest, SkinImageFollowsTheFileAndResolvesThroughTheTree)
 
     remove(host.c_str());
     EXPECT_TRUE(skinImage(path).isNull());
+}
+
+namespace {
+
+// Overlay images that no screen draws: they carry their key name only.
+const std::set<std::string> kUndrawn = {
+    "setupadd/Main.ExtrearLED_On.img",
+    "setupadd/Main.RExtEventOn.img",
+    "setupadd/Main.RExtEventOff.img",
+    "setupadd/Main.RExtMotionOn.img",
+    "setupadd/Main.RExtMotionOff.img",
+    "setupfunc/Main.MenuTovi.img",
+};
+
+bool undrawn(const std::string &key)
+{
+    return kUndrawn.count(key) || key.find("Plover") != std::string::npos;
+}
+
+} // namespace
+
+TEST(GeneratedSkin, TheWordFileCoversEveryDrawnOverlayImageInThreeLanguages)
+{
+    SkinWordTable words;
+    QString error;
+    ASSERT_TRUE(skinReadWords(fileBytes(SKIN_WORDS), &words, &error)) << error.toStdString();
+    size_t n = 0;
+    const SkinOverlayEntry *e = skinOverlayEntries(&n);
+    std::set<QString> overlayKeys;
+    std::vector<std::string> missing;
+    for (size_t i = 0; i < n; ++i) {
+        const std::string key = std::string(e[i].group) + "/" + e[i].key;
+        overlayKeys.insert(QString::fromStdString(key));
+        if (!undrawn(key) && !words.contains(QString::fromStdString(key)))
+            missing.push_back(key);
+    }
+    EXPECT_TRUE(missing.empty()) << missing.size() << " drawn images without words, first " << missing.front();
+    for (auto it = words.begin(); it != words.end(); ++it)
+        EXPECT_TRUE(overlayKeys.count(it.key())) << it.key().toStdString() << " is no overlay key";
+
+    // A bad line is refused with its number.
+    SkinWordTable bad;
+    EXPECT_FALSE(skinReadWords("# c\npopup/RecStart.img\tRec\tRec\n", &bad, &error));
+    EXPECT_NE(error.indexOf("line 2"), -1);
+    EXPECT_FALSE(skinReadWords("a\tb\tc\td\na\tb\tc\td\n", &bad, &error)) << "a key twice";
+}
+
+TEST_F(SkinTest, EachLanguageShowsItsOwnForcedFormatAndMenuPictures)
+{
+    std::map<std::string, QRgb> colour;
+    for (const ManifestRow &r : readManifest(SKIN_BUILD_DIR))
+        colour[r.key] = r.color.rgb();
+    struct Lang {
+        const char *suffix;
+        void (*load)();
+    };
+    const Lang langs[] = {{"", GetConfig}, {"_eng", GetEnglishConfig}, {"_jap", GetJapaneseConfig},
+                          {"_chi", GetMandarinChineseConfig}};
+    std::set<QRgb> seen;
+    for (const Lang &l : langs) {
+        SCOPED_TRACE(l.suffix);
+        GetConfig();
+        l.load();
+        const std::pair<const QString *, std::string> pictures[] = {
+            {&gForcedFormat.SdFormat_End.img, std::string("forcedformat") + l.suffix + "/SdFormat_End.img"},
+            {&gHomeMenu.Bg.img, std::string("homemenu") + l.suffix + "/Bg.img"}};
+        for (const auto &pic : pictures) {
+            QImage img = skinImage(*pic.first);
+            ASSERT_FALSE(img.isNull()) << pic.first->toStdString();
+            ASSERT_EQ(img.size(), QSize(480, 272));
+            EXPECT_EQ(dominantColor(img), colour.at(pic.second));
+            EXPECT_TRUE(seen.insert(dominantColor(img)).second) << "colour shared with another language";
+            if (*l.suffix) {
+                // The words lie in the middle of the picture, away from the key name.
+                QImage middle = img.copy(0, 100, 480, 72);
+                EXPECT_NE(dominantColor(middle), 0u);
+                int inked = 0;
+                for (int y = 0; y < middle.height(); ++y)
+                    for (int x = 0; x < middle.width(); ++x)
+                        inked += (middle.pixel(x, y) | 0xff000000u) != colour.at(pic.second);
+                EXPECT_GT(inked, 200) << "no words drawn";
+            }
+        }
+    }
 }

@@ -28,7 +28,7 @@ protected:
         FakeRecorderd *srv = server_.get();
         server_->set_handler([this, srv](SYSTEM_MSG_BUF &m) {
             if (m.body.cmd == 708) {
-                CONFIG_DATA cfg{};
+                CONFIG_DATA cfg = config();
                 srv->put_reply(m, std::string((char *)&cfg, sizeof cfg), FakeRecorderd::WINDOW);
             } else if (m.body.cmd == 715) {
                 SysInitStruct sys = sysInit();
@@ -104,8 +104,21 @@ protected:
         return sys_;
     }
 
+    // The settings record the fake answers 708 with.
+    void setConfig(const CONFIG_DATA &c)
+    {
+        std::lock_guard<std::mutex> lock(sysMu_);
+        config_ = c;
+    }
+    CONFIG_DATA config()
+    {
+        std::lock_guard<std::mutex> lock(sysMu_);
+        return config_;
+    }
+
     std::mutex sysMu_;
     SysInitStruct sys_;
+    CONFIG_DATA config_{};
     std::unique_ptr<FakeRecorderd> server_;
     std::unique_ptr<MainWindow> win_;
     std::vector<std::pair<Send_Event, int>> requests_;

@@ -47,10 +47,10 @@ struct WifiCase {
 TEST_F(StartupTest, AccessPointNameAndPassphraseAreCheckedAndSaved)
 {
     const WifiCase cases[] = {
-        {0, 0, "ZantuD1234", "s3cretPass", true, true},
-        {0, 0, "ZantuD", "s3cretPass", false, true},  // bare brand prefix
-        {0, 0, "Zan", "s3cretPass", false, true},     // too short
-        {0, 0, "My Cam", "s3cretPass", false, true},  // blank
+        {14, 0, "ZantuD1234", "s3cretPass", true, true},
+        {14, 0, "ZantuD", "s3cretPass", false, true},  // bare brand prefix
+        {14, 0, "Zan", "s3cretPass", false, true},     // too short
+        {14, 0, "My Cam", "s3cretPass", false, true},  // blank
         {0, 1, "ToviD", "1234567", false, false},     // 7-character passphrase
         {0, 1, "ToviX", "pass word", true, false},    // blank in the passphrase
         {16, 0, "Umbravex", "12345678", false, true},

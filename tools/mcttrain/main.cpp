@@ -37,7 +37,8 @@ struct Params {
     int threads = 6;
     int posImages = 1400, negImages = 500, mineImages = 3000;
     int maxStages = 16;
-    double stageHit = 0.997, stageFpr = 0.35;
+    double stageHit = 0.998, stageFpr = 0.35;
+    double posIoU = 0.72;  // a positive window sits tightly on its digit
     size_t negPool = 160000, posCap = 40000;
     int minH = 16, maxH = 60;
     bool quick = false;
@@ -175,11 +176,17 @@ void Harvest(const Params &p, const CMctAdaBoostDetection &scan, const Scene &s,
         double best = 0, small = 0;
         for (const auto &d : s.digits) best = std::max(best, IoU(r, DigitWindow(d)));
         for (const auto &o : s.small) small = std::max(small, IoU(r, DigitWindow(o)));
-        if (pos && best >= 0.65) {
+        if (pos && best >= p.posIoU) {
             pos->add(codes, wx, wy);
             return;
         }
-        if (!neg || best >= 0.4 || small >= 0.5 || u(g) >= negKeep) return;
+        if (!neg || best >= 0.4 || small >= 0.5) return;
+        // Windows on a plate (off-centre, two digits, a digit and its
+        // neighbour row) are the hard negatives: keep far more of them.
+        bool onPlate = false;
+        for (const auto &d : s.digits) onPlate = onPlate || (r & d).area() > 0;
+        for (const auto &o : s.small) onPlate = onPlate || (r & o).area() > 0;
+        if (u(g) >= (onPlate ? std::min(1.0, 20 * negKeep) : negKeep)) return;
         for (int rr = 0; rr < kWinH; ++rr)
             std::copy_n(codes.ptr<uint16_t>(wy + rr) + wx, kWinW, &x[size_t(rr * kWinW)]);
         if (Accepts(cascade, x.data())) neg->codes.insert(neg->codes.end(), x.begin(), x.end());
@@ -346,6 +353,7 @@ bool ParseArgs(int argc, char **argv, Params *p)
         // Sensitive: it only looks near candidates, so it may accept more.
         p->stageHit = 0.998;
         p->stageFpr = 0.4;
+        p->posIoU = 0.65;
         p->maxStages = std::min(p->maxStages, 9);
     }
     if (p->quick) {

@@ -43,7 +43,7 @@ struct Args {
 // Share of drawn large digits that the first cascade pass (with its filters)
 // boxes: IoU >= 0.4 with the digit.
 void CountDigits(CLpDetector &det, const cv::Mat &copy, const cv::Rect &win, const Args &a, const PlateTruth &p,
-                 cv::Point shift, int *found, int *total, int *boxes)
+                 cv::Point shift, int *found, int *total, int *boxes, double *heightRatio)
 {
     std::vector<tag_RECT> rects;
     det.Detect_RectArray_ByAda20(copy, rects, win, a.minH, a.maxH);
@@ -56,6 +56,7 @@ void CountDigits(CLpDetector &det, const cv::Mat &copy, const cv::Rect &win, con
             const cv::Rect b = CLpDetector::RECTp2CvRect(&r);
             if ((b & d).area() >= 0.4 * (b | d).area()) {
                 ++*found;
+                *heightRatio += double(b.height) / std::max(1, d.height);
                 break;
             }
         }
@@ -188,6 +189,7 @@ int main(int argc, char **argv)
     std::map<std::string, Tally> byFormat, byHeight;
     Tally all;
     int fpEmpty = 0, fpPlate = 0, digitFound = 0, digitTotal = 0, firstBoxes = 0;
+    double heightSum = 0;
     std::mutex mu;
     std::atomic<int> next{0};
     const int total = a.images + a.empty;
@@ -208,11 +210,13 @@ int main(int argc, char **argv)
                 det.LPL_VecFRAMEnVecNUM(&copy, frames, win, a.minH, a.maxH);
                 std::vector<bool> matched(frames.size(), false);
                 int df = 0, dt = 0, fb = 0;
-                if (a.digits && !truth.plates.empty()) CountDigits(det, copy, win, a, truth.plates[0], region.tl(), &df, &dt, &fb);
+                double hr = 0;
+                if (a.digits && !truth.plates.empty()) CountDigits(det, copy, win, a, truth.plates[0], region.tl(), &df, &dt, &fb, &hr);
                 std::lock_guard<std::mutex> l(mu);
                 digitFound += df;
                 digitTotal += dt;
                 firstBoxes += fb;
+                heightSum += hr;
                 for (const auto &p : truth.plates) {
                     const cv::Rect box = PlateBox(p) - region.tl();
                     bool hit = false;
@@ -230,6 +234,7 @@ int main(int argc, char **argv)
                                 continue;
                             std::printf(" [type %d, %zu digits, rect (%d,%d %dx%d) iou %.2f]", f.lpType, f.vecNum.size(), c.x, c.y,
                                         c.width, c.height, IoU(c, box));
+                            for (const auto &d : f.vecNum) std::printf(" (%d,%d %dx%d c%d)", d.cx, d.cy, d.width, d.height, d.colorType);
                         }
                         std::printf("\n");
                     }
@@ -250,8 +255,9 @@ int main(int argc, char **argv)
     for (const auto &[k, t] : byFormat) std::printf("format %-18s recall %6.2f %% (%d/%d)\n", k.c_str(), pct(t), t.found, t.plates);
     for (const auto &[k, t] : byHeight) std::printf("digits %-18s recall %6.2f %% (%d/%d)\n", k.c_str(), pct(t), t.found, t.plates);
     if (a.digits)
-        std::printf("first pass: %d of %d large digits boxed, %.1f boxes per plate frame\n", digitFound, digitTotal,
-                    a.images ? double(firstBoxes) / a.images : 0.0);
+        std::printf("first pass: %d of %d large digits boxed, %.1f boxes per plate frame, box %.2f x digit height\n",
+                    digitFound, digitTotal, a.images ? double(firstBoxes) / a.images : 0.0,
+                    digitFound ? heightSum / digitFound : 0.0);
     const double fpe = a.empty ? double(fpEmpty) / a.empty : 0.0;
     std::printf("recall %.2f %% (%d/%d)\n", pct(all), all.found, all.plates);
     std::printf("false positives per empty frame %.3f (%d in %d); on plate frames %d\n", fpe, fpEmpty, a.empty, fpPlate);

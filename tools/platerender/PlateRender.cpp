@@ -73,9 +73,11 @@ const Layout &LayoutOf(Format f)
     static const Layout kNew{520, 110, {{95, 13, 50, 83, true}, {155, 13, 50, 83, true}, {207, 22, 46, 66, false},
                                         {255, 13, 50, 83, true}, {315, 13, 50, 83, true}, {375, 13, 50, 83, true},
                                         {435, 13, 50, 83, true}}};
+    // Region plates: the syllable stands left of four digits 83 mm tall on a
+    // 52 mm pitch, the first digit's centre 2.3 pitches from the left edge.
     static const Layout kRegion{335, 170, {{68, 10, 42, 48, false}, {112, 10, 42, 48, false}, {170, 10, 30, 48, false},
-                                           {204, 10, 30, 48, false}, {18, 80, 56, 64, false}, {84, 68, 50, 90, true},
-                                           {144, 68, 50, 90, true}, {204, 68, 50, 90, true}, {264, 68, 50, 90, true}}};
+                                           {204, 10, 30, 48, false}, {36, 84, 54, 62, false}, {99, 73, 42, 83, true},
+                                           {151, 73, 42, 83, true}, {203, 73, 42, 83, true}, {255, 73, 42, 83, true}}};
     static const Layout kNoRegion{335, 170, {{100, 10, 34, 48, false}, {138, 10, 34, 48, false}, {182, 10, 48, 48, false},
                                              {51, 68, 52, 90, true}, {111, 68, 52, 90, true}, {171, 68, 52, 90, true},
                                              {231, 68, 52, 90, true}}};
@@ -84,6 +86,14 @@ const Layout &LayoutOf(Format f)
     case Format::OldGreenNoRegion: return kNoRegion;
     default: return kRegion;
     }
+}
+
+// Height of the plate's large digits in millimetres.
+double LargeHeight(Format f)
+{
+    for (const Slot &s : LayoutOf(f).slots)
+        if (s.large) return s.h;
+    return 83.0;
 }
 
 int TypeOf(Format f)
@@ -412,7 +422,7 @@ cv::Mat Renderer::Render(const RenderOptions &opt, SceneTruth *truth)
         p.text = opt.text.empty() ? RandomText(p.format) : opt.text;
         p.type = TypeOf(p.format);
         const double dh = std::exp(U(std::log(double(opt.digitMin)), std::log(double(opt.digitMax) + 0.99)));
-        const double scale = dh / (p.format == Format::New ? 83.0 : 90.0);
+        const double scale = dh / LargeHeight(p.format);
         std::vector<CharTruth> chars;
         const cv::Mat plate = DrawPlate(p.format, p.text, scale, chars, I(0, m_fonts->count() - 1));
         // Perspective: a small roll, yaw (one side shorter) and tilt.
@@ -460,7 +470,7 @@ cv::Mat Renderer::RenderPlate(Format f, const std::string &text, int digitHeight
     truth->text = text.empty() ? RandomText(f) : text;
     truth->type = TypeOf(f);
     truth->chars.clear();
-    const double scale = digitHeight / (f == Format::New ? 83.0 : 90.0);
+    const double scale = digitHeight / LargeHeight(f);
     const cv::Mat plate = DrawPlate(f, truth->text, scale, truth->chars, I(0, m_fonts->count() - 1));
     const int m = std::max(2, plate.rows / 5);
     cv::Mat img(plate.rows + 2 * m, plate.cols + 2 * m, CV_8UC3, cv::Scalar::all(U(30, 200)));

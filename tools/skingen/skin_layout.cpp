@@ -30,7 +30,7 @@ bool isFullScreen(const QString &group, const QString &elem)
         "test/VoltCorrectionBG", "ks5078/Fal_Bg",      "tpms/TPMS_Menu",     "menuformat/SDBg",
         "menuformat/MicroSDBg", "menuformat/DualBg",  "homemenu/Bg",        "homemenu/Bg_Plover",
         "homemenu/Bg_KS",    "homemenu/Bg_Plover_KS",  "homemenu/BgTovi",    "homemenu/BgTovi_KS",
-        "homemenu/BgQ",      "preview/AutoFormatNoti", "preview/ParkingNoti", "player/ErrBg"};
+        "preview/AutoFormatNoti", "preview/ParkingNoti", "player/ErrBg"};
     return groups.contains(group) || names.contains(group + "/" + elem) || (group == "playlist" && elem == "list");
 }
 
@@ -148,6 +148,7 @@ QString systemValue(const QString &key)
 class PlanBuilder {
 public:
     SkinPlan plan;
+    explicit PlanBuilder(const SkinWordTable &words) : words_(words) {}
 
     void add(const QString &key)
     {
@@ -164,6 +165,7 @@ public:
                 img.width = g.w;
                 img.height = g.h;
                 img.color = imageColor(plan.images.size());
+                setWords(&img, p.group, base, key.section('/', 1));
                 plan.images.append(img);
                 value = QString(kSkinBoardDir) + "/" + img.file;
             } else {
@@ -174,7 +176,20 @@ public:
     }
 
 private:
+    const SkinWordTable &words_;
     QMap<QString, Geometry> geometries_;
+
+    void setWords(SkinImagePlan *img, const QString &group, const QString &base, const QString &rest) const
+    {
+        if (group == base)
+            return;
+        img->lang = group.mid(base.size() + 1);
+        auto it = words_.find(base + "/" + rest);
+        if (it == words_.end())
+            return;
+        img->words = img->lang == "eng" ? it->eng : img->lang == "jap" ? it->jap : it->chi;
+    }
+
     QMap<QString, int> nextCell_; // per group
 
     static QString baseGroup(const QString &group)
@@ -224,9 +239,27 @@ int SkinPlan::keyCount() const
     return n;
 }
 
-SkinPlan skinPlan()
+bool skinReadWords(const QByteArray &text, SkinWordTable *words, QString *error)
 {
-    PlanBuilder b;
+    int lineNo = 0;
+    for (const QByteArray &raw : text.split('\n')) {
+        ++lineNo;
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QStringList cols = line.split('\t');
+        if (cols.size() != 4 || cols.contains(QString()) || words->contains(cols[0])) {
+            *error = QString("line %1: want a new key and three texts, tab-separated").arg(lineNo);
+            return false;
+        }
+        words->insert(cols[0], {cols[1], cols[2], cols[3]});
+    }
+    return true;
+}
+
+SkinPlan skinPlan(const SkinWordTable &words)
+{
+    PlanBuilder b(words);
     size_t nl = 0;
     const SkinLoader *loaders = skinLoaders(&nl);
     for (size_t i = 0; i < nl; ++i)
@@ -238,8 +271,6 @@ SkinPlan skinPlan()
     for (const char *suffix : {"_eng", "_jap", "_chi"}) {
         for (size_t i = 0; i < no; ++i)
             b.add(QString("%1%2/%3").arg(e[i].group, suffix, e[i].key));
-        // The base group spells this member BgTovi; carry both spellings.
-        b.add(QString("homemenu%1/BgTovi.img").arg(suffix));
     }
     return b.plan;
 }
@@ -255,6 +286,13 @@ QImage skinDrawImage(const SkinImagePlan &img)
         p.setFont(font);
         p.setPen(img.color.lightness() > 128 ? Qt::black : Qt::white);
         p.drawText(QRect(2, 1, img.width - 4, 10), Qt::AlignLeft | Qt::AlignTop, img.key.section('/', 1));
+        if (!img.words.isEmpty() && img.height >= 24) {
+            // The CJK faces of fonts-noto-cjk; Latin text falls back within them.
+            QFont wordsFont(img.lang == "chi" ? "Noto Sans CJK SC" : "Noto Sans CJK JP");
+            wordsFont.setPixelSize(img.height >= 120 ? 22 : 10);
+            p.setFont(wordsFont);
+            p.drawText(QRect(2, 12, img.width - 4, img.height - 13), Qt::AlignCenter | Qt::TextWordWrap, img.words);
+        }
     }
     return image;
 }

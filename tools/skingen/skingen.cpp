@@ -3,7 +3,9 @@
 // per image key (its key name written small on it) and a manifest of key,
 // file, size and colour. Same input, same bytes.
 //
-//   skingen OUTDIR    writes OUTDIR/config.ini, OUTDIR/skin/..., OUTDIR/skin-manifest.txt
+//   skingen OUTDIR [WORDS]   writes OUTDIR/config.ini, OUTDIR/skin/..., OUTDIR/skin-manifest.txt;
+//                            WORDS (key, English, Japanese, Chinese) are written
+//                            on the language images
 #include "skin_layout.h"
 
 #include <QDir>
@@ -28,14 +30,27 @@ bool writeFile(const QString &path, const QByteArray &data)
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        fprintf(stderr, "usage: skingen OUTDIR\n");
+    if (argc != 2 && argc != 3) {
+        fprintf(stderr, "usage: skingen OUTDIR [WORDS]\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QString out = QString::fromLocal8Bit(argv[1]);
-    const SkinPlan plan = skinPlan();
+    SkinWordTable words;
+    if (argc == 3) {
+        QFile f(QString::fromLocal8Bit(argv[2]));
+        QString error;
+        if (!f.open(QIODevice::ReadOnly)) {
+            fprintf(stderr, "skingen: cannot read %s\n", argv[2]);
+            return 1;
+        }
+        if (!skinReadWords(f.readAll(), &words, &error)) {
+            fprintf(stderr, "skingen: %s: %s\n", argv[2], qPrintable(error));
+            return 1;
+        }
+    }
+    const SkinPlan plan = skinPlan(words);
     QDir().mkpath(out);
     for (const SkinImagePlan &img : plan.images) {
         QString file = out + QLatin1Char('/') + img.file;

@@ -3,7 +3,7 @@
 // to the requester's process id, none for the one-way commands 2 and 7),
 // serves the AV data region with JPEG test frames, and relays plate requests
 // (command 121) to the plate-recognition queue of key 4980 as type 14 with
-// the address of a luma plane.
+// the address of a luma plane, and plays clips on command 92 (mcfw_playback).
 //
 // Knobs (files under sim/): mcfw_init_delay_ms (initialisation reported done
 // after this many ms, default 0), mcfw_rear_absent (1: no rear camera),
@@ -14,6 +14,7 @@
 #include "ctrl_msg.h"
 #include "marlo_msg.h"
 #include "mcfw_frames.h"
+#include "mcfw_playback.h"
 #include "msg_util.h"
 
 #include "platform/plat_init.h"
@@ -26,6 +27,8 @@
 #include <ctime>
 #include <string>
 #include <sys/msg.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +45,7 @@ struct Framework {
     int qid;
     int adas_qid = -1;
     struct timespec start;
+    McfwPlayer player;
 };
 
 void on_signal(int) { g_quit = 1; }
@@ -175,6 +179,12 @@ bool handle(Framework &fw, MarloDrvMsg &m)
         memcpy(m.body.u.data, &t, sizeof(t));
         break;
     }
+    case 92: {
+        VideoCtrlRec rec;
+        memcpy(&rec, m.body.u.data + marlo_data_index(VIDEO_CTRL_OFS), sizeof(rec));
+        mcfw_play_control(fw.player, rec, elapsed_ms(fw));
+        break;
+    }
     case 121:
         relay_plate(fw, m);
         break;
@@ -190,6 +200,18 @@ void reply(const Framework &fw, MarloDrvMsg &m)
         return;
     m.mtype = m.body.pid;
     msg_send_rec(fw.qid, m);
+}
+
+// Moves a running clip on about every 50 ms.
+void play_loop(Framework &fw)
+{
+    while (!g_quit) {
+        {
+            std::lock_guard<std::mutex> g(fw.player.lock);
+            mcfw_play_step(fw.player, elapsed_ms(fw));
+        }
+        usleep(50 * 1000);
+    }
 }
 
 int serve(Framework &fw)
@@ -244,5 +266,9 @@ int main(int argc, char **argv)
         return 1;
     }
     mcfw_frames_start();
-    return serve(fw);
+    std::thread player(play_loop, std::ref(fw));
+    int r = serve(fw);
+    g_quit = 1;
+    player.join();
+    return r;
 }

@@ -1,0 +1,89 @@
+#include "filelist.h"
+
+#include "platform/board_path.h"
+
+FileList filelist, ks_filelist;
+REC_Type list_md = REC_ALWAYS;
+
+void FileList::readFile(Menu_Config *menu)
+{
+    maxlistcount = 6;
+    maxpage = 0;
+    page = 1;
+    fileDir.reset();
+    strFileList.reset();
+    if (menu->Id == "always")
+        path = "/mnt/mmc/AlwaysMovie";
+    else if (menu->Id == "event")
+        path = "/mnt/mmc2/EventMovie";
+    else if (menu->Id == "motion")
+        path = "/mnt/mmc/MotionMovie";
+    fileDir.reset(new QDir(QString::fromStdString(board_path(path.toStdString()))));
+    fileDir->setFilter(QDir::Files);
+    fileDir->setSorting(menu->ListOrder == ORDER_NEWTIME ? QDir::Time : QDir::Time | QDir::Reversed);
+    strFileList.reset(new QStringList(fileDir->entryList()));
+    maxpage = (strFileList->size() + maxlistcount - 1) / maxlistcount;
+}
+
+void FileList::Scroll(int dir)
+{
+    switch (dir) {
+    case 0:
+        if (page > 1)
+            page--;
+        break;
+    case 1:
+        if (page < getMaxPage())
+            page++;
+        break;
+    case 2:
+        page = getMaxPage();
+        break;
+    case 3:
+        page = 1;
+        break;
+    default:
+        break;
+    }
+}
+
+QStringList FileList::getFileList() const
+{
+    QStringList out;
+    if (!strFileList || page < 1)
+        return out;
+    for (int i = (page - 1) * maxlistcount; i < page * maxlistcount && i < strFileList->size(); i++)
+        out << strFileList->at(i);
+    return out;
+}
+
+QString FileList::getFileName(int index) const
+{
+    if (!strFileList || index < 0 || index >= strFileList->size())
+        return QString();
+    return path + "/" + strFileList->at(index);
+}
+
+void FileList::FileListClear()
+{
+    maxlistcount = 6;
+    page = 1;
+    maxpage = 0;
+    fileDir.reset();
+    strFileList.reset();
+}
+
+void selectListKind(REC_Select sel)
+{
+    static const struct {
+        REC_Type plain;
+        const char *id;
+    } kKinds[] = {{REC_ALWAYS, "always"}, {REC_EVENT, "event"}, {REC_MOTION, "motion"}};
+    if (sel < SEL_ALWAYS || sel > SEL_MOTION)
+        return;
+    const REC_Type plain = kKinds[sel].plain;
+    const bool flip = list_md == plain;
+    list_md = flip ? static_cast<REC_Type>(plain + 1) : plain;
+    listmenu.Id = kKinds[sel].id;
+    listmenu.ListOrder = flip ? ORDER_OLDTIME : ORDER_NEWTIME;
+}

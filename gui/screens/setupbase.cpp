@@ -1,0 +1,76 @@
+#include "setupbase.h"
+
+namespace setup
+{
+
+namespace
+{
+const screen::HitBox kColumns[] = {
+    {1, 107, 81, 271, 0}, {109, 195, 81, 271, 1}, {197, 283, 81, 271, 2}, {285, 371, 81, 271, 3}, {373, 479, 81, 271, 4},
+};
+const int kPictureX[] = {20, 108, 196, 284, 372};
+} // namespace
+
+Corner cornerAt(int x, int y, int yMax)
+{
+    if (y < 1 || y > yMax)
+        return Corner_None;
+    if (x >= 71 && x <= 124)
+        return Corner_Back;
+    if (x >= 1 && x <= 69)
+        return Corner_Home;
+    return Corner_None;
+}
+
+int rowColumn(int x, int y)
+{
+    return screen::hitTest(kColumns, 5, x, y);
+}
+
+int rowPictureX(int col)
+{
+    return (col >= 0 && col < 5) ? kPictureX[col] : 0;
+}
+
+void cycle(uint32_t &v, uint32_t last)
+{
+    v = v + 1;
+    if (v > last)
+        v = 0;
+}
+
+void toggle(uint32_t &v)
+{
+    v = v ? 0 : 1;
+}
+
+void paintBackHome(QPainter &p)
+{
+    screen::drawImage(p, gSetupMain.BackHome.img, gSetupMain.BackHome.X, gSetupMain.BackHome.Y);
+}
+
+void paintLayers(QPainter &p, const IMAGE_Config &title, const IMAGE_Config *menu)
+{
+    screen::drawImage(p, gCommonIcon.SetupBg.img, 0, 0);
+    paintBackHome(p);
+    screen::drawImage(p, title.img, title.X, title.Y);
+    if (menu)
+        screen::drawImage(p, menu->img, menu->X, menu->Y);
+}
+
+void paintReqFormat(QPainter &p, int down)
+{
+    screen::drawCentred(p, gSetupFunc.SD.SDReqFormat.img, -down);
+}
+
+bool answerReqFormat(const std::function<void()> &ask, const std::function<void()> &sound)
+{
+    if (zvSysInit.Enable_OBD)
+        gAccStatus = 1;
+    else
+        ask();
+    sound();
+    return gAccStatus != 0;
+}
+
+} // namespace setup

@@ -1,0 +1,51 @@
+// Service screen: measures the battery voltage and stores the correction
+// that brings it to 11.9 V.
+#pragma once
+
+#include "screenbase.h"
+
+#include <QLabel>
+#include <QTimer>
+
+class VoltCorrectionWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    enum VoltCorr_Mode { Corr_None = 0, Corr_WaitForSave, Corr_WaitForError };
+    enum { MIN_VOLCORR = -10, MAX_VOLCORR = 10 };
+
+    explicit VoltCorrectionWindow(QWidget *parent);
+    Q_INVOKABLE void touchEvent(int type, int x, int y);
+
+    VoltCorr_Mode mode() const { return CorrMd; }
+    QString voltText() const { return CurVoltLabel->text(); }
+    QString popupText() const { return PopupLabel->text(); }
+    QString cableText() const { return CableLabel->text(); }
+    QTimer *timer() const { return secTimer; }
+
+public slots:
+    void slotVoltLabel();
+
+signals:
+    void pressMainMenuExit(Md_Mode md);
+    void SystemSendCmd(zvSystem_cmd cmd);
+    void GetPreviewInfo();
+    void SendSaveVoltCorrection(int value);
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    void SaveAndWait();
+    void setCurVoltStr();
+    void setPopupStr();
+    void CableSetStrLabel();
+    void setLabel(QLabel *l, const QString &text);
+    void restart(int ms);
+
+    QTimer *secTimer = nullptr;
+    QLabel *CurVoltLabel, *PopupLabel, *CableLabel;
+    QString strCurVolt, strPopup, strCable;
+    int adc_corr = 0;
+    VoltCorr_Mode CorrMd = Corr_None;
+};
