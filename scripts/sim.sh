@@ -18,7 +18,8 @@
 # 0 off), in place of the model's.
 # --http-port N: zntserver's port on 127.0.0.1 (default 8080, or the next free
 # one when it is taken).
-# A simulated reboot restarts the board on the same tree. At the end every
+# A simulated reboot restarts the board on the same tree; one that went down
+# while the DC supply is off stays off until `cbbsim dc on`. At the end every
 # process started is stopped by pid; the board's IPC objects live in a private
 # IPC namespace and go with it.
 #
@@ -197,6 +198,14 @@ while :; do
     echo $$ > "$root/sim/ipcns.pid"
     if [ $recent -gt 5 ]; then
       echo "more than 5 reboots in a minute: stopping" >&2; rc=1; break
+    fi
+    # Gone down without its supply: the board stays off until the DC is back.
+    if [ "$(cat "$root/sim/gpio/111" 2>/dev/null)" = "0" ]; then
+      echo "board off: DC supply off; 'cbbsim dc on' boots it"
+      while [ "$(cat "$root/sim/gpio/111" 2>/dev/null)" = "0" ] && time_left && [ $stop_requested -eq 0 ]; do
+        sleep 0.2
+      done
+      reboots=()
     fi
     time_left && [ $stop_requested -eq 0 ] && continue
     break

@@ -1,5 +1,6 @@
 #include "i2c_models.h"
 
+#include "platform/adc_cal.h"
 #include "platform/sim_files.h"
 
 #include <cstdio>
@@ -136,12 +137,28 @@ private:
     bool complete_ = false;
 };
 
+// The supply ADC: every two-byte read answers sim/adc_mv (mV) as the raw
+// reading that the daemon's calibration turns back into that voltage, laid
+// out as the chip does (bits 4..11 in the first byte, 0..3 in the second's
+// high nibble).
+class SupplyAdc : public I2cModel {
+public:
+    bool read(uint8_t *b, size_t n) override
+    {
+        int raw = adc_cal_raw_for((int)(sim_read_long("adc_mv", 12600) / 100));
+        for (size_t i = 0; i < n; ++i)
+            b[i] = i == 0 ? (uint8_t)(raw >> 4) : i == 1 ? (uint8_t)((raw & 0xF) << 4) : 0;
+        return true;
+    }
+};
+
 struct Models {
     Tp2825 tp2825;
     Bridge bridge;
     I2cModel link;
     Sensor sensor{bridge};
     Wren wren;
+    SupplyAdc adc;
 };
 
 std::mutex g_models_lock;
@@ -154,6 +171,8 @@ I2cModel *sim_i2c_model(const std::string &bus, int addr)
     std::lock_guard<std::mutex> lk(g_models_lock);
     if (!g_models)
         g_models.reset(new Models());
+    if (bus == "i2c-2")
+        return addr == 0x51 ? &g_models->adc : nullptr;
     if (bus != "i2c-4")
         return nullptr;
     I2cModel *m = nullptr;

@@ -6,6 +6,7 @@
 //   rear_sensor_id ids the rear sensor reports, one per read, the last repeats
 //                  (default 0x31)
 //   wren_version   "M.N", the Wren's version registers (default 1.3; 0.0 = none)
+//   adc_mv         supply voltage in mV, the ADC at i2c-2 0x51 (default 12600)
 //   wren_stuck     1: the Wren never answers the download handshake,
 //                  2: it never reports a completed download
 #pragma once

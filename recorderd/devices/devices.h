@@ -266,10 +266,10 @@ void LoadFcmdReferFromNand(void);
 
 // Power and reboot.
 void umount_nand_and_reboot(tarnel_t *ctx);
-void AV_Off(void);
+int AV_Off(void);
 void ToReboot(void);
 void RebootSrv(int errcode, int notify);
-void PowerOffSrv(void);
+void PowerOffSrv(tarnel_t *ctx, int cnt);
 
 // LCD.
 int SetLcdBackLight(int level);

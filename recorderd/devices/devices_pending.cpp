@@ -93,44 +93,6 @@ int file_exists(const char *path)
 
 void status_display_update(tarnel_t *) {}
 
-void AdSrv(tarnel_t *ctx, int)
-{
-    if (ctx)
-        ctx->adc_value = g_ModelName == 13 ? 121 : (int)(plat_sensor_input("adc_mv", 12600) / 100);
-}
-
-
-void umount_nand_and_reboot(tarnel_t *ctx)
-{
-    reboot_in_progress = 1;
-    if (ctx) {
-        ctx->shutdown = 1;
-        ctx->restart_pending = 1;
-    }
-    WdtKeepAlive();
-    AV_Off();
-    std::string cmd = "umount " + board_arg("/mnt/nand");
-    jxtr_system(cmd.c_str());
-    jx_msleep(50);
-    for (int i = 0; i < 3; ++i) {
-        plat_reboot("umount_nand_and_reboot");
-        if (i == 0)
-            printf(" reboot(RB_AUTOBOOT)\n");
-        WdtSleepMs(1000);
-    }
-}
-
-void AV_Off(void) { WdtKeepAliveIfOpen(); }
-
-void ToReboot(void)
-{
-    CBB_LOG("called\n");
-    tarnel_t *ctx = g_p_tarnel_cntxt;
-    if (ctx)
-        ctx->power_down = 1;
-    WdtSleepMs(6000);
-    umount_nand_and_reboot(ctx);
-}
 
 void RebootSrv(int errcode, int)
 {
@@ -148,8 +110,6 @@ void RebootSrv(int errcode, int)
     WdtSleepMs(10000);
     umount_nand_and_reboot(ctx);
 }
-
-void PowerOffSrv(void) { plat_poweroff("supply removed"); }
 
 
 int IsRearCamDetached(void) { return g_ModelName == 13 ? 1 : zv_gpio_read(115); }

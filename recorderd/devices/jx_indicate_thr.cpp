@@ -1,6 +1,7 @@
 // The indicator thread, the indicator mode and the LED wrappers. The thread
 // also starts the voice-prompt player (jx_audioplay.cpp).
 #include "jx_indicate_thr.h"
+#include "zv_small_services.h"
 
 #include "jx_audioplay.h"
 #include "segment_display.h"
@@ -150,6 +151,7 @@ int indicate_pass(tarnel_t *ctx, JxIndicateData *d)
         RearLedSrvUart(ctx);
     else if (g_model_rear_led_scheme() == 83)
         RearLedSrvGpio83(ctx);
+    LCDOnOffSrv();
     if (ended)
         ctx->indicate_mode.compare_exchange_strong(mode, next);
     int now_mode = ctx->indicate_mode, rl = ctx->voice_off;

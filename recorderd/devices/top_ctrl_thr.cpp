@@ -2,6 +2,7 @@
 // the periodic checks and, in the record mode, counts the pass counters down,
 // takes a key and handles it.
 #include "top_ctrl_thr.h"
+#include "zv_lcd.h"
 #include "zv_wifi.h"
 #include "zv_rec_status.h"
 
@@ -228,6 +229,8 @@ void top_ctrl_start(tarnel_t *ctx, TopCtrlThread *t)
         top_sleep(t, 1000);
         WdtKeepAlive();
     }
+    if (g_HWLcdFunc || g_ModelName == 16)
+        composite_port_ctrl(0);
     key_actions_start();
     if (!g_HWLcdFunc)
         g_wifi_autoformat = Check_AutoFormat_TimeOver();

@@ -27,6 +27,10 @@ struct GSensorState {
     int temp_shown = -1000; // the temperature last published
 };
 extern GSensorState g_gsensor;
+// The event queue of the samples; -1 until opened.
+extern std::atomic<int> g_evt_qid;
+// Set by the high-temperature safe mode: odd samples are logged from then on.
+extern std::atomic<int> g_temp_safe_out;
 
 // Models whose collision event bypasses the event mask (none of the
 // simulated models has it).

@@ -13,6 +13,8 @@
 #include "gui_msg.h"
 #include "gui_notify.h"
 #include "zvgpio_client.h"
+#include "sys_mon.h"
+#include "zv_system_check.h"
 
 #include "platform/board_path.h"
 #include "platform/sensor_inputs.h"
@@ -176,6 +178,27 @@ void rec_watch_errors(void)
         code |= ch * 16 | e;
         writer_error(ch, e, code);
     }
+}
+
+void rear_capture_check(void)
+{
+    tarnel_t *ctx = g_p_tarnel_cntxt;
+    RecWatch &w = g_rec_watch;
+    if (!ctx || rec_mode != 0 || g_rearcam_det != 1 || !gsensor_mux_started || gPlayMode)
+        return;
+    int before = w.rear_frame_passes++;
+    if (before % 60 != 0 || w.rear_frame_passes >= 10000 || zv_GetReqCapReset() <= 3)
+        return;
+    printf("ERROR rearframe omitted!![%d]zv_GetReqCapReset=0x%x\n", w.rear_frame_passes, zv_GetReqCapReset());
+    AudioVoice(ctx, 37);
+    int32_t state = 3; // Send_RearCamInitError
+    Gui_SendMsg(GUI_ZV_SYSTEM_STATE, &state, sizeof(state), 1);
+    Zntserver_SendMsgIfWifi(3, &state, sizeof(state), 1);
+    sysmon_lock_event(0xC80, 0);
+    ctx->power_down = 1;
+    WdtKeepAliveIfOpen();
+    WdtSleepMs(4000);
+    ToReboot();
 }
 
 void MonitorRecord(void)

@@ -2,6 +2,10 @@
 #include "zv_system_check.h"
 #include "zv_wifi.h"
 #include "zv_power.h"
+#include "zv_adc.h"
+#include "zv_lcd.h"
+#include "zv_rearcam.h"
+#include "zv_reboot.h"
 #include "zv_config_save.h"
 
 #include "adas_link.h"
@@ -71,6 +75,14 @@ void reboot_for_rearcam(tarnel_t *ctx, const char *why, int state)
     ToReboot();
 }
 
+// A UART or ISP-less rear camera that reported an error at its bring-up.
+bool rearcam_init_failed(void)
+{
+    int kind = rearcam_kind();
+    return (kind == REAR_KIND_UART || kind == REAR_KIND_ISPNONE) && gui_init_flag && g_rearcam_det == 1 &&
+           RearCamInitialComplete != -1 && RearCamError != 0;
+}
+
 void supply_check(void)
 {
     int low_ok = LowPowerCheck();
@@ -88,7 +100,7 @@ void supply_check(void)
             sysmon_lock_event(0xC80, 0);
         }
         if (++s.dc_unplug_cnt > 20)
-            PowerOffSrv();
+            PowerOffSrv(g_p_tarnel_cntxt, 1);
         return;
     }
     if (s.dc_unplug_cnt != 0) {
@@ -140,6 +152,9 @@ std::atomic<int> g_gps_wanted{1};
 void zv_system_check_reset(void)
 {
     g_chk = CheckState();
+    adc_reset();
+    acc_reset();
+    high_temp_reset();
     gsensor_mux_started = 0;
     g_gps_wanted = 1;
 }
@@ -151,24 +166,31 @@ void ZV_System_Check(int mode)
         return;
     WdtKeepAlive();
     SDCardRemoveCheck(0);
+    if (!g_HWLcdFunc && g_ModelName != 16)
+        TvOutCheck();
     PreviewDataSave();
     checkAccelerationForULMO(ctx);
     setUlmo_PlateHeight();
     pseudoFcws(ctx);
     MonitorCharge();
     AdSrv(ctx, 0);
+    AlwaysVoltageCheck(ctx);
     supply_check();
     if (mode != -1)
         sensor_records(ctx);
     zv_rearcam_check(ctx);
     zv_gps_power_switch(ctx);
+    LcdNightModeCheck();
     LCDOnOff_HighTemp();
     NoDrivingDay_AlarmOclock();
+    HighTempCheck();
     MonitorRecord();
     cbbapp_rec_set_miconoff(ctx->p_sys_config ? (int)ctx->p_sys_config->aud_input_vol : 0);
     Ldws_Proc();
-    if (g_sdcard_state != 1)
+    if (g_sdcard_state != 1) {
         CheckWifiDongle();
+        Update_reboot(0);
+    }
 }
 
 void zv_rearcam_check(tarnel_t *ctx)
@@ -176,6 +198,10 @@ void zv_rearcam_check(tarnel_t *ctx)
     CheckState &s = g_chk;
     if (s.rearcam_boot < 0)
         s.rearcam_boot = g_rearcam_det;
+    if (rearcam_init_failed()) {
+        reboot_for_rearcam(ctx, "\nReboot for rearcam state ERROR ERROR !!\n", 3);
+        return;
+    }
     tp2825_watch(ctx);
     if ((g_rearcam_det != s.rearcam_boot || s.tp_error) && !ctx->power_down) {
         reboot_for_rearcam(ctx, "\nReboot for rearcam state change !!\n", g_rearcam_det == 1 ? 1 : 2);

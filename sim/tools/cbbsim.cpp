@@ -316,6 +316,7 @@ void print_standins(const Cmd &c)
     }
     printf("knobs and inputs:%s\n", set.empty() ? " none" : set.c_str());
     printf("DC supply: %s\n", sim_first_line(c.root + "/sim/gpio/111") == "0" ? "off" : "on");
+    printf("engine: %s\n", sim_first_line(c.root + "/sim/engine") == "0" ? "off (parked car)" : "on (the car reports its engine speed)");
 }
 
 // What the board layer publishes for a person to read, one line per name.

@@ -1,0 +1,228 @@
+// Ignition and battery supervision, the high-temperature safe mode and the
+// power-down after DC loss, on an injected clock with no real waits.
+#include "devices_fixture.h"
+
+#include "cbb_globals.h"
+#include "cbbapp.h"
+#include "zv_gsensor.h"
+#include "zv_obd_thr.h"
+#include "zv_power.h"
+#include "zv_reboot.h"
+
+#include "platform/power.h"
+
+#include <fstream>
+#include <unistd.h>
+#include <sstream>
+
+namespace {
+
+int64_t g_now_ms = 0;
+int64_t fake_ms(void) { return g_now_ms; }
+void fake_sleep(int ms) { g_now_ms += ms; }
+
+class PowerSupervision : public DevicesTest {
+protected:
+    void SetUp() override
+    {
+        DevicesTest::SetUp();
+        g_now_ms = 1000000;
+        power_set_clock(fake_ms);
+        power_set_sleep(fake_sleep);
+        g_obd_model = 1;
+        g_OBDCutoffVoltegeSetting = 0;
+        set_sim("gpio/99", "0");
+        set_model(22);
+        g_parking_flag = 0;
+    }
+    void TearDown() override
+    {
+        power_set_clock(nullptr);
+        power_set_sleep(nullptr);
+        g_obd_model = 0;
+        DevicesTest::TearDown();
+    }
+    void checks(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            AlwaysVoltageCheck(ctx_);
+            g_now_ms += 50;
+        }
+    }
+};
+
+TEST_F(PowerSupervision, IgnitionOffAtTwelveVoltsReleasesTheLatchAfterSixHundredChecksThenReArms)
+{
+    ctx_->adc_value = 126;
+    set_sim("gpio/97", "1"); // ignition off
+    checks(601);
+    EXPECT_EQ(g_acc_on, 0);
+    EXPECT_EQ(g_cpu_off_latch, 0);
+    EXPECT_NE(pin(96), 0);
+    checks(1);
+    EXPECT_EQ(g_cpu_off_latch, 1) << "released on the 602nd check";
+    EXPECT_EQ(pin(96), 0);
+    // Ignition back on: more than 100 checks re-arm the supervision.
+    set_sim("gpio/97", "0");
+    checks(100);
+    EXPECT_EQ(g_cpu_off_latch, 1);
+    checks(1);
+    EXPECT_EQ(g_cpu_off_latch, 0);
+    checks(1);
+    EXPECT_EQ(g_acc_on, 1);
+    EXPECT_EQ(pin(96), 1);
+}
+
+TEST_F(PowerSupervision, AHighAverageKeepsTheLatchAndParkingIsOpenedAndClosed)
+{
+    ctx_->adc_value = 150;
+    ctx_->p_sys_config->auto_park_in_mode_on = 0;
+    set_sim("gpio/97", "1");
+    checks(10); // the ring fills with 15.0 V
+    checks(700);
+    EXPECT_EQ(g_cpu_off_latch, 0);
+    EXPECT_EQ(g_low_volt_count, 0);
+    EXPECT_EQ(g_parking_flag, 1);
+    set_sim("gpio/97", "0");
+    checks(1);
+    EXPECT_EQ(g_parking_flag, 0);
+    EXPECT_GT(g_parking_stop_time, g_parking_start_time);
+}
+
+TEST_F(PowerSupervision, ExternalPowerAndUnreachableInputsLeaveTheLatchAlone)
+{
+    ctx_->adc_value = 126;
+    ctx_->p_sys_config->sd_mem_event_reserv = 1;
+    set_sim("gpio/97", "1");
+    checks(700);
+    EXPECT_EQ(g_cpu_off_latch, 0);
+    EXPECT_EQ(g_parking_flag, 0) << "no parking notices";
+    EXPECT_EQ(pin(96), -1) << "CPU_TURN_ON untouched";
+    ctx_->p_sys_config->sd_mem_event_reserv = 0;
+    // An input the GPIO driver cannot read is no reading, not ignition off.
+    set_sim("gpio/97", "x");
+    checks(700);
+    EXPECT_EQ(g_cpu_off_latch, 0);
+}
+
+TEST_F(PowerSupervision, PowerSourceChangeSuspendsTheSupervisionForAHundredChecks)
+{
+    ctx_->adc_value = 126;
+    set_sim("gpio/97", "1");
+    set_sim("gpio/99", "1");
+    checks(100);
+    EXPECT_EQ(obd_get_cutoff_setting(), 1);
+    EXPECT_EQ(g_acc_on, -1) << "suspended";
+    checks(1);
+    // Level 1 with the ignition off: the latch goes at once by the ACC key.
+    EXPECT_EQ(g_cpu_off_latch, 1);
+    EXPECT_EQ(pin(96), 0);
+}
+
+class HighTemp : public PowerSupervision {
+protected:
+    void SetUp() override
+    {
+        PowerSupervision::SetUp();
+        set_model(16);
+        g_obd_model = 0;
+        rec_mode = 1;
+        ctx_->p_gsensor_data->temp = 90;
+    }
+    int at(int64_t s)
+    {
+        g_now_ms = s * 1000;
+        return HighTempCheck();
+    }
+};
+
+TEST_F(HighTemp, WarningAfter3540SecondsAndNoSafeModeDuringPlayback)
+{
+    EXPECT_EQ(at(100), 1);
+    EXPECT_EQ(at(100 + 3539), 1);
+    EXPECT_EQ(g_high_temp_warning, 0);
+    EXPECT_EQ(at(100 + 3540), 1);
+    EXPECT_EQ(g_high_temp_warning, 1);
+    gPlayMode = 1;
+    EXPECT_EQ(at(100 + 3600), 2);
+    ctx_->p_gsensor_data->temp = 60;
+    EXPECT_EQ(at(100 + 3700), 2) << "waits for the safe mode even when cool";
+    gPlayMode = 0;
+    rec_mode = 0;
+    EXPECT_EQ(at(100 + 3800), 0) << "driving ends it";
+}
+
+TEST_F(HighTemp, CoolingBelowEightySevenBeforeTheHourReleases)
+{
+    EXPECT_EQ(at(10), 1);
+    ctx_->p_gsensor_data->temp = 86;
+    EXPECT_EQ(at(20), 0);
+    EXPECT_EQ(g_high_temp.flag, 0);
+}
+
+TEST_F(HighTemp, SafeModeLoopEndsWhenCoolOrAfterTheCoolDuration)
+{
+    set_sim("gpio/111", "1");
+    ctx_->p_sys_config->safe_temp_duration = 3;
+    struct {
+        int temp, passes;
+    } cases[] = {{69, 1}, {72, 3 + 1}};
+    for (const auto &c : cases) {
+        int cool = 0, dc = 0, n = 0;
+        float prev[3] = {0, 0, 0};
+        ctx_->p_gsensor_data->temp = c.temp;
+        while (temp_safe_step(ctx_, n, cool, dc, prev) && n < 100)
+            ++n;
+        EXPECT_EQ(n + 1, c.passes) << c.temp;
+    }
+}
+
+void two_passes_without_dc(tarnel_t *ctx)
+{
+    int cool = 0, dc = 0;
+    float prev[3] = {0, 0, 0};
+    temp_safe_step(ctx, 0, cool, dc, prev);
+    if (dc != 1)
+        _exit(3);
+    temp_safe_step(ctx, 1, cool, dc, prev);
+    _exit(4);
+}
+
+TEST_F(HighTemp, DcLostInTwoSafeModePassesPowersDown)
+{
+    set_sim("gpio/111", "0");
+    ctx_->p_gsensor_data->temp = 80;
+    EXPECT_EXIT(two_passes_without_dc(ctx_), ::testing::ExitedWithCode(PLAT_SIM_EXIT_REBOOT), "");
+}
+
+TEST_F(PowerSupervision, PowerDownRunsItsStepsInOrderAndRestarts)
+{
+    g_HWLcdFunc = 1;
+    EXPECT_EXIT(PowerOffSrv(ctx_, 0), ::testing::ExitedWithCode(PLAT_SIM_EXIT_REBOOT), "");
+    std::ifstream f(root_ + "/sim/reboot.log");
+    std::stringstream ss;
+    ss << f.rdbuf();
+    EXPECT_NE(ss.str().find("reboot pid="), std::string::npos);
+    EXPECT_NE(ss.str().find("PowerOffSrv"), std::string::npos);
+    for (int p : {112, 113, 114, 118, 103, 95})
+        EXPECT_EQ(pin(p), 0) << p;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PowerSupervision, FirmwareCountDownRebootsWhenItReachesOne)
+{
+    fw_reboot_count = 3;
+    EXPECT_EQ(Update_reboot(7), 7);
+    EXPECT_EQ(fw_reboot_count, 3) << "only on Wi-Fi models";
+    g_HWWifiFunc = 1;
+    EXPECT_EQ(Update_reboot(7), 7);
+    EXPECT_EQ(fw_reboot_count, 2);
+    EXPECT_EXIT(Update_reboot(7), ::testing::ExitedWithCode(PLAT_SIM_EXIT_REBOOT), "");
+    g_HWWifiFunc = 0;
+    fw_reboot_count = 0;
+}
+
+} // namespace
