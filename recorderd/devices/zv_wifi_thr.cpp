@@ -2,6 +2,7 @@
 // switch-off, the connection watch, the policy of each model, the dongle
 // watchdog and the 50 ms Wi-Fi thread.
 #include "zv_wifi.h"
+#include "zv_small_services.h"
 
 #include "cbb_globals.h"
 #include "cbb_startup.h"
@@ -557,6 +558,7 @@ int zv_wifi_step(tarnel_t *ctx)
     if (g_sdcard_state != 1 && !(ctx && ctx->quit)) {
         CheckWifiState();
         WIFIonIfYouCan();
+        WIFI_FPS_Change_step(g_req_wifi_fps_change, wifi_start_count);
     }
     return 0;
 }
