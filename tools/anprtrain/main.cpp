@@ -1,7 +1,7 @@
 // anprtrain: trains the plate reader's eight LIBLINEAR models on plates
 // drawn by platerender, cutting every sample with the reader's own code.
 //
-//   anprtrain --out DIR [--plates N] [--seed S] [--threads T] [--C C]
+//   anprtrain --out DIR [--plates N] [--seed S] [--threads T] [--C C] [--C-shapes C]
 //             [--cascades DIR]
 //
 // Each plate is rendered in a road scene (training fonts only), found by the
@@ -37,6 +37,7 @@ struct Args {
     int plates = 3000, threads = 4;
     unsigned seed = 31001;
     double C = 1.0;
+    double Cshape = -1;  // syllable and region models; C when not given
 };
 
 // One training set: rows of (label, dense features).
@@ -262,7 +263,8 @@ private:
                         for (cv::Rect &r : row) r = Jitter(r, 2);
                     SmallNumber(work, row, small, text, type);
                 }
-        for (int variant = 0; variant < 4; ++variant) {
+        // Six-digit plates come one in four: more shifted rows for their syllables.
+        for (int variant = 0; variant < (six ? 12 : 4); ++variant) {
             // The digit boxes as the search may find them: a pixel or two off.
             std::vector<cv::Rect> row(large);
             if (variant)
@@ -436,6 +438,7 @@ bool Parse(int argc, char **argv, Args *a)
         else if (k == "--seed") a->seed = unsigned(std::strtoul(v.c_str(), nullptr, 10));
         else if (k == "--threads") a->threads = std::max(1, std::min(4, std::atoi(v.c_str())));
         else if (k == "--C") a->C = std::atof(v.c_str());
+        else if (k == "--C-shapes") a->Cshape = std::atof(v.c_str());
         else if (k == "--cascades") a->cascades = v;
         else return false;
     }
@@ -475,7 +478,10 @@ bool Train(Set &s, const Args &a)
     prob.bias = -1;
     parameter par{};
     par.solver_type = L2R_LR;
-    par.C = a.C;
+    // The syllables and region names meet fonts never trained on: they
+    // generalise better with a stronger pull to small weights.
+    const bool shape = s.classes >= 18;
+    par.C = shape && a.Cshape > 0 ? a.Cshape : a.C;
     par.eps = 0.01;
     if (const char *err = check_parameter(&prob, &par)) {
         std::fprintf(stderr, "anprtrain: %s\n", err);
@@ -497,7 +503,7 @@ int main(int argc, char **argv)
 {
     Args a;
     if (!Parse(argc, argv, &a)) {
-        std::fprintf(stderr, "usage: anprtrain --out DIR [--plates N] [--seed S] [--threads T<=4] [--C C] [--cascades DIR]\n");
+        std::fprintf(stderr, "usage: anprtrain --out DIR [--plates N] [--seed S] [--threads T<=4] [--C C] [--C-shapes C] [--cascades DIR]\n");
         return 2;
     }
     set_print_string_function(Quiet);
