@@ -81,6 +81,15 @@ public:
         cv::Rect blob;
         bool tallEnough;
     };
+    // The class number's search area scaled to 100 pixels wide, and the
+    // candidate boxes RecognizeSmallNumber reads in it.
+    struct SmallNumberPlace {
+        cv::Mat area;
+        cv::Rect where;
+        double s = 0, d = 0, E = 0, P = 0;
+    };
+    static bool SmallNumberArea(const cv::Mat &plate, const cv::Rect *boxes, int type, SmallNumberPlace *out);
+    static std::vector<cv::Rect> SmallNumberCandidates(const SmallNumberPlace &pl, int type);
     static bool SmallCharArea(const cv::Mat &plate, const cv::Rect *boxes, int type, int attempt, cv::Mat *area,
                               double *s, cv::Rect *where = nullptr);
     static std::vector<SyllableCut> SyllableCuts(const cv::Mat &area100, int type, double s, float H);

@@ -134,8 +134,7 @@ int CANPRKor::RecognizeRegionCode(const cv::Mat &plate, const cv::Rect *boxes, i
     return best;
 }
 
-int CANPRKor::RecognizeSmallNumber(const cv::Mat &plate, std::string &text, cv::Rect &pos, int type,
-                                   const cv::Rect *boxes)
+bool CANPRKor::SmallNumberArea(const cv::Mat &plate, const cv::Rect *boxes, int type, SmallNumberPlace *out)
 {
     const Geometry g = Measure(boxes, false);
     const double e = g.H, d = g.d;
@@ -147,15 +146,23 @@ int CANPRKor::RecognizeSmallNumber(const cv::Mat &plate, std::string &text, cv::
     case PLATE_OLD: left = g.cx[0] + R(d / 7), top = int(g.T) - R(0.65 * e), w = R(0.5 * d), h = R(0.65 * e), P = 0.26 * d; break;
     case PLATE_OLD_WHITE: left = g.cx[0] + R(d / 3.8), top = int(g.T) - R(0.8 * e), w = R(d / 1.8), h = R(0.75 * e); break;
     case PLATE_OLD_WHITE_FONT2: left = g.cx[0] + R(d / 3.1), top = int(g.T) - R(0.8 * e), w = R(d / 1.8), h = R(0.7 * e), E = 0.59 * e; break;
-    default: return 0;
+    default: return false;
     }
     const cv::Rect a = ClipArea(left, top, w, h, plate);
-    if (a.width < 6 || a.height < 6) return 0;
+    if (a.width < 6 || a.height < 6) return false;
     const double s = a.width / 100.0;
     const int sh = int(a.height / s);
-    if (sh < 1) return 0;
-    cv::Mat area;
-    cv::resize(plate(a), area, cv::Size(100, sh), 0, 0, cv::INTER_LINEAR);
+    if (sh < 1) return false;
+    cv::resize(plate(a), out->area, cv::Size(100, sh), 0, 0, cv::INTER_LINEAR);
+    out->where = a, out->s = s, out->d = d, out->E = E, out->P = P;
+    return true;
+}
+
+std::vector<cv::Rect> CANPRKor::SmallNumberCandidates(const SmallNumberPlace &pl, int type)
+{
+    const cv::Mat &area = pl.area;
+    const int sh = area.rows;
+    const double s = pl.s, E = pl.E;
     const bool light = LightChars(type);
 
     std::vector<cv::Rect> cand;
@@ -197,6 +204,18 @@ int CANPRKor::RecognizeSmallNumber(const cv::Mat &plate, std::string &text, cv::
         }
     }
     std::stable_sort(cand.begin(), cand.end(), RectCompare);
+    return cand;
+}
+
+int CANPRKor::RecognizeSmallNumber(const cv::Mat &plate, std::string &text, cv::Rect &pos, int type,
+                                   const cv::Rect *boxes)
+{
+    SmallNumberPlace pl;
+    if (!SmallNumberArea(plate, boxes, type, &pl)) return 0;
+    const cv::Mat &area = pl.area;
+    const cv::Rect a = pl.where;
+    const double s = pl.s, d = pl.d, E = pl.E, P = pl.P;
+    const std::vector<cv::Rect> cand = SmallNumberCandidates(pl, type);
 
     std::vector<_CHAR_RESULT> cache(cand.size());
     auto read = [&](size_t i) -> const _CHAR_RESULT & {

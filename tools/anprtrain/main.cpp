@@ -1,7 +1,7 @@
 // anprtrain: trains the plate reader's eight LIBLINEAR models on plates
 // drawn by platerender, cutting every sample with the reader's own code.
 //
-//   anprtrain --out DIR [--plates N] [--seed S] [--threads T] [--C C]
+//   anprtrain --out DIR [--plates N] [--seed S] [--threads T] [--C C] [--C-shapes C]
 //             [--cascades DIR]
 //
 // Each plate is rendered in a road scene (training fonts only), found by the
@@ -37,6 +37,7 @@ struct Args {
     int plates = 3000, threads = 4;
     unsigned seed = 31001;
     double C = 1.0;
+    double Cshape = -1;  // syllable and region models; C when not given
 };
 
 // One training set: rows of (label, dense features).
@@ -192,14 +193,37 @@ private:
         }
     }
 
-    void SmallNumber(const cv::Mat &work, const std::vector<cv::Rect> &small, const std::vector<std::string> &text,
-                     int type)
+    // Class-number digits as RecognizeSmallNumber reads them: cut from its
+    // search area scaled to 100 pixels wide, on the true boxes and on the
+    // candidate boxes it finds there (one clear of every digit is unknown).
+    void SmallNumber(const cv::Mat &work, const std::vector<cv::Rect> &large, const std::vector<cv::Rect> &small,
+                     const std::vector<std::string> &text, int type)
     {
         const int set = type == PLATE_OLD_WHITE_FONT2 ? NUM6 : NUM4;
+        CANPRKor::SmallNumberPlace pl;
+        if (!CANPRKor::SmallNumberArea(work, large.data(), type, &pl)) return;
+        std::vector<cv::Rect> truth;
+        std::vector<int> labels;
         for (size_t i = 0; i < small.size(); ++i) {
             if (text[i].size() != 1) continue;
+            const cv::Rect &r = small[i];
+            truth.push_back(cv::Rect(int((r.x - pl.where.x) / pl.s), int((r.y - pl.where.y) / pl.s),
+                                     std::max(2, int(r.width / pl.s)), std::max(4, int(r.height / pl.s))));
+            labels.push_back(text[i][0] - '0');
+        }
+        for (size_t i = 0; i < truth.size(); ++i)
             for (int j = 0; j < 2; ++j)
-                AddDigit(set, work, nullptr, type, j ? Jitter(small[i], 1) : small[i], true, 1.8f, text[i][0] - '0');
+                AddDigit(set, pl.area, nullptr, type, j ? Jitter(truth[i], 3) : truth[i], true, 1.8f, labels[i]);
+        int unknowns = 0;
+        for (const cv::Rect &c : CANPRKor::SmallNumberCandidates(pl, type)) {
+            double best = 0;
+            int k = -1;
+            for (size_t i = 0; i < truth.size(); ++i)
+                if (IoU(c, truth[i]) > best) best = IoU(c, truth[i]), k = int(i);
+            if (best >= 0.5)
+                AddDigit(set, pl.area, nullptr, type, c, true, 1.8f, labels[k]);
+            else if (best < 0.1 && unknowns < 2)
+                AddDigit(set, pl.area, nullptr, type, c, true, 1.8f, 10), ++unknowns;
         }
     }
 
@@ -231,9 +255,16 @@ private:
             CFeature::ExtractFeature(chr, 7, 7, CFeature::MODE_STRETCH, f);
             sets_[set].rows.push_back({unknown, Dense(f, 392)});
         }
-        if (p.format != Format::New) SmallNumber(work, small, text, p.format == Format::OldWhite ? PLATE_OLD_WHITE : PLATE_OLD);
-        if (p.format == Format::OldWhite) SmallNumber(work, small, text, PLATE_OLD_WHITE_FONT2);
-        for (int variant = 0; variant < 4; ++variant) {
+        if (!six)
+            for (int type : p.format == Format::OldWhite ? std::vector<int>{PLATE_OLD_WHITE, PLATE_OLD_WHITE_FONT2} : types)
+                for (int variant = 0; variant < 2; ++variant) {
+                    std::vector<cv::Rect> row(large);
+                    if (variant)
+                        for (cv::Rect &r : row) r = Jitter(r, 2);
+                    SmallNumber(work, row, small, text, type);
+                }
+        // Six-digit plates come one in four: more shifted rows for their syllables.
+        for (int variant = 0; variant < (six ? 12 : 4); ++variant) {
             // The digit boxes as the search may find them: a pixel or two off.
             std::vector<cv::Rect> row(large);
             if (variant)
@@ -407,6 +438,7 @@ bool Parse(int argc, char **argv, Args *a)
         else if (k == "--seed") a->seed = unsigned(std::strtoul(v.c_str(), nullptr, 10));
         else if (k == "--threads") a->threads = std::max(1, std::min(4, std::atoi(v.c_str())));
         else if (k == "--C") a->C = std::atof(v.c_str());
+        else if (k == "--C-shapes") a->Cshape = std::atof(v.c_str());
         else if (k == "--cascades") a->cascades = v;
         else return false;
     }
@@ -446,7 +478,10 @@ bool Train(Set &s, const Args &a)
     prob.bias = -1;
     parameter par{};
     par.solver_type = L2R_LR;
-    par.C = a.C;
+    // The syllables and region names meet fonts never trained on: they
+    // generalise better with a stronger pull to small weights.
+    const bool shape = s.classes >= 18;
+    par.C = shape && a.Cshape > 0 ? a.Cshape : a.C;
     par.eps = 0.01;
     if (const char *err = check_parameter(&prob, &par)) {
         std::fprintf(stderr, "anprtrain: %s\n", err);
@@ -468,7 +503,7 @@ int main(int argc, char **argv)
 {
     Args a;
     if (!Parse(argc, argv, &a)) {
-        std::fprintf(stderr, "usage: anprtrain --out DIR [--plates N] [--seed S] [--threads T<=4] [--C C] [--cascades DIR]\n");
+        std::fprintf(stderr, "usage: anprtrain --out DIR [--plates N] [--seed S] [--threads T<=4] [--C C] [--C-shapes C] [--cascades DIR]\n");
         return 2;
     }
     set_print_string_function(Quiet);
