@@ -13,6 +13,7 @@
 #include "menu.h"
 #include "menuformat.h"
 #include "obdview.h"
+#include "tpmsview.h"
 #include "pending_screen.h"
 #include "player.h"
 #include "powerwindow.h"
@@ -120,7 +121,7 @@ const ScreenRow kRows[] = {
     {Md_MenuFormat, "MenuFormatWindow", &menuFormatWindow, real<MenuFormatWindow, Md_MenuFormat>, kMenuFormat, false},
     {Md_Manual, "ManualWindow", &manualwindow, pending<Md_Manual>, kExitSys, false},
     {Md_OBD, "OBDWindow", &obdWindow, real<OBDWindow, Md_OBD>, kObd, false},
-    {Md_TPMS, "TPMSWindow", &tpmsWindow, pending<Md_TPMS>, kTpms, false},
+    {Md_TPMS, "TPMSWindow", &tpmsWindow, real<TPMSWindow, Md_TPMS>, kTpms, false},
     {Md_SetupMain, "SetupMainWindow", &SetupmainWindow, real<SetupMainWindow, Md_SetupMain>, kExitSys, false},
     {Md_SetupVideo, "SetupVideoWindow", &SetupvideoWindow, real<SetupVideoWindow, Md_SetupVideo>, kExitSysAcc, false},
     {Md_SetupFunc, "SetupFuncWindow", &SetupfuncWindow, real<SetupFuncWindow, Md_SetupFunc>, kFunc, false},
