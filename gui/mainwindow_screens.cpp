@@ -12,6 +12,7 @@
 #include "lowwindow.h"
 #include "menu.h"
 #include "menuformat.h"
+#include "manual.h"
 #include "obdview.h"
 #include "tpmsview.h"
 #include "pending_screen.h"
@@ -119,7 +120,7 @@ const ScreenRow kRows[] = {
     {Md_KSC5078, "KSC5078Window", &KSWindow, pending<Md_KSC5078>, kKs, false},
     {Md_TimeSet, "TimeZoneWindow", &TimezoneWindow, real<TimeZoneWindow, Md_TimeSet>, kTime, false},
     {Md_MenuFormat, "MenuFormatWindow", &menuFormatWindow, real<MenuFormatWindow, Md_MenuFormat>, kMenuFormat, false},
-    {Md_Manual, "ManualWindow", &manualwindow, pending<Md_Manual>, kExitSys, false},
+    {Md_Manual, "ManualWindow", &manualwindow, real<ManualWindow, Md_Manual>, kExitSys, false},
     {Md_OBD, "OBDWindow", &obdWindow, real<OBDWindow, Md_OBD>, kObd, false},
     {Md_TPMS, "TPMSWindow", &tpmsWindow, real<TPMSWindow, Md_TPMS>, kTpms, false},
     {Md_SetupMain, "SetupMainWindow", &SetupmainWindow, real<SetupMainWindow, Md_SetupMain>, kExitSys, false},

@@ -2,6 +2,7 @@
 #include "gui_fixture.h"
 
 #include "config.h"
+#include "manual.h"
 #include "tpmsview.h"
 
 #include <QDir>
@@ -101,6 +102,113 @@ TEST_F(ObdScreensTest, TyrePollRepaintsEveryTickAndLeaves)
     EXPECT_TRUE(out.isEmpty());
     w.touchEvent(TOUCH_RELEASE, 30, 30);
     EXPECT_EQ(out, QStringList({"sound", QString("exit %1").arg(Md_Preview_On)}));
+}
+
+// ---------------------------------------------------------------- manual
+
+TEST_F(ObdScreensTest, ManualChoiceByModelAndLanguage)
+{
+    struct {
+        int model, boot;
+        unsigned lang;
+        int id, pages;
+    } rows[] = {
+        {18, 0, 1, 0, 48}, {18, 1, 1, 1, 45}, {19, 1, 0, 2, 53}, {16, 1, 2, 3, 50}, {20, 0, 0, 4, 53}, {20, 1, 1, 5, 50},
+    };
+    for (auto r : rows) {
+        zvSysInit.Model_ID = r.model;
+        zvSysInit.g_bootarg_lang = r.boot;
+        zvSetupConfig.Brightness1 = r.lang;
+        ManualWindow m(nullptr);
+        EXPECT_EQ(m.manualId(), r.id) << r.model;
+        EXPECT_EQ(m.maxPage(), r.pages);
+        EXPECT_EQ(m.pageText(), QString::asprintf("01/%02d", r.pages));
+    }
+}
+
+TEST_F(ObdScreensTest, ManualFallbackFolderOnlyWhenFormatFree)
+{
+    zvSysInit.Model_ID = 19;
+    const QString heron = "/mnt/nand/Zantu_Manual_Heron_Egret/ZT_Heron_KOR/01.png";
+    struct {
+        int forfree;
+        bool heronExists;
+        const char *path;
+    } rows[] = {
+        {0, false, "/mnt/nand/Zantu_Manual_Heron_Egret/ZT_Heron_KOR/01.png"},
+        {1, false, "/mnt/nand/Manual/KOR/01.png"},
+    };
+    for (auto r : rows) {
+        zvSysInit.g_forfree = r.forfree;
+        ManualWindow m(nullptr);
+        EXPECT_EQ(m.filePath(), r.path) << r.forfree;
+    }
+    zvSysInit.g_bootarg_lang = 1;
+    zvSetupConfig.Brightness1 = 1;
+    ManualWindow eng(nullptr);
+    EXPECT_EQ(eng.filePath(), "/mnt/nand/Manual/ENG/01.png");
+    zvSysInit.g_bootarg_lang = 0;
+    QDir().mkpath(QString::fromStdString(bp("/mnt/nand/Zantu_Manual_Heron_Egret/ZT_Heron_KOR")));
+    QImage page(480, 272, QImage::Format_RGB32);
+    page.fill(Qt::blue);
+    page.save(QString::fromStdString(bp(heron.toStdString())));
+    ManualWindow m(nullptr);
+    EXPECT_EQ(m.filePath(), heron) << "the model's folder when its page is there";
+    EXPECT_EQ(at(&m, 300, 100), QColor(Qt::blue));
+}
+
+TEST_F(ObdScreensTest, ManualTurnsWarnsAndHidesThePageNumber)
+{
+    zvSysInit.Model_ID = 18;
+    ManualWindow m(nullptr);
+    QStringList out;
+    QObject::connect(&m, &ManualWindow::pressMainMenuExit, [&](Md_Mode md) { out << QString("exit %1").arg(md); });
+    QObject::connect(&m, &ManualWindow::SystemSendCmd, [&](zvSystem_cmd) { out << "sound"; });
+
+    m.touchEvent(TOUCH_RELEASE, 100, 100);
+    EXPECT_EQ(m.page(), 1);
+    EXPECT_EQ(m.menuMode(), 2);
+    EXPECT_EQ(m.warnText(), QString::fromUtf8("첫번째 페이지 입니다."));
+    m.touchEvent(TOUCH_RELEASE, 240, 100);
+    m.touchEvent(TOUCH_RELEASE, 100, 82);
+    EXPECT_EQ(out, QStringList({"sound"})) << "the centre column and the gap under home do nothing";
+    m.touchEvent(TOUCH_RELEASE, 300, 100);
+    EXPECT_EQ(m.page(), 2);
+    EXPECT_EQ(m.menuMode(), 1);
+    EXPECT_TRUE(m.warnText().isEmpty());
+    EXPECT_EQ(m.pageText(), "02/48");
+    for (int i = 0; i < 50; i++)
+        m.touchEvent(TOUCH_RELEASE, 300, 100);
+    EXPECT_EQ(m.page(), 48);
+    EXPECT_EQ(m.warnText(), QString::fromUtf8("마지막 페이지 입니다."));
+    m.touchEvent(TOUCH_RELEASE, 100, 100);
+    EXPECT_EQ(m.page(), 47);
+    EXPECT_TRUE(m.warnText().isEmpty());
+
+    m.slotMenuOff();
+    EXPECT_EQ(m.menuMode(), 0);
+    EXPECT_TRUE(m.pageText().isEmpty());
+    out.clear();
+    m.touchEvent(TOUCH_RELEASE, 30, 30);
+    EXPECT_EQ(m.page(), 46) << "no home box while the page number is hidden";
+    EXPECT_EQ(m.menuMode(), 1);
+    m.touchEvent(TOUCH_RELEASE, 30, 30);
+    EXPECT_EQ(out, QStringList({"sound", "sound", QString("exit %1").arg(Md_Menu)}));
+
+    zvSysInit.g_bootarg_lang = 1;
+    zvSetupConfig.Brightness1 = 1;
+    ManualWindow e(nullptr);
+    e.SetManualSub(ManualWindow::Icon_PREV);
+    EXPECT_EQ(e.warnText(), "This is the first page.");
+}
+
+TEST_F(ObdScreensTest, ManualPageNumberHidesAfterFiveSeconds)
+{
+    ManualWindow m(nullptr);
+    m.show();
+    EXPECT_FALSE(m.pageText().isEmpty());
+    EXPECT_TRUE(pumpUntil([&] { return m.menuMode() == 0; }, 7000));
+    EXPECT_TRUE(m.pageText().isEmpty());
 }
 
 } // namespace
