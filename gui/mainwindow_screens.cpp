@@ -21,6 +21,7 @@
 #include "previewlayout.h"
 #include "previewrear.h"
 #include "setupmain.h"
+#include "setupobd.h"
 #include "setupvideo.h"
 #include "setupfunc.h"
 #include "setupfuncgsensor.h"
@@ -132,8 +133,8 @@ const ScreenRow kRows[] = {
     {Md_SetupFunc_Motion, "SetupFuncMotion", &setupfuncMotion, real<SetupFuncMotion, Md_SetupFunc_Motion>, kExitSys, false},
     {Md_SetupAdd, "SetupAddWindow", &SetupaddWindow, real<SetupAddWindow, Md_SetupAdd>, kLcd, false},
     {Md_SetupAdd_CutOff, "SetupAddCutoff", &setupaddcutoff, real<SetupAddCutoff, Md_SetupAdd_CutOff>, kExitSys, false},
-    {Md_SetupOBD, "SetupOBDWindow", &SetupobdWindow, pending<Md_SetupOBD>, kExitSys, false},
-    {Md_SetupOBD_Eco, "SetupOBDEco", &Setupobdeco, pending<Md_SetupOBD_Eco>, kExitSys, false},
+    {Md_SetupOBD, "SetupOBDWindow", &SetupobdWindow, real<SetupOBDWindow, Md_SetupOBD>, kExitSys, false},
+    {Md_SetupOBD_Eco, "SetupOBDEco", &Setupobdeco, real<SetupOBDEco, Md_SetupOBD_Eco>, kExitSys, false},
     {Md_SetupAudio, "SetupAudioWindow", &SetupaudioWindow, real<SetupAudioWindow, Md_SetupAudio>, kExitSys, false},
     {Md_SetupAdas, "SetupAdasWindow", &SetupadasWindow, real<SetupAdasWindow, Md_SetupAdas>, kExitSys, false},
     {Md_SetupLCD, "SetupLcdWindow", &SetupLCDWindow, real<SetupLcdWindow, Md_SetupLCD>, kLcd, false},

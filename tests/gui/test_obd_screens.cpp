@@ -3,6 +3,7 @@
 
 #include "config.h"
 #include "manual.h"
+#include "setupobd.h"
 #include "tpmsview.h"
 
 #include <QDir>
@@ -102,6 +103,145 @@ TEST_F(ObdScreensTest, TyrePollRepaintsEveryTickAndLeaves)
     EXPECT_TRUE(out.isEmpty());
     w.touchEvent(TOUCH_RELEASE, 30, 30);
     EXPECT_EQ(out, QStringList({"sound", QString("exit %1").arg(Md_Preview_On)}));
+}
+
+// ---------------------------------------------------------------- OBD settings
+
+TEST_F(ObdScreensTest, CutoffRingAndTiles)
+{
+    struct {
+        uint32_t from, to;
+    } rows[] = {{11500, 11600}, {12300, 12400}, {12400, 11500}, {10000, 12100}, {11550, 12100}, {0, 12100}};
+    for (auto r : rows)
+        EXPECT_EQ(SetupOBDWindow::nextCutoff(r.from), r.to) << r.from;
+
+    gSetupOBD.Main.Volt_115V.img = image("v115", Qt::red);
+    gSetupOBD.Main.Volt_124V.img = image("v124", Qt::green);
+    zvSetupConfig.sd_mem_always_reserv = 12300;
+    SetupOBDWindow w(nullptr);
+    QStringList out;
+    QObject::connect(&w, &SetupOBDWindow::pressMainMenuExit, [&](Md_Mode m) { out << QString("exit %1").arg(m); });
+    QObject::connect(&w, &SetupOBDWindow::SystemSendCmd, [&](zvSystem_cmd) { out << "sound"; });
+    w.touchEvent(TOUCH_RELEASE, 100, 150);
+    EXPECT_EQ(zvSetupConfig.sd_mem_always_reserv, 12400u);
+    EXPECT_EQ(at(&w, 136, 87), QColor(Qt::green));
+    w.touchEvent(TOUCH_RELEASE, 100, 150);
+    EXPECT_EQ(at(&w, 136, 87), QColor(Qt::red));
+    w.touchEvent(TOUCH_RELEASE, 240, 150);
+    w.touchEvent(TOUCH_RELEASE, 300, 150);
+    w.touchEvent(TOUCH_RELEASE, 100, 30);
+    w.touchEvent(TOUCH_RELEASE, 30, 30);
+    EXPECT_EQ(out, QStringList({"sound", "sound", "sound", QString("exit %1").arg(Md_SetupOBD_Eco), "sound",
+                                QString("exit %1").arg(Md_SetupMain), "sound", QString("exit %1").arg(Md_Menu)}));
+}
+
+TEST_F(ObdScreensTest, EcoOpensWithSaneThresholds)
+{
+    struct {
+        unsigned driving, parking, mem;
+        unsigned eco, uneco;
+        SetupOBDEco::Checkbox_Md used;
+    } rows[] = {
+        {60, 20, 1, 60, 20, SetupOBDEco::Used_ECO},  {150, 20, 0, 60, 20, SetupOBDEco::NoUsed_ECO},
+        {60, 1, 5, 60, 20, SetupOBDEco::Used_ECO},   {100, 2, 1, 100, 2, SetupOBDEco::Used_ECO},
+        {30, 40, 1, 60, 20, SetupOBDEco::Used_ECO},  {40, 40, 1, 40, 40, SetupOBDEco::Used_ECO},
+    };
+    for (auto r : rows) {
+        zvSetupConfig.drivingSecurity = r.driving;
+        zvSetupConfig.parkingSecurity = r.parking;
+        zvSetupConfig.MemConfig = r.mem;
+        SetupOBDEco e(nullptr);
+        EXPECT_EQ(e.eco(), r.eco) << r.driving << " " << r.parking;
+        EXPECT_EQ(e.uneco(), r.uneco) << r.driving << " " << r.parking;
+        EXPECT_EQ(e.used(), r.used);
+        EXPECT_EQ(e.ecoWidth() + e.normalWidth() + e.unecoWidth() <= 360u, true) << r.driving << " " << r.parking;
+        e.SaveAndExit(SetupOBDEco::Icon_BACK);
+        EXPECT_EQ(zvSetupConfig.drivingSecurity, r.eco);
+        EXPECT_EQ(zvSetupConfig.parkingSecurity, r.uneco);
+        EXPECT_EQ(zvSetupConfig.MemConfig, unsigned(r.used));
+    }
+    zvSetupConfig.drivingSecurity = 60;
+    zvSetupConfig.parkingSecurity = 20;
+    SetupOBDEco e(nullptr);
+    EXPECT_EQ(e.ecoText(), "0.60");
+    EXPECT_EQ(e.normalText(), "0.60~0.20");
+    EXPECT_EQ(e.unecoText(), "0.20");
+    EXPECT_EQ(e.ecoWidth(), 144u);
+    EXPECT_EQ(e.normalWidth(), 144u);
+    EXPECT_EQ(e.unecoWidth(), 72u);
+    EXPECT_EQ(e.ecoPointX(), 191);
+    EXPECT_EQ(e.unecoPointX(), 335);
+}
+
+TEST_F(ObdScreensTest, EcoPointersStepByFiveAndStopAtEachOther)
+{
+    using E = SetupOBDEco;
+    struct {
+        unsigned eco, uneco;
+        E::Pointer_Md ptr;
+        E::Icon_Select icon;
+        unsigned eco1, uneco1, eco2, uneco2;
+    } rows[] = {
+        {98, 20, E::PMd_ECO, E::Icon_Left, 100, 20, 100, 20},
+        {5, 5, E::PMd_UNECO, E::Icon_Right, 5, 2, 5, 2},
+        {40, 38, E::PMd_ECO, E::Icon_Right, 38, 38, 38, 38},
+        {40, 33, E::PMd_UNECO, E::Icon_Left, 40, 38, 40, 40},
+        {60, 20, E::PMd_ECO, E::Icon_Right, 55, 20, 50, 20},
+    };
+    zvSetupConfig.MemConfig = 1;
+    for (auto r : rows) {
+        zvSetupConfig.drivingSecurity = r.eco;
+        zvSetupConfig.parkingSecurity = r.uneco;
+        E e(nullptr);
+        e.SetEcoMode(r.ptr == E::PMd_ECO ? E::Icon_EcoPointer : E::Icon_UnecoPointer);
+        e.SetEcoMode(r.icon);
+        EXPECT_EQ(e.eco(), r.eco1) << r.eco << " " << r.uneco;
+        EXPECT_EQ(e.uneco(), r.uneco1) << r.eco << " " << r.uneco;
+        e.SetEcoMode(r.icon);
+        EXPECT_EQ(e.eco(), r.eco2) << r.eco << " " << r.uneco;
+        EXPECT_EQ(e.uneco(), r.uneco2) << r.eco << " " << r.uneco;
+    }
+    zvSetupConfig.drivingSecurity = 60;
+    zvSetupConfig.parkingSecurity = 5;
+    E e(nullptr);
+    e.SetEcoMode(E::Icon_UnecoPointer);
+    e.SetEcoMode(E::Icon_Right);
+    e.SetEcoMode(E::Icon_Left);
+    EXPECT_EQ(e.uneco(), 7u);
+    EXPECT_EQ(e.unecoText(), "0.07");
+}
+
+TEST_F(ObdScreensTest, EcoTouchesAndStaging)
+{
+    zvSetupConfig.drivingSecurity = 60;
+    zvSetupConfig.parkingSecurity = 20;
+    zvSetupConfig.MemConfig = 0;
+    SetupOBDEco e(nullptr);
+    int sounds = 0;
+    QStringList out;
+    QObject::connect(&e, &SetupOBDEco::SystemSendCmd, [&](zvSystem_cmd) { sounds++; });
+    QObject::connect(&e, &SetupOBDEco::pressMainMenuExit, [&](Md_Mode m) { out << QString::number(m); });
+    e.touchEvent(TOUCH_RELEASE, 150, 200);
+    EXPECT_EQ(sounds, 1) << "the arrow sounds with the display off";
+    EXPECT_EQ(e.eco(), 60u) << "and changes nothing";
+    e.touchEvent(TOUCH_RELEASE, 150, 240);
+    EXPECT_EQ(e.used(), SetupOBDEco::Used_ECO);
+    e.touchEvent(TOUCH_RELEASE, 335, 170);
+    EXPECT_EQ(e.pointer(), SetupOBDEco::PMd_UNECO);
+    e.touchEvent(TOUCH_RELEASE, 300, 200);
+    EXPECT_EQ(e.uneco(), 15u);
+    e.touchEvent(TOUCH_RELEASE, 191, 130);
+    EXPECT_EQ(e.pointer(), SetupOBDEco::PMd_ECO);
+    e.touchEvent(TOUCH_RELEASE, 150, 200);
+    EXPECT_EQ(e.eco(), 65u);
+    EXPECT_EQ(zvSetupConfig.drivingSecurity, 60u) << "staged until back or home";
+    e.touchEvent(TOUCH_RELEASE, 30, 30);
+    EXPECT_EQ(out, QStringList({QString::number(Md_Menu)}));
+    EXPECT_EQ(zvSetupConfig.drivingSecurity, 65u);
+    EXPECT_EQ(zvSetupConfig.parkingSecurity, 15u);
+    EXPECT_EQ(zvSetupConfig.MemConfig, 1u);
+    e.touchEvent(TOUCH_RELEASE, 400, 20);
+    EXPECT_EQ(sounds, 7) << "a release outside every box is silent";
 }
 
 // ---------------------------------------------------------------- manual
