@@ -12,6 +12,7 @@
 #include "lowwindow.h"
 #include "menu.h"
 #include "menuformat.h"
+#include "ksc5078.h"
 #include "manual.h"
 #include "obdview.h"
 #include "tpmsview.h"
@@ -118,7 +119,7 @@ const ScreenRow kRows[] = {
     {Md_Menu, "MenuWindow", &MainMenuWindow, real<MenuWindow, Md_Menu>, kExitPlayerSys, false},
     {Md_List, "ListViewWindow", &ListviewWindow, real<ListViewWindow, Md_List>, kList, false},
     {Md_Playback, "PlayerView", &playerview, real<PlayerView, Md_Playback>, kPlayback, true},
-    {Md_KSC5078, "KSC5078Window", &KSWindow, pending<Md_KSC5078>, kKs, false},
+    {Md_KSC5078, "KSC5078Window", &KSWindow, real<KSC5078Window, Md_KSC5078>, kKs, false},
     {Md_TimeSet, "TimeZoneWindow", &TimezoneWindow, real<TimeZoneWindow, Md_TimeSet>, kTime, false},
     {Md_MenuFormat, "MenuFormatWindow", &menuFormatWindow, real<MenuFormatWindow, Md_MenuFormat>, kMenuFormat, false},
     {Md_Manual, "ManualWindow", &manualwindow, real<ManualWindow, Md_Manual>, kExitSys, false},

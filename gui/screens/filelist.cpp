@@ -73,6 +73,17 @@ void FileList::FileListClear()
     strFileList.reset();
 }
 
+const char *clipFolderPrefix(const QString &id)
+{
+    if (id == "always")
+        return "/mnt/mmc/AlwaysMovie/";
+    if (id == "event")
+        return "/mnt/mmc2/EventMovie/";
+    if (id == "motion")
+        return "/mnt/mmc/MotionMovie/";
+    return nullptr;
+}
+
 void selectListKind(REC_Select sel)
 {
     static const struct {
