@@ -12,13 +12,17 @@
 #include "lowwindow.h"
 #include "menu.h"
 #include "menuformat.h"
+#include "ksc5078.h"
+#include "manual.h"
 #include "obdview.h"
+#include "tpmsview.h"
 #include "pending_screen.h"
 #include "player.h"
 #include "powerwindow.h"
 #include "previewlayout.h"
 #include "previewrear.h"
 #include "setupmain.h"
+#include "setupobd.h"
 #include "setupvideo.h"
 #include "setupfunc.h"
 #include "setupfuncgsensor.h"
@@ -115,12 +119,12 @@ const ScreenRow kRows[] = {
     {Md_Menu, "MenuWindow", &MainMenuWindow, real<MenuWindow, Md_Menu>, kExitPlayerSys, false},
     {Md_List, "ListViewWindow", &ListviewWindow, real<ListViewWindow, Md_List>, kList, false},
     {Md_Playback, "PlayerView", &playerview, real<PlayerView, Md_Playback>, kPlayback, true},
-    {Md_KSC5078, "KSC5078Window", &KSWindow, pending<Md_KSC5078>, kKs, false},
+    {Md_KSC5078, "KSC5078Window", &KSWindow, real<KSC5078Window, Md_KSC5078>, kKs, false},
     {Md_TimeSet, "TimeZoneWindow", &TimezoneWindow, real<TimeZoneWindow, Md_TimeSet>, kTime, false},
     {Md_MenuFormat, "MenuFormatWindow", &menuFormatWindow, real<MenuFormatWindow, Md_MenuFormat>, kMenuFormat, false},
-    {Md_Manual, "ManualWindow", &manualwindow, pending<Md_Manual>, kExitSys, false},
+    {Md_Manual, "ManualWindow", &manualwindow, real<ManualWindow, Md_Manual>, kExitSys, false},
     {Md_OBD, "OBDWindow", &obdWindow, real<OBDWindow, Md_OBD>, kObd, false},
-    {Md_TPMS, "TPMSWindow", &tpmsWindow, pending<Md_TPMS>, kTpms, false},
+    {Md_TPMS, "TPMSWindow", &tpmsWindow, real<TPMSWindow, Md_TPMS>, kTpms, false},
     {Md_SetupMain, "SetupMainWindow", &SetupmainWindow, real<SetupMainWindow, Md_SetupMain>, kExitSys, false},
     {Md_SetupVideo, "SetupVideoWindow", &SetupvideoWindow, real<SetupVideoWindow, Md_SetupVideo>, kExitSysAcc, false},
     {Md_SetupFunc, "SetupFuncWindow", &SetupfuncWindow, real<SetupFuncWindow, Md_SetupFunc>, kFunc, false},
@@ -130,8 +134,8 @@ const ScreenRow kRows[] = {
     {Md_SetupFunc_Motion, "SetupFuncMotion", &setupfuncMotion, real<SetupFuncMotion, Md_SetupFunc_Motion>, kExitSys, false},
     {Md_SetupAdd, "SetupAddWindow", &SetupaddWindow, real<SetupAddWindow, Md_SetupAdd>, kLcd, false},
     {Md_SetupAdd_CutOff, "SetupAddCutoff", &setupaddcutoff, real<SetupAddCutoff, Md_SetupAdd_CutOff>, kExitSys, false},
-    {Md_SetupOBD, "SetupOBDWindow", &SetupobdWindow, pending<Md_SetupOBD>, kExitSys, false},
-    {Md_SetupOBD_Eco, "SetupOBDEco", &Setupobdeco, pending<Md_SetupOBD_Eco>, kExitSys, false},
+    {Md_SetupOBD, "SetupOBDWindow", &SetupobdWindow, real<SetupOBDWindow, Md_SetupOBD>, kExitSys, false},
+    {Md_SetupOBD_Eco, "SetupOBDEco", &Setupobdeco, real<SetupOBDEco, Md_SetupOBD_Eco>, kExitSys, false},
     {Md_SetupAudio, "SetupAudioWindow", &SetupaudioWindow, real<SetupAudioWindow, Md_SetupAudio>, kExitSys, false},
     {Md_SetupAdas, "SetupAdasWindow", &SetupadasWindow, real<SetupAdasWindow, Md_SetupAdas>, kExitSys, false},
     {Md_SetupLCD, "SetupLcdWindow", &SetupLCDWindow, real<SetupLcdWindow, Md_SetupLCD>, kLcd, false},

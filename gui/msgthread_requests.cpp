@@ -218,7 +218,17 @@ int MsgThread::getZvOBD_Info(int)
 
 int MsgThread::getZvTpms_Info(int)
 {
-    return pollGet("getZvTpms_Info", SFIELD_ZV_GET_TPMS_INFO, "SFIELD_ZV_GET_TPMS_INFO", &gTPMSinfo, sizeof(gTPMSinfo));
+    int r = pollGet("getZvTpms_Info", SFIELD_ZV_GET_TPMS_INFO, "SFIELD_ZV_GET_TPMS_INFO", &gTPMSinfo, sizeof(gTPMSinfo));
+    // A zeroed record would read as four valid wheels at 0 psi, each with a
+    // warning; without an answer every wheel has no data instead.
+    if (r < 0) {
+        for (int w = 0; w < 4; w++) {
+            gTPMSinfo.data_update[w] = 255;
+            gTPMSinfo.tire_temp[w] = 255;
+            gTPMSinfo.tire_pressure[w] = 255.0f;
+        }
+    }
+    return r;
 }
 
 int MsgThread::getZvAcc_Status(int)

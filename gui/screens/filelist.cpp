@@ -2,7 +2,47 @@
 
 #include "platform/board_path.h"
 
+#include <algorithm>
+#include <sys/stat.h>
+#include <vector>
+
 FileList filelist, ks_filelist;
+
+namespace
+{
+
+// QDir's own time sort builds a date per comparison; on thousands of clips
+// one stat each and a sort on the raw times is many times quicker. Same
+// order: newest first, equal times by name (all of it reversed for oldest).
+QStringList sortedByTime(const QDir &dir, bool newest)
+{
+    struct Entry {
+        long long sec, nsec;
+        QString name;
+    };
+    std::vector<Entry> entries;
+    const QByteArray base = QFile::encodeName(dir.absolutePath()) + '/';
+    for (const QString &name : dir.entryList()) {
+        struct stat st {};
+        if (stat((base + QFile::encodeName(name)).constData(), &st) != 0)
+            continue;
+        entries.push_back({st.st_mtim.tv_sec, st.st_mtim.tv_nsec, name});
+    }
+    std::sort(entries.begin(), entries.end(), [newest](const Entry &a, const Entry &b) {
+        if (a.sec != b.sec || a.nsec != b.nsec) {
+            const bool older = a.sec != b.sec ? a.sec < b.sec : a.nsec < b.nsec;
+            return newest ? !older : older;
+        }
+        return newest ? a.name < b.name : b.name < a.name;
+    });
+    QStringList out;
+    out.reserve(int(entries.size()));
+    for (const Entry &e : entries)
+        out << e.name;
+    return out;
+}
+
+} // namespace
 REC_Type list_md = REC_ALWAYS;
 
 void FileList::readFile(Menu_Config *menu)
@@ -20,8 +60,8 @@ void FileList::readFile(Menu_Config *menu)
         path = "/mnt/mmc/MotionMovie";
     fileDir.reset(new QDir(QString::fromStdString(board_path(path.toStdString()))));
     fileDir->setFilter(QDir::Files);
-    fileDir->setSorting(menu->ListOrder == ORDER_NEWTIME ? QDir::Time : QDir::Time | QDir::Reversed);
-    strFileList.reset(new QStringList(fileDir->entryList()));
+    fileDir->setSorting(QDir::Unsorted);
+    strFileList.reset(new QStringList(sortedByTime(*fileDir, menu->ListOrder == ORDER_NEWTIME)));
     maxpage = (strFileList->size() + maxlistcount - 1) / maxlistcount;
 }
 
@@ -71,6 +111,17 @@ void FileList::FileListClear()
     maxpage = 0;
     fileDir.reset();
     strFileList.reset();
+}
+
+const char *clipFolderPrefix(const QString &id)
+{
+    if (id == "always")
+        return "/mnt/mmc/AlwaysMovie/";
+    if (id == "event")
+        return "/mnt/mmc2/EventMovie/";
+    if (id == "motion")
+        return "/mnt/mmc/MotionMovie/";
+    return nullptr;
 }
 
 void selectListKind(REC_Select sel)

@@ -56,3 +56,6 @@ extern REC_Type list_md;
 // The tab rule: the kind already shown flips its order, another kind shows
 // newest first; sets list_md and listmenu (the caller reads its list).
 void selectListKind(REC_Select sel);
+
+// The board folder (with its slash) of a listmenu.Id; null for another id.
+const char *clipFolderPrefix(const QString &id);

@@ -31,17 +31,6 @@ const DUALICON_Config &tabOf(REC_Type t)
     return gPlayListMd.Always;
 }
 
-const char *folderPrefix(const QString &id)
-{
-    if (id == "always")
-        return "/mnt/mmc/AlwaysMovie/";
-    if (id == "event")
-        return "/mnt/mmc2/EventMovie/";
-    if (id == "motion")
-        return "/mnt/mmc/MotionMovie/";
-    return nullptr;
-}
-
 void logList(const char *fn)
 {
     printf("==== OSKE ==== %s] File[%d] Page[%d] MaxPage[%d]\n", fn, filelist.getMaxItem(), filelist.getPage(),
@@ -150,13 +139,15 @@ void ListViewWindow::setPageStr()
     FilePageLabel[1]->setText(QString::number(filelist.getMaxPage()));
 }
 
-void ListViewWindow::setListLabel(Label_Type t, QLabel *l)
+void styleListLabel(QLabel *l, bool page)
 {
     const Color &c = gColor.PreviewText;
-    l->setStyleSheet(t == Label_Filename ? screen::labelStyle(c.r, c.g, c.b) : screen::labelStyle(142, 144, 148));
+    l->setStyleSheet(page ? screen::labelStyle(142, 144, 148) : screen::labelStyle(c.r, c.g, c.b));
     l->setFont(QFont(gFont.Family, gFont.Size.PreviewDebug, 25, false));
     l->setAlignment(Qt::AlignCenter);
 }
+
+void ListViewWindow::setListLabel(Label_Type t, QLabel *l) { styleListLabel(l, t == Label_Page); }
 
 void ListViewWindow::refreshList()
 {
@@ -192,7 +183,7 @@ void ListViewWindow::SetPlayVideo(LIST_NUM num)
 {
     if (num >= strList.size() || filelist.getMaxItem() == 0)
         return;
-    const char *prefix = folderPrefix(listmenu.Id);
+    const char *prefix = clipFolderPrefix(listmenu.Id);
     if (!prefix)
         return;
     PlayerList.Dir = prefix;

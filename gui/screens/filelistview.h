@@ -19,6 +19,10 @@ struct View_List {
 // Parses a clip name of the kind shown into `v`; the row text, or "Unknown".
 QString clipRowText(REC_Type kind, const QString &name, View_List &v);
 
+// The list screens' label style: grey page numbers, other texts in the
+// preview colour, centred.
+void styleListLabel(QLabel *l, bool page);
+
 class ListViewWindow : public QWidget
 {
     Q_OBJECT

@@ -60,6 +60,13 @@ QString pictureLabelStyle(const QString &path, int r, int g, int b)
     return s;
 }
 
+QString pictureSheet(const QString &img)
+{
+    QString s = "QLabel {background-image: url();color:rgb(,,);}";
+    s.insert(s.size() - 17, skinUrl(img));
+    return s;
+}
+
 void styleLabel(QLabel *l, const QString &sheet, int size, int weight, Qt::Alignment align, const QString &text)
 {
     l->setStyleSheet(sheet);

@@ -28,6 +28,8 @@ void fillBackground(QWidget *w, const Color &c);
 // The two style-sheet templates with the colour (and picture) inserted.
 QString labelStyle(int r, int g, int b);
 QString pictureLabelStyle(const QString &path, int r, int g, int b);
+// A bar segment's sheet: the skin picture as background, the colour left empty.
+QString pictureSheet(const QString &img);
 
 // Style sheet, light font of the skin family, text and alignment.
 void styleLabel(QLabel *l, const QString &sheet, int size, int weight, Qt::Alignment align, const QString &text);

@@ -74,14 +74,9 @@ void SetupFuncSDconfig::setProcLabel()
 {
     AlwaProc_WID = curAlwaysRatio * kBar / 100;
     MotnProc_WID = curMotionRatio * kBar / 100;
-    auto sheet = [](const QString &img) {
-        QString s = "QLabel {background-image: url();color:rgb(,,);}";
-        s.insert(s.size() - 17, skinUrl(img));
-        return s;
-    };
-    AprocLabel->setStyleSheet(sheet(gSetupFunc.SD.ProcAlwa_c.img));
+    AprocLabel->setStyleSheet(screen::pictureSheet(gSetupFunc.SD.ProcAlwa_c.img));
     AprocLabel->setGeometry(60, 197, int(AlwaProc_WID), 16);
-    MprocLabel->setStyleSheet(sheet(gSetupFunc.SD.ProcMotn_c.img));
+    MprocLabel->setStyleSheet(screen::pictureSheet(gSetupFunc.SD.ProcMotn_c.img));
     MprocLabel->setGeometry(60 + int(AlwaProc_WID), 197, int(MotnProc_WID), 16);
 }
 

@@ -105,6 +105,24 @@ TEST_F(RequestTest, GetsStoreTheAnswerAndZerosOnFailure)
     EXPECT_EQ(gAccStatus, 0) << "a failed poll leaves zeros";
 }
 
+TEST_F(RequestTest, RefusedTyreRequestMeansNoDataNotZeroReadings)
+{
+    server_->set_handler(refuse());
+    thread_->sendEvent(SEND_ZV_GET_TPMS_INFO, 0, QString());
+    EXPECT_EQ(lastCmd(), 717);
+    for (int w = 0; w < 4; w++) {
+        EXPECT_EQ(gTPMSinfo.data_update[w], 255) << w;
+        EXPECT_EQ(gTPMSinfo.tire_temp[w], 255) << w;
+        EXPECT_EQ(gTPMSinfo.tire_pressure[w], 255.0f) << w;
+    }
+    gTpmsDataUI t{};
+    t.tire_pressure[2] = 33.5f;
+    server_->set_handler(answer(*server_, std::string((char *)&t, sizeof t)));
+    thread_->sendEvent(SEND_ZV_GET_TPMS_INFO, 0, QString());
+    EXPECT_EQ(gTPMSinfo.data_update[0], 0);
+    EXPECT_EQ(gTPMSinfo.tire_pressure[2], 33.5f);
+}
+
 TEST_F(RequestTest, LayoutAndDeletionChecksReadTheirWordBack)
 {
     server_->set_handler([this](SYSTEM_MSG_BUF &m) {
