@@ -13,6 +13,7 @@
 #include "msg_util.h"
 #include "sys_mon.h"
 #include "top_ctrl_thr.h"
+#include "zv_rearcam.h"
 #include "zv_system_check.h"
 
 #include "platform/board_path.h"
@@ -392,7 +393,7 @@ void switch_to_driving(tarnel_t *ctx)
 {
     printf("\n>>>>>>>>>> Switching System Mode : NORMAL MODE <<<<<<<<<<<<<<\n");
     set_indicate_mode(ctx, 16);
-    cbbapp_send_cmd_event(EVTMGR_ACCEL_DRIVING, 0);
+    GoDrivingMode();
     GSensorState &g = g_gsensor;
     g.park_ref = -1;
     g.drive_evidence = 0;
