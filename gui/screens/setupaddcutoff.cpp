@@ -90,8 +90,10 @@ void SetupAddCutoff::paintEvent(QPaintEvent *)
     screen::drawImage(p, (g.Volt.*(shaded ? v.s : v.n)).img, 25, 184);
     if (!shaded && curVoltMd == VoltMd_ExPwr10V)
         screen::drawImage(p, g.Volt.ExPwr10v_Noti.img, 8, 222);
-    const TPair &t = kTimer[curTimerMd];
-    screen::drawImage(p, (g.Timer.*(shaded ? t.s : t.n)).img, 151, 184);
+    if ((size_t)curTimerMd < sizeof(kTimer) / sizeof(kTimer[0])) {
+        const TPair &t = kTimer[curTimerMd];
+        screen::drawImage(p, (g.Timer.*(shaded ? t.s : t.n)).img, 151, 184);
+    }
 }
 
 void SetupAddCutoff::touchEvent(int type, int x, int y)
