@@ -51,7 +51,7 @@ QString clipRowText(REC_Type kind, const QString &name, View_List &v)
     const int k = (kind >= REC_ALWAYS && kind < REC_TYPE_MAX) ? kind / 2 : 0;
     char buf[100] = {};
     strncpy(buf, name.toLocal8Bit().constData(), sizeof(buf) - 1);
-    char p[6] = {};
+    char p[7] = {}; // up to six prefix letters and their terminator
     v = View_List{};
     int *n[6] = {&v.tm_year, &v.tm_month, &v.tm_day, &v.tm_hour, &v.tm_min, &v.tm_sec};
     if (k == 0)

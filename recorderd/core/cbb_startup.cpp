@@ -12,6 +12,7 @@
 #include "devices.h"
 #include "jx_utils.h"
 #include "zv_wifi.h"
+#include "onGPS_thr.h"
 #include "alarm_msg_drv.h"
 #include "av_region.h"
 #include "cbb_env.h"
@@ -418,6 +419,7 @@ void cbb_cleanup(CbbContext *ctx, tarnel_t *dev)
     manage_drv_info_deinit(dev);
     top_ctrl_thread_deinit(dev);
     RearCam_thread_deinit();
+    onGPS_thread_stop();
     jx_gps_deinit(dev);
     jx_keyscan_deinit(dev);
     jx_indicate_deinit(dev);
