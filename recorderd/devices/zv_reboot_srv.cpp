@@ -3,6 +3,7 @@
 // upload.
 #include "zv_power.h"
 #include "zv_reboot.h"
+#include "zv_wifi.h"
 
 #include "cbb_globals.h"
 #include "cbb_log.h"
@@ -23,6 +24,7 @@
 
 void umount_nand_and_reboot(tarnel_t *ctx)
 {
+    zv_wifi_request_stop();
     reboot_in_progress = 1;
     if (ctx) {
         ctx->power_down = 1;

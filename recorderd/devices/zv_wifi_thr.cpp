@@ -584,9 +584,11 @@ void zv_wifi_init(tarnel_t *ctx)
     }
 }
 
+void zv_wifi_request_stop(void) { g_wifi.stop = 1; }
+
 void zv_wifi_stop(void)
 {
-    g_wifi.stop = 1;
+    zv_wifi_request_stop();
     if (g_thread && g_thread->thread.joinable())
         g_thread->thread.join();
     g_thread.reset();

@@ -166,7 +166,7 @@ TEST_F(RecWatchdog, AnErrorRebootShowsLogsAndNotifiesItsCodeThenWaitsTenSeconds)
         unlink((root_ + "/mnt/mmc/log.bin").c_str());
         std::string m = std::to_string(c.mode);
         std::string waits = "wait 2000 mode " + m + "\nwait 2000 mode " + m + "\nwait 3000 mode " + m +
-                            "\nwait 3000 mode " + m + "\nwait 50 ";
+                            "\nwait 3000 mode " + m + "\n";
         EXPECT_EXIT(
             {
                 Gui_RegClient(GUI_CLIENT_RECORDERD);

@@ -303,3 +303,20 @@ TEST_F(Wifi, UserRequestModelsFollowTheGuiAndTheThreadPausesWithoutCard)
     g_wifi.stop = 1;
     EXPECT_EQ(zv_wifi_step(ctx_), 1);
 }
+
+TEST_F(Wifi, SwitchOffBeforeAPowerDownStopsTheDaemonsByNameAndUnpowersTheDongle)
+{
+    set_model(16);
+    g_wifidongle_state = 1;
+    Set_WIFI_OnOff_Sub(1);
+    ASSERT_EQ(FindProcess("hostapd", 0), 1);
+    ASSERT_EQ(g_wifi.usb_host, 1);
+    EXPECT_EQ(AV_Off(), 0);
+    EXPECT_FALSE(running_within("hostapd", false));
+    EXPECT_FALSE(running_within("dnsmasq", false));
+    EXPECT_EQ(pin(7), 0);
+    EXPECT_EQ(g_wifi.usb_host, 0) << "the next switch-on powers the USB host again";
+    std::string log = read_file(bp("/sim/tools.log"));
+    EXPECT_EQ(log.find("killall hostapd"), std::string::npos);
+    EXPECT_EQ(log.find("killall dnsmasq"), std::string::npos);
+}
