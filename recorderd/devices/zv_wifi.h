@@ -62,3 +62,11 @@ int ReadTestSSID(char *ssid16);
 // settings and goes to the script on its standard input.
 int StationModeOnIfYouCan(const char *passphrase);
 int ConnectAP(void);
+// The network station mode joins ("umbravex" on model 16, "zantu" otherwise).
+const char *station_network(void);
+// The supplicant form of the station's join step (nothing selects it):
+// /opt/wifi/wpa.conf (0600) holds the network and the key derived from the
+// passphrase, never the passphrase; then the supplicant is started up to five
+// times. 1 running, 0 failed.
+int write_station_conf(const char *network, const char *passphrase);
+int StationSupplicantOn(const char *passphrase);
