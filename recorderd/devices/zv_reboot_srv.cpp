@@ -48,6 +48,8 @@ void ToReboot(void)
     CBB_LOG("called\n");
     tarnel_t *ctx = g_p_tarnel_cntxt;
     sysmon_lock_event(0xC80, 0);
+    // The Wi-Fi thread must not bring the access point back after AV_Off.
+    zv_wifi_request_stop();
     AV_Off();
     WdtKeepAliveIfOpen();
     gui_notify_powerdown();
@@ -79,6 +81,7 @@ int error_indicator(int errcode)
 int RebootSrv(int errcode, int notify)
 {
     tarnel_t *ctx = g_p_tarnel_cntxt;
+    zv_wifi_request_stop();
     if (ctx)
         ctx->power_down = 1;
     printf("gRebootSrv errcode=0x%x\n", errcode);

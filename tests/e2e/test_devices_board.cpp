@@ -3,13 +3,11 @@
 // camera whose capture the framework keeps resetting.
 #include "sim_board.h"
 
-#include "msg_util.h"
-#include "sys_msg.h"
 #include "znt_cmd.h"
 #include "znt_msg_records.h"
 
+#include <cstdio>
 #include <cstring>
-#include <sys/msg.h>
 #include <unistd.h>
 
 namespace {
@@ -26,18 +24,10 @@ protected:
     {
         WifiPassport p;
         memset(&p, 0, sizeof(p));
-        strncpy(p.SSID, ssid, sizeof(p.SSID) - 1);
-        strncpy(p.WPA, wpa, sizeof(p.WPA) - 1);
+        snprintf(p.SSID, sizeof(p.SSID), "%s", ssid);
+        snprintf(p.WPA, sizeof(p.WPA), "%s", wpa);
         p.wifi_channel = channel;
-        int qid = msgget(SYS_MSG_KEY, 0);
-        ASSERT_GE(qid, 0) << "no system-message channel";
-        SYSTEM_MSG_BUF msg = {};
-        msg.des = SYS_MSG_TYPE_SERVER;
-        msg.body.cmd = SYS_MSG_ZNTSERVER_SET_WIFI_PASSPORT;
-        msg.body.src = 7;
-        msg.body.length = sizeof(p);
-        memcpy(msg.body.data, &p, sizeof(p));
-        ASSERT_EQ(msg_send_rec(qid, msg), 0);
+        send_system_record(SYS_MSG_ZNTSERVER_SET_WIFI_PASSPORT, &p, sizeof(p));
     }
 };
 
