@@ -251,7 +251,7 @@ int sim_layout_tree(const std::string &root, const SimTreeOptions &opt)
         {"mem_rdwr.out", "bin/mem_rdwr.out"},             {"mkexfatfs", "mkexfatfs"},
         {"dumpexfat", "dumpexfat"},                       {"extractFirmware.sh", "extractFirmware.sh"},
         {"hostapd", "hostapd"}, {"dnsmasq", "dnsmasq"}, {"best_channel.sh", "best_channel.sh"},
-        {"wlan0.sh", "../wifi/wlan0.sh"}};
+        {"wlan0.sh", "../wifi/wlan0.sh"}, {"wpa_supplicant", "../wifi/wpa_supplicant"}};
     for (const auto &s : standins) {
         std::string bin = build + "/sim/bin/" + s[0];
         if (access(bin.c_str(), X_OK) == 0)

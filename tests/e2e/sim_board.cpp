@@ -98,14 +98,20 @@ std::string SimBoardTest::log_of_this_boot() const { return log_since_last_boot(
 
 void SimBoardTest::send_system_message(int cmd, int32_t value) const
 {
+    send_system_record(cmd, &value, sizeof(value));
+}
+
+void SimBoardTest::send_system_record(int cmd, const void *data, int length) const
+{
+    ASSERT_TRUE(length >= 0 && length <= SYS_MSG_DATA_SIZE);
     int qid = msgget(SYS_MSG_KEY, 0);
     ASSERT_GE(qid, 0) << "no system-message channel";
     SYSTEM_MSG_BUF msg = {};
     msg.des = SYS_MSG_TYPE_SERVER;
     msg.body.cmd = cmd;
     msg.body.src = 7;
-    msg.body.length = sizeof(value);
-    memcpy(msg.body.data, &value, sizeof(value));
+    msg.body.length = length;
+    memcpy(msg.body.data, data, (size_t)length);
     ASSERT_EQ(msg_send_rec(qid, msg), 0);
 }
 

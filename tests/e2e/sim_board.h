@@ -37,6 +37,8 @@ protected:
     // Sends a system message with a 4-byte value as the GUI (process 7)
     // would, without waiting for the answer.
     void send_system_message(int cmd, int32_t value) const;
+    // The same with a record of length bytes.
+    void send_system_record(int cmd, const void *data, int length) const;
     // Board starts recorded in the daemon's log.
     int boots() const;
     // Polls pred every 100 ms up to limit_ms; false (with a message naming
