@@ -41,10 +41,17 @@ void SimBoardTest::lay_out(const Layout &layout)
     set_sim("rfc_clip_ms", "2000");
 }
 
-void SimBoardTest::boot()
+void SimBoardTest::boot() { start_board(false); }
+
+void SimBoardTest::boot_with_gui() { start_board(true); }
+
+void SimBoardTest::start_board(bool gui)
 {
     std::string script = std::string(CBB_SOURCE_DIR) + "/scripts/sim.sh";
-    sim_ = spawn_in(root_, {"/bin/bash", script, "--root", root_, "--inside", "--no-gui"}, root_ + "/sim/sim.out");
+    std::vector<std::string> argv = {"/bin/bash", script, "--root", root_, "--inside"};
+    if (!gui)
+        argv.push_back("--no-gui");
+    sim_ = spawn_in(root_, argv, root_ + "/sim/sim.out");
     ASSERT_GT(sim_, 0);
 }
 
@@ -164,6 +171,22 @@ SimClipFrames clip_frames(const std::string &clip)
     SimClipFrames f;
     sim_clip_read(clip, &f);
     return f;
+}
+
+int SimBoardTest::gui_mode() const
+{
+    int status = -1;
+    std::string out = cbbsim({"gui-state"}, &status);
+    if (status != 0 || out.compare(0, 5, "mode=") != 0)
+        return -1;
+    return atoi(out.c_str() + 5);
+}
+
+void SimBoardTest::touch(int x, int y) const
+{
+    int status = -1;
+    std::string out = cbbsim({"touch", std::to_string(x), std::to_string(y)}, &status);
+    EXPECT_EQ(status, 0) << out;
 }
 
 int SimBoardTest::pid_of(const std::string &name) const
