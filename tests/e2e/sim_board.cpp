@@ -37,6 +37,7 @@ void SimBoardTest::lay_out(const Layout &layout)
     opt.model = layout.model;
     opt.card_mb[0] = layout.card_mb;
     opt.card_mb[1] = layout.card2_mb;
+    opt.manuals = true;
     ASSERT_EQ(sim_layout_tree(root_, opt), 0);
     set_sim("rfc_clip_ms", "2000");
 }

@@ -30,6 +30,7 @@ TEST_F(ManualPages, EveryPageOfEveryManualIsOnTheLaidOutNand)
     SimTreeOptions opt;
     opt.model = 19;
     opt.build_dir = MANUAL_BUILD_DIR "/..";
+    opt.manuals = true;
     ASSERT_EQ(sim_layout_tree(root_, opt), 0);
     int most = 0;
     for (const ManualBook &b : kManualBooks) {

@@ -6,7 +6,6 @@
 #include "setupobd.h"
 #include "tpmsview.h"
 
-#include <unistd.h>
 #include <QDir>
 #include <gtest/gtest.h>
 
@@ -271,8 +270,6 @@ TEST_F(ObdScreensTest, ManualFallbackFolderOnlyWhenFormatFree)
 {
     zvSysInit.Model_ID = 19;
     const QString heron = "/mnt/nand/Zantu_Manual_Heron_Egret/ZT_Heron_KOR/01.png";
-    // Without the generated manuals the laid-out tree links in.
-    unlink(bp("/mnt/nand/Zantu_Manual_Heron_Egret").c_str());
     struct {
         int forfree;
         bool heronExists;
