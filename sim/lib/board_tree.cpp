@@ -125,9 +125,7 @@ int install_camdb(const std::string &build, const std::string &root)
     return ok ? write_text(root + "/mnt/nand/rp_cam.idb", data) : -1;
 }
 
-// The generated manual pages (tools/manualgen, in <build>/manual) copied
-// onto NAND, where the board's image carries them. Copies, not links: the
-// daemon's manual install empties the old manual folders.
+// A folder and everything under it, copied file by file into to.
 int copy_tree(const std::string &from, const std::string &to)
 {
     std::unique_ptr<DIR, int (*)(DIR *)> dir(opendir(from.c_str()), closedir);
@@ -145,26 +143,20 @@ int copy_tree(const std::string &from, const std::string &to)
         }
         std::ifstream in(from + "/" + name, std::ios::binary);
         std::ofstream out(to + "/" + name, std::ios::binary | std::ios::trunc);
-        out << in.rdbuf();
-        rc |= in && out ? 0 : -1;
+        if (in && in.peek() != std::ifstream::traits_type::eof())
+            out << in.rdbuf();
+        rc |= in.is_open() && out ? 0 : -1;
     }
     return rc;
 }
 
+// The generated manual pages (tools/manualgen, in <build>/manual) onto
+// NAND, where the board's image carries them. Copies, not links: the
+// daemon's manual install empties the old manual folders.
 int install_manuals(const std::string &build, const std::string &root)
 {
     std::string from = build + "/manual";
-    std::unique_ptr<DIR, int (*)(DIR *)> dir(opendir(from.c_str()), closedir);
-    if (!dir)
-        return 0;
-    int rc = 0;
-    while (const dirent *e = readdir(dir.get())) {
-        std::string name = e->d_name;
-        struct stat st;
-        if (name[0] != '.' && stat((from + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-            rc |= copy_tree(from + "/" + name, root + "/mnt/nand/" + name);
-    }
-    return rc;
+    return access(from.c_str(), F_OK) != 0 ? 0 : copy_tree(from, root + "/mnt/nand");
 }
 
 // The touch panel of the model (none, 800x480 or 480x272, from the one model
