@@ -37,14 +37,22 @@ void SimBoardTest::lay_out(const Layout &layout)
     opt.model = layout.model;
     opt.card_mb[0] = layout.card_mb;
     opt.card_mb[1] = layout.card2_mb;
+    opt.manuals = true;
     ASSERT_EQ(sim_layout_tree(root_, opt), 0);
     set_sim("rfc_clip_ms", "2000");
 }
 
-void SimBoardTest::boot()
+void SimBoardTest::boot() { start_board(false); }
+
+void SimBoardTest::boot_with_gui() { start_board(true); }
+
+void SimBoardTest::start_board(bool gui)
 {
     std::string script = std::string(CBB_SOURCE_DIR) + "/scripts/sim.sh";
-    sim_ = spawn_in(root_, {"/bin/bash", script, "--root", root_, "--inside", "--no-gui"}, root_ + "/sim/sim.out");
+    std::vector<std::string> argv = {"/bin/bash", script, "--root", root_, "--inside"};
+    if (!gui)
+        argv.push_back("--no-gui");
+    sim_ = spawn_in(root_, argv, root_ + "/sim/sim.out");
     ASSERT_GT(sim_, 0);
 }
 
@@ -170,6 +178,22 @@ SimClipFrames clip_frames(const std::string &clip)
     SimClipFrames f;
     sim_clip_read(clip, &f);
     return f;
+}
+
+int SimBoardTest::gui_mode() const
+{
+    int status = -1;
+    std::string out = cbbsim({"gui-state"}, &status);
+    if (status != 0 || out.compare(0, 5, "mode=") != 0)
+        return -1;
+    return atoi(out.c_str() + 5);
+}
+
+void SimBoardTest::touch(int x, int y) const
+{
+    int status = -1;
+    std::string out = cbbsim({"touch", std::to_string(x), std::to_string(y)}, &status);
+    EXPECT_EQ(status, 0) << out;
 }
 
 int SimBoardTest::pid_of(const std::string &name) const

@@ -25,6 +25,9 @@ protected:
     void lay_out(const Layout &layout);
     // Starts the board as scripts/sim.sh does; it runs until quit().
     void boot();
+    // The same with the touch panel and dashgui (offscreen), on a model with
+    // a panel.
+    void boot_with_gui();
     // The daemon's own quit (cbbsim quit); the simulator's exit status, or
     // -1 when it did not end.
     int quit();
@@ -52,10 +55,19 @@ protected:
     std::vector<std::string> clips(int card, const char *kind) const;
     // The closed clips among them of one side ('F' front, 'R' rear).
     std::vector<std::string> closed_clips(int card, const char *kind, char side) const;
+    // The GUI's screen (its mode number from cbbsim gui-state), or -1 while
+    // dashgui does not answer.
+    int gui_mode() const;
+    // A tap on the panel at a screen pixel.
+    void touch(int x, int y) const;
+
     // Pid of a running process of the board (by its name), or -1.
     int pid_of(const std::string &name) const;
 
     pid_t sim_ = -1;
+
+private:
+    void start_board(bool gui);
 };
 
 // The file name of a path.
