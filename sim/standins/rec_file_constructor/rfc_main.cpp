@@ -9,6 +9,7 @@
 // reported once at the next start; 2 to 5 also refuse the start),
 // rfc_silent_N (metadata requests go unanswered).
 #include "avi_clip.h"
+#include "pool_clip.h"
 #include "test_pattern.h"
 
 #include "msg_util.h"
@@ -181,9 +182,13 @@ void refuse_start(Writer &w, int err)
 
 bool start_clip(Writer &w, const RfcCtrlStart &s)
 {
-    memcpy(w.board_file, s.path, sizeof(w.board_file));
-    w.board_file[sizeof(w.board_file) - 1] = '\0';
     w.rec_type = w.cfg.rec_type;
+    char given[RFC_PATH_SIZE];
+    memcpy(given, s.path, sizeof(given));
+    given[sizeof(given) - 1] = '\0';
+    struct timeval now;
+    plat_gettimeofday(&now);
+    snprintf(w.board_file, sizeof(w.board_file), "%s", pool_clip_claim(given, w.rec_type, w.ch, now.tv_sec).c_str());
     std::string err_knob = "rfc_error_" + std::to_string(w.ch);
     long err = sim_read_long(err_knob, 0);
     if (err) {
