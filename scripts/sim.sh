@@ -158,7 +158,8 @@ start_gui() {
   fi
   echo "=== board start $(date '+%F %T') ===" >> "$root/sim/dashgui.log"
   if [ -n "${DISPLAY:-}" ]; then
-    (cd "$work" && exec ./dashgui -qws -nomouse -nokeyboard -lcd "$size") >> "$root/sim/dashgui.log" 2>&1 &
+    (cd "$work" && QT_QPA_PLATFORM=xcb exec ./dashgui -qws -nomouse -nokeyboard -lcd "$size") \
+      >> "$root/sim/dashgui.log" 2>&1 &
   else
     (cd "$work" && QT_QPA_PLATFORM=offscreen exec ./dashgui -qws -nomouse -nokeyboard -lcd "$size") \
       >> "$root/sim/dashgui.log" 2>&1 &
@@ -195,8 +196,8 @@ announce() {
   echo "try:"
   echo "  $cbb shock"
   echo "      (an event clip per camera; the plate it saw in mnt/mmc*/Photo/plate.txt)"
-  echo "  $cbb touch 240 136"
-  echo "      (a finger on the live view: the menu opens; cbbsim gui-state tells)"
+  echo "  $cbb touch 40 40"
+  echo "      (a finger on the live view's top left corner: the menu opens)"
   echo "  $cbb tour"
   echo "      (a scripted drive to watch: speed camera, OBD, shock, plate, full card, power cut)"
   echo "Ctrl-C stops the board."
