@@ -196,8 +196,13 @@ announce() {
   echo "try:"
   echo "  $cbb shock"
   echo "      (an event clip per camera; the plate it saw in mnt/mmc*/Photo/plate.txt)"
-  echo "  $cbb touch 40 40"
-  echo "      (a finger on the live view's top left corner: the menu opens)"
+  if [ "$panel" = none ] || [ "$gui" -eq 0 ]; then
+    echo "  $cbb state"
+    echo "      (what the board does: mode, recording, cards and clips, GPS, OBD, processes)"
+  else
+    echo "  $cbb touch 40 40"
+    echo "      (a finger on the live view's top left corner: the menu opens)"
+  fi
   echo "  $cbb tour"
   echo "      (a scripted drive to watch: speed camera, OBD, shock, plate, full card, power cut)"
   echo "Ctrl-C stops the board."
