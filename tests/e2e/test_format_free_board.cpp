@@ -58,9 +58,14 @@ std::string http_get(int port, const std::string &path)
 
 TEST_F(SimBoardTest, FormatFreeClipsTakeTheirClipNamesAndShowInThePhonesList)
 {
+    // Clips long enough, and pools large enough, that no clip is recorded
+    // over yet: a clip given back for reuse makes the phone's list rescan
+    // the folder, which leaves out the clips of the last 150 s.
     Layout layout;
     layout.model = 19;
+    layout.card_mb = 8192;
     lay_out(layout);
+    set_sim("rfc_clip_ms", "4000");
     int port = free_port();
     ASSERT_GT(port, 0);
     write_file(bp("/opt/ipnc/zntserver.conf"), "listening_port 127.0.0.1:" + std::to_string(port) + "\n");
@@ -79,8 +84,6 @@ TEST_F(SimBoardTest, FormatFreeClipsTakeTheirClipNamesAndShowInThePhonesList)
     std::string event = base_name(closed_clips(1, "EventMovie", 'F').front());
     EXPECT_EQ(event.rfind("event_", 0), 0u) << event;
 
-    // Continuous clips come and go (the pools are small and clips short):
-    // the list holds closed ones.
     std::string list;
     EXPECT_TRUE(wait_until(
         [&] {
