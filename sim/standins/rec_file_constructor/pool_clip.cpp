@@ -32,6 +32,14 @@ bool exists(const std::string &board)
     return stat(board_path(board).c_str(), &st) == 0;
 }
 
+// The card of a board path ("/mnt/mmc2/EventMovie/x.avi" -> "/mnt/mmc2")
+// holds format-free pools.
+bool on_pool_card(const std::string &path)
+{
+    size_t card_end = path.rfind("/mnt/", 0) == 0 ? path.find('/', 5) : std::string::npos;
+    return card_end != std::string::npos && exists(path.substr(0, card_end) + "/system");
+}
+
 } // namespace
 
 std::string pool_clip_name(const std::string &path, bool reused, int rec_type, int ch, const struct tm &start)
@@ -51,8 +59,9 @@ std::string pool_clip_name(const std::string &path, bool reused, int rec_type, i
 std::string pool_clip_claim(const std::string &path, int rec_type, int ch, time_t start)
 {
     // A clip the daemon names itself does not exist yet; an existing file
-    // outside the pools is a recorded clip given back for reuse.
-    bool reused = path.find(kSystem) == std::string::npos && exists(path);
+    // outside the pools of a card that has pools is a recorded clip given
+    // back for reuse.
+    bool reused = path.find(kSystem) == std::string::npos && exists(path) && on_pool_card(path);
     for (int s = 0; s < 60; ++s) {
         time_t t = start + s;
         struct tm tm;

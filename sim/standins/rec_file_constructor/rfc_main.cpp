@@ -54,6 +54,7 @@ struct Writer {
     char board_file[RFC_PATH_SIZE] = {0};
     int rec_type = 0;
     long frames_total = 0, frames_done = 0;
+    long clip_ms_at_start = 0; // rfc_clip_ms when the clip started
     int32_t next_serial = 1;
     int64_t next_due_us = 0;
     int32_t base_serial = 0;
@@ -211,6 +212,7 @@ bool start_clip(Writer &w, const RfcCtrlStart &s)
         return false;
     }
     long pre_ms, total_ms;
+    w.clip_ms_at_start = sim_read_long("rfc_clip_ms", 0);
     clip_lengths(s, &pre_ms, &total_ms);
     w.frames_total = total_ms * w.fps / 1000;
     if (w.frames_total < 1)
@@ -242,8 +244,11 @@ void close_clip(Writer &w)
 void shorten_continuous_clip(Writer &w)
 {
     long knob = w.rec_type == 0 ? sim_read_long("rfc_clip_ms", 0) : 0;
+    if (knob <= 0 || knob == w.clip_ms_at_start)
+        return;
+    w.clip_ms_at_start = knob;
     long frames = knob * w.fps / 1000;
-    if (knob > 0 && frames < w.frames_total)
+    if (frames < w.frames_total)
         w.frames_total = frames > w.frames_done ? frames : w.frames_done;
 }
 
