@@ -25,8 +25,8 @@ protected:
     void lay_out(const Layout &layout);
     // Starts the board as scripts/sim.sh does; it runs until quit().
     void boot();
-    // The same with the touch panel and dashgui (offscreen), on a model with
-    // a panel.
+    // Starts the board as scripts/sim.sh does with its touch panel and GUI
+    // (a window when DISPLAY is set, else offscreen).
     void boot_with_gui();
     // The daemon's own quit (cbbsim quit); the simulator's exit status, or
     // -1 when it did not end.
