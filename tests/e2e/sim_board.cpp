@@ -6,7 +6,9 @@
 #include "msg_util.h"
 #include "sys_msg.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <dirent.h>
 #include <cstring>
 #include <signal.h>
 #include <sys/msg.h>
@@ -45,6 +47,15 @@ void SimBoardTest::boot()
 {
     std::string script = std::string(CBB_SOURCE_DIR) + "/scripts/sim.sh";
     sim_ = spawn_in(root_, {"/bin/bash", script, "--root", root_, "--inside", "--no-gui"}, root_ + "/sim/sim.out");
+    ASSERT_GT(sim_, 0);
+}
+
+void SimBoardTest::boot_with_gui()
+{
+    std::string script = std::string(CBB_SOURCE_DIR) + "/scripts/sim.sh";
+    // Offscreen whatever display the test runs under.
+    sim_ = spawn_in(root_, {"/usr/bin/env", "-u", "DISPLAY", "/bin/bash", script, "--root", root_, "--inside"},
+                    root_ + "/sim/sim.out");
     ASSERT_GT(sim_, 0);
 }
 
@@ -172,4 +183,43 @@ int SimBoardTest::pid_of(const std::string &name) const
         if (p.alive && p.name == name)
             return p.pid;
     return -1;
+}
+
+std::vector<std::string> SimBoardTest::closed_pool_clips(int card, const char *pool) const
+{
+    std::string dir = root_ + (card == 0 ? "/mnt/mmc" : "/mnt/mmc2") + "/system/" + pool;
+    std::vector<std::string> out;
+    DIR *d = opendir(dir.c_str());
+    while (d) {
+        struct dirent *e = readdir(d);
+        if (!e)
+            break;
+        std::string name = e->d_name;
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".AVI") == 0 && clip_frames(dir + "/" + name).complete)
+            out.push_back(dir + "/" + name);
+    }
+    if (d)
+        closedir(d);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool SimBoardTest::wait_pool_recording(int limit_ms) const
+{
+    return wait_until(
+        [this] {
+            SimDaemonView v = sim_daemon_view(root_);
+            std::string log = log_of_this_boot();
+            size_t at = log.find("storage_add_new_file_direct");
+            return v.running && v.mode == "record" && v.shock_armed && at != std::string::npos &&
+                   log.find("[/mnt/mmc/system/alwaysF/", at) != std::string::npos;
+        },
+        "recording into the pools in the record mode", limit_ms);
+}
+
+int SimBoardTest::served_port(const std::string &log)
+{
+    const std::string mark = "on port 127.0.0.1:";
+    size_t at = log.rfind(mark);
+    return at == std::string::npos ? -1 : atoi(log.c_str() + at + mark.size());
 }

@@ -25,6 +25,8 @@ protected:
     void lay_out(const Layout &layout);
     // Starts the board as scripts/sim.sh does; it runs until quit().
     void boot();
+    // The same with dashgui on models with a panel (offscreen).
+    void boot_with_gui();
     // The daemon's own quit (cbbsim quit); the simulator's exit status, or
     // -1 when it did not end.
     int quit();
@@ -52,6 +54,15 @@ protected:
     std::vector<std::string> closed_clips(int card, const char *kind, char side) const;
     // Pid of a running process of the board (by its name), or -1.
     int pid_of(const std::string &name) const;
+
+    // Format-free models: the closed clips in a pool folder of a card
+    // ("alwaysF", "eventR" ...), by name.
+    std::vector<std::string> closed_pool_clips(int card, const char *pool) const;
+    // Recording in the record mode with a clip of this start handed to the
+    // storage manager from the front pool of the first card.
+    bool wait_pool_recording(int limit_ms = 90000) const;
+    // zntserver's port as it printed it in the log (last start), or -1.
+    static int served_port(const std::string &log);
 
     pid_t sim_ = -1;
 };
