@@ -208,11 +208,13 @@ bool SimBoardTest::wait_pool_recording(int limit_ms) const
 {
     return wait_until(
         [this] {
-            SimDaemonView v = sim_daemon_view(root_);
+            // From this start's lines alone: with all five programs writing
+            // to the log, the event-mask lines that the mode is read from
+            // can come out interleaved.
             std::string log = log_of_this_boot();
             size_t at = log.find("storage_add_new_file_direct");
-            return v.running && v.mode == "record" && v.shock_armed && at != std::string::npos &&
-                   log.find("[/mnt/mmc/system/alwaysF/", at) != std::string::npos;
+            return sim_daemon_view(root_).running && log.find("[gsensor] shock events ready") != std::string::npos &&
+                   at != std::string::npos && log.find("[/mnt/mmc/system/alwaysF/", at) != std::string::npos;
         },
         "recording into the pools in the record mode", limit_ms);
 }

@@ -58,8 +58,8 @@ protected:
     // Format-free models: the closed clips in a pool folder of a card
     // ("alwaysF", "eventR" ...), by name.
     std::vector<std::string> closed_pool_clips(int card, const char *pool) const;
-    // Recording in the record mode with a clip of this start handed to the
-    // storage manager from the front pool of the first card.
+    // Shock events ready and a clip of this start handed to the storage
+    // manager from the front pool of the first card.
     bool wait_pool_recording(int limit_ms = 90000) const;
     // zntserver's port as it printed it in the log (last start), or -1.
     static int served_port(const std::string &log);

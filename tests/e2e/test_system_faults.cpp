@@ -335,6 +335,8 @@ TEST_F(SystemFaults, TheDcSupplyCutWhileRecordingKeepsEveryClosedClipAndTheSetti
     cbbsim({"dc", "on"});
     ASSERT_TRUE(wait_until([&] { return boots() > starts; }, "the next start"));
     ASSERT_TRUE(wait_pool_recording());
+    // Listed as clips again (and so not taken as free pool files).
+    EXPECT_NE(log_of_this_boot().find("pool files with recordings listed as clips of list 1"), std::string::npos);
     expect_intact(closed);
     expect_settings_valid(bp("/mnt/nand/config.bin"));
     expect_settings_valid(bp("/mnt/mmc/config.bin"));
