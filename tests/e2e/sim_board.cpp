@@ -39,23 +39,22 @@ void SimBoardTest::lay_out(const Layout &layout)
     opt.model = layout.model;
     opt.card_mb[0] = layout.card_mb;
     opt.card_mb[1] = layout.card2_mb;
+    opt.manuals = true;
     ASSERT_EQ(sim_layout_tree(root_, opt), 0);
     set_sim("rfc_clip_ms", "2000");
 }
 
-void SimBoardTest::boot()
-{
-    std::string script = std::string(CBB_SOURCE_DIR) + "/scripts/sim.sh";
-    sim_ = spawn_in(root_, {"/bin/bash", script, "--root", root_, "--inside", "--no-gui"}, root_ + "/sim/sim.out");
-    ASSERT_GT(sim_, 0);
-}
+void SimBoardTest::boot() { start_board(false); }
 
-void SimBoardTest::boot_with_gui()
+void SimBoardTest::boot_with_gui() { start_board(true); }
+
+void SimBoardTest::start_board(bool gui)
 {
     std::string script = std::string(CBB_SOURCE_DIR) + "/scripts/sim.sh";
-    // Offscreen whatever display the test runs under.
-    sim_ = spawn_in(root_, {"/usr/bin/env", "-u", "DISPLAY", "/bin/bash", script, "--root", root_, "--inside"},
-                    root_ + "/sim/sim.out");
+    std::vector<std::string> argv = {"/bin/bash", script, "--root", root_, "--inside"};
+    if (!gui)
+        argv.push_back("--no-gui");
+    sim_ = spawn_in(root_, argv, root_ + "/sim/sim.out");
     ASSERT_GT(sim_, 0);
 }
 
@@ -109,14 +108,20 @@ std::string SimBoardTest::log_of_this_boot() const { return log_since_last_boot(
 
 void SimBoardTest::send_system_message(int cmd, int32_t value) const
 {
+    send_system_record(cmd, &value, sizeof(value));
+}
+
+void SimBoardTest::send_system_record(int cmd, const void *data, int length) const
+{
+    ASSERT_TRUE(length >= 0 && length <= SYS_MSG_DATA_SIZE);
     int qid = msgget(SYS_MSG_KEY, 0);
     ASSERT_GE(qid, 0) << "no system-message channel";
     SYSTEM_MSG_BUF msg = {};
     msg.des = SYS_MSG_TYPE_SERVER;
     msg.body.cmd = cmd;
     msg.body.src = 7;
-    msg.body.length = sizeof(value);
-    memcpy(msg.body.data, &value, sizeof(value));
+    msg.body.length = length;
+    memcpy(msg.body.data, data, (size_t)length);
     ASSERT_EQ(msg_send_rec(qid, msg), 0);
 }
 
@@ -175,6 +180,22 @@ SimClipFrames clip_frames(const std::string &clip)
     SimClipFrames f;
     sim_clip_read(clip, &f);
     return f;
+}
+
+int SimBoardTest::gui_mode() const
+{
+    int status = -1;
+    std::string out = cbbsim({"gui-state"}, &status);
+    if (status != 0 || out.compare(0, 5, "mode=") != 0)
+        return -1;
+    return atoi(out.c_str() + 5);
+}
+
+void SimBoardTest::touch(int x, int y) const
+{
+    int status = -1;
+    std::string out = cbbsim({"touch", std::to_string(x), std::to_string(y)}, &status);
+    EXPECT_EQ(status, 0) << out;
 }
 
 int SimBoardTest::pid_of(const std::string &name) const

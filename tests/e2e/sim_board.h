@@ -25,7 +25,8 @@ protected:
     void lay_out(const Layout &layout);
     // Starts the board as scripts/sim.sh does; it runs until quit().
     void boot();
-    // The same with dashgui on models with a panel (offscreen).
+    // The same with the touch panel and dashgui (offscreen), on a model with
+    // a panel.
     void boot_with_gui();
     // The daemon's own quit (cbbsim quit); the simulator's exit status, or
     // -1 when it did not end.
@@ -39,6 +40,8 @@ protected:
     // Sends a system message with a 4-byte value as the GUI (process 7)
     // would, without waiting for the answer.
     void send_system_message(int cmd, int32_t value) const;
+    // The same with a record of length bytes.
+    void send_system_record(int cmd, const void *data, int length) const;
     // Board starts recorded in the daemon's log.
     int boots() const;
     // Polls pred every 100 ms up to limit_ms; false (with a message naming
@@ -52,6 +55,12 @@ protected:
     std::vector<std::string> clips(int card, const char *kind) const;
     // The closed clips among them of one side ('F' front, 'R' rear).
     std::vector<std::string> closed_clips(int card, const char *kind, char side) const;
+    // The GUI's screen (its mode number from cbbsim gui-state), or -1 while
+    // dashgui does not answer.
+    int gui_mode() const;
+    // A tap on the panel at a screen pixel.
+    void touch(int x, int y) const;
+
     // Pid of a running process of the board (by its name), or -1.
     int pid_of(const std::string &name) const;
 
@@ -65,6 +74,9 @@ protected:
     static int served_port(const std::string &log);
 
     pid_t sim_ = -1;
+
+private:
+    void start_board(bool gui);
 };
 
 // The file name of a path.
