@@ -6,7 +6,9 @@
 #include "msg_util.h"
 #include "sys_msg.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <dirent.h>
 #include <cstring>
 #include <signal.h>
 #include <sys/msg.h>
@@ -202,4 +204,45 @@ int SimBoardTest::pid_of(const std::string &name) const
         if (p.alive && p.name == name)
             return p.pid;
     return -1;
+}
+
+std::vector<std::string> SimBoardTest::closed_pool_clips(int card, const char *pool) const
+{
+    std::string dir = root_ + (card == 0 ? "/mnt/mmc" : "/mnt/mmc2") + "/system/" + pool;
+    std::vector<std::string> out;
+    DIR *d = opendir(dir.c_str());
+    while (d) {
+        struct dirent *e = readdir(d);
+        if (!e)
+            break;
+        std::string name = e->d_name;
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".AVI") == 0 && clip_frames(dir + "/" + name).complete)
+            out.push_back(dir + "/" + name);
+    }
+    if (d)
+        closedir(d);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool SimBoardTest::wait_pool_recording(int limit_ms) const
+{
+    return wait_until(
+        [this] {
+            // From this start's lines alone: with all five programs writing
+            // to the log, the event-mask lines that the mode is read from
+            // can come out interleaved.
+            std::string log = log_of_this_boot();
+            size_t at = log.find("storage_add_new_file_direct");
+            return sim_daemon_view(root_).running && log.find("[gsensor] shock events ready") != std::string::npos &&
+                   at != std::string::npos && log.find("[/mnt/mmc/system/alwaysF/", at) != std::string::npos;
+        },
+        "recording into the pools in the record mode", limit_ms);
+}
+
+int SimBoardTest::served_port(const std::string &log)
+{
+    const std::string mark = "on port 127.0.0.1:";
+    size_t at = log.rfind(mark);
+    return at == std::string::npos ? -1 : atoi(log.c_str() + at + mark.size());
 }
