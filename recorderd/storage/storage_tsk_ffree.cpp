@@ -120,25 +120,15 @@ int pool_of(int rec_type, bool front)
     return front ? POI_ALWAYSF : POI_ALWAYSR;
 }
 
-// The camera of a clip: 'F' or 'R' before the last '.', or for a clip kept
-// in its pool file ("system/alwaysF/DUMMY00003.AVI") the pool folder's.
-char clip_camera(const char *name)
-{
-    const char *dot = strrchr(name, '.');
-    if (dot && dot > name && (dot[-1] == 'F' || dot[-1] == 'R'))
-        return dot[-1];
-    const char *slash = strrchr(name, '/');
-    if (slash && slash > name && strstr(name, "/system/") && (slash[-1] == 'F' || slash[-1] == 'R'))
-        return slash[-1];
-    return 0;
-}
-
-// The oldest clip of a kind for this camera; any camera for motion clips.
-// Null when there is none.
+// The oldest clip of a kind for this camera ('F' or 'R' before the last
+// '.'); any camera for motion clips. Null when there is none.
 STORAGE_LIST *oldest_clip(STORAGE_LIST *head, int rec_type, char camera)
 {
     for (STORAGE_LIST *n = head; n; n = n->next) {
-        if (rec_type == POI_MOT || clip_camera(n->name) == camera)
+        if (rec_type == POI_MOT)
+            return n;
+        const char *dot = strrchr(n->name, '.');
+        if (dot && dot > n->name && dot[-1] == camera)
             return n;
     }
     return nullptr;

@@ -208,70 +208,6 @@ void fill_media(StorageInfo *info, int mediaNo)
         info->microsd = 1;
 }
 
-// A pool file that already holds a recording (an AVI written into it).
-bool pool_file_recorded(const char *path, time_t *mtime)
-{
-    std::string host = board_path(path);
-    int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char magic[4] = {};
-    struct stat st;
-    bool rec = read(fd, magic, sizeof magic) == (ssize_t)sizeof magic && memcmp(magic, "RIFF", 4) == 0 &&
-               fstat(fd, &st) == 0;
-    close(fd);
-    if (rec)
-        *mtime = st.st_mtime;
-    return rec;
-}
-
-// Format-free: the pool files written before this start are clips, not free
-// files. Read as free, the pools would be taken again from their first file
-// and the last drive's clips recorded over while unused files wait. They go
-// to the front of their kind's list, oldest first, where clips are listed
-// and reused once the free files are used up.
-void list_recorded_pool_files(StorageMedia *m)
-{
-    static const int kKinds[][3] = {{POI_ALWAYS, POI_ALWAYSF, POI_ALWAYSR},
-                                    {POI_MOT, POI_MOTF, POI_MOTR},
-                                    {POI_EVENT, POI_EVENTF, POI_EVENTR}};
-    for (const auto &k : kKinds) {
-        std::vector<std::pair<time_t, STORAGE_LIST *>> recorded;
-        int locked = storage_list_lock();
-        for (int pool : {k[1], k[2]}) {
-            NodeChain unused;
-            STORAGE_LIST *n = m->pHead[pool];
-            while (n) {
-                STORAGE_LIST *next = n->next;
-                n->next = nullptr;
-                time_t when = 0;
-                if (pool_file_recorded(n->name, &when))
-                    recorded.emplace_back(when, n);
-                else
-                    unused.append(n);
-                n = next;
-            }
-            m->pHead[pool] = unused.head;
-            m->pTail[pool] = unused.tail;
-        }
-        std::stable_sort(recorded.begin(), recorded.end(),
-                         [](const auto &a, const auto &b) { return a.first < b.first; });
-        NodeChain clips;
-        for (const auto &r : recorded)
-            clips.append(r.second);
-        if (clips.head) {
-            clips.tail->next = m->pHead[k[0]];
-            if (!m->pHead[k[0]])
-                m->pTail[k[0]] = clips.tail;
-            m->pHead[k[0]] = clips.head;
-        }
-        if (locked)
-            storage_list_unlock();
-        if (!recorded.empty())
-            CBB_LOG("%d pool files with recordings listed as clips of list %d\n", (int)recorded.size(), k[0]);
-    }
-}
-
 // Scans the ten folders; returns the sum of their totals in KB.
 uint32_t scan_folders(StorageInfo *info, int mediaNo)
 {
@@ -291,8 +227,6 @@ uint32_t scan_folders(StorageInfo *info, int mediaNo)
             replace_list(m, i, NodeChain());
         }
     }
-    if (g_forfree)
-        list_recorded_pool_files(m);
     return sum;
 }
 

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <dirent.h>
 #include <cstring>
 #include <signal.h>
 #include <sys/msg.h>
@@ -208,21 +207,12 @@ int SimBoardTest::pid_of(const std::string &name) const
 
 std::vector<std::string> SimBoardTest::closed_pool_clips(int card, const char *pool) const
 {
-    std::string dir = root_ + (card == 0 ? "/mnt/mmc" : "/mnt/mmc2") + "/system/" + pool;
-    std::vector<std::string> out;
-    DIR *d = opendir(dir.c_str());
-    while (d) {
-        struct dirent *e = readdir(d);
-        if (!e)
-            break;
-        std::string name = e->d_name;
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".AVI") == 0 && clip_frames(dir + "/" + name).complete)
-            out.push_back(dir + "/" + name);
-    }
-    if (d)
-        closedir(d);
-    std::sort(out.begin(), out.end());
-    return out;
+    // The writer records a pool file under its clip name in the kind's folder.
+    std::string p = pool;
+    const char *kind = p.compare(0, 5, "event") == 0 ? "EventMovie"
+                       : p.compare(0, 6, "motion") == 0 ? "MotionMovie"
+                                                         : "AlwaysMovie";
+    return closed_clips(card, kind, p.back());
 }
 
 bool SimBoardTest::wait_pool_recording(int limit_ms) const
@@ -235,7 +225,7 @@ bool SimBoardTest::wait_pool_recording(int limit_ms) const
             std::string log = log_of_this_boot();
             size_t at = log.find("storage_add_new_file_direct");
             return sim_daemon_view(root_).running && log.find("[gsensor] shock events ready") != std::string::npos &&
-                   at != std::string::npos && log.find("[/mnt/mmc/system/alwaysF/", at) != std::string::npos;
+                   at != std::string::npos && log.find("[/mnt/mmc/AlwaysMovie/", at) != std::string::npos;
         },
         "recording into the pools in the record mode", limit_ms);
 }

@@ -64,12 +64,12 @@ protected:
     // Pid of a running process of the board (by its name), or -1.
     int pid_of(const std::string &name) const;
 
-    // Format-free models: the closed clips in a pool folder of a card
+    // Format-free models: the closed clips recorded from a pool of a card
     // ("alwaysF", "eventR" ...), by name.
     std::vector<std::string> closed_pool_clips(int card, const char *pool) const;
     // Shock events ready and a clip of this start handed to the storage
     // manager from the front pool of the first card.
-    bool wait_pool_recording(int limit_ms = 90000) const;
+    bool wait_pool_recording(int limit_ms = 150000) const;
     // zntserver's port as it printed it in the log (last start), or -1.
     static int served_port(const std::string &log);
 

@@ -259,7 +259,7 @@ TEST_F(SystemFaults, AServerKilledMidDownloadLeavesTheRecorderRunningAndARestart
     std::string clip = closed_pool_clips(0, "alwaysF").back();
     std::string want = read_file(clip);
     ASSERT_GT(want.size(), 100000u);
-    std::string uri = "/sdcard/system/alwaysF/" + base_name(clip);
+    std::string uri = "/sdcard/AlwaysMovie/" + base_name(clip);
 
     int fd = start_slow_download(port, uri);
     ASSERT_GE(fd, 0);
@@ -335,8 +335,9 @@ TEST_F(SystemFaults, TheDcSupplyCutWhileRecordingKeepsEveryClosedClipAndTheSetti
     cbbsim({"dc", "on"});
     ASSERT_TRUE(wait_until([&] { return boots() > starts; }, "the next start"));
     ASSERT_TRUE(wait_pool_recording());
-    // Listed as clips again (and so not taken as free pool files).
-    EXPECT_NE(log_of_this_boot().find("pool files with recordings listed as clips of list 1"), std::string::npos);
+    // Kept as clips: none is handed out again to be recorded over.
+    for (const auto &c : closed)
+        EXPECT_EQ(log_of_this_boot().find("rec path: " + c.first.substr(root_.size())), std::string::npos) << c.first;
     expect_intact(closed);
     expect_settings_valid(bp("/mnt/nand/config.bin"));
     expect_settings_valid(bp("/mnt/mmc/config.bin"));

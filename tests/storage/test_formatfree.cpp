@@ -8,8 +8,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -203,33 +201,4 @@ TEST_F(FormatFreeTest, RecordingsTakePoolFilesThenTheOldestClipOfTheirCamera)
     g_forfree = 0;
     EXPECT_EQ(StorageMgrGetList(POI_ALWAYS, 0, path, sizeof path), 0);
     StorageMgr_Attach(task());
-}
-
-// After a restart the pool files that hold clips of the last drive are clips:
-// the free pool files are taken first, and once they are used up the oldest
-// pool clip of the camera (its letter is the pool folder's) is reused.
-TEST_F(FormatFreeTest, PoolFilesRecordedBeforeARestartAreClipsNotFreeFiles)
-{
-    mount_card(0);
-    const char *recorded[] = {"/mnt/mmc/system/alwaysF/DUMMY00001.AVI", "/mnt/mmc/system/alwaysF/DUMMY00000.AVI",
-                              "/mnt/mmc/system/alwaysR/DUMMY00000.AVI"};
-    time_t when = 1700000000;
-    for (const char *r : recorded) {
-        make_file(r, 0);
-        write_file(bp(r), "RIFF" + std::string(4092, 'v'));
-        struct timespec times[2] = {{when, 0}, {when, 0}};
-        ASSERT_EQ(utimensat(AT_FDCWD, bp(r).c_str(), times, 0), 0);
-        when += 60;
-    }
-    make_file("/mnt/mmc/system/alwaysF/DUMMY00002.AVI", 1048576);
-    ASSERT_EQ(StorageMgr_Init(StorageMgr_GetInfo(), 0), 0);
-    EXPECT_EQ(list_names(POI_ALWAYS), (std::vector<std::string>{recorded[0], recorded[1], recorded[2]}));
-
-    char path[STORAGE_PATH_SIZE] = "unchanged";
-    EXPECT_EQ(StorageMgrGetList(POI_ALWAYS, 0, path, sizeof path), 0);
-    EXPECT_STREQ(path, "/mnt/mmc/system/alwaysF/DUMMY00002.AVI");
-    EXPECT_EQ(StorageMgrGetList(POI_ALWAYS, 0, path, sizeof path), 0);
-    EXPECT_STREQ(path, recorded[0]) << "the oldest front clip";
-    EXPECT_EQ(StorageMgrGetList(POI_ALWAYS, 1, path, sizeof path), 0);
-    EXPECT_STREQ(path, recorded[2]);
 }
