@@ -173,3 +173,60 @@ int SimBoardTest::pid_of(const std::string &name) const
             return p.pid;
     return -1;
 }
+
+void SimBoardTest::boot_with_gui()
+{
+    // Offscreen: a test never opens a window on the person's display.
+    unsetenv("DISPLAY");
+    std::string script = std::string(CBB_SOURCE_DIR) + "/scripts/sim.sh";
+    sim_ = spawn_in(root_, {"/bin/bash", script, "--root", root_, "--inside"}, root_ + "/sim/sim.out");
+    ASSERT_GT(sim_, 0);
+}
+
+int SimBoardTest::http_port() const
+{
+    const std::string log = log_of_this_boot();
+    const char *const kServing = " on port 127.0.0.1:";
+    size_t at = log.rfind(kServing);
+    return at == std::string::npos ? 0 : atoi(log.c_str() + at + strlen(kServing));
+}
+
+int SimBoardTest::gui_mode() const
+{
+    std::string s = cbbsim({"gui-state"});
+    return s.compare(0, 5, "mode=") == 0 ? atoi(s.c_str() + 5) : -1;
+}
+
+std::string SimBoardTest::gui_line(const char *screen) const
+{
+    std::string s = "\n" + cbbsim({"gui-state"}), key = "\n" + std::string(screen) + ": ";
+    size_t at = s.find(key);
+    if (at == std::string::npos)
+        return std::string();
+    at += key.size();
+    return s.substr(at, s.find('\n', at) - at);
+}
+
+void SimBoardTest::touch(int x, int y) const
+{
+    int status = -1;
+    std::string out = cbbsim({"touch", std::to_string(x), std::to_string(y)}, &status);
+    EXPECT_EQ(status, 0) << out;
+}
+
+bool SimBoardTest::touch_to(int x, int y, int md, int limit_ms) const
+{
+    // One touch, then a second look; a touch that woke the screen (its
+    // saver or a dark panel) did nothing else, so it is given again.
+    for (int waited = 0; waited < limit_ms; waited += 3000) {
+        touch(x, y);
+        for (int i = 0; i < 30; i++) {
+            if (gui_mode() == md)
+                return true;
+            usleep(100000);
+        }
+    }
+    ADD_FAILURE() << "the touch at (" << x << ", " << y << ") did not bring mode " << md << "; "
+                  << cbbsim({"gui-state"});
+    return false;
+}

@@ -53,6 +53,22 @@ protected:
     // Pid of a running process of the board (by its name), or -1.
     int pid_of(const std::string &name) const;
 
+    // Starts the board as boot() does, with dashgui (offscreen) and its
+    // touch panel on models with a panel.
+    void boot_with_gui();
+    // zntserver's port from its start line in this boot's log (0 before).
+    int http_port() const;
+    // dashgui's screen mode from cbbsim gui-state (-1 when none).
+    int gui_mode() const;
+    // The gui-state line of a screen ("live", "setup", "list") after its
+    // key; empty when there is none.
+    std::string gui_line(const char *screen) const;
+    // A touch of the panel at pixel (x, y), pressed and released.
+    void touch(int x, int y) const;
+    // Touches (x, y) until dashgui shows mode md (a touch that only wakes
+    // the screen is repeated); false with a message when it does not.
+    bool touch_to(int x, int y, int md, int limit_ms = 15000) const;
+
     pid_t sim_ = -1;
 };
 
