@@ -6,7 +6,11 @@
 #include "msg_util.h"
 #include "sys_msg.h"
 
+#include <arpa/inet.h>
 #include <cstdlib>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <cstring>
 #include <signal.h>
 #include <sys/msg.h>
@@ -60,6 +64,8 @@ int SimBoardTest::quit()
 
 void SimBoardTest::TearDown()
 {
+    if (HasFailure() && sim_ > 0)
+        fprintf(stderr, "--- the board at the failure ---\n%s\n", cbbsim({"state"}).c_str());
     if (sim_ > 0) {
         // As Ctrl-C would: the simulator quits the daemon and stops the board.
         kill(sim_, SIGTERM);
@@ -229,4 +235,32 @@ bool SimBoardTest::touch_to(int x, int y, int md, int limit_ms) const
     ADD_FAILURE() << "the touch at (" << x << ", " << y << ") did not bring mode " << md << "; "
                   << cbbsim({"gui-state"});
     return false;
+}
+
+std::string SimBoardTest::obd_stream_sample(int limit_ms) const
+{
+    int port = 0;
+    if (sscanf(read_file(root_ + "/sim/status/obd_stream").c_str(), "listening on port %d", &port) != 1)
+        return std::string();
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons((uint16_t)port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string got;
+    if (fd >= 0 && connect(fd, (struct sockaddr *)&a, sizeof(a)) == 0) {
+        wait_until(
+            [&] {
+                struct pollfd p = {fd, POLLIN, 0};
+                char buf[256];
+                ssize_t n = poll(&p, 1, 50) > 0 ? recv(fd, buf, sizeof(buf), 0) : 0;
+                if (n > 0)
+                    got.append(buf, (size_t)n);
+                return got.find(std::string("\r\n\0", 3)) != std::string::npos;
+            },
+            "a sample line", limit_ms);
+    }
+    if (fd >= 0)
+        close(fd);
+    return got;
 }

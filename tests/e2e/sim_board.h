@@ -68,6 +68,9 @@ protected:
     // Touches (x, y) until dashgui shows mode md (a touch that only wakes
     // the screen is repeated); false with a message when it does not.
     bool touch_to(int x, int y, int md, int limit_ms = 15000) const;
+    // What the OBD sample stream sends a client until a whole sample line
+    // (ending in its NUL) came; empty on a hang.
+    std::string obd_stream_sample(int limit_ms = 15000) const;
 
     pid_t sim_ = -1;
 };
