@@ -45,6 +45,13 @@ void SimBoardTest::lay_out(const Layout &layout)
     set_sim("rfc_clip_ms", "2000");
 }
 
+void SimBoardTest::lay_out_model(int model)
+{
+    Layout l;
+    l.model = model;
+    lay_out(l);
+}
+
 void SimBoardTest::boot()
 {
     std::string script = std::string(CBB_SOURCE_DIR) + "/scripts/sim.sh";

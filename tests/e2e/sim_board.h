@@ -23,6 +23,8 @@ protected:
 
     // Lays the tree out again (fresh cards) with the short-clip knobs.
     void lay_out(const Layout &layout);
+    // The same for a model with the default cards.
+    void lay_out_model(int model);
     // Starts the board as scripts/sim.sh does; it runs until quit().
     void boot();
     // The daemon's own quit (cbbsim quit); the simulator's exit status, or

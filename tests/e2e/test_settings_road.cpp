@@ -21,9 +21,7 @@ protected:
     void SetUp() override
     {
         SimBoardTest::SetUp();
-        Layout l;
-        l.model = kModel;
-        lay_out(l);
+        lay_out_model(kModel);
     }
     // A value of get_config.xml, -1 when it is not there.
     int http_setting(const char *key) const

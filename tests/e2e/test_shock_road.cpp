@@ -22,9 +22,7 @@ protected:
     void SetUp() override
     {
         SimBoardTest::SetUp();
-        Layout l;
-        l.model = kModel;
-        lay_out(l);
+        lay_out_model(kModel);
         set_sim("plate_func", "1");
         cbbsim({"camera-plate", kPlate});
     }

@@ -14,9 +14,7 @@ protected:
     void SetUp() override
     {
         SimBoardTest::SetUp();
-        Layout l;
-        l.model = kModel;
-        lay_out(l);
+        lay_out_model(kModel);
         set_sim("obd_port", "0");
     }
     // 80 km/h northwards from about 220 m before the alert point of the
