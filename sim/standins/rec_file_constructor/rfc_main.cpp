@@ -27,8 +27,6 @@
 #include <ctime>
 #include <pthread.h>
 #include <string>
-#include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -181,65 +179,10 @@ void refuse_start(Writer &w, int err)
     notify(w, RFC_NOTI_CMD_RECORD_STATE, RFC_RECORD_STATE_NOT_INITIALIZED);
 }
 
-// The card a given path lies on: what comes before its hidden pool folder
-// or its kind folder ("" when neither is in it).
-std::string card_of(const std::string &path)
-{
-    for (const char *f : {"/system/", "/AlwaysMovie/", "/EventMovie/", "/MotionMovie/"}) {
-        size_t at = path.find(f);
-        if (at != std::string::npos)
-            return path.substr(0, at);
-    }
-    return std::string();
-}
-
-// On format-free cards the daemon hands over a file that already exists: a
-// pre-allocated pool file, or its oldest clip once the pool is used up. The
-// writer records into it under a new clip name in the kind's folder (from its
-// own clock, as the frames' stamps), so the lists show it like any clip.
-std::string clip_name_for(const Writer &w, const std::string &given)
-{
-    std::string card = card_of(given);
-    if (card.empty() || access(board_path(given).c_str(), F_OK) != 0)
-        return given;
-    static const char *const kFolder[3] = {"AlwaysMovie", "EventMovie", "MotionMovie"};
-    static const char *const kPrefix[3] = {"alwa", "event", "motion"};
-    int kind = w.cfg.rec_type >= 0 && w.cfg.rec_type <= 2 ? w.cfg.rec_type : 0;
-    struct timeval tv;
-    plat_gettimeofday(&tv);
-    time_t t = tv.tv_sec;
-    struct tm tm;
-    localtime_r(&t, &tm);
-    char day[16], stamp[32];
-    strftime(day, sizeof(day), "%Y%m%d", &tm);
-    strftime(stamp, sizeof(stamp), "%Y%m%d_%H%M%S", &tm);
-    std::string dir = card + "/" + kFolder[kind] + (w.cfg.folder_layout == 2 ? std::string("/") + day : "");
-    return dir + "/" + kPrefix[kind] + "_" + stamp + "_" + (w.ch % 2 ? 'R' : 'F') + ".avi";
-}
-
-// Moves the given file to the clip's name; false (nothing moved) on failure.
-bool take_over(const std::string &given, const std::string &clip)
-{
-    if (clip == given)
-        return true;
-    std::string to = board_path(clip);
-    mkdir(to.substr(0, to.rfind('/')).c_str(), 0755);
-    if (rename(board_path(given).c_str(), to.c_str()) != 0) {
-        fprintf(stderr, "cannot move %s to %s: %s\n", given.c_str(), clip.c_str(), strerror(errno));
-        return false;
-    }
-    return true;
-}
-
 bool start_clip(Writer &w, const RfcCtrlStart &s)
 {
-    char given[RFC_PATH_SIZE];
-    memcpy(given, s.path, sizeof(given));
-    given[sizeof(given) - 1] = '\0';
-    std::string clip = clip_name_for(w, given);
-    if (clip.size() >= sizeof(w.board_file) || !take_over(given, clip))
-        clip = given;
-    snprintf(w.board_file, sizeof(w.board_file), "%s", clip.c_str());
+    memcpy(w.board_file, s.path, sizeof(w.board_file));
+    w.board_file[sizeof(w.board_file) - 1] = '\0';
     w.rec_type = w.cfg.rec_type;
     std::string err_knob = "rfc_error_" + std::to_string(w.ch);
     long err = sim_read_long(err_knob, 0);
