@@ -9,6 +9,7 @@
 #include "cbbsim_clip.h"
 #include "cbbsim_notice.h"
 #include "cbbsim_panel.h"
+#include "cbbsim_tour.h"
 #include "sim_ns.h"
 #include "wdt_log.h"
 
@@ -69,7 +70,9 @@ int usage()
             "                       what the front camera sees\n"
             "  plate-request [--raw] [--cmd C] [--ch N] [--phyaddr A] [--width W] [--height H] [--src S]\n"
             "                       a plate request, relayed by the media framework (or posted raw)\n"
-            "  plate [--zoom N] PLATE1 [PLATE2]  a plate report (or zoom request 1, 2) as platescan posts it\n");
+            "  plate [--zoom N] PLATE1 [PLATE2]  a plate report (or zoom request 1, 2) as platescan posts it\n"
+            "  tour [--route FILE]  a scripted drive on the running board: speed camera, OBD, shock and plate,\n"
+            "                       a filling card, the DC supply cut\n");
     return 2;
 }
 
@@ -484,5 +487,7 @@ int main(int argc, char **argv)
         rc = cbbsim_clip(c.root, c.args);
     else if (cmd == "wifi")
         rc = cbbsim_wifi(c.root, c.args);
+    else if (cmd == "tour")
+        rc = cbbsim_tour(c.root, c.args);
     return rc == 2 ? usage() : rc;
 }

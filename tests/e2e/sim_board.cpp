@@ -59,6 +59,13 @@ void SimBoardTest::boot()
     ASSERT_GT(sim_, 0);
 }
 
+void SimBoardTest::boot_with_gui()
+{
+    std::string script = std::string(CBB_SOURCE_DIR) + "/scripts/sim.sh";
+    sim_ = spawn_in(root_, {"/bin/bash", script, "--root", root_, "--inside"}, root_ + "/sim/sim.out");
+    ASSERT_GT(sim_, 0);
+}
+
 int SimBoardTest::quit()
 {
     std::string out = cbbsim({"quit"});

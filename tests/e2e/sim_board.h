@@ -27,6 +27,9 @@ protected:
     void lay_out_model(int model);
     // Starts the board as scripts/sim.sh does; it runs until quit().
     void boot();
+    // Starts the board as scripts/sim.sh does with its touch panel and GUI
+    // (a window when DISPLAY is set, else offscreen).
+    void boot_with_gui();
     // The daemon's own quit (cbbsim quit); the simulator's exit status, or
     // -1 when it did not end.
     int quit();
