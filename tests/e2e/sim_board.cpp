@@ -194,13 +194,11 @@ int SimBoardTest::pid_of(const std::string &name) const
     return -1;
 }
 
-void SimBoardTest::boot_with_gui()
+void SimBoardTest::boot_offscreen()
 {
-    // Offscreen: a test never opens a window on the person's display.
+    // A test never opens a window on the person's display.
     unsetenv("DISPLAY");
-    std::string script = std::string(CBB_SOURCE_DIR) + "/scripts/sim.sh";
-    sim_ = spawn_in(root_, {"/bin/bash", script, "--root", root_, "--inside"}, root_ + "/sim/sim.out");
-    ASSERT_GT(sim_, 0);
+    boot_with_gui();
 }
 
 int SimBoardTest::http_port() const

@@ -58,9 +58,8 @@ protected:
     // Pid of a running process of the board (by its name), or -1.
     int pid_of(const std::string &name) const;
 
-    // Starts the board as boot() does, with dashgui (offscreen) and its
-    // touch panel on models with a panel.
-    void boot_with_gui();
+    // boot_with_gui() with the GUI offscreen, whatever the display.
+    void boot_offscreen();
     // zntserver's port from its start line in this boot's log (0 before).
     int http_port() const;
     // dashgui's screen mode from cbbsim gui-state (-1 when none).

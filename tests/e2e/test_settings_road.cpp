@@ -76,7 +76,7 @@ protected:
 
 TEST_F(SettingsRoad, GuiAndHttpSeeOneRecord)
 {
-    boot_with_gui();
+    boot_offscreen();
     ASSERT_TRUE(wait_recording(120000));
     ASSERT_GT(http_port(), 0);
     const int speaker = http_setting("audio_speaker_volume");

@@ -54,7 +54,7 @@ bool contains(const std::vector<std::string> &v, const std::string &s)
 
 TEST_F(ShockRoad, AnEventClipReachesTheListsTheDownloadThePlayerAndThePlateLog)
 {
-    boot_with_gui();
+    boot_offscreen();
     // The first start prepares the pools and restarts once.
     ASSERT_TRUE(wait_recording(120000));
     EXPECT_EQ(boots(), 2);

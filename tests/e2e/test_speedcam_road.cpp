@@ -36,7 +36,7 @@ protected:
 TEST_F(SpeedCamRoad, SpeedDistanceAlertAndClockFollowTheDrive)
 {
     const std::string route = write_route();
-    boot_with_gui();
+    boot_offscreen();
     ASSERT_TRUE(wait_recording(120000));
     // The car's adapter reports 80 km/h and 12.345 km; on this model it also
     // relays the GPS receiver.
