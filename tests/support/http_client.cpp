@@ -1,11 +1,10 @@
 #include "http_client.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 std::string http_raw(int port, const std::string &request)
 {
@@ -60,10 +59,4 @@ std::string http_unchunk(const std::string &reply)
         body += reply.substr(eol + 2, len);
         pos = eol + 2 + len + 2;
     }
-}
-
-std::string http_body(const std::string &reply)
-{
-    size_t pos = reply.find("\r\n\r\n");
-    return pos == std::string::npos ? std::string() : reply.substr(pos + 4);
 }

@@ -1,14 +1,11 @@
-// A small blocking HTTP client for tests: one request per connection on
-// 127.0.0.1, the whole reply as it came (a 20 s receive limit is a hang).
+// A plain HTTP client on 127.0.0.1 for the tests of the web server.
 #pragma once
-
 #include <string>
 
-// Sends the raw request; the raw reply (empty when nothing answered).
+// A raw HTTP exchange: the request as given, the whole answer until the
+// server closes (empty when it closed without one).
 std::string http_raw(int port, const std::string &request);
 std::string http_get(int port, const std::string &uri);
 std::string http_post(int port, const std::string &uri, const std::string &body);
 // The body of a chunked reply.
 std::string http_unchunk(const std::string &reply);
-// The body of a reply (after its header), as it came.
-std::string http_body(const std::string &reply);

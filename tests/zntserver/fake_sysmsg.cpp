@@ -4,6 +4,9 @@
 #include "zntserver.h"
 #include "znt_dispatch.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 namespace {

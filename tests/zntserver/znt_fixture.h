@@ -35,6 +35,7 @@ struct FakeSysMsg {
     static int as_int(const SysCall &c);
 };
 
+
 class ZntServerTest : public BoardTest {
 protected:
     void SetUp() override;
