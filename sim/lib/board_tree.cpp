@@ -6,6 +6,9 @@
 #include "platform/sim_card.h"
 
 #include <cerrno>
+#include <dirent.h>
+#include <fstream>
+#include <memory>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -122,6 +125,48 @@ int install_camdb(const std::string &build, const std::string &root)
     return ok ? write_text(root + "/mnt/nand/rp_cam.idb", data) : -1;
 }
 
+// The generated manual pages (tools/manualgen, in <build>/manual) copied
+// onto NAND, where the board's image carries them. Copies, not links: the
+// daemon's manual install empties the old manual folders.
+int copy_tree(const std::string &from, const std::string &to)
+{
+    std::unique_ptr<DIR, int (*)(DIR *)> dir(opendir(from.c_str()), closedir);
+    if (!dir || (mkdir(to.c_str(), 0755) != 0 && errno != EEXIST))
+        return -1;
+    int rc = 0;
+    while (const dirent *e = readdir(dir.get())) {
+        std::string name = e->d_name;
+        struct stat st;
+        if (name[0] == '.' || stat((from + "/" + name).c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            rc |= copy_tree(from + "/" + name, to + "/" + name);
+            continue;
+        }
+        std::ifstream in(from + "/" + name, std::ios::binary);
+        std::ofstream out(to + "/" + name, std::ios::binary | std::ios::trunc);
+        out << in.rdbuf();
+        rc |= in && out ? 0 : -1;
+    }
+    return rc;
+}
+
+int install_manuals(const std::string &build, const std::string &root)
+{
+    std::string from = build + "/manual";
+    std::unique_ptr<DIR, int (*)(DIR *)> dir(opendir(from.c_str()), closedir);
+    if (!dir)
+        return 0;
+    int rc = 0;
+    while (const dirent *e = readdir(dir.get())) {
+        std::string name = e->d_name;
+        struct stat st;
+        if (name[0] != '.' && stat((from + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            rc |= copy_tree(from + "/" + name, root + "/mnt/nand/" + name);
+    }
+    return rc;
+}
+
 // The touch panel of the model (none, 800x480 or 480x272, from the one model
 // table), tslib's configuration and the default calibration on NAND and in
 // use, as the board's image carries them.
@@ -216,6 +261,8 @@ int sim_layout_tree(const std::string &root, const SimTreeOptions &opt)
     rc |= layout_cards(root, opt);
     rc |= install_skin(build, root);
     rc |= install_camdb(build, root);
+    if (opt.manuals)
+        rc |= install_manuals(build, root);
     // The Wi-Fi access point's configuration (the default passphrase).
     rc |= layout_wifi(root);
     if (opt.model >= 0) {

@@ -106,6 +106,7 @@ int cmd_layout(const Cmd &c)
         else
             return usage();
     }
+    opt.manuals = true;
     if (sim_layout_tree(c.root, opt) != 0)
         return 1;
     if (!plate_func.empty() && write_sim(c, "plate_func", plate_func))

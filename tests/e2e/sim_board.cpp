@@ -47,6 +47,7 @@ void SimBoardTest::lay_out(const Layout &layout)
     opt.model = layout.model;
     opt.card_mb[0] = layout.card_mb;
     opt.card_mb[1] = layout.card2_mb;
+    opt.manuals = true;
     ASSERT_EQ(sim_layout_tree(root_, opt), 0);
     set_sim("rfc_clip_ms", "2000");
 }
@@ -58,19 +59,20 @@ void SimBoardTest::lay_out_model(int model)
     lay_out(l);
 }
 
-void SimBoardTest::boot()
+void SimBoardTest::boot() { start_board(false); }
+
+void SimBoardTest::boot_with_gui() { start_board(true); }
+
+void SimBoardTest::start_board(bool gui)
 {
     std::string script = std::string(CBB_SOURCE_DIR) + "/scripts/sim.sh";
-    sim_ = spawn_in(root_, {"/bin/bash", script, "--root", root_, "--inside", "--no-gui"}, root_ + "/sim/sim.out");
+    std::vector<std::string> argv = {"/bin/bash", script, "--root", root_, "--inside"};
+    if (!gui)
+        argv.push_back("--no-gui");
+    sim_ = spawn_in(root_, argv, root_ + "/sim/sim.out");
     ASSERT_GT(sim_, 0);
 }
 
-void SimBoardTest::boot_with_gui()
-{
-    std::string script = std::string(CBB_SOURCE_DIR) + "/scripts/sim.sh";
-    sim_ = spawn_in(root_, {"/bin/bash", script, "--root", root_, "--inside"}, root_ + "/sim/sim.out");
-    ASSERT_GT(sim_, 0);
-}
 
 int SimBoardTest::quit()
 {
@@ -192,6 +194,22 @@ SimClipFrames clip_frames(const std::string &clip)
     return f;
 }
 
+int SimBoardTest::gui_mode() const
+{
+    int status = -1;
+    std::string out = cbbsim({"gui-state"}, &status);
+    if (status != 0 || out.compare(0, 5, "mode=") != 0)
+        return -1;
+    return atoi(out.c_str() + 5);
+}
+
+void SimBoardTest::touch(int x, int y) const
+{
+    int status = -1;
+    std::string out = cbbsim({"touch", std::to_string(x), std::to_string(y)}, &status);
+    EXPECT_EQ(status, 0) << out;
+}
+
 int SimBoardTest::pid_of(const std::string &name) const
 {
     for (const SimProcess &p : sim_processes(root_))
@@ -215,11 +233,6 @@ int SimBoardTest::http_port() const
     return at == std::string::npos ? 0 : atoi(log.c_str() + at + strlen(kServing));
 }
 
-int SimBoardTest::gui_mode() const
-{
-    std::string s = cbbsim({"gui-state"});
-    return s.compare(0, 5, "mode=") == 0 ? atoi(s.c_str() + 5) : -1;
-}
 
 std::string SimBoardTest::gui_line(const char *screen) const
 {
@@ -231,12 +244,6 @@ std::string SimBoardTest::gui_line(const char *screen) const
     return s.substr(at, s.find('\n', at) - at);
 }
 
-void SimBoardTest::touch(int x, int y) const
-{
-    int status = -1;
-    std::string out = cbbsim({"touch", std::to_string(x), std::to_string(y)}, &status);
-    EXPECT_EQ(status, 0) << out;
-}
 
 bool SimBoardTest::touch_to(int x, int y, int md, int limit_ms) const
 {

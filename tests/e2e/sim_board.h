@@ -55,6 +55,12 @@ protected:
     std::vector<std::string> clips(int card, const char *kind) const;
     // The closed clips among them of one side ('F' front, 'R' rear).
     std::vector<std::string> closed_clips(int card, const char *kind, char side) const;
+    // The GUI's screen (its mode number from cbbsim gui-state), or -1 while
+    // dashgui does not answer.
+    int gui_mode() const;
+    // A tap on the panel at a screen pixel.
+    void touch(int x, int y) const;
+
     // Pid of a running process of the board (by its name), or -1.
     int pid_of(const std::string &name) const;
 
@@ -62,13 +68,9 @@ protected:
     void boot_offscreen();
     // zntserver's port from its start line in this boot's log (0 before).
     int http_port() const;
-    // dashgui's screen mode from cbbsim gui-state (-1 when none).
-    int gui_mode() const;
     // The gui-state line of a screen ("live", "setup", "list") after its
     // key; empty when there is none.
     std::string gui_line(const char *screen) const;
-    // A touch of the panel at pixel (x, y), pressed and released.
-    void touch(int x, int y) const;
     // Touches (x, y) until dashgui shows mode md (a touch that only wakes
     // the screen is repeated); false with a message when it does not.
     bool touch_to(int x, int y, int md, int limit_ms = 15000) const;
@@ -77,6 +79,9 @@ protected:
     std::string obd_stream_sample(int limit_ms = 15000) const;
 
     pid_t sim_ = -1;
+
+private:
+    void start_board(bool gui);
 };
 
 // The file name of a path.
