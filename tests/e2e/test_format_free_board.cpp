@@ -64,7 +64,7 @@ TEST_F(SimBoardTest, FormatFreeClipsTakeTheirClipNamesAndShowInThePhonesList)
     // Clips long enough that the small pools are not used up before the list
     // is read: reusing a clip rescans the list, which leaves out clips of the
     // last 150 s as still in writing.
-    set_sim("rfc_clip_ms", "8000");
+    set_sim("rfc_clip_ms", "15000");
     int port = free_port();
     ASSERT_GT(port, 0);
     write_file(bp("/opt/ipnc/zntserver.conf"), "listening_port 127.0.0.1:" + std::to_string(port) + "\n");
