@@ -299,8 +299,12 @@ void *CbbAppTask(void *arg)
     if (!data)
         return nullptr;
     CBB_LOG(" Create Done !!!\n");
-    TaskArrive(task);
+    // Attached before the start barrier: the other tasks are released with
+    // it, and a request that reaches them first (the GUI's start-up
+    // hand-shake sets the system-on mode) waits in this task's ring instead
+    // of being dropped.
     cbbapp_attach(task, data);
+    TaskArrive(task);
     task_startup(task->ctx, data);
     task_loop(task, data);
     cbbapp_attach(nullptr, nullptr);

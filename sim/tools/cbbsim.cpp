@@ -59,7 +59,7 @@ int usage()
             "  touch X Y [--raw] [--hold MS]  touch the screen at pixel (or raw panel) X, Y\n"
             "  touch-release        lift a held touch\n"
             "  screenshot FILE      the GUI's screen as a PNG\n"
-            "  gui-state            the GUI's mode, LCD, notices and touch reader\n"
+            "  gui-state            the GUI's mode, LCD, notices, touch reader and clip-list rows\n"
             "  gui-notice ID [WORD...] one notice to the GUI as the daemon sends it\n"
             "  clip always|event|motion [SECONDS]  a playable clip named from the board clock; prints its path\n"
             "  state                what the board is doing\n"

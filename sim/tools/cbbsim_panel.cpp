@@ -127,5 +127,13 @@ int cbbsim_gui_state(const std::string &root)
         return 1;
     }
     printf("%s%s", s.c_str(), s.back() == '\n' ? "" : "\n");
+    // What the screens show: the live view's status line, the audio setup
+    // screen's values, the clip list's rows while it is open.
+    static const char *const kScreens[][2] = {{"gui_live", "live"}, {"gui_setup", "setup"}, {"gui_list", "list"}};
+    for (const auto &sc : kScreens) {
+        std::string line = readAll(root + "/sim/status/" + sc[0]);
+        if (!line.empty() && line.compare(0, 6, "closed") != 0)
+            printf("%s: %s%s", sc[1], line.c_str(), line.back() == '\n' ? "" : "\n");
+    }
     return 0;
 }

@@ -7,7 +7,11 @@
 #include "sys_msg.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cstdlib>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <cstring>
 #include <signal.h>
 #include <sys/msg.h>
@@ -26,6 +30,12 @@ std::string log_since_last_boot(const std::string &log)
 
 std::string base_name(const std::string &path) { return path.substr(path.rfind('/') + 1); }
 
+std::string http_body(const std::string &reply)
+{
+    size_t pos = reply.find("\r\n\r\n");
+    return pos == std::string::npos ? std::string() : reply.substr(pos + 4);
+}
+
 void SimBoardTest::SetUp()
 {
     BoardTest::SetUp();
@@ -41,6 +51,13 @@ void SimBoardTest::lay_out(const Layout &layout)
     opt.manuals = true;
     ASSERT_EQ(sim_layout_tree(root_, opt), 0);
     set_sim("rfc_clip_ms", "2000");
+}
+
+void SimBoardTest::lay_out_model(int model)
+{
+    Layout l;
+    l.model = model;
+    lay_out(l);
 }
 
 void SimBoardTest::boot() { start_board(false); }
@@ -69,6 +86,8 @@ int SimBoardTest::quit()
 
 void SimBoardTest::TearDown()
 {
+    if (HasFailure() && sim_ > 0)
+        fprintf(stderr, "--- the board at the failure ---\n%s\n", cbbsim({"state"}).c_str());
     if (sim_ > 0) {
         // As Ctrl-C would: the simulator quits the daemon and stops the board.
         kill(sim_, SIGTERM);
@@ -235,4 +254,74 @@ int SimBoardTest::served_port(const std::string &log)
     const std::string mark = "on port 127.0.0.1:";
     size_t at = log.rfind(mark);
     return at == std::string::npos ? -1 : atoi(log.c_str() + at + mark.size());
+}
+
+void SimBoardTest::boot_offscreen()
+{
+    // A test never opens a window on the person's display.
+    unsetenv("DISPLAY");
+    boot_with_gui();
+}
+
+int SimBoardTest::http_port() const
+{
+    const std::string log = log_of_this_boot();
+    const char *const kServing = " on port 127.0.0.1:";
+    size_t at = log.rfind(kServing);
+    return at == std::string::npos ? 0 : atoi(log.c_str() + at + strlen(kServing));
+}
+
+std::string SimBoardTest::gui_line(const char *screen) const
+{
+    std::string s = "\n" + cbbsim({"gui-state"}), key = "\n" + std::string(screen) + ": ";
+    size_t at = s.find(key);
+    if (at == std::string::npos)
+        return std::string();
+    at += key.size();
+    return s.substr(at, s.find('\n', at) - at);
+}
+
+bool SimBoardTest::touch_to(int x, int y, int md, int limit_ms) const
+{
+    // One touch, then a second look; a touch that woke the screen (its
+    // saver or a dark panel) did nothing else, so it is given again.
+    for (int waited = 0; waited < limit_ms; waited += 3000) {
+        touch(x, y);
+        for (int i = 0; i < 30; i++) {
+            if (gui_mode() == md)
+                return true;
+            usleep(100000);
+        }
+    }
+    ADD_FAILURE() << "the touch at (" << x << ", " << y << ") did not bring mode " << md << "; "
+                  << cbbsim({"gui-state"});
+    return false;
+}
+
+std::string SimBoardTest::obd_stream_sample(int limit_ms) const
+{
+    int port = 0;
+    if (sscanf(read_file(root_ + "/sim/status/obd_stream").c_str(), "listening on port %d", &port) != 1)
+        return std::string();
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons((uint16_t)port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string got;
+    if (fd >= 0 && connect(fd, (struct sockaddr *)&a, sizeof(a)) == 0) {
+        wait_until(
+            [&] {
+                struct pollfd p = {fd, POLLIN, 0};
+                char buf[256];
+                ssize_t n = poll(&p, 1, 50) > 0 ? recv(fd, buf, sizeof(buf), 0) : 0;
+                if (n > 0)
+                    got.append(buf, (size_t)n);
+                return got.find(std::string("\r\n\0", 3)) != std::string::npos;
+            },
+            "a sample line", limit_ms);
+    }
+    if (fd >= 0)
+        close(fd);
+    return got;
 }

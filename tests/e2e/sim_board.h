@@ -23,6 +23,8 @@ protected:
 
     // Lays the tree out again (fresh cards) with the short-clip knobs.
     void lay_out(const Layout &layout);
+    // The same for a model with the default cards.
+    void lay_out_model(int model);
     // Starts the board as scripts/sim.sh does; it runs until quit().
     void boot();
     // Starts the board as scripts/sim.sh does with its touch panel and GUI
@@ -72,6 +74,19 @@ protected:
     bool wait_pool_recording(int limit_ms = 150000) const;
     // zntserver's port as it printed it in the log (last start), or -1.
     static int served_port(const std::string &log);
+    // boot_with_gui() with the GUI offscreen, whatever the display.
+    void boot_offscreen();
+    // zntserver's port from its start line in this boot's log (0 before).
+    int http_port() const;
+    // The gui-state line of a screen ("live", "setup", "list") after its
+    // key; empty when there is none.
+    std::string gui_line(const char *screen) const;
+    // Touches (x, y) until dashgui shows mode md (a touch that only wakes
+    // the screen is repeated); false with a message when it does not.
+    bool touch_to(int x, int y, int md, int limit_ms = 15000) const;
+    // What the OBD sample stream sends a client until a whole sample line
+    // (ending in its NUL) came; empty on a hang.
+    std::string obd_stream_sample(int limit_ms = 15000) const;
 
     pid_t sim_ = -1;
 
@@ -81,5 +96,7 @@ private:
 
 // The file name of a path.
 std::string base_name(const std::string &path);
+// The body of an HTTP reply (after its header), as it came.
+std::string http_body(const std::string &reply);
 // The frames of a clip (an unreadable file has none).
 SimClipFrames clip_frames(const std::string &clip);

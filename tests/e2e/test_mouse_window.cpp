@@ -99,6 +99,9 @@ TEST_F(MouseWindowTest, AClickOnTheLiveViewsMenuCornerOpensTheMenu)
     layout.model = 19; // the default model: 480x272 panel, format-free pools
     lay_out(layout);
     boot_with_gui();
+    // The board records once the GUI of its second start said it is ready;
+    // a click before it would reach the first start's window.
+    ASSERT_TRUE(wait_recording(120000));
     ASSERT_TRUE(wait_until(
         [this] {
             int m = gui_mode();

@@ -65,6 +65,23 @@ protected:
     {
         return wait_until([&] { return gui_mode() == mode; }, what, limit_ms);
     }
+    // The row of the open clip list that holds a clip, or -1.
+    int list_row(const std::string &clip) const
+    {
+        std::string line = gui_line("list"), name = base_name(clip);
+        size_t at = line.find("rows=");
+        if (at == std::string::npos)
+            return -1;
+        std::string rows = "," + line.substr(at + 5) + ",";
+        size_t hit = rows.find("," + name + ",");
+        if (hit == std::string::npos)
+            return -1;
+        // The commas before the name's own one, less the leading one.
+        int row = 0;
+        for (size_t i = 0; i < hit; i++)
+            row += rows[i] == ',';
+        return row;
+    }
     // From the live view (or the screen saver that may cover it) to the menu.
     bool open_menu() const
     {
@@ -108,9 +125,22 @@ TEST_F(PlaybackBoard, ClipListPlaysAClipPausesResumesAndReturns)
     ASSERT_TRUE(at_screen(kList, "the clip list"));
     EXPECT_TRUE(in_file("recorderd.log", "SYS_MSG_VIDEO_REC_STOP"));
 
-    // Its first row plays it.
-    touch(250, 70 + 14);
-    ASSERT_TRUE(wait_until([&] { return in_file("mcfw.log", "play " + clip + "\n"); }, "the framework playing the clip"));
+    // Its row plays it. The continuous clips closed by the stop come first
+    // once the list has taken them in: its rows stay the same for a while.
+    int row = -1, same = 0;
+    std::string seen;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            std::string now = gui_line("list");
+            same = now == seen ? same + 1 : 0;
+            seen = now;
+            return same >= 10 && (row = list_row(clip)) >= 0;
+        },
+        "the clip on the list's settled first page", 20000))
+        << gui_line("list");
+    touch(250, 70 + 31 * row + 14);
+    ASSERT_TRUE(wait_until([&] { return in_file("mcfw.log", "play " + clip + "\n"); }, "the framework playing the clip"))
+        << clip << " in row " << row << " of " << seen;
     ASSERT_TRUE(wait_until([&] { return in_file("mcfw.log", "playback running"); }, "playback running"));
     ASSERT_TRUE(at_screen(kPlayer, "the player"));
     EXPECT_TRUE(in_file("recorderd.log", "SYS_MSG_SET_VIDEO_PLAY_OPEN"));
