@@ -2,7 +2,10 @@
 // drawn by platerender, cutting every sample with the reader's own code.
 //
 //   anprtrain --out DIR [--plates N] [--seed S] [--threads T] [--C C] [--C-shapes C]
-//             [--cascades DIR]
+//             [--cascades DIR] [--models NAME,NAME...]
+//
+// --models trains only the named models (file names without
+// ".linear.model"); samples of the others are still cut but not trained.
 //
 // Each plate is rendered in a road scene (training fonts only), found by the
 // detector (or, when the detector misses it, placed from its true corners),
@@ -38,6 +41,7 @@ struct Args {
     unsigned seed = 31001;
     double C = 1.0;
     double Cshape = -1;  // syllable and region models; C when not given
+    std::string models;  // comma-separated file names; empty: all eight
 };
 
 // One training set: rows of (label, dense features).
@@ -436,10 +440,11 @@ bool Parse(int argc, char **argv, Args *a)
         if (k == "--out") a->out = v;
         else if (k == "--plates") a->plates = std::atoi(v.c_str());
         else if (k == "--seed") a->seed = unsigned(std::strtoul(v.c_str(), nullptr, 10));
-        else if (k == "--threads") a->threads = std::max(1, std::min(4, std::atoi(v.c_str())));
+        else if (k == "--threads") a->threads = std::max(1, std::min(5, std::atoi(v.c_str())));
         else if (k == "--C") a->C = std::atof(v.c_str());
         else if (k == "--C-shapes") a->Cshape = std::atof(v.c_str());
         else if (k == "--cascades") a->cascades = v;
+        else if (k == "--models") a->models = v;
         else return false;
     }
     return argc % 2 == 1 && !a->out.empty();
@@ -497,15 +502,41 @@ bool Train(Set &s, const Args &a)
 
 void Quiet(const char *) {}
 
+bool Chosen(const Args &a, const char *file)
+{
+    if (a.models.empty()) return true;
+    const std::string list = "," + a.models + ",";
+    return list.find("," + std::string(file) + ",") != std::string::npos;
+}
+
+// Every name given must be one of the eight.
+bool ModelsKnown(const Args &a)
+{
+    std::vector<Set> s;
+    InitSets(s);
+    size_t from = 0;
+    while (from <= a.models.size() && !a.models.empty()) {
+        const size_t to = std::min(a.models.find(',', from), a.models.size());
+        const std::string name = a.models.substr(from, to - from);
+        if (std::none_of(s.begin(), s.end(), [&](const Set &x) { return name == x.file; })) {
+            std::fprintf(stderr, "anprtrain: unknown model \"%s\"\n", name.c_str());
+            return false;
+        }
+        from = to + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     Args a;
     if (!Parse(argc, argv, &a)) {
-        std::fprintf(stderr, "usage: anprtrain --out DIR [--plates N] [--seed S] [--threads T<=4] [--C C] [--C-shapes C] [--cascades DIR]\n");
+        std::fprintf(stderr, "usage: anprtrain --out DIR [--plates N] [--seed S] [--threads T<=5] [--C C] [--C-shapes C] [--cascades DIR] [--models NAME,...]\n");
         return 2;
     }
+    if (!ModelsKnown(a)) return 2;
     set_print_string_function(Quiet);
     const std::string c2 = a.cascades + "/AdaB_Num2to0_v2_uint8.DAT", c1 = a.cascades + "/AdaB_Num1to0_uint8.DAT";
     std::vector<Set> all;
@@ -569,7 +600,7 @@ int main(int argc, char **argv)
     for (int t = 0; t < a.threads; ++t)
         pool.emplace_back([&] {
             for (int s; (s = nextSet++) < SETS;)
-                if (!Train(all[s], a)) ++failed;
+                if (Chosen(a, all[s].file) && !Train(all[s], a)) ++failed;
         });
     for (auto &t : pool) t.join();
     return failed ? 1 : 0;
