@@ -483,3 +483,118 @@ TEST(PlateText, SyllableChoiceAndLookAlikes)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SmallNumber, DoubtfulZerosAndOnes)
+{
+    struct Case {
+        char ch;
+        float score;
+        char ch2;
+        float score2;
+        char want;
+        float wantScore;
+    } cases[] = {
+        {'0', 0.6f, '8', 0.3f, '8', 0.6f},   // margin 0.3: the runner-up, the score stays
+        {'0', 0.9f, '8', 0.3f, '0', 0.9f},   // margin 0.6: a sure zero
+        {'1', 0.9f, '7', 0.05f, '1', 0.8f},  // a one loses a tenth
+        {'0', 0.5f, '1', 0.4f, '1', 0.4f},   // a one by replacement loses it too
+        {'5', 0.5f, '6', 0.45f, '5', 0.5f},
+        {0, -1.0f, 0, 0.0f, '0', 0.0f},      // no reading at all
+    };
+    for (const Case &c : cases) {
+        _CHAR_RESULT r;
+        r.ch = c.ch, r.score = c.score, r.ch2 = c.ch2, r.score2 = c.score2;
+        CANPRKor::AdjustSmallDigit(r);
+        EXPECT_EQ(r.ch, c.want) << c.ch << " " << c.score;
+        EXPECT_FLOAT_EQ(r.score, c.wantScore) << c.ch << " " << c.score;
+    }
+}
+
+TEST(SmallNumber, WhitePlatesPayForAFirstDigitBelowSeven)
+{
+    CANPRKor::SmallNumberPlace pl;
+    pl.s = 1.0, pl.P = 20.0, pl.E = 10.0, pl.where = cv::Rect(0, 0, 100, 30);
+    const cv::Rect A(0, 0, 8, 10), B(20, 0, 8, 10);  // gap and height as expected
+    struct Case {
+        int type;
+        char first;
+        double cost;
+    } cases[] = {
+        {PLATE_OLD_WHITE, '5', -0.9},       {PLATE_OLD_WHITE, '7', -1.0}, {PLATE_OLD_WHITE_FONT2, '6', -0.9},
+        {PLATE_OLD_WHITE_FONT2, '9', -1.0}, {PLATE_OLD, '5', -1.0},       {PLATE_OLD_REGION, '0', -1.0},
+    };
+    for (const Case &c : cases) {
+        _CHAR_RESULT a, b;
+        a.ch = c.first, a.score = 0.5f, b.ch = '3', b.score = 0.5f;
+        EXPECT_NEAR(CANPRKor::SmallPairCost(A, B, a, b, pl, c.type), c.cost, 1e-9) << c.type << " " << c.first;
+    }
+    _CHAR_RESULT a, b;
+    a.ch = '7', a.score = 0.5f, b.ch = '3', b.score = 0.5f;
+    const cv::Rect taller(20, 0, 8, 14), farther(40, 0, 8, 10);
+    EXPECT_NEAR(CANPRKor::SmallPairCost(A, taller, a, b, pl, PLATE_OLD), (4 + 2) / 100.0 - 1.0, 1e-9);
+    EXPECT_NEAR(CANPRKor::SmallPairCost(A, farther, a, b, pl, PLATE_OLD), 20 / 100.0 - 1.0, 1e-9);
+}
+
+// Window probabilities: each window is a list of (class, probability).
+std::vector<float> Windows(std::initializer_list<std::vector<std::pair<int, float>>> ws)
+{
+    std::vector<float> p;
+    for (const auto &w : ws) {
+        std::vector<float> one(CCharRecognizer::REGION_CLASS, 0.0f);
+        for (const auto &cp : w) one[cp.first] = cp.second;
+        p.insert(p.end(), one.begin(), one.end());
+    }
+    return p;
+}
+
+TEST(RegionName, StrongWindowsDecideElseSquaredSums)
+{
+    struct Case {
+        const char *what;
+        std::vector<float> probs;
+        int want;
+        float strength;
+    } cases[] = {
+        {"squares: two fair windows beat one better", Windows({{{3, 0.6f}}, {{5, 0.5f}}, {{5, 0.5f}}}), 5, 0.5f},
+        {"one window above 0.9 outweighs many below",
+         Windows({{{3, 0.95f}}, {{5, 0.85f}}, {{5, 0.85f}}, {{5, 0.85f}}}), 3, 0.95f},
+        {"strong sums add up", Windows({{{3, 0.95f}}, {{8, 0.92f}}, {{8, 0.92f}}}), 8, 1.84f},
+        {"XX is never chosen", Windows({{{17, 0.99f}}, {{17, 0.99f}}}), 16, 0.0f},
+        {"ties go to the lower class", Windows({{{9, 0.5f}}, {{2, 0.5f}}}), 2, 0.25f},
+        {"no windows", {}, 16, 0.0f},
+    };
+    for (const Case &c : cases) {
+        float strength = -1;
+        EXPECT_EQ(CANPRKor::RegionBySums(c.probs, strength), c.want) << c.what;
+        EXPECT_NEAR(strength, c.strength, 1e-5) << c.what;
+    }
+}
+
+TEST(PlateType, ColumnSumsPlaceTheSmallCharacters)
+{
+    // Four digits 20 x 40 at x 60..150, y 50: the area above them is
+    // x 55..174, y 30..49.
+    const std::vector<cv::Rect> row = {{60, 50, 20, 40}, {90, 50, 20, 40}, {120, 50, 20, 40}, {150, 50, 20, 40}};
+    struct Case {
+        const char *what;
+        cv::Rect ink;
+        int dy;
+        int want;
+    } cases[] = {
+        {"above the right half", {120, 30, 55, 20}, 0, PLATE_OLD},
+        {"above the left half", {55, 30, 55, 20}, 0, PLATE_OLD_REGION},
+        {"window starting at column 20", {79, 30, 60, 20}, 0, PLATE_OLD},
+        {"area above the plate", {120, 0, 55, 20}, -40, 0},
+    };
+    for (const Case &c : cases) {
+        cv::Mat bin1(100, 200, CV_8UC1, cv::Scalar(0));
+        bin1(c.ink).setTo(255);
+        std::vector<cv::Rect> b(row);
+        for (cv::Rect &r : b) r.y += c.dy;
+        EXPECT_EQ(CANPRKor::ColumnSumType(bin1, b), c.want) << c.what;
+    }
+}
+
+} // namespace
