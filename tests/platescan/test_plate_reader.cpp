@@ -598,3 +598,87 @@ TEST(PlateType, ColumnSumsPlaceTheSmallCharacters)
 }
 
 } // namespace
+
+namespace {
+
+// Digit models that read any bar-like cut as `digit`, sure of it.
+void WriteBarDigitModels(const std::string &dir, int digit, const cv::Mat &plate, const cv::Rect &box)
+{
+    std::vector<feature_node> f(201);
+    CCharRecognizer probe(dir);
+    probe.DigitFeature(CCharRecognizer::DigitCuts(plate, nullptr, 6, box, false)[0], box.size(), 1.0f, f.data());
+    const double a = 3.0 / Sum(f);
+    const auto w = [&](int, int c) { return c == digit ? a : -a; };
+    WriteModel(dir + "/Kor_Numeric_four_with_unknown.linear.model", 11, 200, "L2R_LR", w);
+    WriteModel(dir + "/Kor_Numeric_six_with_unknown.linear.model", 11, 200, "L2R_LR", w);
+}
+
+TEST(CharClassifier, TheSecondPassWinsOnlyWhenHigher)
+{
+    TempDir d;
+    WriteAllModels(d.path);
+    BarPlate b;
+    cv::Mat dark = 255 - b.plate;  // dark bar on a light plate, read as type 6
+    WriteBarDigitModels(d.path, 7, dark, b.box);
+    CCharRecognizer cr(d.path);
+    ASSERT_TRUE(cr.LoadError().empty()) << cr.LoadError();
+    const cv::Mat blankPlate(dark.size(), CV_8UC1, cv::Scalar(200)), blankBin(dark.size(), CV_8UC1, cv::Scalar(0));
+    cv::Mat barBin = blankBin.clone();
+    barBin(cv::Rect(94, 22, 5, 46)).setTo(255);
+    const _CHAR_RESULT alone = cr.Recognize(dark, nullptr, 6, b.box, false, false, 1.0f);
+    ASSERT_EQ(alone.ch, '7');
+    struct Case {
+        const char *what;
+        const cv::Mat &plate, &bin2;
+        char want;
+    } cases[] = {
+        {"first pass sure, second blank", dark, blankBin, '7'},
+        {"first pass blank, second sure", blankPlate, barBin, '7'},
+        {"both blank", blankPlate, blankBin, '0'},
+    };
+    for (const Case &c : cases) {
+        const _CHAR_RESULT r = cr.Recognize(c.plate, &c.bin2, 6, b.box, false, false, 1.0f);
+        EXPECT_EQ(r.ch, c.want) << c.what;
+        if (c.want == '7') {
+            EXPECT_FLOAT_EQ(r.score, alone.score) << c.what;
+        }
+    }
+}
+
+// Dark bars on a light working plate, as digit rows of four or six. Close
+// bars keep the light halos between them in one blob too wide for a
+// character, so the plate reads as dark characters.
+cv::Mat BarRow(const std::vector<int> &xs, int width)
+{
+    cv::Mat p(100, 200, CV_8UC1, cv::Scalar(220));
+    for (int x : xs) p(cv::Rect(x, 25, width, 50)).setTo(30);
+    return p;
+}
+
+TEST(RecognitionPass, SixDigitSearchFallsBackToFourOnALightPlate)
+{
+    TempDir d;
+    WriteAllModels(d.path);
+    const cv::Mat four = BarRow({30, 60, 90, 120}, 20);
+    WriteBarDigitModels(d.path, 7, four, cv::Rect(30, 25, 20, 50));
+    CANPRKor kor;
+    ASSERT_EQ(kor.Init(d.path), 1) << kor.InitError();
+    struct Case {
+        const char *what;
+        cv::Mat plate;
+        const char *text;
+        int type;
+    } cases[] = {
+        {"four digits: read again as an old white plate", four, "7777", PLATE_OLD_WHITE},
+        // The syllable models know nothing: "XX" rejects the text, the type stays.
+        {"six digits with the syllable gap", BarRow({10, 30, 80, 100, 120, 140}, 10), "", PLATE_NEW_SHORT},
+    };
+    for (const Case &c : cases) {
+        _ANPR_RESULT r{};
+        kor.RecognizePlate(c.plate, 1, false, 70, cv::Mat(), r);
+        EXPECT_STREQ(r.plateString, c.text) << c.what;
+        EXPECT_EQ(r.plateType, c.type) << c.what;
+    }
+}
+
+} // namespace
