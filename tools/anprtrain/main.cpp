@@ -2,10 +2,13 @@
 // drawn by platerender, cutting every sample with the reader's own code.
 //
 //   anprtrain --out DIR [--plates N] [--seed S] [--threads T] [--C C] [--C-shapes C]
-//             [--cascades DIR] [--models NAME,NAME...]
+//             [--cascades DIR] [--models NAME,NAME...] [--old-rows N] [--region-rows N]
 //
 // --models trains only the named models (file names without
 // ".linear.model"); samples of the others are still cut but not trained.
+// --old-rows and --region-rows: digit rows (the true one, then shifted
+// copies) from which the syllables of four-digit plates and the region
+// windows are cut.
 //
 // Each plate is rendered in a road scene (training fonts only), found by the
 // detector (or, when the detector misses it, placed from its true corners),
@@ -42,6 +45,7 @@ struct Args {
     double C = 1.0;
     double Cshape = -1;  // syllable and region models; C when not given
     std::string models;  // comma-separated file names; empty: all eight
+    int oldRows = 4, regionRows = 3;
 };
 
 // One training set: rows of (label, dense features).
@@ -85,7 +89,10 @@ int IndexOf(const char *const *table, int n, const std::string &s)
 // Samples of one plate, added to thread-local sets.
 class Cutter {
 public:
-    Cutter(CCharRecognizer &cr, std::vector<Set> &sets, std::mt19937 &rng) : cr_(cr), sets_(sets), rng_(rng) {}
+    Cutter(CCharRecognizer &cr, std::vector<Set> &sets, std::mt19937 &rng, const Args &a)
+        : cr_(cr), sets_(sets), rng_(rng), a_(a)
+    {
+    }
 
     void Plate(const cv::Mat &plate400, const cv::Mat &transform, const cv::Mat &boxes, const PlateTruth &p)
     {
@@ -268,7 +275,7 @@ private:
                     SmallNumber(work, row, small, text, type);
                 }
         // Six-digit plates come one in four: more shifted rows for their syllables.
-        for (int variant = 0; variant < (six ? 12 : 4); ++variant) {
+        for (int variant = 0; variant < (six ? 12 : a_.oldRows); ++variant) {
             // The digit boxes as the search may find them: a pixel or two off.
             std::vector<cv::Rect> row(large);
             if (variant)
@@ -328,7 +335,7 @@ private:
                 sets_[NEWREGION].rows.push_back({17, Dense(f, 1600)});
             }
         }
-        for (int variant = 0; variant < 3; ++variant) {
+        for (int variant = 0; variant < a_.regionRows; ++variant) {
             std::vector<cv::Rect> row(large);
             if (variant)
                 for (cv::Rect &r : row) r = Jitter(r, 2);
@@ -418,6 +425,7 @@ private:
     CCharRecognizer &cr_;
     std::vector<Set> &sets_;
     std::mt19937 &rng_;
+    const Args &a_;
 };
 
 // Plate texts that visit every syllable and region in turn.
@@ -445,6 +453,8 @@ bool Parse(int argc, char **argv, Args *a)
         else if (k == "--C-shapes") a->Cshape = std::atof(v.c_str());
         else if (k == "--cascades") a->cascades = v;
         else if (k == "--models") a->models = v;
+        else if (k == "--old-rows") a->oldRows = std::max(1, std::atoi(v.c_str()));
+        else if (k == "--region-rows") a->regionRows = std::max(1, std::atoi(v.c_str()));
         else return false;
     }
     return argc % 2 == 1 && !a->out.empty();
@@ -533,7 +543,7 @@ int main(int argc, char **argv)
 {
     Args a;
     if (!Parse(argc, argv, &a)) {
-        std::fprintf(stderr, "usage: anprtrain --out DIR [--plates N] [--seed S] [--threads T<=5] [--C C] [--C-shapes C] [--cascades DIR] [--models NAME,...]\n");
+        std::fprintf(stderr, "usage: anprtrain --out DIR [--plates N] [--seed S] [--threads T<=5] [--C C] [--C-shapes C] [--cascades DIR] [--models NAME,...] [--old-rows N] [--region-rows N]\n");
         return 2;
     }
     if (!ModelsKnown(a)) return 2;
@@ -582,7 +592,7 @@ int main(int argc, char **argv)
                     f.colorType = (p.format == Format::New || p.format == Format::OldWhite) ? 1 : 0;
                     if (!CANPRKor::WarpFrame(copy, f, &w)) continue;
                 }
-                Cutter(cr, mine, rng).Plate(w.plate, w.transform, w.boxes, p);
+                Cutter(cr, mine, rng, a).Plate(w.plate, w.transform, w.boxes, p);
             }
             std::lock_guard<std::mutex> l(mu);
             for (int s = 0; s < SETS; ++s)
