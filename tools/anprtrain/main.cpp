@@ -4,6 +4,8 @@
 //   anprtrain --out DIR [--plates N] [--seed S] [--threads T] [--C C] [--C-shapes C]
 //             [--cascades DIR] [--models NAME,NAME...] [--old-rows N] [--region-rows N]
 //
+// --C-shapes takes a comma-separated list: with more than one value each
+// syllable and region model is trained once per value into DIR/C<value>/.
 // --models trains only the named models (file names without
 // ".linear.model"); samples of the others are still cut but not trained.
 // --old-rows and --region-rows: digit rows (the true one, then shifted
@@ -25,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <linear.h>
 #include <opencv2/imgproc.hpp>
 
@@ -43,7 +47,7 @@ struct Args {
     int plates = 3000, threads = 4;
     unsigned seed = 31001;
     double C = 1.0;
-    double Cshape = -1;  // syllable and region models; C when not given
+    std::vector<double> Cshapes;  // syllable and region models; C when none given
     std::string models;  // comma-separated file names; empty: all eight
     int oldRows = 4, regionRows = 3;
 };
@@ -450,7 +454,13 @@ bool Parse(int argc, char **argv, Args *a)
         else if (k == "--seed") a->seed = unsigned(std::strtoul(v.c_str(), nullptr, 10));
         else if (k == "--threads") a->threads = std::max(1, std::min(5, std::atoi(v.c_str())));
         else if (k == "--C") a->C = std::atof(v.c_str());
-        else if (k == "--C-shapes") a->Cshape = std::atof(v.c_str());
+        else if (k == "--C-shapes") {
+            for (size_t from = 0; from <= v.size();) {
+                const size_t to = std::min(v.find(',', from), v.size());
+                a->Cshapes.push_back(std::atof(v.substr(from, to - from).c_str()));
+                from = to + 1;
+            }
+        }
         else if (k == "--cascades") a->cascades = v;
         else if (k == "--models") a->models = v;
         else if (k == "--old-rows") a->oldRows = std::max(1, std::atoi(v.c_str()));
@@ -461,8 +471,8 @@ bool Parse(int argc, char **argv, Args *a)
 }
 
 // Trains one model (labels written in ascending order: every class must be
-// present) and saves it as DIR/NAME.linear.model.
-bool Train(Set &s, const Args &a)
+// present; the rows come sorted by label) and saves it as DIR/NAME.linear.model.
+bool Train(const Set &s, double C, const std::string &dir)
 {
     std::vector<int> seen(s.classes, 0);
     for (auto &r : s.rows) seen[r.first]++;
@@ -473,7 +483,6 @@ bool Train(Set &s, const Args &a)
             std::fprintf(stderr, "\n");
             return false;
         }
-    std::stable_sort(s.rows.begin(), s.rows.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
     const size_t n = s.rows.size();
     std::vector<std::vector<feature_node>> x(n);
     std::vector<feature_node *> xp(n);
@@ -493,20 +502,17 @@ bool Train(Set &s, const Args &a)
     prob.bias = -1;
     parameter par{};
     par.solver_type = L2R_LR;
-    // The syllables and region names meet fonts never trained on: they
-    // generalise better with a stronger pull to small weights.
-    const bool shape = s.classes >= 18;
-    par.C = shape && a.Cshape > 0 ? a.Cshape : a.C;
+    par.C = C;
     par.eps = 0.01;
     if (const char *err = check_parameter(&prob, &par)) {
         std::fprintf(stderr, "anprtrain: %s\n", err);
         return false;
     }
     model *m = train(&prob, &par);
-    const std::string path = a.out + "/" + s.file + ".linear.model";
+    const std::string path = dir + "/" + s.file + ".linear.model";
     const bool ok = save_model(path.c_str(), m) == 0;
     free_and_destroy_model(&m);
-    std::printf("%-32s %7zu samples, %d classes\n", s.file, n, s.classes);
+    std::printf("%-32s %7zu samples, %d classes, C %g\n", s.file, n, s.classes, C);
     return ok;
 }
 
@@ -605,12 +611,39 @@ int main(int argc, char **argv)
         std::stable_sort(s.rows.begin(), s.rows.end(), [](const auto &x, const auto &y) {
             return x.first != y.first ? x.first < y.first : x.second < y.second;
         });
-    std::atomic<int> nextSet{0}, failed{0};
+    // The syllables and region names meet fonts never trained on: they
+    // generalise better with a stronger pull to small weights. Several C
+    // values for them train side by side into DIR/C<value>/.
+    struct Job {
+        int set;
+        double C;
+        std::string dir;
+    };
+    std::vector<Job> jobs;
+    for (int s = 0; s < SETS; ++s) {
+        if (!Chosen(a, all[s].file)) continue;
+        const bool shape = all[s].classes >= 18;
+        if (!shape || a.Cshapes.empty()) {
+            jobs.push_back({s, a.C, a.out});
+            continue;
+        }
+        for (double C : a.Cshapes) {
+            std::string dir = a.out;
+            if (a.Cshapes.size() > 1) {
+                char sub[32];
+                std::snprintf(sub, sizeof sub, "/C%g", C);
+                dir += sub;
+                mkdir(dir.c_str(), 0755);
+            }
+            jobs.push_back({s, C, dir});
+        }
+    }
+    std::atomic<int> nextJob{0}, failed{0};
     pool.clear();
     for (int t = 0; t < a.threads; ++t)
         pool.emplace_back([&] {
-            for (int s; (s = nextSet++) < SETS;)
-                if (Chosen(a, all[s].file) && !Train(all[s], a)) ++failed;
+            for (int j; (j = nextJob++) < int(jobs.size());)
+                if (!Train(all[jobs[j].set], jobs[j].C, jobs[j].dir)) ++failed;
         });
     for (auto &t : pool) t.join();
     return failed ? 1 : 0;
