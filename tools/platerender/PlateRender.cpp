@@ -75,8 +75,11 @@ const Layout &LayoutOf(Format f)
                                         {435, 13, 50, 83, true}}};
     // Region plates: the syllable stands left of four digits 83 mm tall on a
     // 52 mm pitch, the first digit's centre 2.3 pitches from the left edge.
-    static const Layout kRegion{335, 170, {{68, 10, 42, 48, false}, {112, 10, 42, 48, false}, {170, 10, 30, 48, false},
-                                           {204, 10, 30, 48, false}, {36, 84, 54, 62, false}, {99, 73, 42, 83, true},
+    // The top row sits where the reader looks for it from those digits: the
+    // region name from a quarter of the digit span left of the first digit's
+    // centre, the class number from a quarter of the span right of it.
+    static const Layout kRegion{335, 170, {{82, 20, 40, 44, false}, {122, 20, 40, 44, false}, {170, 20, 30, 44, false},
+                                           {204, 20, 30, 44, false}, {36, 80, 54, 62, false}, {99, 73, 42, 83, true},
                                            {151, 73, 42, 83, true}, {203, 73, 42, 83, true}, {255, 73, 42, 83, true}}};
     static const Layout kNoRegion{335, 170, {{100, 10, 34, 48, false}, {138, 10, 34, 48, false}, {182, 10, 48, 48, false},
                                              {51, 68, 52, 90, true}, {111, 68, 52, 90, true}, {171, 68, 52, 90, true},
