@@ -39,6 +39,7 @@ struct Params {
     int maxStages = 16;
     double stageHit = 0.998, stageFpr = 0.35;
     double posIoU = 0.72;  // a positive window sits tightly on its digit
+    bool signNegatives = true;  // digits on signs are hard negatives (else left out)
     double offScaleUp = 1e9;  // windows this much taller or shorter than a digit are negatives
     size_t negPool = 160000, posCap = 40000;
     int minH = 16, maxH = 60;
@@ -187,9 +188,9 @@ void Harvest(const Params &p, const CMctAdaBoostDetection &scan, const Scene &s,
             }
         }
         for (const auto &o : s.small) small = std::max(small, IoU(r, DigitWindow(o)));
-        // A digit on a sign is a digit all the same: telling it from a plate
-        // digit is the layout's job, not the cascade's.
-        for (const auto &o : s.signs) small = std::max(small, IoU(r, DigitWindow(o)));
+        double sign = 0;
+        for (const auto &o : s.signs) sign = std::max(sign, IoU(r, DigitWindow(o)));
+        if (!p.signNegatives) small = std::max(small, sign);
         if (pos && best >= p.posIoU) {
             pos->add(codes, wx, wy);
             return;
@@ -200,7 +201,7 @@ void Harvest(const Params &p, const CMctAdaBoostDetection &scan, const Scene &s,
         if (!neg || (best >= 0.4 && !offScale) || small >= 0.5) return;
         // Windows on a plate (off-centre, two digits, a digit and its
         // neighbour row) are the hard negatives: keep far more of them.
-        bool onPlate = false;
+        bool onPlate = sign >= 0.3;
         for (const auto &d : s.digits) onPlate = onPlate || (r & d).area() > 0;
         for (const auto &o : s.small) onPlate = onPlate || (r & o).area() > 0;
         if (u(g) >= (onPlate ? std::min(1.0, 20 * negKeep) : negKeep)) return;
@@ -369,10 +370,11 @@ bool ParseArgs(int argc, char **argv, Params *p)
     if (p->kind == "num1to0") {
         // Sensitive: it only looks near candidates, so it may accept more.
         p->stageHit = 0.998;
-        p->stageFpr = 0.4;
+        p->stageFpr = 0.35;
         // Its boxes replace the first pass's: they must fit the digit's height.
-        p->offScaleUp = 1.3;
-        p->maxStages = std::min(p->maxStages, 9);
+        p->offScaleUp = 1.25;
+        p->signNegatives = false;
+        p->maxStages = std::min(p->maxStages, 12);
     }
     if (p->quick) {
         p->posImages = std::min(p->posImages, 60);
