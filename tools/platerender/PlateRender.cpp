@@ -314,7 +314,7 @@ void Renderer::DrawCarBack(cv::Mat &img, cv::Rect around)
     if (I(0, 2) == 0) DrawGrille(img, cv::Rect(around.x, around.y - h * 2, w, h * 3 / 2));
 }
 
-void Renderer::DrawSign(cv::Mat &img)
+void Renderer::DrawSign(cv::Mat &img, std::vector<cv::Rect> *digitBoxes)
 {
     const int h = I(20, 160), w = int(h * U(0.8, 4.0));
     const cv::Rect r(I(0, std::max(1, img.cols - w)), I(0, std::max(1, img.rows * 2 / 3)), w, h);
@@ -335,9 +335,11 @@ void Renderer::DrawSign(cv::Mat &img)
     int digits = 0;
     for (int i = 0; i < n; ++i) {
         std::string c = kSyllables6[I(0, 40)];
+        bool digit = false;
         if ((round || I(0, 2) == 0) && digits < 3) {
             c = std::string(1, char('0' + I(0, 9)));
             ++digits;
+            digit = true;
         }
         const cv::Rect b(x0 + i * (cw + 2), r.y + h / 2 - ch / 2, cw, ch);
         const cv::Rect bb = b & cv::Rect(0, 0, img.cols, img.rows);
@@ -345,10 +347,11 @@ void Renderer::DrawSign(cv::Mat &img)
         cv::Mat alpha;
         cv::resize(m_fonts->Glyph(face, c), alpha, b.size(), 0, 0, cv::INTER_AREA);
         img(b).setTo(ink, alpha > 128);
+        if (digit) digitBoxes->push_back(b);
     }
 }
 
-void Renderer::DrawRoad(cv::Mat &img, double clutter)
+void Renderer::DrawRoad(cv::Mat &img, double clutter, std::vector<cv::Rect> *signDigits)
 {
     const int W = img.cols, H = img.rows, horizon = int(H * U(0.3, 0.5));
     cv::rectangle(img, cv::Rect(0, 0, W, horizon), cv::Scalar::all(U(120, 240)), -1);
@@ -378,7 +381,7 @@ void Renderer::DrawRoad(cv::Mat &img, double clutter)
         const int pw = I(30, 200);
         DrawCarBack(img, cv::Rect(I(0, W), I(horizon, H), pw, pw / 4));
     }
-    for (int i = 0, n = int(I(1, 5) * clutter); i < n; ++i) DrawSign(img);
+    for (int i = 0, n = int(I(1, 5) * clutter); i < n; ++i) DrawSign(img, signDigits);
     for (int i = 0, n = int(I(0, 3) * clutter); i < n; ++i)
         DrawGrille(img, cv::Rect(I(0, W), I(0, H), I(20, 300), I(10, 120)));
 }
@@ -417,7 +420,7 @@ void Renderer::Photometric(cv::Mat &img)
 cv::Mat Renderer::Render(const RenderOptions &opt, SceneTruth *truth)
 {
     cv::Mat img(opt.frame, CV_8UC3);
-    DrawRoad(img, opt.clutter);
+    DrawRoad(img, opt.clutter, &truth->signDigits);
     const cv::Rect place = opt.placeIn.empty() ? cv::Rect(0, 0, img.cols, img.rows) : opt.placeIn;
     for (int k = 0; k < opt.plates; ++k) {
         PlateTruth p;
