@@ -109,6 +109,19 @@ public:
     // readings; type receives 6 or 7.
     static std::string ChooseSyllable(const std::string &A, float a, const std::string &B, float b, int &type);
 
+    // A class-number digit as the pair search uses it: a doubtful '0' takes
+    // its second-best digit, a '1' loses a tenth.
+    static void AdjustSmallDigit(_CHAR_RESULT &c);
+    // Cost of a class-number pair (a left of b, boxes in the scaled area).
+    static double SmallPairCost(const cv::Rect &A, const cv::Rect &B, const _CHAR_RESULT &ra, const _CHAR_RESULT &rb,
+                                const SmallNumberPlace &pl, int type);
+    // The region class from the window probabilities (18 per window, "XX"
+    // last and never chosen); strength receives the deciding sum.
+    static int RegionBySums(const std::vector<float> &probs, float &strength);
+    // Type 3 or 2 by where the small characters stand over the large
+    // digits (slot 1 of the plate); 0 when the area leaves the plate.
+    static int ColumnSumType(const cv::Mat &bin1, const std::vector<cv::Rect> &b);
+
     static float CalcVariance(int n, const int *v, float *mean);
     static float CalcVarianceF(int n, const float *v);
     static cv::Rect CvIntersect(cv::Rect a, cv::Rect b);

@@ -202,9 +202,13 @@ std::string Digits(const std::vector<_CHAR_RESULT> &set)
     return s;
 }
 
+std::string RegionName(int code) { return code >= 0 && code < 17 ? regionTable[code] : ""; }
+
+} // namespace
+
 // Type-3 plates whose two syllable readings are close: the small characters
 // stand above the right half (type 3) or the left half (type 2).
-int ColumnSumType(const cv::Mat &bin1, const std::vector<cv::Rect> &b)
+int CANPRKor::ColumnSumType(const cv::Mat &bin1, const std::vector<cv::Rect> &b)
 {
     int sy = 0, sh = 0;
     for (int k = 0; k < 4; ++k) sy += b[k].y, sh += b[k].height;
@@ -228,10 +232,6 @@ int ColumnSumType(const cv::Mat &bin1, const std::vector<cv::Rect> &b)
     }
     return start >= 20 ? PLATE_OLD : PLATE_OLD_REGION;
 }
-
-std::string RegionName(int code) { return code >= 0 && code < 17 ? regionTable[code] : ""; }
-
-} // namespace
 
 std::string CANPRKor::Prefix4(const cv::Mat &work, const cv::Mat &bin1, const Search &s, int plateWidth, int &type,
                               float &Q, std::string &digits)

@@ -116,15 +116,22 @@ int CANPRKor::RecognizeRegionCode(const cv::Mat &plate, const cv::Rect *boxes, i
     cv::Mat bin;
     std::vector<cv::Rect> windows;
     if (!RegionArea(plate, boxes, type, &bin, &windows)) return -1;
-    float S1[17] = {}, S2[17] = {}, p[CCharRecognizer::REGION_CLASS];
+    std::vector<float> probs(windows.size() * CCharRecognizer::REGION_CLASS);
+    for (size_t i = 0; i < windows.size(); ++i)
+        charRecognizer->RecognizeRegion(bin, windows[i], false, &probs[i * CCharRecognizer::REGION_CLASS]);
+    return RegionBySums(probs, strength);
+}
+
+int CANPRKor::RegionBySums(const std::vector<float> &probs, float &strength)
+{
+    float S1[17] = {}, S2[17] = {};
     bool strong = false;
-    for (const cv::Rect &w : windows) {
-        charRecognizer->RecognizeRegion(bin, w, false, p);
+    for (size_t w = 0; w + CCharRecognizer::REGION_CLASS <= probs.size(); w += CCharRecognizer::REGION_CLASS)
         for (int k = 0; k < 17; ++k) {
-            S2[k] += p[k] * p[k];
-            if (p[k] > 0.9f) S1[k] += p[k], strong = true;
+            const float p = probs[w + k];
+            S2[k] += p * p;
+            if (p > 0.9f) S1[k] += p, strong = true;
         }
-    }
     const float *S = strong ? S1 : S2;
     int best = S[0] > 0 ? 0 : 16;
     float value = S[0] > 0 ? S[0] : 0.0f;
@@ -207,6 +214,23 @@ std::vector<cv::Rect> CANPRKor::SmallNumberCandidates(const SmallNumberPlace &pl
     return cand;
 }
 
+void CANPRKor::AdjustSmallDigit(_CHAR_RESULT &c)
+{
+    if (c.ch == 0) c.ch = '0', c.score = c.score2 = 0;
+    if (c.ch == '0' && c.score - c.score2 < 0.5f) c.ch = c.ch2 ? c.ch2 : '0';
+    if (c.ch == '1') c.score -= 0.1f;
+}
+
+double CANPRKor::SmallPairCost(const cv::Rect &A, const cv::Rect &B, const _CHAR_RESULT &ra, const _CHAR_RESULT &rb,
+                               const SmallNumberPlace &pl, int type)
+{
+    const double ax = A.x + A.width / 2.0, bx = B.x + B.width / 2.0, s = pl.s;
+    double cost = (std::abs(A.height - B.height) + std::fabs((bx - ax) * s - pl.P) +
+                   std::fabs((A.height + B.height) / 2.0 * s - pl.E)) / pl.where.width - (ra.score + rb.score);
+    if ((type == PLATE_OLD_WHITE || type == PLATE_OLD_WHITE_FONT2) && ra.ch < '7') cost += 0.1;
+    return cost;
+}
+
 int CANPRKor::RecognizeSmallNumber(const cv::Mat &plate, std::string &text, cv::Rect &pos, int type,
                                    const cv::Rect *boxes)
 {
@@ -214,7 +238,7 @@ int CANPRKor::RecognizeSmallNumber(const cv::Mat &plate, std::string &text, cv::
     if (!SmallNumberArea(plate, boxes, type, &pl)) return 0;
     const cv::Mat &area = pl.area;
     const cv::Rect a = pl.where;
-    const double s = pl.s, d = pl.d, E = pl.E, P = pl.P;
+    const double s = pl.s, d = pl.d;
     const std::vector<cv::Rect> cand = SmallNumberCandidates(pl, type);
 
     std::vector<_CHAR_RESULT> cache(cand.size());
@@ -222,9 +246,7 @@ int CANPRKor::RecognizeSmallNumber(const cv::Mat &plate, std::string &text, cv::
         _CHAR_RESULT &c = cache[i];
         if (c.ch != 0) return c;
         c = charRecognizer->Recognize(area, nullptr, type, cand[i], true, false, 1.8f);
-        if (c.ch == 0) c.ch = '0', c.score = c.score2 = 0;
-        if (c.ch == '0' && c.score - c.score2 < 0.5f) c.ch = c.ch2 ? c.ch2 : '0';
-        if (c.ch == '1') c.score -= 0.1f;
+        AdjustSmallDigit(c);
         return c;
     };
     double bestCost = 1e30;
@@ -238,10 +260,7 @@ int CANPRKor::RecognizeSmallNumber(const cv::Mat &plate, std::string &text, cv::
             if ((A.x + A.width) - B.x > 0.1 * (A.width + B.width)) continue;
             if (std::abs(A.height - B.height) > (A.height + B.height) / 4.0) continue;
             if ((bx - ax) * s > 0.3 * d) continue;
-            const _CHAR_RESULT &ra = read(i), &rb = read(j);
-            double cost = (std::abs(A.height - B.height) + std::fabs((bx - ax) * s - P) +
-                           std::fabs((A.height + B.height) / 2.0 * s - E)) / a.width - (ra.score + rb.score);
-            if ((type == PLATE_OLD_WHITE || type == PLATE_OLD_WHITE_FONT2) && ra.ch < '7') cost += 0.1;
+            const double cost = SmallPairCost(A, B, read(i), read(j), pl, type);
             if (cost < bestCost) bestCost = cost, wa = int(i), wb = int(j);
         }
     if (wa >= 0) {

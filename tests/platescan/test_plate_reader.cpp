@@ -483,3 +483,202 @@ TEST(PlateText, SyllableChoiceAndLookAlikes)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SmallNumber, DoubtfulZerosAndOnes)
+{
+    struct Case {
+        char ch;
+        float score;
+        char ch2;
+        float score2;
+        char want;
+        float wantScore;
+    } cases[] = {
+        {'0', 0.6f, '8', 0.3f, '8', 0.6f},   // margin 0.3: the runner-up, the score stays
+        {'0', 0.9f, '8', 0.3f, '0', 0.9f},   // margin 0.6: a sure zero
+        {'1', 0.9f, '7', 0.05f, '1', 0.8f},  // a one loses a tenth
+        {'0', 0.5f, '1', 0.4f, '1', 0.4f},   // a one by replacement loses it too
+        {'5', 0.5f, '6', 0.45f, '5', 0.5f},
+        {0, -1.0f, 0, 0.0f, '0', 0.0f},      // no reading at all
+    };
+    for (const Case &c : cases) {
+        _CHAR_RESULT r;
+        r.ch = c.ch, r.score = c.score, r.ch2 = c.ch2, r.score2 = c.score2;
+        CANPRKor::AdjustSmallDigit(r);
+        EXPECT_EQ(r.ch, c.want) << c.ch << " " << c.score;
+        EXPECT_FLOAT_EQ(r.score, c.wantScore) << c.ch << " " << c.score;
+    }
+}
+
+TEST(SmallNumber, WhitePlatesPayForAFirstDigitBelowSeven)
+{
+    CANPRKor::SmallNumberPlace pl;
+    pl.s = 1.0, pl.P = 20.0, pl.E = 10.0, pl.where = cv::Rect(0, 0, 100, 30);
+    const cv::Rect A(0, 0, 8, 10), B(20, 0, 8, 10);  // gap and height as expected
+    struct Case {
+        int type;
+        char first;
+        double cost;
+    } cases[] = {
+        {PLATE_OLD_WHITE, '5', -0.9},       {PLATE_OLD_WHITE, '7', -1.0}, {PLATE_OLD_WHITE_FONT2, '6', -0.9},
+        {PLATE_OLD_WHITE_FONT2, '9', -1.0}, {PLATE_OLD, '5', -1.0},       {PLATE_OLD_REGION, '0', -1.0},
+    };
+    for (const Case &c : cases) {
+        _CHAR_RESULT a, b;
+        a.ch = c.first, a.score = 0.5f, b.ch = '3', b.score = 0.5f;
+        EXPECT_NEAR(CANPRKor::SmallPairCost(A, B, a, b, pl, c.type), c.cost, 1e-9) << c.type << " " << c.first;
+    }
+    _CHAR_RESULT a, b;
+    a.ch = '7', a.score = 0.5f, b.ch = '3', b.score = 0.5f;
+    const cv::Rect taller(20, 0, 8, 14), farther(40, 0, 8, 10);
+    EXPECT_NEAR(CANPRKor::SmallPairCost(A, taller, a, b, pl, PLATE_OLD), (4 + 2) / 100.0 - 1.0, 1e-9);
+    EXPECT_NEAR(CANPRKor::SmallPairCost(A, farther, a, b, pl, PLATE_OLD), 20 / 100.0 - 1.0, 1e-9);
+}
+
+// Window probabilities: each window is a list of (class, probability).
+std::vector<float> Windows(std::initializer_list<std::vector<std::pair<int, float>>> ws)
+{
+    std::vector<float> p;
+    for (const auto &w : ws) {
+        std::vector<float> one(CCharRecognizer::REGION_CLASS, 0.0f);
+        for (const auto &cp : w) one[cp.first] = cp.second;
+        p.insert(p.end(), one.begin(), one.end());
+    }
+    return p;
+}
+
+TEST(RegionName, StrongWindowsDecideElseSquaredSums)
+{
+    struct Case {
+        const char *what;
+        std::vector<float> probs;
+        int want;
+        float strength;
+    } cases[] = {
+        {"squares: two fair windows beat one better", Windows({{{3, 0.6f}}, {{5, 0.5f}}, {{5, 0.5f}}}), 5, 0.5f},
+        {"one window above 0.9 outweighs many below",
+         Windows({{{3, 0.95f}}, {{5, 0.85f}}, {{5, 0.85f}}, {{5, 0.85f}}}), 3, 0.95f},
+        {"strong sums add up", Windows({{{3, 0.95f}}, {{8, 0.92f}}, {{8, 0.92f}}}), 8, 1.84f},
+        {"XX is never chosen", Windows({{{17, 0.99f}}, {{17, 0.99f}}}), 16, 0.0f},
+        {"ties go to the lower class", Windows({{{9, 0.5f}}, {{2, 0.5f}}}), 2, 0.25f},
+        {"no windows", {}, 16, 0.0f},
+    };
+    for (const Case &c : cases) {
+        float strength = -1;
+        EXPECT_EQ(CANPRKor::RegionBySums(c.probs, strength), c.want) << c.what;
+        EXPECT_NEAR(strength, c.strength, 1e-5) << c.what;
+    }
+}
+
+TEST(PlateType, ColumnSumsPlaceTheSmallCharacters)
+{
+    // Four digits 20 x 40 at x 60..150, y 50: the area above them is
+    // x 55..174, y 30..49.
+    const std::vector<cv::Rect> row = {{60, 50, 20, 40}, {90, 50, 20, 40}, {120, 50, 20, 40}, {150, 50, 20, 40}};
+    struct Case {
+        const char *what;
+        cv::Rect ink;
+        int dy;
+        int want;
+    } cases[] = {
+        {"above the right half", {120, 30, 55, 20}, 0, PLATE_OLD},
+        {"above the left half", {55, 30, 55, 20}, 0, PLATE_OLD_REGION},
+        {"window starting at column 20", {79, 30, 60, 20}, 0, PLATE_OLD},
+        {"area above the plate", {120, 0, 55, 20}, -40, 0},
+    };
+    for (const Case &c : cases) {
+        cv::Mat bin1(100, 200, CV_8UC1, cv::Scalar(0));
+        bin1(c.ink).setTo(255);
+        std::vector<cv::Rect> b(row);
+        for (cv::Rect &r : b) r.y += c.dy;
+        EXPECT_EQ(CANPRKor::ColumnSumType(bin1, b), c.want) << c.what;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Digit models that read any bar-like cut as `digit`, sure of it.
+void WriteBarDigitModels(const std::string &dir, int digit, const cv::Mat &plate, const cv::Rect &box)
+{
+    std::vector<feature_node> f(201);
+    CCharRecognizer probe(dir);
+    probe.DigitFeature(CCharRecognizer::DigitCuts(plate, nullptr, 6, box, false)[0], box.size(), 1.0f, f.data());
+    const double a = 3.0 / Sum(f);
+    const auto w = [&](int, int c) { return c == digit ? a : -a; };
+    WriteModel(dir + "/Kor_Numeric_four_with_unknown.linear.model", 11, 200, "L2R_LR", w);
+    WriteModel(dir + "/Kor_Numeric_six_with_unknown.linear.model", 11, 200, "L2R_LR", w);
+}
+
+TEST(CharClassifier, TheSecondPassWinsOnlyWhenHigher)
+{
+    TempDir d;
+    WriteAllModels(d.path);
+    BarPlate b;
+    cv::Mat dark = 255 - b.plate;  // dark bar on a light plate, read as type 6
+    WriteBarDigitModels(d.path, 7, dark, b.box);
+    CCharRecognizer cr(d.path);
+    ASSERT_TRUE(cr.LoadError().empty()) << cr.LoadError();
+    const cv::Mat blankPlate(dark.size(), CV_8UC1, cv::Scalar(200)), blankBin(dark.size(), CV_8UC1, cv::Scalar(0));
+    cv::Mat barBin = blankBin.clone();
+    barBin(cv::Rect(94, 22, 5, 46)).setTo(255);
+    const _CHAR_RESULT alone = cr.Recognize(dark, nullptr, 6, b.box, false, false, 1.0f);
+    ASSERT_EQ(alone.ch, '7');
+    struct Case {
+        const char *what;
+        const cv::Mat &plate, &bin2;
+        char want;
+    } cases[] = {
+        {"first pass sure, second blank", dark, blankBin, '7'},
+        {"first pass blank, second sure", blankPlate, barBin, '7'},
+        {"both blank", blankPlate, blankBin, '0'},
+    };
+    for (const Case &c : cases) {
+        const _CHAR_RESULT r = cr.Recognize(c.plate, &c.bin2, 6, b.box, false, false, 1.0f);
+        EXPECT_EQ(r.ch, c.want) << c.what;
+        if (c.want == '7') {
+            EXPECT_FLOAT_EQ(r.score, alone.score) << c.what;
+        }
+    }
+}
+
+// Dark bars on a light working plate, as digit rows of four or six. Close
+// bars keep the light halos between them in one blob too wide for a
+// character, so the plate reads as dark characters.
+cv::Mat BarRow(const std::vector<int> &xs, int width)
+{
+    cv::Mat p(100, 200, CV_8UC1, cv::Scalar(220));
+    for (int x : xs) p(cv::Rect(x, 25, width, 50)).setTo(30);
+    return p;
+}
+
+TEST(RecognitionPass, SixDigitSearchFallsBackToFourOnALightPlate)
+{
+    TempDir d;
+    WriteAllModels(d.path);
+    const cv::Mat four = BarRow({30, 60, 90, 120}, 20);
+    WriteBarDigitModels(d.path, 7, four, cv::Rect(30, 25, 20, 50));
+    CANPRKor kor;
+    ASSERT_EQ(kor.Init(d.path), 1) << kor.InitError();
+    struct Case {
+        const char *what;
+        cv::Mat plate;
+        const char *text;
+        int type;
+    } cases[] = {
+        {"four digits: read again as an old white plate", four, "7777", PLATE_OLD_WHITE},
+        // The syllable models know nothing: "XX" rejects the text, the type stays.
+        {"six digits with the syllable gap", BarRow({10, 30, 80, 100, 120, 140}, 10), "", PLATE_NEW_SHORT},
+    };
+    for (const Case &c : cases) {
+        _ANPR_RESULT r{};
+        kor.RecognizePlate(c.plate, 1, false, 70, cv::Mat(), r);
+        EXPECT_STREQ(r.plateString, c.text) << c.what;
+        EXPECT_EQ(r.plateType, c.type) << c.what;
+    }
+}
+
+} // namespace

@@ -2,7 +2,15 @@
 // drawn by platerender, cutting every sample with the reader's own code.
 //
 //   anprtrain --out DIR [--plates N] [--seed S] [--threads T] [--C C] [--C-shapes C]
-//             [--cascades DIR]
+//             [--cascades DIR] [--models NAME,NAME...] [--old-rows N] [--region-rows N]
+//
+// --C-shapes takes a comma-separated list: with more than one value each
+// syllable and region model is trained once per value into DIR/C<value>/.
+// --models trains only the named models (file names without
+// ".linear.model"); samples of the others are still cut but not trained.
+// --old-rows and --region-rows: digit rows (the true one, then shifted
+// copies) from which the syllables of four-digit plates and the region
+// windows are cut.
 //
 // Each plate is rendered in a road scene (training fonts only), found by the
 // detector (or, when the detector misses it, placed from its true corners),
@@ -18,6 +26,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include <linear.h>
 #include <opencv2/imgproc.hpp>
@@ -37,7 +47,9 @@ struct Args {
     int plates = 3000, threads = 4;
     unsigned seed = 31001;
     double C = 1.0;
-    double Cshape = -1;  // syllable and region models; C when not given
+    std::vector<double> Cshapes;  // syllable and region models; C when none given
+    std::string models;  // comma-separated file names; empty: all eight
+    int oldRows = 4, regionRows = 3;
 };
 
 // One training set: rows of (label, dense features).
@@ -81,7 +93,10 @@ int IndexOf(const char *const *table, int n, const std::string &s)
 // Samples of one plate, added to thread-local sets.
 class Cutter {
 public:
-    Cutter(CCharRecognizer &cr, std::vector<Set> &sets, std::mt19937 &rng) : cr_(cr), sets_(sets), rng_(rng) {}
+    Cutter(CCharRecognizer &cr, std::vector<Set> &sets, std::mt19937 &rng, const Args &a)
+        : cr_(cr), sets_(sets), rng_(rng), a_(a)
+    {
+    }
 
     void Plate(const cv::Mat &plate400, const cv::Mat &transform, const cv::Mat &boxes, const PlateTruth &p)
     {
@@ -264,7 +279,7 @@ private:
                     SmallNumber(work, row, small, text, type);
                 }
         // Six-digit plates come one in four: more shifted rows for their syllables.
-        for (int variant = 0; variant < (six ? 12 : 4); ++variant) {
+        for (int variant = 0; variant < (six ? 12 : a_.oldRows); ++variant) {
             // The digit boxes as the search may find them: a pixel or two off.
             std::vector<cv::Rect> row(large);
             if (variant)
@@ -324,7 +339,7 @@ private:
                 sets_[NEWREGION].rows.push_back({17, Dense(f, 1600)});
             }
         }
-        for (int variant = 0; variant < 3; ++variant) {
+        for (int variant = 0; variant < a_.regionRows; ++variant) {
             std::vector<cv::Rect> row(large);
             if (variant)
                 for (cv::Rect &r : row) r = Jitter(r, 2);
@@ -414,6 +429,7 @@ private:
     CCharRecognizer &cr_;
     std::vector<Set> &sets_;
     std::mt19937 &rng_;
+    const Args &a_;
 };
 
 // Plate texts that visit every syllable and region in turn.
@@ -436,18 +452,27 @@ bool Parse(int argc, char **argv, Args *a)
         if (k == "--out") a->out = v;
         else if (k == "--plates") a->plates = std::atoi(v.c_str());
         else if (k == "--seed") a->seed = unsigned(std::strtoul(v.c_str(), nullptr, 10));
-        else if (k == "--threads") a->threads = std::max(1, std::min(4, std::atoi(v.c_str())));
+        else if (k == "--threads") a->threads = std::max(1, std::min(5, std::atoi(v.c_str())));
         else if (k == "--C") a->C = std::atof(v.c_str());
-        else if (k == "--C-shapes") a->Cshape = std::atof(v.c_str());
+        else if (k == "--C-shapes") {
+            for (size_t from = 0; from <= v.size();) {
+                const size_t to = std::min(v.find(',', from), v.size());
+                a->Cshapes.push_back(std::atof(v.substr(from, to - from).c_str()));
+                from = to + 1;
+            }
+        }
         else if (k == "--cascades") a->cascades = v;
+        else if (k == "--models") a->models = v;
+        else if (k == "--old-rows") a->oldRows = std::max(1, std::atoi(v.c_str()));
+        else if (k == "--region-rows") a->regionRows = std::max(1, std::atoi(v.c_str()));
         else return false;
     }
     return argc % 2 == 1 && !a->out.empty();
 }
 
 // Trains one model (labels written in ascending order: every class must be
-// present) and saves it as DIR/NAME.linear.model.
-bool Train(Set &s, const Args &a)
+// present; the rows come sorted by label) and saves it as DIR/NAME.linear.model.
+bool Train(const Set &s, double C, const std::string &dir)
 {
     std::vector<int> seen(s.classes, 0);
     for (auto &r : s.rows) seen[r.first]++;
@@ -458,7 +483,6 @@ bool Train(Set &s, const Args &a)
             std::fprintf(stderr, "\n");
             return false;
         }
-    std::stable_sort(s.rows.begin(), s.rows.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
     const size_t n = s.rows.size();
     std::vector<std::vector<feature_node>> x(n);
     std::vector<feature_node *> xp(n);
@@ -478,24 +502,46 @@ bool Train(Set &s, const Args &a)
     prob.bias = -1;
     parameter par{};
     par.solver_type = L2R_LR;
-    // The syllables and region names meet fonts never trained on: they
-    // generalise better with a stronger pull to small weights.
-    const bool shape = s.classes >= 18;
-    par.C = shape && a.Cshape > 0 ? a.Cshape : a.C;
+    par.C = C;
     par.eps = 0.01;
     if (const char *err = check_parameter(&prob, &par)) {
         std::fprintf(stderr, "anprtrain: %s\n", err);
         return false;
     }
     model *m = train(&prob, &par);
-    const std::string path = a.out + "/" + s.file + ".linear.model";
+    const std::string path = dir + "/" + s.file + ".linear.model";
     const bool ok = save_model(path.c_str(), m) == 0;
     free_and_destroy_model(&m);
-    std::printf("%-32s %7zu samples, %d classes\n", s.file, n, s.classes);
+    std::printf("%-32s %7zu samples, %d classes, C %g\n", s.file, n, s.classes, C);
     return ok;
 }
 
 void Quiet(const char *) {}
+
+bool Chosen(const Args &a, const char *file)
+{
+    if (a.models.empty()) return true;
+    const std::string list = "," + a.models + ",";
+    return list.find("," + std::string(file) + ",") != std::string::npos;
+}
+
+// Every name given must be one of the eight.
+bool ModelsKnown(const Args &a)
+{
+    std::vector<Set> s;
+    InitSets(s);
+    size_t from = 0;
+    while (from <= a.models.size() && !a.models.empty()) {
+        const size_t to = std::min(a.models.find(',', from), a.models.size());
+        const std::string name = a.models.substr(from, to - from);
+        if (std::none_of(s.begin(), s.end(), [&](const Set &x) { return name == x.file; })) {
+            std::fprintf(stderr, "anprtrain: unknown model \"%s\"\n", name.c_str());
+            return false;
+        }
+        from = to + 1;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -503,9 +549,10 @@ int main(int argc, char **argv)
 {
     Args a;
     if (!Parse(argc, argv, &a)) {
-        std::fprintf(stderr, "usage: anprtrain --out DIR [--plates N] [--seed S] [--threads T<=4] [--C C] [--C-shapes C] [--cascades DIR]\n");
+        std::fprintf(stderr, "usage: anprtrain --out DIR [--plates N] [--seed S] [--threads T<=5] [--C C] [--C-shapes C] [--cascades DIR] [--models NAME,...] [--old-rows N] [--region-rows N]\n");
         return 2;
     }
+    if (!ModelsKnown(a)) return 2;
     set_print_string_function(Quiet);
     const std::string c2 = a.cascades + "/AdaB_Num2to0_v2_uint8.DAT", c1 = a.cascades + "/AdaB_Num1to0_uint8.DAT";
     std::vector<Set> all;
@@ -551,7 +598,7 @@ int main(int argc, char **argv)
                     f.colorType = (p.format == Format::New || p.format == Format::OldWhite) ? 1 : 0;
                     if (!CANPRKor::WarpFrame(copy, f, &w)) continue;
                 }
-                Cutter(cr, mine, rng).Plate(w.plate, w.transform, w.boxes, p);
+                Cutter(cr, mine, rng, a).Plate(w.plate, w.transform, w.boxes, p);
             }
             std::lock_guard<std::mutex> l(mu);
             for (int s = 0; s < SETS; ++s)
@@ -564,12 +611,39 @@ int main(int argc, char **argv)
         std::stable_sort(s.rows.begin(), s.rows.end(), [](const auto &x, const auto &y) {
             return x.first != y.first ? x.first < y.first : x.second < y.second;
         });
-    std::atomic<int> nextSet{0}, failed{0};
+    // The syllables and region names meet fonts never trained on: they
+    // generalise better with a stronger pull to small weights. Several C
+    // values for them train side by side into DIR/C<value>/.
+    struct Job {
+        int set;
+        double C;
+        std::string dir;
+    };
+    std::vector<Job> jobs;
+    for (int s = 0; s < SETS; ++s) {
+        if (!Chosen(a, all[s].file)) continue;
+        const bool shape = all[s].classes >= 18;
+        if (!shape || a.Cshapes.empty()) {
+            jobs.push_back({s, a.C, a.out});
+            continue;
+        }
+        for (double C : a.Cshapes) {
+            std::string dir = a.out;
+            if (a.Cshapes.size() > 1) {
+                char sub[32];
+                std::snprintf(sub, sizeof sub, "/C%g", C);
+                dir += sub;
+                mkdir(dir.c_str(), 0755);
+            }
+            jobs.push_back({s, C, dir});
+        }
+    }
+    std::atomic<int> nextJob{0}, failed{0};
     pool.clear();
     for (int t = 0; t < a.threads; ++t)
         pool.emplace_back([&] {
-            for (int s; (s = nextSet++) < SETS;)
-                if (!Train(all[s], a)) ++failed;
+            for (int j; (j = nextJob++) < int(jobs.size());)
+                if (!Train(all[jobs[j].set], jobs[j].C, jobs[j].dir)) ++failed;
         });
     for (auto &t : pool) t.join();
     return failed ? 1 : 0;

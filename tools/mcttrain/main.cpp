@@ -36,9 +36,11 @@ struct Params {
     unsigned seed = 20261217;
     int threads = 6;
     int posImages = 1400, negImages = 500, mineImages = 3000;
-    int maxStages = 16;
+    int maxStages = 20;
     double stageHit = 0.998, stageFpr = 0.35;
     double posIoU = 0.72;  // a positive window sits tightly on its digit
+    bool signNegatives = true;  // digits on signs are hard negatives (else left out)
+    double offScaleUp = 1e9;  // windows this much taller or shorter than a digit are negatives
     size_t negPool = 160000, posCap = 40000;
     int minH = 16, maxH = 60;
     bool quick = false;
@@ -115,6 +117,7 @@ struct Scene {
     cv::Mat grey;                   // prepared as detect prepares it
     std::vector<cv::Rect> digits;   // large digits (positives)
     std::vector<cv::Rect> small;    // small digits of two-row plates (left out)
+    std::vector<cv::Rect> signs;    // digits on road signs (left out)
 };
 
 // One training scene: the pass window of a region copy (num2to0), or the
@@ -151,6 +154,7 @@ Scene MakeScene(const Params &p, unsigned seed, bool withPlate)
     }
     Scene s;
     CMctAdaBoostDetection::PrepareGrey(frame(crop), s.grey);
+    for (const auto &d : t.signDigits) s.signs.push_back(d - crop.tl());
     for (const auto &pl : t.plates) {
         for (const auto &c : pl.chars) {
             const bool digit = c.text.size() == 1 && c.text[0] >= '0' && c.text[0] <= '9';
@@ -165,7 +169,8 @@ Scene MakeScene(const Params &p, unsigned seed, bool withPlate)
 
 // Scans a scene; positives are windows fitting a large digit, negatives
 // windows that fit none (a window twice a digit's size is a negative). The
-// small digits of two-row plates are digits too: windows on them are left out.
+// small digits of two-row plates and digits on signs are digits too: windows
+// on them are left out.
 void Harvest(const Params &p, const CMctAdaBoostDetection &scan, const Scene &s, const std::vector<Stage> &cascade,
              double negKeep, std::mt19937 &g, Pool *pos, Pool *neg)
 {
@@ -173,17 +178,30 @@ void Harvest(const Params &p, const CMctAdaBoostDetection &scan, const Scene &s,
     std::vector<uint16_t> x(kP);
     scan.ScanWindows(s.grey, p.minH, p.maxH, [&](const cv::Mat &codes, int wx, int wy, const tag_RectScore &w) {
         const cv::Rect r(w.left, w.top, w.right - w.left, w.bottom - w.top);
-        double best = 0, small = 0;
-        for (const auto &d : s.digits) best = std::max(best, IoU(r, DigitWindow(d)));
+        double best = 0, small = 0, scale = 1;
+        for (const auto &d : s.digits) {
+            const cv::Rect dw = DigitWindow(d);
+            const double v = IoU(r, dw);
+            if (v > best) {
+                best = v;
+                scale = double(r.height) / std::max(1, dw.height);
+            }
+        }
         for (const auto &o : s.small) small = std::max(small, IoU(r, DigitWindow(o)));
+        double sign = 0;
+        for (const auto &o : s.signs) sign = std::max(sign, IoU(r, DigitWindow(o)));
+        if (!p.signNegatives) small = std::max(small, sign);
         if (pos && best >= p.posIoU) {
             pos->add(codes, wx, wy);
             return;
         }
-        if (!neg || best >= 0.4 || small >= 0.5) return;
+        // A window around a digit but clearly taller or shorter than it
+        // would box the digit at the wrong size: a negative, not a near miss.
+        const bool offScale = scale >= p.offScaleUp || scale <= 1 / p.offScaleUp;
+        if (!neg || (best >= 0.4 && !offScale) || small >= 0.5) return;
         // Windows on a plate (off-centre, two digits, a digit and its
         // neighbour row) are the hard negatives: keep far more of them.
-        bool onPlate = false;
+        bool onPlate = sign >= 0.3;
         for (const auto &d : s.digits) onPlate = onPlate || (r & d).area() > 0;
         for (const auto &o : s.small) onPlate = onPlate || (r & o).area() > 0;
         if (u(g) >= (onPlate ? std::min(1.0, 20 * negKeep) : negKeep)) return;
@@ -352,9 +370,11 @@ bool ParseArgs(int argc, char **argv, Params *p)
     if (p->kind == "num1to0") {
         // Sensitive: it only looks near candidates, so it may accept more.
         p->stageHit = 0.998;
-        p->stageFpr = 0.4;
-        p->posIoU = 0.65;
-        p->maxStages = std::min(p->maxStages, 9);
+        p->stageFpr = 0.35;
+        // Its boxes replace the first pass's: they must fit the digit's height.
+        p->offScaleUp = 1.25;
+        p->signNegatives = false;
+        p->maxStages = std::min(p->maxStages, 12);
     }
     if (p->quick) {
         p->posImages = std::min(p->posImages, 60);

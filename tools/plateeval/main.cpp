@@ -3,6 +3,7 @@
 //   plateeval [--images N] [--empty N] [--seed S] [--cascades DIR]
 //             [--minH H] [--maxH H] [--fonts heldout|train|all] [--threads T]
 //             [--digits 1]   (also the first pass's digit recall)
+//             [--verbose 1]  (each missed plate and each false positive)
 //             [--read 1 [--min-exact PCT]]   (exact plates through the reader;
 //                                              --cascades names the data folder)
 //
@@ -246,6 +247,14 @@ int main(int argc, char **argv)
                 for (size_t k = 0; k < frames.size(); ++k) {
                     if (frames[k].cv4pt.br.x == 0 || matched[k]) continue;
                     (empty ? fpEmpty : fpPlate)++;
+                    if (a.verbose) {
+                        const cv::Rect c = CLpDetector::RECTp2CvRect(&frames[k].rect);
+                        int onSigns = 0;  // a number on a road sign taken for a plate
+                        for (const auto &d : truth.signDigits)
+                            onSigns += c.contains((d - region.tl()).tl() + cv::Point(d.width / 2, d.height / 2));
+                        std::printf("false positive image %d type %d, %zu digits, rect (%d,%d %dx%d), %d sign digits\n", i,
+                                    frames[k].lpType, frames[k].vecNum.size(), c.x, c.y, c.width, c.height, onSigns);
+                    }
                 }
             }
         });

@@ -75,8 +75,11 @@ const Layout &LayoutOf(Format f)
                                         {435, 13, 50, 83, true}}};
     // Region plates: the syllable stands left of four digits 83 mm tall on a
     // 52 mm pitch, the first digit's centre 2.3 pitches from the left edge.
-    static const Layout kRegion{335, 170, {{68, 10, 42, 48, false}, {112, 10, 42, 48, false}, {170, 10, 30, 48, false},
-                                           {204, 10, 30, 48, false}, {36, 84, 54, 62, false}, {99, 73, 42, 83, true},
+    // The top row sits where the reader looks for it from those digits: the
+    // region name from a quarter of the digit span left of the first digit's
+    // centre, the class number from a quarter of the span right of it.
+    static const Layout kRegion{335, 170, {{82, 20, 40, 44, false}, {122, 20, 40, 44, false}, {170, 20, 30, 44, false},
+                                           {204, 20, 30, 44, false}, {36, 80, 54, 62, false}, {99, 73, 42, 83, true},
                                            {151, 73, 42, 83, true}, {203, 73, 42, 83, true}, {255, 73, 42, 83, true}}};
     static const Layout kNoRegion{335, 170, {{100, 10, 34, 48, false}, {138, 10, 34, 48, false}, {182, 10, 48, 48, false},
                                              {51, 68, 52, 90, true}, {111, 68, 52, 90, true}, {171, 68, 52, 90, true},
@@ -311,7 +314,7 @@ void Renderer::DrawCarBack(cv::Mat &img, cv::Rect around)
     if (I(0, 2) == 0) DrawGrille(img, cv::Rect(around.x, around.y - h * 2, w, h * 3 / 2));
 }
 
-void Renderer::DrawSign(cv::Mat &img)
+void Renderer::DrawSign(cv::Mat &img, std::vector<cv::Rect> *digitBoxes)
 {
     const int h = I(20, 160), w = int(h * U(0.8, 4.0));
     const cv::Rect r(I(0, std::max(1, img.cols - w)), I(0, std::max(1, img.rows * 2 / 3)), w, h);
@@ -332,9 +335,11 @@ void Renderer::DrawSign(cv::Mat &img)
     int digits = 0;
     for (int i = 0; i < n; ++i) {
         std::string c = kSyllables6[I(0, 40)];
+        bool digit = false;
         if ((round || I(0, 2) == 0) && digits < 3) {
             c = std::string(1, char('0' + I(0, 9)));
             ++digits;
+            digit = true;
         }
         const cv::Rect b(x0 + i * (cw + 2), r.y + h / 2 - ch / 2, cw, ch);
         const cv::Rect bb = b & cv::Rect(0, 0, img.cols, img.rows);
@@ -342,10 +347,11 @@ void Renderer::DrawSign(cv::Mat &img)
         cv::Mat alpha;
         cv::resize(m_fonts->Glyph(face, c), alpha, b.size(), 0, 0, cv::INTER_AREA);
         img(b).setTo(ink, alpha > 128);
+        if (digit) digitBoxes->push_back(b);
     }
 }
 
-void Renderer::DrawRoad(cv::Mat &img, double clutter)
+void Renderer::DrawRoad(cv::Mat &img, double clutter, std::vector<cv::Rect> *signDigits)
 {
     const int W = img.cols, H = img.rows, horizon = int(H * U(0.3, 0.5));
     cv::rectangle(img, cv::Rect(0, 0, W, horizon), cv::Scalar::all(U(120, 240)), -1);
@@ -375,7 +381,7 @@ void Renderer::DrawRoad(cv::Mat &img, double clutter)
         const int pw = I(30, 200);
         DrawCarBack(img, cv::Rect(I(0, W), I(horizon, H), pw, pw / 4));
     }
-    for (int i = 0, n = int(I(1, 5) * clutter); i < n; ++i) DrawSign(img);
+    for (int i = 0, n = int(I(1, 5) * clutter); i < n; ++i) DrawSign(img, signDigits);
     for (int i = 0, n = int(I(0, 3) * clutter); i < n; ++i)
         DrawGrille(img, cv::Rect(I(0, W), I(0, H), I(20, 300), I(10, 120)));
 }
@@ -414,7 +420,7 @@ void Renderer::Photometric(cv::Mat &img)
 cv::Mat Renderer::Render(const RenderOptions &opt, SceneTruth *truth)
 {
     cv::Mat img(opt.frame, CV_8UC3);
-    DrawRoad(img, opt.clutter);
+    DrawRoad(img, opt.clutter, &truth->signDigits);
     const cv::Rect place = opt.placeIn.empty() ? cv::Rect(0, 0, img.cols, img.rows) : opt.placeIn;
     for (int k = 0; k < opt.plates; ++k) {
         PlateTruth p;

@@ -34,6 +34,7 @@ struct PlateTruth {
 
 struct SceneTruth {
     std::vector<PlateTruth> plates;
+    std::vector<cv::Rect> signDigits;  // digits drawn on road signs: digits, but no plate
 };
 
 // Font families: "train" holds every family but the held-out one.
@@ -66,9 +67,9 @@ public:
 
 private:
     cv::Mat DrawPlate(Format f, const std::string &text, double scale, std::vector<CharTruth> &chars, int fontIdx);
-    void DrawRoad(cv::Mat &img, double clutter);
+    void DrawRoad(cv::Mat &img, double clutter, std::vector<cv::Rect> *signDigits);
     void DrawCarBack(cv::Mat &img, cv::Rect around);
-    void DrawSign(cv::Mat &img);
+    void DrawSign(cv::Mat &img, std::vector<cv::Rect> *digitBoxes);
     void DrawGrille(cv::Mat &img, cv::Rect r);
     void Photometric(cv::Mat &img);
     double U(double a, double b);
