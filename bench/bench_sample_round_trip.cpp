@@ -2,6 +2,7 @@
 // channel, the event manager's reader, the device manager stand-in in its
 // own process and back), against the 50 ms pass and a bare System V
 // round trip to a second process. Runs in a private IPC namespace.
+#include "bench_report.h"
 #include "board_tree.h"
 #include "cbb_globals.h"
 #include "devices.h"
@@ -82,6 +83,7 @@ void BM_BareSysVRoundTrip(benchmark::State &state)
     }
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.counters["percent_of_pass"] = 100.0 * s / ((double)state.iterations() * 0.050);
+    bench_baselines()["sysv_round_trip_s"] = bench_seconds_per_iteration(state, s);
     msgctl(q, IPC_RMID, nullptr);
     waitpid(echo, nullptr, 0);
 }
@@ -108,6 +110,7 @@ void BM_SampleRoundTrip(benchmark::State &state)
         benchmark::DoNotOptimize(ctx->p_gsensor_data->x);
     }
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    bench_report(state, 1e6 * bench_seconds_per_iteration(state, s), 1e6 * bench_baselines()["sysv_round_trip_s"], "us");
     state.counters["percent_of_pass"] = 100.0 * s / ((double)state.iterations() * 0.050);
     EvtMgr_Destroy(mgr);
     g_p_tarnel_cntxt = nullptr;

@@ -22,6 +22,8 @@ PACKAGES=(
   liblinear-dev
   # the Japanese and Chinese words on the generated language images
   fonts-noto-cjk
+  # the soak run's HTTP client and the benchmark table's JSON reader
+  curl jq
 )
 
 missing=()
