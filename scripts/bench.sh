@@ -6,7 +6,7 @@
 #
 # Builds the benchmarks (default build folder build/), runs each
 # DIR/bin/bench_* from DIR (the plate benchmarks read ./data/) with
-# --benchmark_format=json and --benchmark_min_time S (default 0.05; the
+# JSON output and --benchmark_min_time S (default 0.05; the
 # benchmarks with a fixed iteration count keep theirs), keeps the JSON in
 # DIR/bench-results/, and prints per figure: the benchmark, the figure, its
 # baseline, the ratio, the goal the issues set and whether it is met. The
@@ -89,10 +89,13 @@ for src in "$top"/bench/bench_*.cpp; do
   [ -z "$only" ] || [ "$prog" = "bench_$only" ] || continue
   echo "running $prog" >&2
   json=$out/${prog#bench_}.json
-  if (cd "$build" && "bin/$prog" --benchmark_format=json --benchmark_min_time="$min_time" > "$json" 2> "$out/${prog#bench_}.log"); then
-    bench_rows "${prog#bench_}" "$json" >> "$rows"
+  log=$out/${prog#bench_}.log
+  # The programs print their own logs on stdout: the JSON goes to a file.
+  if (cd "$build" && "bin/$prog" --benchmark_out="$json" --benchmark_out_format=json \
+        --benchmark_min_time="$min_time" > "$log" 2>&1) && bench_rows "${prog#bench_}" "$json" >> "$rows"; then
+    :
   else
-    printf '%s\t%s\terror\t\t\t%s\n' "${prog#bench_}" "-" "ended with status $? (see $out/${prog#bench_}.log)" >> "$rows"
+    printf '%s\t%s\terror\t\t\t%s\n' "${prog#bench_}" "-" "ended with status $? (see $log)" >> "$rows"
   fi
 done
 bench_format < "$rows"
