@@ -5,6 +5,7 @@
 // - the serial gap across 20 clip boundaries of continuous recording with
 //   the real file-writer stand-ins (target 0).
 #include "bench_report.h"
+#include "bench_standin.h"
 #include "avrec.h"
 #include "board_tree.h"
 #include "cbb_context.h"
@@ -58,6 +59,7 @@ struct Board {
     std::string root;
     std::unique_ptr<CbbContext> ctx;
     std::vector<std::pair<std::string, long>> knobs; // sim/ knobs set before the tasks start
+    BenchStandin devmgr;
 
     bool start(bool in_work_dir)
     {
@@ -71,6 +73,9 @@ struct Board {
             return false;
         for (const auto &k : knobs)
             sim_write_long(k.first, k.second);
+        // The daemon restarts the board when no device manager answers.
+        if (!devmgr.start("devmgr", "/tmp/devmgr_run"))
+            return false;
         std::string dir = in_work_dir ? sim_work_dir(root) : root + "/tmp";
         if (chdir(dir.c_str()) != 0)
             return false;
@@ -113,6 +118,7 @@ struct Board {
         for (auto &t : ctx->tasks)
             RingDrain(&t->ring);
         StorageMgr_Reset();
+        devmgr.stop();
         sim_remove_all_ipc();
         std::string cmd = "rm -rf '" + root + "'";
         if (system(cmd.c_str()) != 0)

@@ -43,15 +43,15 @@ bench_format() {
       if (op == ">")  return v + 0 >  limit + 0 ? "yes" : "NO"
       return "?"
     }
-    BEGIN { printf "%-48s %14s %14s %8s  %-14s %s\n", "benchmark", "figure", "baseline", "ratio", "goal", "met" }
+    BEGIN { printf "%-56s %14s %14s %8s  %-14s %s\n", "benchmark", "figure", "baseline", "ratio", "goal", "met" }
     {
       name = $1 "/" $2
-      if ($3 == "error") { printf "%-48s error: %s\n", name, $6; next }
+      if ($3 == "error") { printf "%-56s error: %s\n", name, $6; next }
       unit = $6; goal = ""
       if (split($6, part, "; goal: ") == 2) { unit = part[1]; goal = part[2] }
       ok = "-"
       if (goal != "") { split(goal, g, " "); ok = met(g[1], g[2], g[3], $3, $5) }
-      printf "%-48s %14s %14s %8s  %-14s %s\n", name, num($3) " " unit, $4 == "" ? "-" : num($4) " " unit,
+      printf "%-56s %14s %14s %8s  %-14s %s\n", name, num($3) " " unit, $4 == "" ? "-" : num($4) " " unit,
         num($5), goal == "" ? "-" : goal, ok
     }'
 }
