@@ -15,7 +15,7 @@
 # shock every S seconds (default 30), a GPS route, a round of HTTP requests
 # every S seconds (default 5: clip list, settings, one clip downloaded) and
 # a GUI round every S seconds (default 20: wake, menu, back to the live
-# view). Then it asks the daemon to quit and reports per program the memory
+# view, Wi-Fi on again as leaving the live view switched it off). Then it asks the daemon to quit and reports per program the memory
 # (RSS) after 1 minute and at the end, the open descriptors, restarts, and
 # what was left after the stop (processes, IPC objects), plus clips made and
 # deleted, frame-serial gaps between the clips of each camera and the
@@ -156,6 +156,7 @@ wait_settled() {
 http_port() { sed -n 's/.*znt web server.* on port 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$root/sim/recorderd.log" | tail -n1; }
 http_ok=0
 http_failed=0
+http_skipped=0
 downloads=0
 http() { # PATH [curl options]: the body on stdout
   local path=$1
@@ -199,8 +200,18 @@ touch_round() {
   tap 260 105 # the live-view tile (menu layout A)
   [ "$(gui_mode)" = "$live" ] || tap 100 190 # (layout B)
   [ "$(gui_mode)" = "$live" ] && menu_trips=$((menu_trips + 1))
+  # Leaving the live view switches Wi-Fi off, as on the board; the driver
+  # switches it on again with the live view's Wi-Fi button.
+  if wifi_off; then
+    for _ in 1 2 3 4 5; do
+      sleep 2
+      wifi_off || break
+      tap 420 30
+    done
+  fi
   return 0
 }
+wifi_off() { cbbsim state 2>/dev/null | grep -q '^Wi-Fi: off'; }
 
 echo "soak: board at $root, model $model, $minutes min"
 wait_settled || echo "soak: the board did not settle in record mode" >&2
@@ -223,7 +234,8 @@ while [ "$(date +%s)" -lt "$end" ] && kill -0 "$sim" 2>/dev/null; do
     next_shock=$((next_shock + shock_every))
   fi
   if [ "$now" -ge "$next_http" ]; then
-    http_round
+    # The phone application reaches the board only while its Wi-Fi is on.
+    if wifi_off; then http_skipped=$((http_skipped + 1)); else http_round; fi
     next_http=$((now + http_every))
   fi
   if [ "$now" -ge "$next_touch" ]; then
@@ -251,7 +263,7 @@ fact left_procs "$(board_procs | sort | tr '\n' ' ')"
 fact left_ipc "$(ipc_objects)"
 fact setup "$minutes min on model $model, cards $card_mb MB, clips ${clip_s} s / ${clip_mb} MB"
 fact shocks "$shocks every $shock_every s"
-fact http "$http_ok answered, $http_failed failed, $downloads clips downloaded (a round every $http_every s)"
+fact http "$http_ok answered, $http_failed failed, $downloads clips downloaded (a round every $http_every s; $http_skipped rounds left out while Wi-Fi was off)"
 fact gui "$touches touches, $menu_trips trips to the menu and back (a round every $touch_every s)"
 fact clips_present "$(clips_present)"
 fact plates "$(cat "$root"/mnt/mmc*/Photo/plate.txt 2>/dev/null | wc -l) plates logged, $(ls "$root"/mnt/mmc*/Photo/*.jpg 2>/dev/null | wc -l) plate photos"

@@ -9,12 +9,14 @@ soak_fact() { # work key
   sed -n "s/^$2 //p" "$1/facts.txt" | tail -n1
 }
 
-# Per camera, the closed clips sorted by their first frame must cover every
-# frame from the first on; frames out of order inside a clip count apart.
+# Per camera, the continuous clips sorted by their first frame must cover
+# every frame from the first on (event and motion clips are excerpts); frames
+# out of order inside any clip count apart.
 soak_serial_gaps() { # clips.txt
   sort -k3,3n -k7,7n "$1" | awk '
-    $5 == 0 { next }
-    { ch = $3; first = $7; last = $8; breaks += $10
+    { breaks += $10 }
+    $5 == 0 || tolower($1) ~ /event|motion/ { next }
+    { ch = $3; first = $7; last = $8
       if (frames_of[ch] > 0 && first > reach[ch] + 1) { gaps[ch]++; missing[ch] += first - reach[ch] - 1 }
       if (!(ch in reach) || last > reach[ch]) reach[ch] = last
       frames_of[ch] += $5 }
@@ -71,7 +73,7 @@ GUI: $(soak_fact "$w" gui)
 plates: $(soak_fact "$w" plates)
 clips made: $made (${kinds%, })
 clips deleted: $((made - ${present:-0})), on the cards at the end: ${present:-0}
-serial gaps: $(soak_serial_gaps "$w/clips.txt")
+serial gaps of the continuous clips: $(soak_serial_gaps "$w/clips.txt")
 largest watchdog gap: $(soak_fact "$w" wdt_ms) ms
 IPC objects: $(soak_snapshot_field "$w/samples.txt" warm ipc) after 1 min, $(soak_snapshot_field "$w/samples.txt" end ipc) at the end, $(soak_fact "$w" left_ipc) after the stop
 board processes: $(soak_snapshot_field "$w/samples.txt" warm procs) after 1 min, $(soak_snapshot_field "$w/samples.txt" end procs) at the end, after the stop: $(soak_fact "$w" left_procs | wc -w) $(soak_fact "$w" left_procs)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # scripts/soak.sh's report from a saved run: serial gaps per camera across
-# pool files used twice, clips deleted, per-program growth, restarts,
+# pool files used twice (continuous clips only), clips deleted, per-program growth, restarts,
 # programs gone or started late, and leftovers after the stop.
 set -euo pipefail
 top=$1
@@ -11,9 +11,10 @@ fail=0
 expect() { # fixed text
   if ! grep -Fq -- "$1" <<< "$report"; then echo "missing: $1"; fail=1; fi
 }
-expect 'clips made: 5 (always camera 0 3, always camera 1 1, event camera 0 1)'
-expect 'clips deleted: 2, on the cards at the end: 3'
-expect 'serial gaps: camera 0: 1 gaps, 10 frames missing; camera 1: 0 gaps, 0 frames missing; frames out of order inside clips: 2'
+expect 'clips made: 6 (always camera 0 3, always camera 1 1, event camera 2 2)'
+expect 'clips deleted: 3, on the cards at the end: 3'
+# Event clips are excerpts: the frames between two events are no gap.
+expect 'serial gaps of the continuous clips: camera 0: 1 gaps, 10 frames missing; camera 1: 0 gaps, 0 frames missing; frames out of order inside clips: 3'
 expect 'largest watchdog gap: 1361 ms'
 expect 'IPC objects: 21 after 1 min, 21 at the end, 0 after the stop'
 expect 'after the stop: 1 dashgui'
