@@ -299,8 +299,12 @@ void *CbbAppTask(void *arg)
     if (!data)
         return nullptr;
     CBB_LOG(" Create Done !!!\n");
-    TaskArrive(task);
+    // Attached before the start barrier: a request that comes while the
+    // daemon still starts (the GUI's ready-to-start and its mode change) waits
+    // in the ring instead of being dropped, which left the board out of
+    // record mode for good.
     cbbapp_attach(task, data);
+    TaskArrive(task);
     task_startup(task->ctx, data);
     task_loop(task, data);
     cbbapp_attach(nullptr, nullptr);
