@@ -15,10 +15,11 @@
 # shock every S seconds (default 30), a GPS route, a round of HTTP requests
 # every S seconds (default 5: clip list, settings, one clip downloaded) and
 # a GUI round every S seconds (default 20: wake, menu, back to the live
-# view, Wi-Fi on again as leaving the live view switched it off). Then it asks the daemon to quit and reports per program the memory
-# (RSS) after 1 minute and at the end, the open descriptors, restarts, and
-# what was left after the stop (processes, IPC objects), plus clips made and
-# deleted, frame-serial gaps between the clips of each camera and the
+# view, Wi-Fi on again as leaving the live view switched it off). Then it
+# asks the daemon to quit and reports per program the memory (RSS) after 1
+# minute and at the end, the open descriptors, restarts, and what was left
+# after the stop (processes, IPC objects), plus clips made and deleted,
+# frame-serial gaps between the continuous clips of each camera and the
 # largest watchdog gap.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -49,7 +50,7 @@ while [ $# -gt 0 ]; do
     --clip-mb) clip_mb=$2; shift ;;
     --report) soak_report "$2/sim/soak"; exit 0 ;;
     --inside) inside=1 ;;
-    -h|--help) sed -n '2,22p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,23p' "$0"; exit 0 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
   shift
