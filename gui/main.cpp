@@ -3,6 +3,7 @@
 #include "platform/board_path.h"
 #include "platform/procs.h"
 #include "mainwindow.h"
+#include "mousetouch.h"
 #include "runtime.h"
 
 #include <QApplication>
@@ -82,6 +83,10 @@ int main(int argc, char **argv)
     int rc;
     {
         MainWindow w;
+        // On the simulated board's window the mouse plays the finger.
+        MouseTouch mouse(&w);
+        if (MouseTouch::wanted())
+            app.installEventFilter(&mouse);
         w.show();
         rc = app.exec();
     }

@@ -29,6 +29,8 @@ int SemWait(SemHandl_t sem)
     return pthread_mutex_lock(sem);
 }
 
+int SemTryWait(SemHandl_t sem) { return sem ? pthread_mutex_trylock(sem) : -1; }
+
 int SemRelease(SemHandl_t sem)
 {
     if (!sem) {

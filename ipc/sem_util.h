@@ -7,6 +7,8 @@ typedef pthread_mutex_t *SemHandl_t;
 SemHandl_t MakeSem(void);
 int SemWait(SemHandl_t sem);
 int SemRelease(SemHandl_t sem);
+// 0 when taken, non-zero when another holder has it (or the handle is null).
+int SemTryWait(SemHandl_t sem);
 int DestroySem(SemHandl_t sem);
 
 // Second family: task locks and the storage manager's list locks.

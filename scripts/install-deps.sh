@@ -22,6 +22,8 @@ PACKAGES=(
   liblinear-dev
   # the Japanese and Chinese words on the generated language images
   fonts-noto-cjk
+  # the GUI's real window in the end-to-end test: an X server and mouse clicks
+  xvfb xdotool
   # the soak run's HTTP client and the benchmark table's JSON reader
   curl jq
 )

@@ -7,15 +7,17 @@
 # Lays out a fresh board tree in DIR (default run/board; --keep starts again on
 # the tree already there), starts the stand-ins and recorderd as the board's
 # start-up would, and runs until Ctrl-C, S seconds, or the daemon's own quit.
-# --model N sets the model straps (default 16: front and rear camera, Wi-Fi,
-# no format-free pools; the one-slot board: one SD card that also holds the
-# event clips); --card-mb MB the capacity of the simulated cards (default
-# 4096; the storage rules need about 2100 or more). --no-gui: dashgui is not
-# started; otherwise, on models with a panel (sim/panel), the touch panel
-# stand-in and dashgui start with the board (dashgui's log: sim/dashgui.log;
-# offscreen unless DISPLAY is set).
-# --plate-func N: plate function of the board (1 recognition, 2 photo saving,
-# 0 off), in place of the model's.
+# --model N sets the model straps (default 19: a 480x272 touch screen, Wi-Fi,
+# front and rear camera, two card slots, clips in format-free pools, so the
+# first start restarts once to make them); --card-mb MB the capacity of the
+# simulated cards (default 4096; the storage rules need about 2100 or more).
+# --no-gui: dashgui is not started; otherwise, on models with a panel
+# (sim/panel), the touch panel stand-in and dashgui start with the board
+# (dashgui's log: sim/dashgui.log; a window when DISPLAY is set, where mouse
+# presses go through the touch panel stand-in; offscreen otherwise).
+# --plate-func N: plate function of the board (1 recognition, the default on
+# the simulated board; 2 photo saving; 0 off). The front camera sees the plate
+# "12가3456" (change it with `cbbsim camera-plate`).
 # --http-port N: zntserver's port on 127.0.0.1 (default 8080, or the next free
 # one when it is taken).
 # A simulated reboot restarts the board on the same tree; one that went down
@@ -25,19 +27,21 @@
 #
 # --inside runs the board alone, without building or laying out, on the tree
 # already at DIR and in the caller's IPC namespace (the end-to-end tests and
-# the soak run start the board this way).
+# the soak run start the board this way); --announce then prints what to
+# look at once the board records.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/board_common.sh"
 
 root=$top/run/board
-model=16
+model=19
 seconds=0
 card_mb=4096
 keep=0
 gui=1
 inside=0
-plate_func=
+announce_on=0
+plate_func=1
 http_port=8080
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -50,7 +54,8 @@ while [ $# -gt 0 ]; do
     --plate-func) plate_func=$2; shift ;;
     --http-port) http_port=$2; shift ;;
     --inside) inside=1 ;;
-    -h|--help) sed -n '2,23p' "$0"; exit 0 ;;
+    --announce) announce_on=1 ;;
+    -h|--help) sed -n '2,31p' "$0"; exit 0 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
   shift
@@ -71,14 +76,15 @@ if [ $inside -eq 0 ]; then
     card2_mb=$card_mb
     [ "$model" = 16 ] && card2_mb=0
     "$build/bin/cbbsim" --root "$root" layout --model "$model" --card-mb "$card_mb" --card2-mb "$card2_mb" \
-      ${plate_func:+--plate-func "$plate_func"} --http-port "$http_port"
+      --plate-func "$plate_func" --http-port "$http_port"
+    "$build/bin/cbbsim" --root "$root" camera-plate 12가3456 >/dev/null
   elif [ ! -d "$root/sim" ]; then
     echo "no board tree at $root to keep" >&2; exit 1
   else
     echo "listening_port 127.0.0.1:$http_port" > "$root/opt/ipnc/zntserver.conf"
   fi
   echo "zntserver: http://127.0.0.1:$http_port/"
-  args=(--root "$root" --seconds "$seconds" --inside)
+  args=(--root "$root" --seconds "$seconds" --inside --announce)
   [ $gui -eq 1 ] || args+=(--no-gui)
   board_exec_in_namespace "$0" "${args[@]}"
 fi
@@ -152,15 +158,63 @@ start_gui() {
   fi
   echo "=== board start $(date '+%F %T') ===" >> "$root/sim/dashgui.log"
   if [ -n "${DISPLAY:-}" ]; then
-    (cd "$work" && exec ./dashgui -qws -nomouse -nokeyboard -lcd "$size") >> "$root/sim/dashgui.log" 2>&1 &
+    (cd "$work" && QT_QPA_PLATFORM=xcb exec ./dashgui -qws -nomouse -nokeyboard -lcd "$size") \
+      >> "$root/sim/dashgui.log" 2>&1 &
   else
     (cd "$work" && QT_QPA_PLATFORM=offscreen exec ./dashgui -qws -nomouse -nokeyboard -lcd "$size") \
       >> "$root/sim/dashgui.log" 2>&1 &
   fi
 }
 
+# Once the board records (after the format-free first start's restart), what
+# a person can look at and three things to try. Bounded: it gives up quietly
+# when the board never gets there.
+announce() {
+  local panel port i cbb
+  panel=$(cat "$root/sim/panel" 2>/dev/null || echo none)
+  cbb="$build/bin/cbbsim --root $root"
+  for i in $(seq 1 600); do
+    [ $stop_requested -eq 0 ] || return 0
+    $cbb state 2>/dev/null | grep -q '^mode: record, shock events armed' && break
+    [ "$i" -lt 600 ] || return 0
+    sleep 0.5
+  done
+  port=$(sed -n 's/^listening_port 127.0.0.1://p' "$work/zntserver.conf" 2>/dev/null)
+  echo
+  echo "==== the dash camera runs: model $(cat "$root/sim/model" 2>/dev/null) ===="
+  echo "board tree:  $root  (the daemon's log: sim/recorderd.log)"
+  echo "processes:   $(sim_pids_named | while read -r p; do sed -n 1p "$root/sim/pids/$p"; done | tr '\n' ' ')"
+  if [ "$panel" = none ] || [ "$gui" -eq 0 ]; then
+    echo "GUI:         none on this board"
+  elif [ -n "${DISPLAY:-}" ]; then
+    echo "GUI:         a $panel window on $DISPLAY; the mouse is the finger"
+  else
+    echo "GUI:         $panel offscreen; see it with: $cbb screenshot screen.png"
+  fi
+  [ -n "$port" ] && echo "phone app:   http://127.0.0.1:$port/  (try $port/makefilelist.xml)"
+  echo "clips:       mnt/mmc/AlwaysMovie, mnt/mmc*/EventMovie, mnt/mmc/MotionMovie; plates in mnt/mmc*/Photo"
+  echo "try:"
+  echo "  $cbb shock"
+  echo "      (an event clip per camera; the plate it saw in mnt/mmc*/Photo/plate.txt)"
+  if [ "$panel" = none ] || [ "$gui" -eq 0 ]; then
+    echo "  $cbb state"
+    echo "      (what the board does: mode, recording, cards and clips, GPS, OBD, processes)"
+  else
+    echo "  $cbb touch 40 40"
+    echo "      (a finger on the live view's top left corner: the menu opens)"
+  fi
+  echo "  $cbb tour"
+  echo "      (a scripted drive to watch: speed camera, OBD, shock, plate, full card, power cut)"
+  echo "Ctrl-C stops the board."
+}
+
 echo "board tree at $root; the daemon's log is $log"
 echo "watch it with: $build/bin/cbbsim --root $root state"
+announcer=
+if [ $announce_on -eq 1 ]; then
+  announce &
+  announcer=$!
+fi
 reboots=()
 rc=0
 while :; do
@@ -215,5 +269,9 @@ while :; do
   [ "$status" -eq 0 ] || [ "$status" -eq 121 ] || rc=$status
   break
 done
+if [ -n "$announcer" ]; then
+  kill "$announcer" 2>/dev/null || true
+  wait "$announcer" 2>/dev/null || true
+fi
 echo "board stopped; tree at $root, daemon log at $log"
 exit $rc

@@ -1,6 +1,7 @@
 #include "filelistview.h"
 
 #include "msgthread.h"
+#include "platform/status.h"
 
 #include <cstdio>
 #include <cstring>
@@ -99,10 +100,12 @@ ListViewWindow::ListViewWindow(QWidget *parent) : QWidget(parent)
         screen::placeLabel(FilePageLabel[i], 402, 141 + 22 * i, 474, 161 + 22 * i);
     }
     setPageStr();
+    publishRows();
 }
 
 ListViewWindow::~ListViewWindow()
 {
+    plat_status_publish("gui_list", "closed");
     delete secTimer;
     for (QLabel *l : FileNameLabel)
         delete l;
@@ -155,6 +158,17 @@ void ListViewWindow::refreshList()
     setFilenameStr();
     setPageStr();
     repaint();
+    publishRows();
+}
+
+// The clips the rows stand for, for the simulator's gui-state.
+void ListViewWindow::publishRows() const
+{
+    QStringList names;
+    for (int i = 0; i < strList.size() && i < 6; i++)
+        names << strList[i].section('/', -1);
+    plat_status_publish("gui_list", "kind=%s page=%s rows=%s", listmenu.Id.toUtf8().constData(),
+                        pageText().toUtf8().constData(), names.join(',').toUtf8().constData());
 }
 
 void ListViewWindow::SetReadFileList(REC_Select sel)

@@ -65,6 +65,7 @@ private:
     void placeRows();
     void clearRows();
     void refreshList();
+    void publishRows() const;
     void restartWait(int ms);
     int touchBox(int x, int y) const;
 

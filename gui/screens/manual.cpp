@@ -1,4 +1,5 @@
 #include "manual.h"
+#include "manual_books.h"
 
 #include "platform/board_path.h"
 
@@ -7,19 +8,7 @@
 namespace
 {
 
-struct Manual {
-    int pages;
-    const char *path;
-};
-
-const Manual kManuals[6] = {
-    {48, "/mnt/nand/Zantu_Manual_Osprey/ZT_Osprey_KOR/%02d.png"},
-    {45, "/mnt/nand/Zantu_Manual_Osprey/ZT_Osprey_ENG/%02d.png"},
-    {53, "/mnt/nand/Zantu_Manual_Heron_Egret/ZT_Heron_KOR/%02d.png"},
-    {50, "/mnt/nand/Zantu_Manual_Heron_Egret/ZT_Heron_ENG/%02d.png"},
-    {53, "/mnt/nand/Zantu_Manual_Heron_Egret/ZT_Egret_KOR/%02d.png"},
-    {50, "/mnt/nand/Zantu_Manual_Heron_Egret/ZT_Egret_ENG/%02d.png"},
-};
+const ManualBook (&kManuals)[6] = kManualBooks;
 
 const int kOsprey = 18, kEgret = 20;
 
@@ -107,7 +96,7 @@ void ManualWindow::SetFilePath()
 {
     QString path = QString::asprintf(kManuals[manual_id].path, cur_page);
     if (!QFile::exists(QString::fromStdString(board_path(path.toStdString()))) && zvSysInit.g_forfree != 0)
-        path = QString::asprintf(english() ? "/mnt/nand/Manual/ENG/%02d.png" : "/mnt/nand/Manual/KOR/%02d.png",
+        path = QString::asprintf(english() ? kManualFallbackEng : kManualFallbackKor,
                                  cur_page);
     strFilePath = path;
 }

@@ -86,7 +86,7 @@ void PlayerView::setLabel(Label_Type t, QLabel *l, const QString &text)
     const Color &c = gColor.PreviewText;
     switch (t) {
     case Label_Filename:
-        screen::styleLabel(l, screen::pictureLabelStyle(gPlayer.FilenameBoard.img, c.r, c.g, c.b), 10, 25,
+        screen::styleLabel(l, screen::pictureLabelStyle(skinUrl(gPlayer.FilenameBoard.img), c.r, c.g, c.b), 10, 25,
                            Qt::AlignCenter, text);
         break;
     case Label_CurDuration:
@@ -96,7 +96,7 @@ void PlayerView::setLabel(Label_Type t, QLabel *l, const QString &text)
         screen::styleLabel(l, screen::labelStyle(103, 112, 167), 9, 25, Qt::AlignCenter, text);
         break;
     case Label_ProcBar:
-        l->setStyleSheet(screen::pictureLabelStyle(gPlayer.Bar.img, c.r, c.g, c.b));
+        l->setStyleSheet(screen::pictureLabelStyle(skinUrl(gPlayer.Bar.img), c.r, c.g, c.b));
         l->setFont(QFont(gFont.Family, 10, 25, false));
         l->setAlignment(Qt::AlignCenter);
         break;

@@ -1,4 +1,5 @@
 #include "previewlayout.h"
+#include "platform/status.h"
 
 #include <cstdio>
 
@@ -128,6 +129,7 @@ void PreviewLayout::setCurTimeStr()
     strTime = statusLine(CurTime, gGpsinfo);
     if (clockLabel)
         clockLabel->setText(strTime);
+    plat_status_publish("gui_live", "%s", strTime.simplified().toUtf8().constData());
 }
 
 void PreviewLayout::setVoltageStr()

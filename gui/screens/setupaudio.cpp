@@ -1,5 +1,6 @@
 #include "setupaudio.h"
 #include "skin_language.h"
+#include "platform/status.h"
 
 namespace
 {
@@ -52,6 +53,8 @@ void SetupAudioWindow::paintEvent(QPaintEvent *)
         screen::drawImage(p, m.Lang_Korean_dis.img, 345, setup::kRowY);
     else if (c.Brightness1 <= kLastLang)
         screen::drawImage(p, (m.*kLang[c.Brightness1]).img, 345, setup::kRowY);
+    plat_status_publish("gui_setup", "audio mic=%u speaker=%u alarm=%u language=%u", c.aud_input_vol,
+                        c.aud_output_vol, c.alarm_ontime_flag, c.Brightness1);
 }
 
 void SetupAudioWindow::touchEvent(int type, int x, int y)

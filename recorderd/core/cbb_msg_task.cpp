@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <sys/msg.h>
 
 namespace {
 
@@ -76,10 +77,42 @@ void drop_oversize(int qid)
     printf("Error System server dropped an oversize message\n");
 }
 
+// Drops the replies still waiting for one requester: it has stopped reading
+// them (or never existed), and they would fill the queue that every client
+// and the server share.
+void drop_unread_replies(int qid, long des)
+{
+    SYSTEM_MSG_BUF old;
+    int n = 0;
+    while (msg_recv_rec(qid, old, des, IPC_NOWAIT | MSG_NOERROR) >= 0)
+        ++n;
+    CBB_ERR("CbbMsg", "queue full: %d unread replies to %ld dropped\n", n, des);
+}
+
+// Room for one more record in the queue.
+bool queue_has_room(int qid)
+{
+    struct msqid_ds ds;
+    return msgctl(qid, IPC_STAT, &ds) != 0 || ds.__msg_cbytes + sizeof(SysMsgBody) <= ds.msg_qbytes;
+}
+
+// A reply never blocks the server: a requester that does not read its
+// replies (or a forged one) would otherwise fill the queue and stop the
+// channel for every client, the quit command included.
 void send_reply(int qid, const SYSTEM_MSG_BUF &msg)
 {
-    if (msg_send_rec(qid, msg) != 0)
+    int rc = msg_send_rec(qid, msg, IPC_NOWAIT);
+    if (rc != 0 && errno == EAGAIN) {
+        drop_unread_replies(qid, msg.des);
+        rc = msg_send_rec(qid, msg, IPC_NOWAIT);
+    }
+    if (rc != 0) {
         CBB_ERR("CbbMsg", "reply to %ld for cmd %d not sent (errno %d)\n", msg.des, msg.body.cmd, errno);
+        return;
+    }
+    // Full after this reply: a client's next request must still fit.
+    if (!queue_has_room(qid))
+        drop_unread_replies(qid, msg.des);
 }
 
 // The receive loop. Ends on the quit flag (0) or when the queue is gone (-1).

@@ -347,6 +347,18 @@ int AdasMsgStep(int flags)
     return 1;
 }
 
+int plate_no_more_save(void)
+{
+    if (!g_Ulmo_Plate_Func || g_sdcard_state != 0)
+        return 0;
+    printf("%s(%d)::No More Save !! ===============\n\n", "PowerOffSrv", __LINE__);
+    ctrl_msg m;
+    memset(&m, 0, sizeof(m));
+    m.body.cmd = 6; // clear the save counters: no photo is stored any more
+    send_plate(m);
+    return 1;
+}
+
 void setUlmo_PlateHeight(void)
 {
     if (!g_Ulmo_Plate_Func || !card_allows_photos())

@@ -36,3 +36,6 @@ void adas_link_reset(void);
 // Plate strings of the last notice (bounded, terminated).
 void ulmo_plates(char plate1[17], char plate2[17]);
 int ulmo_zoom_request(void);
+// The power-down's last word to platescan (card state 0 only): save no more
+// photos. 1 sent, 0 nothing to tell.
+int plate_no_more_save(void);

@@ -268,7 +268,7 @@ void LoadFcmdReferFromNand(void);
 void umount_nand_and_reboot(tarnel_t *ctx);
 int AV_Off(void);
 void ToReboot(void);
-void RebootSrv(int errcode, int notify);
+int RebootSrv(int errcode, int notify);
 void PowerOffSrv(tarnel_t *ctx, int cnt);
 
 // LCD.

@@ -94,24 +94,6 @@ int file_exists(const char *path)
 void status_display_update(tarnel_t *) {}
 
 
-void RebootSrv(int errcode, int)
-{
-    tarnel_t *ctx = g_p_tarnel_cntxt;
-    if (ctx)
-        ctx->power_down = 1;
-    printf("gRebootSrv errcode=0x%x\n", errcode);
-    event_block_count = 600;
-    sysmon_lock_event(0xC80, 0);
-    if (ctx)
-        set_indicate_mode(ctx, errcode == 1 ? 23 : (errcode == 2 || errcode == 1024) ? 24 : 25);
-    WdtKeepAliveIfOpen();
-    ZV_Log_WriteFile((unsigned)errcode, nullptr);
-    PlayVoice(37);
-    WdtSleepMs(10000);
-    umount_nand_and_reboot(ctx);
-}
-
-
 int IsRearCamDetached(void) { return g_ModelName == 13 ? 1 : zv_gpio_read(115); }
 
 

@@ -74,6 +74,7 @@ int safe_mode(tarnel_t *ctx)
     int32_t state = Send_Go_HighTemp;
     Zntserver_SendSystemState(&state);
     WdtKeepAliveIfOpen();
+    wifi_cmd = 0; // the Wi-Fi-on request
     if (rear_in_use(ctx))
         rear_off();
     zv_gpio_write(112, 0);

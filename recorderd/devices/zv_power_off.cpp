@@ -1,6 +1,8 @@
 // The switch-off of cameras and peripherals that every power-down and reboot
 // begins with, and the controlled power-down after the DC supply is lost.
 #include "zv_power.h"
+#include "adas_link.h"
+#include "zv_wifi.h"
 
 #include "cbb_globals.h"
 #include "cbb_wdt.h"
@@ -36,8 +38,8 @@ int AV_Off(void)
     printf("Before AV off\n");
     if (g_HWWifiFunc) {
         run("killall -2 wis-streamer\n");
-        run("killall dnsmasq");
-        run("killall hostapd");
+        FindProcess("dnsmasq", 1);
+        FindProcess("hostapd", 1);
         run("ifconfig wlan0 down");
     }
     SetLcdBackLight(0);
@@ -56,6 +58,7 @@ int AV_Off(void)
         run("echo S > " + board_arg("/proc/driver/musb_hdrc.0"));
         usleep(30);
         zv_gpio_write(7, 0);
+        g_wifi.usb_host = 0; // the dongle is unpowered
     }
     printf("After AV off\n");
     return 0;
@@ -63,6 +66,7 @@ int AV_Off(void)
 
 void PowerOffSrv(tarnel_t *ctx, int cnt)
 {
+    zv_wifi_request_stop();
     reboot_in_progress = 1;
     if (cnt == 0)
         sysmon_lock_event(0xC80, 0);
@@ -73,8 +77,11 @@ void PowerOffSrv(tarnel_t *ctx, int cnt)
     printf("\n[EVENT]DC unplug!!");
     AV_Off();
     WaitForEventMotion(0);
+    plate_no_more_save();
     cbbapp_send_cmd_event(0x20000, 0);
+    // Flushed before it is closed, so the last buffered records are kept.
     ZV_Flash_FlushMemdata();
+    ZV_Flash_Close();
     if (ctx) {
         AudioVoice(ctx, 26);
         set_indicate_mode(ctx, 8);

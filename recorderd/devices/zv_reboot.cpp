@@ -1,5 +1,6 @@
 // The recording watchdog and the card's event log (see zv_reboot.h).
 #include "zv_reboot.h"
+#include "zv_power.h"
 
 #include "avrec.h"
 #include "cbb_globals.h"
@@ -191,18 +192,19 @@ void rear_capture_check(void)
         return;
     printf("ERROR rearframe omitted!![%d]zv_GetReqCapReset=0x%x\n", w.rear_frame_passes, zv_GetReqCapReset());
     AudioVoice(ctx, 37);
-    int32_t state = 3; // Send_RearCamInitError
+    int32_t state = Send_RearCamInitError;
     Gui_SendMsg(GUI_ZV_SYSTEM_STATE, &state, sizeof(state), 1);
     Zntserver_SendMsgIfWifi(3, &state, sizeof(state), 1);
     sysmon_lock_event(0xC80, 0);
     ctx->power_down = 1;
     WdtKeepAliveIfOpen();
-    WdtSleepMs(4000);
+    power_sleep(4000);
     ToReboot();
 }
 
 void MonitorRecord(void)
 {
+    rear_capture_check();
     if (g_sdcard_state == 1 || g_req_sdcard_format || gPlayMode)
         return;
     rec_watch_errors();

@@ -119,7 +119,10 @@ int gps_values(tarnel_t *ctx)
         g_rs.gps_state = ctx->gps_signal_valid;
         if (ctx->obd_error || !obd) {
             g_rs.speed = g_rs.gps_state == 0 ? 0 : ctx->gps_speed.load();
-            g_rs.distance = ctx->gps_distance;
+            // The GUI reads the distance of an OBD unit (every unit reports
+            // itself as one) in metres, the adapter's unit; the GPS total is
+            // in tenths of a kilometre.
+            g_rs.distance = ctx->gps_distance * 100;
         } else {
             g_rs.speed = rec_word(obd[OBD_SPD]);
             g_rs.distance = rec_word(obd[OBD_TDO]);

@@ -46,8 +46,12 @@ void CheckWifiState(void);
 void CheckWifiDongle(void);
 // One pass of zv_wifi_thr: watch, policy. 0 normally, 1 when the thread ends.
 int zv_wifi_step(tarnel_t *ctx);
-// Sets the stop flag and waits for the thread (power-down and reboot paths).
+// Sets the stop flag and waits for the thread (the control thread's end).
 void zv_wifi_stop(void);
+// Sets the stop flag only: the power-down and reboot paths, which run on any
+// thread (the Wi-Fi thread's own included) and must not wait for a switch-on
+// in progress; the thread ends at its next pass.
+void zv_wifi_request_stop(void);
 
 // Text checks shared by every way in (start-up, card test SSID, phone, the
 // configuration writers): 16-byte field, printable 33..126.
@@ -58,3 +62,11 @@ int ReadTestSSID(char *ssid16);
 // settings and goes to the script on its standard input.
 int StationModeOnIfYouCan(const char *passphrase);
 int ConnectAP(void);
+// The network station mode joins ("umbravex" on model 16, "zantu" otherwise).
+const char *station_network(void);
+// The supplicant form of the station's join step (nothing selects it):
+// /opt/wifi/wpa.conf (0600) holds the network and the key derived from the
+// passphrase, never the passphrase; then the supplicant is started up to five
+// times. 1 running, 0 failed.
+int write_station_conf(const char *network, const char *passphrase);
+int StationSupplicantOn(const char *passphrase);

@@ -16,7 +16,12 @@
 #include "zv_drv_info.h"
 #include "zvgpio_client.h"
 
+#include "safe_file.h"
+
 #include "platform/board_path.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
 
 #include <csignal>
 #include <cstdio>
@@ -584,9 +589,11 @@ void zv_wifi_init(tarnel_t *ctx)
     }
 }
 
+void zv_wifi_request_stop(void) { g_wifi.stop = 1; }
+
 void zv_wifi_stop(void)
 {
-    g_wifi.stop = 1;
+    zv_wifi_request_stop();
     if (g_thread && g_thread->thread.joinable())
         g_thread->thread.join();
     g_thread.reset();
@@ -602,13 +609,57 @@ int ConnectAP(void)
     return 0;
 }
 
+namespace {
+
+std::string hex_of(const unsigned char *p, size_t n)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < n; ++i)
+        s += {digits[p[i] >> 4], digits[p[i] & 15]};
+    return s;
+}
+
+} // namespace
+
+int write_station_conf(const char *network, const char *passphrase)
+{
+    if (!wifi_text_ok(network, 1) || !wifi_text_ok(passphrase, 8))
+        return -1;
+    // The key WPA derives from the passphrase, not the passphrase itself;
+    // the network name in hex, so no character of it can end its line.
+    unsigned char psk[32];
+    if (PKCS5_PBKDF2_HMAC_SHA1(passphrase, (int)strlen(passphrase), (const unsigned char *)network,
+                               (int)strlen(network), 4096, sizeof(psk), psk) != 1)
+        return -1;
+    std::string text = "ctrl_interface=/var/run/wpa_supplicant\nnetwork={\n\tssid=" +
+                       hex_of((const unsigned char *)network, strlen(network)) + "\n\tpsk=" + hex_of(psk, sizeof(psk)) +
+                       "\n}\n";
+    OPENSSL_cleanse(psk, sizeof(psk));
+    std::string path = board_path("/opt/wifi/wpa.conf");
+    return safe_file_write_mode(path.c_str(), text.data(), text.size(), 0600) == 0 ? 0 : -1;
+}
+
+int StationSupplicantOn(const char *passphrase)
+{
+    if (write_station_conf(station_network(), passphrase) != 0) {
+        printf("__________ wpa_supplicant failed\n");
+        return 0;
+    }
+    std::string cmd = board_arg("/opt/wifi/wpa_supplicant") + " -Dwext -iwlan1 -c " + board_arg("/opt/wifi/wpa.conf") +
+                      " -B &";
+    return start_daemon(cmd, "wpa_supplicant", "wpa_supplicant");
+}
+
+const char *station_network(void) { return g_ModelName == 16 ? "umbravex" : "zantu"; }
+
 int StationModeOnIfYouCan(const char *passphrase)
 {
     if (g_ModelName != 13 || !passphrase)
         return 0;
     printf("StationModeOnIfYouCan\n");
     // The passphrase goes on standard input, never on a command line.
-    std::string cmd = "/bin/sh " + board_arg("/opt/wifi/wlan0.sh") + " " + (g_ModelName == 16 ? "umbravex" : "zantu");
+    std::string cmd = "/bin/sh " + board_arg("/opt/wifi/wlan0.sh") + " " + station_network();
     FILE *p = popen(cmd.c_str(), "w");
     if (p) {
         fprintf(p, "%s\n", passphrase);

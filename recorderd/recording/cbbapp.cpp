@@ -299,10 +299,10 @@ void *CbbAppTask(void *arg)
     if (!data)
         return nullptr;
     CBB_LOG(" Create Done !!!\n");
-    // Attached before the start barrier: a request that comes while the
-    // daemon still starts (the GUI's ready-to-start and its mode change) waits
-    // in the ring instead of being dropped, which left the board out of
-    // record mode for good.
+    // Attached before the start barrier: the other tasks are released with
+    // it, and a request that reaches them first (the GUI's start-up
+    // hand-shake sets the system-on mode) waits in this task's ring instead
+    // of being dropped.
     cbbapp_attach(task, data);
     TaskArrive(task);
     task_startup(task->ctx, data);

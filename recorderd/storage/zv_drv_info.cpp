@@ -472,6 +472,16 @@ int ZV_Flash_FlushMemdata(void)
     return 0;
 }
 
+int ZV_Flash_Close(void)
+{
+    std::lock_guard<std::mutex> lk(g_file_lock);
+    bool was = g_active.exchange(false);
+    if (g_threads)
+        g_threads->stop_sampling = 1;
+    g_buf_count = 0;
+    return was ? 0 : 1;
+}
+
 // ---- file primitives ---------------------------------------------------------
 
 int ZV_Flash_MakeFile(void)

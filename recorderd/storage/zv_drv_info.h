@@ -91,6 +91,9 @@ int manage_drv_info_deinit(tarnel_t *ctx);
 // zv_drv_info_rename_step. 0, or the init's error code.
 int manage_drv_info_prepare(tarnel_t *ctx);
 int ZV_Flash_FlushMemdata(void);
+// Closes the current file for the power-down: no later sample or flush opens
+// it again while the cards are being unmounted. 0 closed, 1 none was open.
+int ZV_Flash_Close(void);
 
 // One sample (what the writer thread does once per period), and one pass of
 // the rename thread (archives the full file).

@@ -38,9 +38,10 @@ void close_half_open(void)
 // Receives the reply of command cmd within the channel's wait; replies to
 // other commands (left over from a readiness poll that gave up waiting, or
 // from a request that timed out) are dropped.
-bool receive_reply(MarloDrvMsg &m, int cmd, int pid)
+int exchange_wait(const MarloXfer *x) { return x && x->wait_ms > 0 ? x->wait_ms : g_ch.wait_ms.load(); }
+
+bool receive_reply(MarloDrvMsg &m, int cmd, int pid, int wait)
 {
-    int wait = g_ch.wait_ms.load();
     for (;;) {
         if (msg_rcv_bounded(g_ch.qid.load(), &m, sizeof m.body, pid, wait) < 0) {
             if (errno == ETIMEDOUT)
@@ -63,11 +64,11 @@ bool locked_exchange(MarloDrvMsg &m, int cmd, int pid, const MarloXfer *x)
     }
     if (x && x->before_send)
         x->before_send(m);
-    if (msg_snd_bounded(g_ch.qid.load(), &m, sizeof m.body, g_ch.wait_ms.load()) != 0)
+    if (msg_snd_bounded(g_ch.qid.load(), &m, sizeof m.body, exchange_wait(x)) != 0)
         return false;
     if (x && x->one_way)
         return true;
-    if (!receive_reply(m, cmd, pid))
+    if (!receive_reply(m, cmd, pid, exchange_wait(x)))
         return false;
     if (x && x->after_reply)
         x->after_reply(m);
@@ -139,7 +140,14 @@ int marlo_exchange(MarloDrvMsg &m, int cmd, const MarloXfer *x)
         m.body.result = -1;
         return -1;
     }
-    SemWait(mutex);
+    if (x && x->if_free) {
+        if (SemTryWait(mutex) != 0) {
+            m.body.result = -1;
+            return -1;
+        }
+    } else {
+        SemWait(mutex);
+    }
     bool ok = locked_exchange(m, cmd, pid, x);
     SemRelease(mutex);
     if (!ok) {

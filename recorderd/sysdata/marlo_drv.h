@@ -85,6 +85,9 @@ int MarloDrv_SetOsdText(const void *text96);
 int MarloDrv_SetOsdRecText(const void *text24);
 int MarloDrv_Cmd110(int value);
 int64_t MarloDrv_GetRecTime(void);
+// The framework's count of capture resets; -1 when the channel is busy or no
+// answer came within MARLO_CAP_RESET_WAIT_MS.
+enum { MARLO_CAP_RESET_WAIT_MS = 200 };
 int zv_GetReqCapReset(void);
 int MarloDrv_SetOsdInfo(const void *record72);
 int RestartMcFW(int value);

@@ -9,6 +9,8 @@ struct MarloXfer {
     void (*before_send)(MarloDrvMsg &) = nullptr;
     void (*after_reply)(MarloDrvMsg &) = nullptr;
     bool one_way = false; // no process id, no reply awaited
+    int wait_ms = 0;      // per send and reply; 0 the channel's wait
+    bool if_free = false; // give up at once while another request holds the channel
 };
 
 // Sends m as command cmd (data already filled) and, unless one-way, waits

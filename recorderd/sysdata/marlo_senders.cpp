@@ -156,7 +156,17 @@ int64_t MarloDrv_GetRecTime(void)
     return t;
 }
 
-int zv_GetReqCapReset(void) { return MarloDrv_QueryWord(112); }
+int zv_GetReqCapReset(void)
+{
+    // Asked from the control pass: a framework that stopped answering, or a
+    // request of another thread waiting for it, must not hold the pass (and
+    // the recording watchdog after it); no answer reads as -1.
+    MarloDrvMsg m{};
+    MarloXfer x;
+    x.wait_ms = MARLO_CAP_RESET_WAIT_MS;
+    x.if_free = true;
+    return marlo_exchange(m, 112, &x) == 0 ? m.body.u.word[0] : -1;
+}
 
 int MarloDrv_SetOsdInfo(const void *record72)
 {

@@ -6,6 +6,9 @@
 #include "platform/sim_card.h"
 
 #include <cerrno>
+#include <dirent.h>
+#include <fstream>
+#include <memory>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -122,6 +125,40 @@ int install_camdb(const std::string &build, const std::string &root)
     return ok ? write_text(root + "/mnt/nand/rp_cam.idb", data) : -1;
 }
 
+// A folder and everything under it, copied file by file into to.
+int copy_tree(const std::string &from, const std::string &to)
+{
+    std::unique_ptr<DIR, int (*)(DIR *)> dir(opendir(from.c_str()), closedir);
+    if (!dir || (mkdir(to.c_str(), 0755) != 0 && errno != EEXIST))
+        return -1;
+    int rc = 0;
+    while (const dirent *e = readdir(dir.get())) {
+        std::string name = e->d_name;
+        struct stat st;
+        if (name[0] == '.' || stat((from + "/" + name).c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            rc |= copy_tree(from + "/" + name, to + "/" + name);
+            continue;
+        }
+        std::ifstream in(from + "/" + name, std::ios::binary);
+        std::ofstream out(to + "/" + name, std::ios::binary | std::ios::trunc);
+        if (in && in.peek() != std::ifstream::traits_type::eof())
+            out << in.rdbuf();
+        rc |= in.is_open() && out ? 0 : -1;
+    }
+    return rc;
+}
+
+// The generated manual pages (tools/manualgen, in <build>/manual) onto
+// NAND, where the board's image carries them. Copies, not links: the
+// daemon's manual install empties the old manual folders.
+int install_manuals(const std::string &build, const std::string &root)
+{
+    std::string from = build + "/manual";
+    return access(from.c_str(), F_OK) != 0 ? 0 : copy_tree(from, root + "/mnt/nand");
+}
+
 // The touch panel of the model (none, 800x480 or 480x272, from the one model
 // table), tslib's configuration and the default calibration on NAND and in
 // use, as the board's image carries them.
@@ -216,6 +253,8 @@ int sim_layout_tree(const std::string &root, const SimTreeOptions &opt)
     rc |= layout_cards(root, opt);
     rc |= install_skin(build, root);
     rc |= install_camdb(build, root);
+    if (opt.manuals)
+        rc |= install_manuals(build, root);
     // The Wi-Fi access point's configuration (the default passphrase).
     rc |= layout_wifi(root);
     if (opt.model >= 0) {
@@ -251,7 +290,7 @@ int sim_layout_tree(const std::string &root, const SimTreeOptions &opt)
         {"mem_rdwr.out", "bin/mem_rdwr.out"},             {"mkexfatfs", "mkexfatfs"},
         {"dumpexfat", "dumpexfat"},                       {"extractFirmware.sh", "extractFirmware.sh"},
         {"hostapd", "hostapd"}, {"dnsmasq", "dnsmasq"}, {"best_channel.sh", "best_channel.sh"},
-        {"wlan0.sh", "../wifi/wlan0.sh"}};
+        {"wlan0.sh", "../wifi/wlan0.sh"}, {"wpa_supplicant", "../wifi/wpa_supplicant"}};
     for (const auto &s : standins) {
         std::string bin = build + "/sim/bin/" + s[0];
         if (access(bin.c_str(), X_OK) == 0)

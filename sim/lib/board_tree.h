@@ -9,6 +9,7 @@ struct SimTreeOptions {
     int card_mb[2] = {4096, 4096}; // simulated card capacities in MB (0 = no card)
     std::string build_dir;  // the build folder (holds bin/ and sim/bin/)
     int http_port = 0;      // zntserver's port on 127.0.0.1 (0 = any free one)
+    bool manuals = false;   // copies the generated manual pages onto NAND
 };
 
 // The build folder of the running program (the parent of its bin/ folder).

@@ -9,6 +9,7 @@
 #include "cbbsim_clip.h"
 #include "cbbsim_notice.h"
 #include "cbbsim_panel.h"
+#include "cbbsim_tour.h"
 #include "sim_ns.h"
 #include "wdt_log.h"
 
@@ -58,7 +59,7 @@ int usage()
             "  touch X Y [--raw] [--hold MS]  touch the screen at pixel (or raw panel) X, Y\n"
             "  touch-release        lift a held touch\n"
             "  screenshot FILE      the GUI's screen as a PNG\n"
-            "  gui-state            the GUI's mode, LCD, notices and touch reader\n"
+            "  gui-state            the GUI's mode, LCD, notices, touch reader and clip-list rows\n"
             "  gui-notice ID [WORD...] one notice to the GUI as the daemon sends it\n"
             "  clip always|event|motion [SECONDS]  a playable clip named from the board clock; prints its path\n"
             "  state                what the board is doing\n"
@@ -69,7 +70,9 @@ int usage()
             "                       what the front camera sees\n"
             "  plate-request [--raw] [--cmd C] [--ch N] [--phyaddr A] [--width W] [--height H] [--src S]\n"
             "                       a plate request, relayed by the media framework (or posted raw)\n"
-            "  plate [--zoom N] PLATE1 [PLATE2]  a plate report (or zoom request 1, 2) as platescan posts it\n");
+            "  plate [--zoom N] PLATE1 [PLATE2]  a plate report (or zoom request 1, 2) as platescan posts it\n"
+            "  tour [--route FILE]  a scripted drive on the running board: speed camera, OBD, shock and plate,\n"
+            "                       a filling card, the DC supply cut\n");
     return 2;
 }
 
@@ -103,6 +106,7 @@ int cmd_layout(const Cmd &c)
         else
             return usage();
     }
+    opt.manuals = true;
     if (sim_layout_tree(c.root, opt) != 0)
         return 1;
     if (!plate_func.empty() && write_sim(c, "plate_func", plate_func))
@@ -484,5 +488,7 @@ int main(int argc, char **argv)
         rc = cbbsim_clip(c.root, c.args);
     else if (cmd == "wifi")
         rc = cbbsim_wifi(c.root, c.args);
+    else if (cmd == "tour")
+        rc = cbbsim_tour(c.root, c.args);
     return rc == 2 ? usage() : rc;
 }

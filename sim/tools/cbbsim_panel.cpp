@@ -2,15 +2,14 @@
 #include "cbbsim_panel.h"
 
 #include "board_view.h"
+#include "platform/touch_feed.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <signal.h>
-#include <sstream>
 #include <unistd.h>
 
 namespace {
@@ -48,33 +47,6 @@ int sendPanel(const std::string &root, const std::string &line)
 }
 
 } // namespace
-
-bool pointercal_inverse(const std::string &cal, int x, int y, int *rx, int *ry)
-{
-    std::istringstream in(std::string(cal.c_str())); // up to the NUL
-    long long a, b, c, d, e, f, s;
-    if (!(in >> a >> b >> c >> d >> e >> f >> s) || s == 0)
-        return false;
-    double det = (double)a * e - (double)b * d;
-    if (det == 0)
-        return false;
-    double u = (double)x * s - c, v = (double)y * s - f;
-    int bx = (int)lround((u * e - b * v) / det), by = (int)lround((a * v - d * u) / det);
-    // tslib divides with truncation: take the nearby raw point that lands
-    // exactly on the pixel when there is one.
-    *rx = bx;
-    *ry = by;
-    for (int dy = -3; dy <= 3; dy++)
-        for (int dx = -3; dx <= 3; dx++) {
-            long long px = (c + a * (bx + dx) + b * (by + dy)) / s, py = (f + d * (bx + dx) + e * (by + dy)) / s;
-            if (px == x && py == y) {
-                *rx = bx + dx;
-                *ry = by + dy;
-                return true;
-            }
-        }
-    return true;
-}
 
 int cbbsim_touch(const std::string &root, const std::vector<std::string> &args)
 {
@@ -155,5 +127,13 @@ int cbbsim_gui_state(const std::string &root)
         return 1;
     }
     printf("%s%s", s.c_str(), s.back() == '\n' ? "" : "\n");
+    // What the screens show: the live view's status line, the audio setup
+    // screen's values, the clip list's rows while it is open.
+    static const char *const kScreens[][2] = {{"gui_live", "live"}, {"gui_setup", "setup"}, {"gui_list", "list"}};
+    for (const auto &sc : kScreens) {
+        std::string line = readAll(root + "/sim/status/" + sc[0]);
+        if (!line.empty() && line.compare(0, 6, "closed") != 0)
+            printf("%s: %s%s", sc[1], line.c_str(), line.back() == '\n' ? "" : "\n");
+    }
     return 0;
 }

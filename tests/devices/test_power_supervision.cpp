@@ -195,10 +195,25 @@ TEST_F(HighTemp, DcLostInTwoSafeModePassesPowersDown)
     EXPECT_EXIT(two_passes_without_dc(ctx_), ::testing::ExitedWithCode(PLAT_SIM_EXIT_REBOOT), "");
 }
 
+// The power-down's own lines, both streams in the order they were written.
+void power_down_logged(tarnel_t *ctx)
+{
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    dup2(2, 1);
+    PowerOffSrv(ctx, 0);
+}
+
 TEST_F(PowerSupervision, PowerDownRunsItsStepsInOrderAndRestarts)
 {
     g_HWLcdFunc = 1;
-    EXPECT_EXIT(PowerOffSrv(ctx_, 0), ::testing::ExitedWithCode(PLAT_SIM_EXIT_REBOOT), "");
+    g_Ulmo_Plate_Func = 2;
+    g_sdcard_state = 0;
+    // platescan is told to save no more before the pre-reboot event; the
+    // driving information is flushed and closed before the cards go.
+    EXPECT_EXIT(power_down_logged(ctx_), ::testing::ExitedWithCode(PLAT_SIM_EXIT_REBOOT),
+                "DC unplug!!.*PowerOffSrv\\([0-9]+\\)::No More Save !! =+\n.*DriveInfodataWrite=.*DC unplug.1.*DC "
+                "unplug.4.*reboot 2");
+    g_Ulmo_Plate_Func = 0;
     std::ifstream f(root_ + "/sim/reboot.log");
     std::stringstream ss;
     ss << f.rdbuf();

@@ -71,7 +71,7 @@ TEST_F(RecStatusTest, LiveValuesComeFromGpsOrAdapter)
     pass();
     EXPECT_EQ(lcd_gps_data.gps_stat, 'A');
     EXPECT_EQ(lcd_gps_data.gps_speed, 55);
-    EXPECT_EQ(lcd_gps_data.gps_distance, 14);
+    EXPECT_EQ(lcd_gps_data.gps_distance, 1400) << "1.4 km in the metres the GUI reads";
     EXPECT_EQ(g_adas_speed, 95);
     // With the adapter's data flowing, its speed and trip distance count.
     ctx_->obd_error = 0;

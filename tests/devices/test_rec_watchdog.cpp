@@ -5,11 +5,19 @@
 #include "avrec.h"
 #include "cbb_globals.h"
 #include "zv_rec_status.h"
+#include "zv_power.h"
 #include "zv_reboot.h"
+
+#include "gui_msg.h"
+#include "msg_util.h"
+#include "shm_util.h"
+#include "platform/power.h"
 
 #include <fstream>
 #include <sstream>
+#include <sys/msg.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -125,4 +133,55 @@ TEST_F(RecWatchdog, WithoutTheSdCardTheCheckPromptsEvery140Passes)
     set_sim("gpio/34", "1");
     EXPECT_EQ(SDCardRemoveCheck(0), 0);
     g_sdcard_state = 0;
+}
+
+namespace {
+
+// The reboot's waits, each with the indicator mode it is shown in; the
+// reboot ends the forked test process, so stderr carries them out.
+void wait_shown(int ms) { fprintf(stderr, "wait %d mode %d\n", ms, get_indicate_mode(g_p_tarnel_cntxt)); }
+
+struct ErrorReboot {
+    const char *name;
+    void (*run)(void);
+    const char *code; // as the event log shows it
+    int mode;
+    bool gui; // GUI_ZV_SYSEM_ERROR sent
+};
+
+} // namespace
+
+TEST_F(RecWatchdog, AnErrorRebootShowsLogsAndNotifiesItsCodeThenWaitsTenSeconds)
+{
+    const ErrorReboot cases[] = {
+        {"writer error 6 on channel 1", [] { g_rec_noti[1] = 6; rec_watch_errors(); }, "0x316", 25, true},
+        {"front stream not ready", [] { RebootSrv(1, 0); }, "0x1", 23, false},
+        {"framework restarted twice", [] { RebootSrv(0x400, 1); }, "0x400", 24, true},
+    };
+    power_set_sleep(wait_shown);
+    int gui_qid = msgget(GUI_MSG_KEY, IPC_CREAT | 0660);
+    ASSERT_GE(gui_qid, 0);
+    for (const ErrorReboot &c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink((root_ + "/mnt/mmc/log.bin").c_str());
+        std::string m = std::to_string(c.mode);
+        std::string waits = "wait 2000 mode " + m + "\nwait 2000 mode " + m + "\nwait 3000 mode " + m +
+                            "\nwait 3000 mode " + m + "\n";
+        EXPECT_EXIT(
+            {
+                Gui_RegClient(GUI_CLIENT_RECORDERD);
+                c.run();
+            },
+            ::testing::ExitedWithCode(PLAT_SIM_EXIT_REBOOT), waits);
+        EXPECT_NE(event_log().find(std::string("]") + c.code + " "), std::string::npos) << event_log();
+        GUI_MSG_BUF n;
+        bool notice = false;
+        while (msg_recv_rec(gui_qid, n, GUI_MSG_TYPE_NOTICE, IPC_NOWAIT) >= 0) {
+            int32_t code = 0;
+            ShareMemReadByMid(n.body.shmid, n.body.offset, &code, sizeof(code));
+            notice = notice || (n.body.cmd == GUI_ZV_SYSEM_ERROR && code == strtol(c.code, nullptr, 16));
+        }
+        EXPECT_EQ(notice, c.gui);
+    }
+    power_set_sleep(nullptr);
 }

@@ -8,6 +8,8 @@
 #include "cbb_globals.h"
 #include "rtsp_ctrl.h"
 
+#include "platform/power.h"
+
 #include <algorithm>
 #include <sys/stat.h>
 #include <thread>
@@ -302,4 +304,87 @@ TEST_F(Wifi, UserRequestModelsFollowTheGuiAndTheThreadPausesWithoutCard)
     EXPECT_EQ(bWifiOn, 1);
     g_wifi.stop = 1;
     EXPECT_EQ(zv_wifi_step(ctx_), 1);
+}
+
+TEST_F(Wifi, SwitchOffBeforeAPowerDownStopsTheDaemonsByNameAndUnpowersTheDongle)
+{
+    set_model(16);
+    g_wifidongle_state = 1;
+    Set_WIFI_OnOff_Sub(1);
+    ASSERT_EQ(FindProcess("hostapd", 0), 1);
+    ASSERT_EQ(g_wifi.usb_host, 1);
+    EXPECT_EQ(AV_Off(), 0);
+    EXPECT_FALSE(running_within("hostapd", false));
+    EXPECT_FALSE(running_within("dnsmasq", false));
+    EXPECT_EQ(pin(7), 0);
+    EXPECT_EQ(g_wifi.usb_host, 0) << "the next switch-on powers the USB host again";
+    std::string log = read_file(bp("/sim/tools.log"));
+    EXPECT_EQ(log.find("killall hostapd"), std::string::npos);
+    EXPECT_EQ(log.find("killall dnsmasq"), std::string::npos);
+}
+
+TEST_F(Wifi, StationFormsNeverPutThePassphraseOnACommandLineOrInAFile)
+{
+    const char *pass = "120456789012";
+    set_model(13);
+    // The script form: the passphrase on the script's standard input.
+    EXPECT_EQ(StationModeOnIfYouCan(pass), 1);
+    EXPECT_EQ(read_file(bp("/sim/wifi/station")), "zantu\n") << "the script got its passphrase";
+    EXPECT_TRUE(running_within("udhcpc", true));
+
+    // The supplicant form: the key WPA derives (the 802.11i test vector for
+    // "password" on "IEEE"), the name in hex, in a 0600 file.
+    EXPECT_EQ(write_station_conf("IEEE", "password"), 0);
+    std::string conf = read_file(bp("/opt/wifi/wpa.conf"));
+    EXPECT_NE(conf.find("\tssid=49454545\n"), std::string::npos) << conf;
+    EXPECT_NE(conf.find("\tpsk=f42c6fc52df0ebef9ebb4b90b38a5f902e83fe1b135a70e23aed762e9710a12e\n"),
+              std::string::npos)
+        << conf;
+    EXPECT_EQ(conf.find("password"), std::string::npos);
+    EXPECT_EQ(write_station_conf("IEEE", "short"), -1);
+    EXPECT_EQ(write_station_conf("two words", "password"), -1);
+    EXPECT_EQ(read_file(bp("/opt/wifi/wpa.conf")), conf) << "a refused value leaves the file alone";
+
+    EXPECT_EQ(StationSupplicantOn(pass), 1);
+    EXPECT_EQ(FindProcess("wpa_supplicant", 0), 1);
+    struct stat st;
+    ASSERT_EQ(stat(bp("/opt/wifi/wpa.conf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(read_file(bp("/opt/wifi/wpa.conf")).find(pass), std::string::npos);
+    std::string log = read_file(bp("/sim/tools.log"));
+    EXPECT_NE(log.find("wlan0.sh zantu"), std::string::npos);
+    EXPECT_NE(log.find("-Dwext -iwlan1 -c"), std::string::npos);
+    EXPECT_EQ(log.find(pass), std::string::npos);
+    FindProcess("wpa_supplicant", 1);
+    FindProcess("udhcpc", 1);
+}
+
+namespace {
+
+void wait_shown(int ms) { fprintf(stderr, "wait %d mode %d\n", ms, get_indicate_mode(g_p_tarnel_cntxt)); }
+
+} // namespace
+
+TEST_F(Wifi, ADongleGoneWhileTheAccessPointIsOnRebootsTheBoard)
+{
+    set_model(16);
+    bWifiOn = 1;
+    CheckWifiDongle();
+    EXPECT_EQ(g_wifidongle_state, 1) << "dongle found";
+    std::string usb = bp("/dev/usb");
+    unlink((usb + "/001/002").c_str());
+    rmdir((usb + "/001").c_str());
+    rmdir(usb.c_str());
+    for (int i = 1; i < 60; ++i)
+        CheckWifiDongle(); // looked at every 60th call only
+    EXPECT_EQ(g_wifidongle_state, 1);
+    zv_wifi_set_sleep(wait_shown);
+    EXPECT_EXIT(CheckWifiDongle(), ::testing::ExitedWithCode(PLAT_SIM_EXIT_REBOOT),
+                "wait 2000 mode 35.*wait 3000 mode 35.*wait 3000 mode 35");
+    EXPECT_NE(read_file(bp("/sim/reboot.log")).find("umount_nand_and_reboot"), std::string::npos);
+    // With the access point off the missing dongle only pauses the thread.
+    bWifiOn = 0;
+    g_wifi.dongle_calls = 0;
+    CheckWifiDongle();
+    EXPECT_EQ(g_wifidongle_state, 0);
 }

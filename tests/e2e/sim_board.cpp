@@ -6,7 +6,12 @@
 #include "msg_util.h"
 #include "sys_msg.h"
 
+#include <algorithm>
+#include <arpa/inet.h>
 #include <cstdlib>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <cstring>
 #include <signal.h>
 #include <sys/msg.h>
@@ -25,6 +30,12 @@ std::string log_since_last_boot(const std::string &log)
 
 std::string base_name(const std::string &path) { return path.substr(path.rfind('/') + 1); }
 
+std::string http_body(const std::string &reply)
+{
+    size_t pos = reply.find("\r\n\r\n");
+    return pos == std::string::npos ? std::string() : reply.substr(pos + 4);
+}
+
 void SimBoardTest::SetUp()
 {
     BoardTest::SetUp();
@@ -37,14 +48,29 @@ void SimBoardTest::lay_out(const Layout &layout)
     opt.model = layout.model;
     opt.card_mb[0] = layout.card_mb;
     opt.card_mb[1] = layout.card2_mb;
+    opt.manuals = true;
     ASSERT_EQ(sim_layout_tree(root_, opt), 0);
     set_sim("rfc_clip_ms", "2000");
 }
 
-void SimBoardTest::boot()
+void SimBoardTest::lay_out_model(int model)
+{
+    Layout l;
+    l.model = model;
+    lay_out(l);
+}
+
+void SimBoardTest::boot() { start_board(false); }
+
+void SimBoardTest::boot_with_gui() { start_board(true); }
+
+void SimBoardTest::start_board(bool gui)
 {
     std::string script = std::string(CBB_SOURCE_DIR) + "/scripts/sim.sh";
-    sim_ = spawn_in(root_, {"/bin/bash", script, "--root", root_, "--inside", "--no-gui"}, root_ + "/sim/sim.out");
+    std::vector<std::string> argv = {"/bin/bash", script, "--root", root_, "--inside"};
+    if (!gui)
+        argv.push_back("--no-gui");
+    sim_ = spawn_in(root_, argv, root_ + "/sim/sim.out");
     ASSERT_GT(sim_, 0);
 }
 
@@ -60,6 +86,8 @@ int SimBoardTest::quit()
 
 void SimBoardTest::TearDown()
 {
+    if (HasFailure() && sim_ > 0)
+        fprintf(stderr, "--- the board at the failure ---\n%s\n", cbbsim({"state"}).c_str());
     if (sim_ > 0) {
         // As Ctrl-C would: the simulator quits the daemon and stops the board.
         kill(sim_, SIGTERM);
@@ -98,14 +126,20 @@ std::string SimBoardTest::log_of_this_boot() const { return log_since_last_boot(
 
 void SimBoardTest::send_system_message(int cmd, int32_t value) const
 {
+    send_system_record(cmd, &value, sizeof(value));
+}
+
+void SimBoardTest::send_system_record(int cmd, const void *data, int length) const
+{
+    ASSERT_TRUE(length >= 0 && length <= SYS_MSG_DATA_SIZE);
     int qid = msgget(SYS_MSG_KEY, 0);
     ASSERT_GE(qid, 0) << "no system-message channel";
     SYSTEM_MSG_BUF msg = {};
     msg.des = SYS_MSG_TYPE_SERVER;
     msg.body.cmd = cmd;
     msg.body.src = 7;
-    msg.body.length = sizeof(value);
-    memcpy(msg.body.data, &value, sizeof(value));
+    msg.body.length = length;
+    memcpy(msg.body.data, data, (size_t)length);
     ASSERT_EQ(msg_send_rec(qid, msg), 0);
 }
 
@@ -166,10 +200,128 @@ SimClipFrames clip_frames(const std::string &clip)
     return f;
 }
 
+int SimBoardTest::gui_mode() const
+{
+    int status = -1;
+    std::string out = cbbsim({"gui-state"}, &status);
+    if (status != 0 || out.compare(0, 5, "mode=") != 0)
+        return -1;
+    return atoi(out.c_str() + 5);
+}
+
+void SimBoardTest::touch(int x, int y) const
+{
+    int status = -1;
+    std::string out = cbbsim({"touch", std::to_string(x), std::to_string(y)}, &status);
+    EXPECT_EQ(status, 0) << out;
+}
+
 int SimBoardTest::pid_of(const std::string &name) const
 {
     for (const SimProcess &p : sim_processes(root_))
         if (p.alive && p.name == name)
             return p.pid;
     return -1;
+}
+
+std::vector<std::string> SimBoardTest::closed_pool_clips(int card, const char *pool) const
+{
+    // The writer records a pool file under its clip name in the kind's folder.
+    std::string p = pool;
+    const char *kind = p.compare(0, 5, "event") == 0 ? "EventMovie"
+                       : p.compare(0, 6, "motion") == 0 ? "MotionMovie"
+                                                         : "AlwaysMovie";
+    return closed_clips(card, kind, p.back());
+}
+
+bool SimBoardTest::wait_pool_recording(int limit_ms) const
+{
+    return wait_until(
+        [this] {
+            // From this start's lines alone: with all five programs writing
+            // to the log, the event-mask lines that the mode is read from
+            // can come out interleaved.
+            std::string log = log_of_this_boot();
+            size_t at = log.find("storage_add_new_file_direct");
+            return sim_daemon_view(root_).running && log.find("[gsensor] shock events ready") != std::string::npos &&
+                   at != std::string::npos && log.find("[/mnt/mmc/AlwaysMovie/", at) != std::string::npos;
+        },
+        "recording into the pools in the record mode", limit_ms);
+}
+
+int SimBoardTest::served_port(const std::string &log)
+{
+    const std::string mark = "on port 127.0.0.1:";
+    size_t at = log.rfind(mark);
+    return at == std::string::npos ? -1 : atoi(log.c_str() + at + mark.size());
+}
+
+void SimBoardTest::boot_offscreen()
+{
+    // A test never opens a window on the person's display.
+    unsetenv("DISPLAY");
+    boot_with_gui();
+}
+
+int SimBoardTest::http_port() const
+{
+    const std::string log = log_of_this_boot();
+    const char *const kServing = " on port 127.0.0.1:";
+    size_t at = log.rfind(kServing);
+    return at == std::string::npos ? 0 : atoi(log.c_str() + at + strlen(kServing));
+}
+
+std::string SimBoardTest::gui_line(const char *screen) const
+{
+    std::string s = "\n" + cbbsim({"gui-state"}), key = "\n" + std::string(screen) + ": ";
+    size_t at = s.find(key);
+    if (at == std::string::npos)
+        return std::string();
+    at += key.size();
+    return s.substr(at, s.find('\n', at) - at);
+}
+
+bool SimBoardTest::touch_to(int x, int y, int md, int limit_ms) const
+{
+    // One touch, then a second look; a touch that woke the screen (its
+    // saver or a dark panel) did nothing else, so it is given again.
+    for (int waited = 0; waited < limit_ms; waited += 3000) {
+        touch(x, y);
+        for (int i = 0; i < 30; i++) {
+            if (gui_mode() == md)
+                return true;
+            usleep(100000);
+        }
+    }
+    ADD_FAILURE() << "the touch at (" << x << ", " << y << ") did not bring mode " << md << "; "
+                  << cbbsim({"gui-state"});
+    return false;
+}
+
+std::string SimBoardTest::obd_stream_sample(int limit_ms) const
+{
+    int port = 0;
+    if (sscanf(read_file(root_ + "/sim/status/obd_stream").c_str(), "listening on port %d", &port) != 1)
+        return std::string();
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons((uint16_t)port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string got;
+    if (fd >= 0 && connect(fd, (struct sockaddr *)&a, sizeof(a)) == 0) {
+        wait_until(
+            [&] {
+                struct pollfd p = {fd, POLLIN, 0};
+                char buf[256];
+                ssize_t n = poll(&p, 1, 50) > 0 ? recv(fd, buf, sizeof(buf), 0) : 0;
+                if (n > 0)
+                    got.append(buf, (size_t)n);
+                return got.find(std::string("\r\n\0", 3)) != std::string::npos;
+            },
+            "a sample line", limit_ms);
+    }
+    if (fd >= 0)
+        close(fd);
+    return got;
 }

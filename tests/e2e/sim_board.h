@@ -23,8 +23,13 @@ protected:
 
     // Lays the tree out again (fresh cards) with the short-clip knobs.
     void lay_out(const Layout &layout);
+    // The same for a model with the default cards.
+    void lay_out_model(int model);
     // Starts the board as scripts/sim.sh does; it runs until quit().
     void boot();
+    // Starts the board as scripts/sim.sh does with its touch panel and GUI
+    // (a window when DISPLAY is set, else offscreen).
+    void boot_with_gui();
     // The daemon's own quit (cbbsim quit); the simulator's exit status, or
     // -1 when it did not end.
     int quit();
@@ -37,6 +42,8 @@ protected:
     // Sends a system message with a 4-byte value as the GUI (process 7)
     // would, without waiting for the answer.
     void send_system_message(int cmd, int32_t value) const;
+    // The same with a record of length bytes.
+    void send_system_record(int cmd, const void *data, int length) const;
     // Board starts recorded in the daemon's log.
     int boots() const;
     // Polls pred every 100 ms up to limit_ms; false (with a message naming
@@ -50,13 +57,46 @@ protected:
     std::vector<std::string> clips(int card, const char *kind) const;
     // The closed clips among them of one side ('F' front, 'R' rear).
     std::vector<std::string> closed_clips(int card, const char *kind, char side) const;
+    // The GUI's screen (its mode number from cbbsim gui-state), or -1 while
+    // dashgui does not answer.
+    int gui_mode() const;
+    // A tap on the panel at a screen pixel.
+    void touch(int x, int y) const;
+
     // Pid of a running process of the board (by its name), or -1.
     int pid_of(const std::string &name) const;
 
+    // Format-free models: the closed clips recorded from a pool of a card
+    // ("alwaysF", "eventR" ...), by name.
+    std::vector<std::string> closed_pool_clips(int card, const char *pool) const;
+    // Shock events ready and a clip of this start handed to the storage
+    // manager from the front pool of the first card.
+    bool wait_pool_recording(int limit_ms = 150000) const;
+    // zntserver's port as it printed it in the log (last start), or -1.
+    static int served_port(const std::string &log);
+    // boot_with_gui() with the GUI offscreen, whatever the display.
+    void boot_offscreen();
+    // zntserver's port from its start line in this boot's log (0 before).
+    int http_port() const;
+    // The gui-state line of a screen ("live", "setup", "list") after its
+    // key; empty when there is none.
+    std::string gui_line(const char *screen) const;
+    // Touches (x, y) until dashgui shows mode md (a touch that only wakes
+    // the screen is repeated); false with a message when it does not.
+    bool touch_to(int x, int y, int md, int limit_ms = 15000) const;
+    // What the OBD sample stream sends a client until a whole sample line
+    // (ending in its NUL) came; empty on a hang.
+    std::string obd_stream_sample(int limit_ms = 15000) const;
+
     pid_t sim_ = -1;
+
+private:
+    void start_board(bool gui);
 };
 
 // The file name of a path.
 std::string base_name(const std::string &path);
+// The body of an HTTP reply (after its header), as it came.
+std::string http_body(const std::string &reply);
 // The frames of a clip (an unreadable file has none).
 SimClipFrames clip_frames(const std::string &clip);

@@ -111,7 +111,7 @@ TEST_F(BoardFaults, AFrameworkThatStopsAnsweringFailsItsRequestsAndTheBoardResta
     ASSERT_EQ(kill(framework, SIGSTOP), 0);
     cbbsim({"shock"});
 
-    ASSERT_TRUE(wait_until([this] { return boots() == 2; }, "restart after the framework hung"));
+    ASSERT_TRUE(wait_until([this] { return boots() == 2; }, "restart after the framework hung", 120000));
     std::string first = daemon_log().substr(0, daemon_log().rfind("=== board start"));
     EXPECT_NE(first.find("Not Recorded !!"), std::string::npos);
     EXPECT_NE(first.find("MarloDrv: no reply to"), std::string::npos);

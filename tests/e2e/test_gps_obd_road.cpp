@@ -3,12 +3,6 @@
 // moves the clock to GPS time; the adapter's values reach the sample stream.
 #include "sim_board.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
 
 class GpsObdRoad : public SimBoardTest {
@@ -45,26 +39,8 @@ TEST_F(GpsObdRoad, ADriveGivesFixDistanceAndGpsTime)
     // The adapter's values reach the stream, five samples a second.
     cbbsim({"obd", "values", "45,2100,12345,12600,15,OFF,ON,OFF,-12,ON,3,D,OFF,-,X,12500"});
     ASSERT_TRUE(wait_until([&] { return status("obd").rfind("SPD 45 RPM 2100", 0) == 0; }, "the adapter's values"));
-    int port = 0;
-    ASSERT_EQ(sscanf(status("obd_stream").c_str(), "listening on port %d", &port), 1);
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    struct sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons((uint16_t)port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(fd, (struct sockaddr *)&a, sizeof(a)), 0);
-    std::string got;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            struct pollfd p = {fd, POLLIN, 0};
-            char buf[256];
-            ssize_t n = poll(&p, 1, 50) > 0 ? recv(fd, buf, sizeof(buf), 0) : 0;
-            if (n > 0)
-                got.append(buf, (size_t)n);
-            return got.find(std::string("27102\r\n\0", 8)) != std::string::npos;
-        },
-        "a sample line"));
-    close(fd);
+    std::string got = obd_stream_sample();
+    EXPECT_NE(got.find(std::string("27102\r\n\0", 8)), std::string::npos) << got;
     EXPECT_EQ(got.compare(0, 13, "$45,2100,1234"), 0) << got;
     EXPECT_EQ(quit(), 0);
 }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <sys/msg.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -98,4 +99,30 @@ TEST_F(MsgTaskTest, RemovedQueueEndsTheTaskInsteadOfSpinning)
     EXPECT_EQ(status_, -1);
     EXPECT_NE(out.find("system-message queue"), std::string::npos);
     EXPECT_EQ(out.find("Error System server receive msg fail"), std::string::npos);
+}
+
+// Requests in the name of a client that never reads its replies: the server
+// does not block on the full queue, and the clients that do read go on.
+TEST_F(MsgTaskTest, RepliesNoOneReadsDoNotStopTheServer)
+{
+    struct msqid_ds ds {};
+    ASSERT_EQ(msgctl(ctx_.msg_qid, IPC_STAT, &ds), 0);
+    ds.msg_qbytes = 8 * sizeof(SysMsgBody);
+    ASSERT_EQ(msgctl(ctx_.msg_qid, IPC_SET, &ds), 0);
+    for (int i = 0; i < 40; ++i) {
+        SYSTEM_MSG_BUF forged = req(SYS_MSG_GET_SYSTEM_MODE, 9, 4);
+        // The queue may be full for a moment while the server catches up.
+        for (int tries = 0; tries < 200 && msg_send_rec(ctx_.msg_qid, forged, IPC_NOWAIT) != 0; ++tries)
+            usleep(5000);
+    }
+    // Bounded: a blocked server must fail the test, not hang it.
+    SYSTEM_MSG_BUF mine = req(SYS_MSG_GET_SYSTEM_MODE, 7, 4), r{};
+    bool sent = false, answered = false;
+    for (int tries = 0; tries < 400 && !answered; ++tries) {
+        sent = sent || msg_send_rec(ctx_.msg_qid, mine, IPC_NOWAIT) == 0;
+        answered = sent && msg_recv_rec(ctx_.msg_qid, r, 7, IPC_NOWAIT) > 0;
+        usleep(10000);
+    }
+    ASSERT_TRUE(answered) << (sent ? "no reply" : "the queue stayed full");
+    EXPECT_EQ(r.body.cmd, SYS_MSG_GET_SYSTEM_MODE);
 }

@@ -4,9 +4,6 @@
 #include "zntserver.h"
 #include "znt_dispatch.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,61 +54,6 @@ extern "C" int ControlSystemData(unsigned int field_id, void *data, int length)
     if (!a.data.empty())
         memcpy(data, a.data.data(), std::min(a.data.size(), static_cast<size_t>(length)));
     return a.result;
-}
-
-std::string http_raw(int port, const std::string &request)
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return "";
-    timeval tv{20, 0}; // a hang, not speed
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(static_cast<uint16_t>(port));
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string out;
-    if (connect(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0 &&
-        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-        char buf[65536];
-        ssize_t n;
-        // A child's end (SIGCHLD) may interrupt the wait.
-        while ((n = recv(fd, buf, sizeof buf, 0)) > 0 || (n < 0 && errno == EINTR))
-            if (n > 0)
-                out.append(buf, static_cast<size_t>(n));
-    }
-    close(fd);
-    return out;
-}
-
-std::string http_get(int port, const std::string &uri)
-{
-    return http_raw(port, "GET " + uri + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-}
-
-std::string http_post(int port, const std::string &uri, const std::string &body)
-{
-    return http_raw(port, "POST " + uri + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: " +
-                              std::to_string(body.size()) + "\r\n\r\n" + body);
-}
-
-std::string http_unchunk(const std::string &reply)
-{
-    size_t pos = reply.find("\r\n\r\n");
-    if (pos == std::string::npos)
-        return "";
-    pos += 4;
-    std::string body;
-    for (;;) {
-        size_t eol = reply.find("\r\n", pos);
-        if (eol == std::string::npos)
-            return body;
-        size_t len = std::stoul(reply.substr(pos, eol - pos), nullptr, 16);
-        if (len == 0)
-            return body;
-        body += reply.substr(eol + 2, len);
-        pos = eol + 2 + len + 2;
-    }
 }
 
 void ZntServerTest::SetUp()

@@ -3,6 +3,7 @@
 // stand-in of ControlSystemData, on a fresh board tree.
 #pragma once
 #include "board_fixture.h"
+#include "http_client.h"
 #include "platform/web_server.h"
 
 #include <atomic>
@@ -34,13 +35,6 @@ struct FakeSysMsg {
     static int as_int(const SysCall &c);
 };
 
-// A raw HTTP exchange: the request as given, the whole answer until the
-// server closes (empty when it closed without one).
-std::string http_raw(int port, const std::string &request);
-std::string http_get(int port, const std::string &uri);
-std::string http_post(int port, const std::string &uri, const std::string &body);
-// The body of a chunked reply.
-std::string http_unchunk(const std::string &reply);
 
 class ZntServerTest : public BoardTest {
 protected:

@@ -179,6 +179,9 @@ bool handle(Framework &fw, MarloDrvMsg &m)
         memcpy(m.body.u.data, &t, sizeof(t));
         break;
     }
+    case 112: // capture resets of the rear camera, as sim/mcfw_cap_resets sets them
+        m.body.u.word[0] = (int32_t)sim_read_long("mcfw_cap_resets", 0);
+        break;
     case 92: {
         VideoCtrlRec rec;
         memcpy(&rec, m.body.u.data + marlo_data_index(VIDEO_CTRL_OFS), sizeof(rec));

@@ -4,11 +4,12 @@
 // answers metadata requests in a thread of its own.
 //
 // Knobs under sim/: rfc_clip_ms (length of every clip in ms, pre and post
-// in their ratio), rfc_clip_mb (size of every clip in MB, the padding left
+// in their ratio; lowered while a continuous clip runs, it ends that one too), rfc_clip_mb (size of every clip in MB, the padding left
 // as a hole, so a card fills without the writes), rfc_fps (frame rate), rfc_error_N (a writer error code
 // reported once at the next start; 2 to 5 also refuse the start),
 // rfc_silent_N (metadata requests go unanswered).
 #include "avi_clip.h"
+#include "pool_clip.h"
 #include "test_pattern.h"
 
 #include "msg_util.h"
@@ -53,6 +54,7 @@ struct Writer {
     char board_file[RFC_PATH_SIZE] = {0};
     int rec_type = 0;
     long frames_total = 0, frames_done = 0;
+    long clip_ms_at_start = 0; // rfc_clip_ms when the clip started
     int32_t next_serial = 1;
     int64_t next_due_us = 0;
     int32_t base_serial = 0;
@@ -181,9 +183,13 @@ void refuse_start(Writer &w, int err)
 
 bool start_clip(Writer &w, const RfcCtrlStart &s)
 {
-    memcpy(w.board_file, s.path, sizeof(w.board_file));
-    w.board_file[sizeof(w.board_file) - 1] = '\0';
     w.rec_type = w.cfg.rec_type;
+    char given[RFC_PATH_SIZE];
+    memcpy(given, s.path, sizeof(given));
+    given[sizeof(given) - 1] = '\0';
+    struct timeval now;
+    plat_gettimeofday(&now);
+    snprintf(w.board_file, sizeof(w.board_file), "%s", pool_clip_claim(given, w.rec_type, w.ch, now.tv_sec).c_str());
     std::string err_knob = "rfc_error_" + std::to_string(w.ch);
     long err = sim_read_long(err_knob, 0);
     if (err) {
@@ -206,6 +212,7 @@ bool start_clip(Writer &w, const RfcCtrlStart &s)
         return false;
     }
     long pre_ms, total_ms;
+    w.clip_ms_at_start = sim_read_long("rfc_clip_ms", 0);
     clip_lengths(s, &pre_ms, &total_ms);
     w.frames_total = total_ms * w.fps / 1000;
     if (w.frames_total < 1)
@@ -231,6 +238,20 @@ void close_clip(Writer &w)
     notify(w, RFC_NOTI_CMD_RECORD_STATE, RFC_RECORD_STATE_NOT_INITIALIZED);
 }
 
+// A continuous clip follows rfc_clip_ms when it is lowered while the clip
+// runs (once a second), so a shorter length shows at once; event clips keep
+// their pre- and post-event parts.
+void shorten_continuous_clip(Writer &w)
+{
+    long knob = w.rec_type == 0 ? sim_read_long("rfc_clip_ms", 0) : 0;
+    if (knob <= 0 || knob == w.clip_ms_at_start)
+        return;
+    w.clip_ms_at_start = knob;
+    long frames = knob * w.fps / 1000;
+    if (frames < w.frames_total)
+        w.frames_total = frames > w.frames_done ? frames : w.frames_done;
+}
+
 void write_frame(Writer &w)
 {
     int32_t serial = w.next_serial;
@@ -244,8 +265,10 @@ void write_frame(Writer &w)
     w.have_clock = true;
     w.next_serial++;
     w.next_due_us += 1000000 / w.fps;
-    if (++w.frames_done % w.fps == 0)
+    if (++w.frames_done % w.fps == 0) {
         notify(w, RFC_NOTI_CMD_PROGRESS, 0);
+        shorten_continuous_clip(w);
+    }
 }
 
 void write_due_frames(Writer &w)

@@ -1,0 +1,134 @@
+// The default model's GUI as a real window under Xvfb: a mouse click reaches
+// the screens through the touch panel and tslib, as a finger does.
+#include "sim_board.h"
+
+#include "child_process.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+bool on_path(const char *prog)
+{
+    std::string cmd = std::string("command -v ") + prog + " >/dev/null 2>&1";
+    return system(cmd.c_str()) == 0;
+}
+
+std::string shell(const std::string &cmd)
+{
+    std::string out;
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p)
+        return out;
+    char buf[256];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+// An X server of its own on a free display; its number, or -1.
+int start_xvfb(pid_t *pid)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    *pid = fork();
+    if (*pid == 0) {
+        dup2(fds[1], 3);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp", (char *)nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    struct pollfd p = {fds[0], POLLIN, 0};
+    char buf[16] = {};
+    int n = poll(&p, 1, 20000) == 1 ? (int)read(fds[0], buf, sizeof(buf) - 1) : -1;
+    close(fds[0]);
+    return n > 0 ? atoi(buf) : -1;
+}
+
+class MouseWindowTest : public SimBoardTest {
+protected:
+    void TearDown() override
+    {
+        SimBoardTest::TearDown();
+        if (xvfb_ > 0) {
+            kill(xvfb_, SIGTERM);
+            if (wait_exit(xvfb_, 5000) == -1)
+                stop_child(xvfb_);
+        }
+    }
+
+    // The GUI's mode number (sim/status/gui), -1 before it said.
+    int gui_mode() const
+    {
+        std::string s = slurp(root_ + "/sim/status/gui");
+        return s.rfind("mode=", 0) == 0 ? atoi(s.c_str() + 5) : -1;
+    }
+
+    int click(int x, int y) const
+    {
+        std::string cmd = "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1";
+        return system(cmd.c_str());
+    }
+
+    pid_t xvfb_ = -1;
+};
+
+enum { MODE_LIVE_VIEW = 1, MODE_SCREEN_SAVER = 4, MODE_MENU = 9 };
+
+TEST_F(MouseWindowTest, AClickOnTheLiveViewsMenuCornerOpensTheMenu)
+{
+    if (!on_path("Xvfb") || !on_path("xdotool"))
+        GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/install-deps.sh installs them)";
+    int display = start_xvfb(&xvfb_);
+    ASSERT_GE(display, 0) << "Xvfb did not start";
+    setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+    unsetenv("QT_QPA_PLATFORM");
+
+    Layout layout;
+    layout.model = 19; // the default model: 480x272 panel, format-free pools
+    lay_out(layout);
+    boot_with_gui();
+    // The board records once the GUI of its second start said it is ready;
+    // a click before it would reach the first start's window.
+    ASSERT_TRUE(wait_recording(120000));
+    ASSERT_TRUE(wait_until(
+        [this] {
+            int m = gui_mode();
+            return (m == MODE_LIVE_VIEW || m == MODE_SCREEN_SAVER) && pid_of("recorderd") > 0;
+        },
+        "live view after the format-free restart", 80000));
+    std::string geometry;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            geometry = shell("xdotool search --class dashgui getwindowgeometry 2>/dev/null");
+            return geometry.find("Geometry: 480x272") != std::string::npos;
+        },
+        "a 480x272 dashgui window", 10000))
+        << geometry;
+
+    // The menu button is the live view's top left corner; a screen saver
+    // takes the first touch to wake up.
+    for (int i = 0; i < 3 && gui_mode() != MODE_MENU; ++i) {
+        int before = gui_mode();
+        ASSERT_EQ(click(40, 40), 0);
+        wait_until([&] { return gui_mode() != before; }, "a change of screen after the click", 5000);
+    }
+    EXPECT_EQ(gui_mode(), MODE_MENU) << slurp(root_ + "/sim/status/gui");
+    std::string panel = slurp(root_ + "/sim/touchpanel.log");
+    EXPECT_NE(panel.find("touchpanel: press"), std::string::npos) << "the click went through the touch panel";
+    EXPECT_NE(slurp(root_ + "/sim/dashgui.log").find("x = 40, y = 40"), std::string::npos)
+        << "the touch reader saw the click at the window point";
+}
+
+} // namespace
