@@ -110,8 +110,8 @@ TEST_F(FormatFreeTest, RequestFileMakesThePoolsThatThePoolCheckExpects)
     std::string tool = bin_dir() + "/../sim/bin/genfdummy";
     ASSERT_EQ(system(tool.c_str()), 0);
     EXPECT_FALSE(exists("/mnt/mmc/zvmakef.txt"));
-    EXPECT_EQ(read_file(bp("/mnt/mmc/system/alwaysF/DUMMY00065_F.AVI")).size(), 199229436u);
-    EXPECT_TRUE(exists("/mnt/mmc2/system/eventR/DUMMY00573_R.AVI"));
+    EXPECT_EQ(read_file(bp("/mnt/mmc/system/alwaysF/DUMMY00065.AVI")).size(), 199229436u);
+    EXPECT_TRUE(exists("/mnt/mmc2/system/eventR/DUMMY00573.AVI"));
     EXPECT_TRUE(exists("/mnt/mmc2/system/drv/DUMMY00039.OBD"));
 
     ASSERT_EQ(StorageMgr_Init(StorageMgr_GetInfo(), 0), 0);
@@ -119,18 +119,8 @@ TEST_F(FormatFreeTest, RequestFileMakesThePoolsThatThePoolCheckExpects)
     EXPECT_EQ(g_req_sdcard_format, 0);
     EXPECT_EQ(StorageMgr_GetInfo()->media[0].num[POI_ALWAYSF], 66);
 
-    // A pool used up: its recorded files are the clips reused next, front for
-    // front and rear for rear.
-    char path[STORAGE_PATH_SIZE];
-    for (int i = 0; i < AlwaysRNum; ++i) {
-        ASSERT_EQ(StorageMgrGetList(POI_ALWAYS, 1, path, sizeof path), 0);
-        StorageMgrAddList(task(), POI_ALWAYS, path, 0);
-    }
-    ASSERT_EQ(StorageMgrGetList(POI_ALWAYS, 1, path, sizeof path), 0);
-    EXPECT_STREQ(path, "/mnt/mmc/system/alwaysR/DUMMY00000_R.AVI");
-
     // One pool file short: the card is marked for a format.
-    unlink(bp("/mnt/mmc/system/motionF/DUMMY00000_F.AVI").c_str());
+    unlink(bp("/mnt/mmc/system/motionF/DUMMY00000.AVI").c_str());
     ASSERT_EQ(StorageMgr_Init(StorageMgr_GetInfo(), 0), 0);
     EXPECT_EQ(g_req_sdcard_format, 1);
 

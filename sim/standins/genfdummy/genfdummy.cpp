@@ -43,10 +43,6 @@ int make_folder(const std::string &board_dir)
     return 0;
 }
 
-// Clip pool files carry their camera's letter just before the extension
-// (DUMMY00000_F.AVI in "alwaysF"): once a pool is used up the daemon reuses
-// the oldest clip whose name has its camera's letter there, so a recorded
-// pool file without it would never be reused. Other pools keep a plain name.
 int make_pool(const std::string &board_dir, int count, int64_t size, const char *ext)
 {
     if (count <= 0)
@@ -57,11 +53,7 @@ int make_pool(const std::string &board_dir, int count, int64_t size, const char 
     int made = 0;
     for (int i = 0; i < count; ++i) {
         char name[32];
-        const char camera = board_dir.back();
-        if (strcmp(ext, "AVI") == 0 && (camera == 'F' || camera == 'R'))
-            snprintf(name, sizeof(name), "/DUMMY%05d_%c.%s", i, camera, ext);
-        else
-            snprintf(name, sizeof(name), "/DUMMY%05d.%s", i, ext);
+        snprintf(name, sizeof(name), "/DUMMY%05d.%s", i, ext);
         std::string path = board_path(board_dir + name);
         int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0) {
