@@ -1,5 +1,6 @@
 // The clip list's folder read on 10,000 clips, newest first, against `ls -t`
 // of the same folder, one run each (the ratio is the counter to watch).
+#include "bench_report.h"
 #include "filelist.h"
 
 #include "platform/board_path.h"
@@ -76,9 +77,7 @@ void BM_ReadFileAgainstLs(benchmark::State &state)
     }
     if (list.getMaxItem() != kClips)
         state.SkipWithError("not every clip listed");
-    state.counters["readfile_s"] = read_s;
-    state.counters["ls_s"] = ls_s;
-    state.counters["ratio"] = ls_s > 0 ? read_s / ls_s : 0;
+    bench_report(state, read_s * 1e3, ls_s * 1e3, "ms");
 }
 BENCHMARK(BM_ReadFileAgainstLs)->Iterations(1)->Unit(benchmark::kMillisecond);
 

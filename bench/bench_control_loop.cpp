@@ -1,7 +1,8 @@
 // The periodic loops of the device side on the simulated board, each as a
 // share of its period: one control pass (no sleep) against 50 ms, one key
 // scan step against 20 ms, one indicator pass with a segment redraw against
-// 100 ms. The share is the counter share_of_period (1.0 = the whole period).
+// 100 ms. The share is the counter ratio (1.0 = the whole period).
+#include "bench_report.h"
 #include "board_tree.h"
 #include "cbb_globals.h"
 #include "devices.h"
@@ -54,11 +55,12 @@ struct Board {
     }
 };
 
-// Wall time per iteration as a percentage of the loop's period.
-void share_of(benchmark::State &state, std::chrono::steady_clock::time_point t0, double period_s)
+// Wall time per iteration against the loop's period (the ratio is the share).
+void share_of(benchmark::State &state, std::chrono::steady_clock::time_point t0, double period_s,
+              const char *goal = nullptr)
 {
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    state.counters["percent_of_period"] = 100.0 * s / ((double)state.iterations() * period_s);
+    bench_report(state, 1e6 * bench_seconds_per_iteration(state, s), 1e6 * period_s, "us", goal);
 }
 
 void BM_ControlPass(benchmark::State &state)
@@ -75,7 +77,7 @@ void BM_ControlPass(benchmark::State &state)
         g_rec_progress[0]++; // the writers report progress
         g_rec_progress[1]++;
     }
-    share_of(state, t0, 0.050);
+    share_of(state, t0, 0.050, "ratio < 0.02");
 }
 BENCHMARK(BM_ControlPass)->Unit(benchmark::kMicrosecond);
 

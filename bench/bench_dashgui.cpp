@@ -6,7 +6,8 @@
 // - a mode change from the live view to the menu, painted, against a bare
 //   QMainWindow swapping its central widget for one painting a full-screen
 //   image.
-// Prints the ratios as counters.
+// Each reports its ratio to its baseline as counters (bench_report.h).
+#include "bench_report.h"
 #include "board_tree.h"
 #include "mainwindow.h"
 #include "msgthread.h"
@@ -24,13 +25,31 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
+#include <chrono>
 #include <unistd.h>
 #include <sys/msg.h>
 #include <sys/shm.h>
 #include <thread>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point t0)
+{
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// Keeps a baseline's seconds per iteration for the benchmark compared to it.
+void keepBaseline(benchmark::State &state, const char *name, double total_s)
+{
+    bench_baselines()[name] = bench_seconds_per_iteration(state, total_s);
+}
+
+void reportAgainst(benchmark::State &state, const char *baseline, double total_s, double scale, const char *unit)
+{
+    bench_report(state, scale * bench_seconds_per_iteration(state, total_s), scale * bench_baselines()[baseline], unit);
+}
 
 // Answers 708, 715 and 690 with records (715: SD present), the rest plainly.
 void fakeDaemon(std::atomic<bool> *stop)
@@ -65,12 +84,14 @@ void BM_StartupToFirstPaint(benchmark::State &state)
 {
     std::atomic<bool> stop{false};
     std::thread daemon(fakeDaemon, &stop);
+    auto t0 = Clock::now();
     for (auto _ : state) {
         MainWindow w;
         w.show();
         QImage shot = w.grab().toImage();
         benchmark::DoNotOptimize(shot.width());
     }
+    reportAgainst(state, "bare_first_paint", secondsSince(t0), 1e3, "ms");
     stop = true;
     daemon.join();
 }
@@ -87,6 +108,7 @@ struct OneImage : QWidget {
 
 void BM_BareQtFirstPaint(benchmark::State &state)
 {
+    auto t0 = Clock::now();
     for (auto _ : state) {
         OneImage w;
         w.resize(480, 272);
@@ -94,6 +116,7 @@ void BM_BareQtFirstPaint(benchmark::State &state)
         QImage shot = w.grab().toImage();
         benchmark::DoNotOptimize(shot.width());
     }
+    keepBaseline(state, "bare_first_paint", secondsSince(t0));
 }
 
 void BM_SetModeLiveViewToMenu(benchmark::State &state)
@@ -103,15 +126,19 @@ void BM_SetModeLiveViewToMenu(benchmark::State &state)
     {
         MainWindow w;
         w.show();
+        double timed = 0;
         for (auto _ : state) {
+            auto t0 = Clock::now();
             w.setMode(Md_Menu);
             QImage shot = w.grab().toImage();
             benchmark::DoNotOptimize(shot.width());
+            timed += secondsSince(t0);
             state.PauseTiming();
             w.setMode(Md_Preview_On);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             state.ResumeTiming();
         }
+        reportAgainst(state, "bare_central_swap", timed, 1e3, "ms");
     }
     stop = true;
     daemon.join();
@@ -123,11 +150,13 @@ void BM_BareCentralSwap(benchmark::State &state)
     w.resize(480, 272);
     w.setCentralWidget(new OneImage);
     w.show();
+    auto t0 = Clock::now();
     for (auto _ : state) {
         w.setCentralWidget(new OneImage); // deletes the old one
         QImage shot = w.grab().toImage();
         benchmark::DoNotOptimize(shot.width());
     }
+    keepBaseline(state, "bare_central_swap", secondsSince(t0));
 }
 
 void BM_NoticeToHandler(benchmark::State &state)
@@ -137,6 +166,7 @@ void BM_NoticeToHandler(benchmark::State &state)
     int seen = 0;
     QObject ctx;
     QObject::connect(&t, &MsgThread::msgEvent, &ctx, [&seen](int) { seen++; });
+    auto t0 = Clock::now();
     for (auto _ : state) {
         int before = seen;
         GUI_MSG_BUF m{};
@@ -146,6 +176,7 @@ void BM_NoticeToHandler(benchmark::State &state)
         while (seen == before)
             QCoreApplication::processEvents();
     }
+    reportAgainst(state, "bare_ping_pong", secondsSince(t0), 1e6, "us");
 }
 
 void BM_BarePingPong(benchmark::State &state)
@@ -161,52 +192,27 @@ void BM_BarePingPong(benchmark::State &state)
         }
     });
     GUI_MSG_BUF m{};
+    auto t0 = Clock::now();
     for (auto _ : state) {
         m.des = 1;
         m.body.cmd = 1;
         msgsnd(q, &m, sizeof m.body, 0);
         msgrcv(q, &m, sizeof m.body, 2, 0);
     }
+    keepBaseline(state, "bare_ping_pong", secondsSince(t0));
     m.des = 1;
     m.body.cmd = -1;
     msgsnd(q, &m, sizeof m.body, 0);
     echo.join();
 }
 
-BENCHMARK(BM_StartupToFirstPaint)->Iterations(20)->Unit(benchmark::kMillisecond);
+// Each baseline runs before what is compared to it.
 BENCHMARK(BM_BareQtFirstPaint)->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SetModeLiveViewToMenu)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupToFirstPaint)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareCentralSwap)->Iterations(50)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NoticeToHandler)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SetModeLiveViewToMenu)->Iterations(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePingPong)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
-
-// Collects the per-iteration times to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
-                times_[r.run_name.function_name] = r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMillisecond ? 1e6 : 1e3);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        ratio("start-up to first paint vs bare Qt", "BM_StartupToFirstPaint", "BM_BareQtFirstPaint");
-        ratio("notice to handler vs bare ping-pong (median)", "BM_NoticeToHandler", "BM_BarePingPong");
-        ratio("live view to menu, painted, vs bare central-widget swap", "BM_SetModeLiveViewToMenu",
-              "BM_BareCentralSwap");
-    }
-
-private:
-    void ratio(const char *what, const char *a, const char *b)
-    {
-        if (times_.count(a) && times_.count(b) && times_[b] > 0)
-            printf("ratio %s: %.2f\n", what, times_[a] / times_[b]);
-    }
-    std::map<std::string, double> times_;
-};
+BENCHMARK(BM_NoticeToHandler)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -225,8 +231,7 @@ int main(int argc, char **argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
     return 0;

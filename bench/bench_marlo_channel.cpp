@@ -3,6 +3,7 @@
 //
 // Counters: "ratio" is channel time / bare time (and lock+release time /
 // copy time), measured in the same run on the same machine.
+#include "bench_report.h"
 #include "av_region.h"
 #include "marlo_drv.h"
 #include "msg_util.h"
@@ -115,9 +116,8 @@ void BM_ChannelOverBare(benchmark::State &state)
         channel += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     MarloDrvExit();
-    state.counters["bare_us"] = bare * 1e6 / ((double)n * state.iterations());
-    state.counters["channel_us"] = channel * 1e6 / ((double)n * state.iterations());
-    state.counters["ratio"] = channel / bare;
+    const double per = 1e6 / ((double)n * state.iterations());
+    bench_report(state, channel * per, bare * per, "us");
 }
 BENCHMARK(BM_ChannelOverBare)->Unit(benchmark::kMillisecond);
 
@@ -153,9 +153,8 @@ void BM_FrameLockReleaseOverCopy(benchmark::State &state)
         copying += std::chrono::duration<double>(t2 - t1).count();
     }
     MarloDrv_UnmapAVRegion();
-    state.counters["lock_release_us"] = locking * 1e6 / ((double)n * state.iterations());
-    state.counters["memcpy_us"] = copying * 1e6 / ((double)n * state.iterations());
-    state.counters["ratio"] = locking / copying;
+    const double per = 1e6 / ((double)n * state.iterations());
+    bench_report(state, locking * per, copying * per, "us");
 }
 BENCHMARK(BM_FrameLockReleaseOverCopy)->Unit(benchmark::kMillisecond);
 

@@ -1,11 +1,13 @@
 // NMEA to records: the receiver's whole parse (assembly, checksum, fields,
 // jump filter, distance and record) against a loop that only splits lines
 // and checks their checksums. The ratio of the two is the cost of the parse.
+#include "bench_report.h"
 #include "devices.h"
 #include "zv_gps_distance.h"
 #include "zv_gps_thr.h"
 #include "zv_gps_time.h"
 
+#include <chrono>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -39,9 +41,15 @@ std::string drive()
     return out;
 }
 
+double seconds_since(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 void BM_SplitAndCheck(benchmark::State &state)
 {
     std::string text = drive();
+    auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         int good = 0;
         size_t at = 0;
@@ -56,6 +64,7 @@ void BM_SplitAndCheck(benchmark::State &state)
         }
         benchmark::DoNotOptimize(good);
     }
+    bench_baselines()["split_and_check_s"] = bench_seconds_per_iteration(state, seconds_since(t0));
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text.size());
 }
 BENCHMARK(BM_SplitAndCheck);
@@ -66,6 +75,7 @@ void BM_NmeaToRecords(benchmark::State &state)
     tarnel_t *ctx = top_ctrl_context_init();
     ctx->gps_enable = 1;
     zvOnceGPStoRTCSync = 0;
+    auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         gps_state_reset();
         gps_distance_reset();
@@ -76,6 +86,8 @@ void BM_NmeaToRecords(benchmark::State &state)
             gps_assemble_byte(ctx, &g_gps.as, c, 1, 1);
         benchmark::DoNotOptimize(ctx->gps_distance.load());
     }
+    bench_report(state, 1e6 * bench_seconds_per_iteration(state, seconds_since(t0)),
+                 1e6 * bench_baselines()["split_and_check_s"], "us");
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text.size());
     top_ctrl_context_free(ctx);
 }

@@ -1,10 +1,12 @@
 // The speed-camera engine per GPS fix on a 50,000-record database, against
 // a linear scan of every record with the local distance (goal: at most
 // 50 us per fix).
+#include "bench_report.h"
 #include "ongps_camdb.h"
 #include "ongps_engine.h"
 #include "zv_geodesy.h"
 
+#include <chrono>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +20,11 @@
 namespace {
 
 const int kRecords = 50000;
+
+double seconds_since(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
 
 std::string make_database(std::vector<CamDbRecord> *out)
 {
@@ -62,6 +69,7 @@ void BM_EngineFix(benchmark::State &state)
     std::string path = make_database(&recs);
     InitializeLib(path.c_str());
     double lat = 36.0;
+    auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         std::string s = rmc(lat, 127.0);
         double lon, la;
@@ -78,9 +86,10 @@ void BM_EngineFix(benchmark::State &state)
         if (lat > 38.0)
             lat = 36.0;
     }
+    bench_report(state, 1e6 * bench_seconds_per_iteration(state, seconds_since(t0)),
+                 1e6 * bench_baselines()["linear_scan_s"], "us", "figure <= 50");
     unlink(path.c_str());
 }
-BENCHMARK(BM_EngineFix)->Unit(benchmark::kMicrosecond);
 
 void BM_LinearScanFix(benchmark::State &state)
 {
@@ -88,6 +97,7 @@ void BM_LinearScanFix(benchmark::State &state)
     std::string path = make_database(&recs);
     unlink(path.c_str());
     double lat = 36.0;
+    auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         int near = 0;
         for (const CamDbRecord &r : recs) {
@@ -98,8 +108,11 @@ void BM_LinearScanFix(benchmark::State &state)
         benchmark::DoNotOptimize(near);
         lat += 22.0 / 111320;
     }
+    bench_baselines()["linear_scan_s"] = bench_seconds_per_iteration(state, seconds_since(t0));
 }
+// The baseline runs first.
 BENCHMARK(BM_LinearScanFix)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineFix)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // frame, one core, against OpenCV's cascade classifier with the plate
 // cascade of opencv-data on the same window. Run from the build folder (the
 // detector reads ./data/); OPENCV_PLATE_CASCADE overrides the Haar file.
+#include "bench_report.h"
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -94,7 +95,8 @@ void BM_DetectorOverHaar(benchmark::State &state)
         ours += RunDetector(det, img);
         theirs += RunHaar(haar, img);
     }
-    state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+    const double per = 1e3 / (double)state.iterations();
+    bench_report(state, ours * per, theirs * per, "ms");
 }
 BENCHMARK(BM_DetectorOverHaar)->Unit(benchmark::kMillisecond);
 

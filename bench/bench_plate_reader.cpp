@@ -3,6 +3,7 @@
 // the pass window, one core, against OpenCV's cascade classifier with the
 // plate cascade of opencv-data on the same window. Run from the build
 // folder (the reader reads ./data/).
+#include "bench_report.h"
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -83,7 +84,8 @@ void BM_ReaderOverHaar(benchmark::State &state)
         ours += RunPass(kor, frame);
         theirs += RunHaar(haar, frame);
     }
-    state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+    const double per = 1e3 / (double)state.iterations();
+    bench_report(state, ours * per, theirs * per, "ms");
 }
 BENCHMARK(BM_ReaderOverHaar)->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,8 @@
 //   the benchmark plays the writers);
 // - the serial gap across 20 clip boundaries of continuous recording with
 //   the real file-writer stand-ins (target 0).
+#include "bench_report.h"
+#include "bench_standin.h"
 #include "avrec.h"
 #include "board_tree.h"
 #include "cbb_context.h"
@@ -57,6 +59,7 @@ struct Board {
     std::string root;
     std::unique_ptr<CbbContext> ctx;
     std::vector<std::pair<std::string, long>> knobs; // sim/ knobs set before the tasks start
+    BenchStandin devmgr;
 
     bool start(bool in_work_dir)
     {
@@ -70,6 +73,9 @@ struct Board {
             return false;
         for (const auto &k : knobs)
             sim_write_long(k.first, k.second);
+        // The daemon restarts the board when no device manager answers.
+        if (!devmgr.start("devmgr", "/tmp/devmgr_run"))
+            return false;
         std::string dir = in_work_dir ? sim_work_dir(root) : root + "/tmp";
         if (chdir(dir.c_str()) != 0)
             return false;
@@ -112,6 +118,7 @@ struct Board {
         for (auto &t : ctx->tasks)
             RingDrain(&t->ring);
         StorageMgr_Reset();
+        devmgr.stop();
         sim_remove_all_ipc();
         std::string cmd = "rm -rf '" + root + "'";
         if (system(cmd.c_str()) != 0)
@@ -148,6 +155,7 @@ void BM_ShockToWriterStart(benchmark::State &state)
     }
     int ctrl2 = Msg_Init(RFC_CTRL_QUEUE_KEY_BASE + 32), ctrl3 = Msg_Init(RFC_CTRL_QUEUE_KEY_BASE + 48);
     CbbTask *app = board.ctx->tasks[TASK_APP].get();
+    double latency = 0;
     for (auto _ : state) {
         // With the dual recorder the g-sensor code enables the collision
         // before each shock it sends.
@@ -160,6 +168,7 @@ void BM_ShockToWriterStart(benchmark::State &state)
         }
         auto t1 = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        latency += std::chrono::duration<double>(t1 - t0).count();
         // The event clip runs and closes; collisions are taken again.
         wait_start(ctrl3);
         for (int ch : {2, 3}) {
@@ -170,6 +179,7 @@ void BM_ShockToWriterStart(benchmark::State &state)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         wait_for([app] { return GetMessageCount(app) == 0; }, 5000);
     }
+    bench_report(state, 1e6 * bench_seconds_per_iteration(state, latency), 0, "us");
     for (int ch = 0; ch < 4; ++ch)
         writer_notice(noti, ch, RFC_NOTI_CMD_STATE, RFC_STATE_END_PROC);
     board.stop();
@@ -249,7 +259,7 @@ void BM_SerialGapAcross20ClipBoundaries(benchmark::State &state)
             state.SkipWithError("too few clips");
             return;
         }
-        state.counters["serial_gap"] = (double)gap;
+        bench_report(state, (double)gap, 0, "frames", "figure <= 0");
         state.counters["boundaries"] = (double)boundaries;
     }
 }

@@ -2,6 +2,8 @@
 // channel, the event manager's reader, the device manager stand-in in its
 // own process and back), against the 50 ms pass and a bare System V
 // round trip to a second process. Runs in a private IPC namespace.
+#include "bench_report.h"
+#include "bench_standin.h"
 #include "board_tree.h"
 #include "cbb_globals.h"
 #include "devices.h"
@@ -28,33 +30,6 @@
 namespace {
 
 std::string g_root;
-pid_t g_devmgr = -1;
-
-std::string build_dir(void)
-{
-    char exe[PATH_MAX] = {0};
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-    std::string p(exe, n > 0 ? (size_t)n : 0);
-    p = p.substr(0, p.rfind('/')); // bin
-    return p.substr(0, p.rfind('/'));
-}
-
-bool start_devmgr(void)
-{
-    std::string prog = build_dir() + "/sim/bin/devmgr";
-    g_devmgr = fork();
-    if (g_devmgr == 0) {
-        execl(prog.c_str(), prog.c_str(), (char *)nullptr);
-        _exit(127);
-    }
-    struct stat st;
-    for (int i = 0; i < 500; ++i) { // at most 5 s
-        if (stat((g_root + "/tmp/devmgr_run").c_str(), &st) == 0)
-            return true;
-        usleep(10000);
-    }
-    return false;
-}
 
 struct Msg {
     long type;
@@ -82,6 +57,7 @@ void BM_BareSysVRoundTrip(benchmark::State &state)
     }
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.counters["percent_of_pass"] = 100.0 * s / ((double)state.iterations() * 0.050);
+    bench_baselines()["sysv_round_trip_s"] = bench_seconds_per_iteration(state, s);
     msgctl(q, IPC_RMID, nullptr);
     waitpid(echo, nullptr, 0);
 }
@@ -108,6 +84,7 @@ void BM_SampleRoundTrip(benchmark::State &state)
         benchmark::DoNotOptimize(ctx->p_gsensor_data->x);
     }
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    bench_report(state, 1e6 * bench_seconds_per_iteration(state, s), 1e6 * bench_baselines()["sysv_round_trip_s"], "us");
     state.counters["percent_of_pass"] = 100.0 * s / ((double)state.iterations() * 0.050);
     EvtMgr_Destroy(mgr);
     g_p_tarnel_cntxt = nullptr;
@@ -130,14 +107,14 @@ int main(int argc, char **argv)
     opt.model = 16;
     sim_layout_tree(g_root, opt);
     plat_init("bench");
-    if (!start_devmgr()) {
+    BenchStandin devmgr;
+    if (!devmgr.start("devmgr", "/tmp/devmgr_run")) {
         fprintf(stderr, "the device manager stand-in did not start\n");
         return 1;
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    kill(g_devmgr, SIGTERM);
-    waitpid(g_devmgr, nullptr, 0);
+    devmgr.stop();
     sim_remove_all_ipc();
     std::string cmd = "rm -rf '" + g_root + "'";
     return system(cmd.c_str()) == 0 ? 0 : 1;

@@ -1,6 +1,7 @@
 // The skin loaders: GetConfig against one bare QSettings pass over every key
 // of the same generated skin file, and the heap the loaded records and the
 // image cache hold.
+#include "bench_report.h"
 #include "config.h"
 #include "skin_table.h"
 
@@ -98,7 +99,7 @@ void BM_GetConfigOverBarePass(benchmark::State &state)
         loaders += secondsOf(GetConfig);
         bare += secondsOf(barePass);
     }
-    state.counters["ratio"] = bare > 0 ? loaders / bare : 0;
+    bench_report(state, 1e3 * loaders, 1e3 * bare, "ms");
 }
 BENCHMARK(BM_GetConfigOverBarePass)->Iterations(1);
 

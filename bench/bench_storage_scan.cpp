@@ -7,6 +7,7 @@
 // card keeps its space figure while nothing on it changes, as a card driver
 // keeps its free count, so scans after the first measure the firmware's own
 // work.
+#include "bench_report.h"
 #include "board_tree.h"
 #include "cbb_context.h"
 #include "cbb_globals.h"
@@ -131,8 +132,7 @@ void BM_StartUpScan(benchmark::State &state)
     }
     int entries = kDays * kClipsPerDay + kDays;
     state.counters["clips"] = StorageMgr_GetInfo()->media[0].num[POI_ALWAYS];
-    state.counters["find_ms"] = c.find_s * 1000;
-    state.counters["ratio_vs_find"] = total / (double)state.iterations() / c.find_s;
+    bench_report(state, 1e3 * bench_seconds_per_iteration(state, total), 1e3 * c.find_s, "ms", "ratio <= 2");
     state.counters["pause_s"] = (1000 * 1 + (entries - 1000) * 2) / 1000.0;
 }
 BENCHMARK(BM_StartUpScan)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -155,8 +155,7 @@ void BM_AddClipDeleteOldest(benchmark::State &state)
         StorageMgrDeletList(&c.task, POI_ALWAYS, 0);
         total += seconds_since(t0);
     }
-    state.counters["find_ms"] = c.find_s * 1000;
-    state.counters["ratio_vs_find"] = total / (double)state.iterations() / c.find_s;
+    bench_report(state, 1e3 * bench_seconds_per_iteration(state, total), 1e3 * c.find_s, "ms");
     state.counters["clips_left"] = (double)StorageMgr_GetInfo()->media[0].soi[POI_ALWAYS] / (kClipBytes / 1024);
 }
 BENCHMARK(BM_AddClipDeleteOldest)->Unit(benchmark::kMicrosecond)->Iterations(2000);

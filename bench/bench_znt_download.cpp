@@ -1,9 +1,11 @@
 // A 256 MB card file downloaded from zntserver's web server over loopback,
 // against reading the same file to nothing as `cat file > /dev/null` does.
 // The download should reach at least 0.8 of the plain read's rate.
+#include "bench_report.h"
 #include "platform/web_server.h"
 #include "znt_dispatch.h"
 
+#include <chrono>
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -62,13 +64,21 @@ size_t drain(int fd)
     return total;
 }
 
+double mb_per_s(const benchmark::State &state, std::chrono::steady_clock::time_point t0)
+{
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return s > 0 ? (double)state.iterations() * (double)kFileSize / (1 << 20) / s : 0;
+}
+
 void BM_CatToDevNull(benchmark::State &state)
 {
+    auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         int fd = open(card().path.c_str(), O_RDONLY);
         benchmark::DoNotOptimize(drain(fd));
         close(fd);
     }
+    bench_baselines()["cat_mb_per_s"] = mb_per_s(state, t0);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
 }
 BENCHMARK(BM_CatToDevNull)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -91,6 +101,7 @@ void BM_DownloadOverLoopback(benchmark::State &state)
             web_poll_server(srv, 50);
     });
     const std::string req = "GET /sdcard/clip.avi HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         int fd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in sa{};
@@ -107,6 +118,8 @@ void BM_DownloadOverLoopback(benchmark::State &state)
             break;
         }
     }
+    // Rates: the ratio is the download's share of the plain read's rate.
+    bench_report(state, mb_per_s(state, t0), bench_baselines()["cat_mb_per_s"], "MB/s", "ratio >= 0.8");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
     run = false;
     poller.join();

@@ -4,12 +4,14 @@
 // - the start scan against `find` of the same folders;
 // - the settings document while a large clip downloads against idle (goal:
 //   within 2x).
+#include "bench_report.h"
 #include "platform/board_path.h"
 #include "platform/web_server.h"
 #include "znt_dispatch.h"
 #include "znt_list.h"
 #include "zntserver.h"
 
+#include <chrono>
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -140,11 +142,21 @@ struct Server {
     }
 };
 
+using Clock = std::chrono::steady_clock;
+
+// Seconds per iteration of the loop started at t0.
+double per_iteration(const benchmark::State &state, Clock::time_point t0)
+{
+    return bench_seconds_per_iteration(state, std::chrono::duration<double>(Clock::now() - t0).count());
+}
+
 void BM_LsOfTheFolders(benchmark::State &state)
 {
     std::string cmd = "ls -f " + card().folders();
+    auto t0 = Clock::now();
     for (auto _ : state)
         benchmark::DoNotOptimize(run_command(cmd));
+    bench_baselines()["ls_s"] = per_iteration(state, t0);
 }
 BENCHMARK(BM_LsOfTheFolders)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -152,25 +164,31 @@ void BM_FileListReply(benchmark::State &state)
 {
     znt_lists_scan_all();
     Server s;
+    auto t0 = Clock::now();
     for (auto _ : state)
         if (s.get("/makefilelist.xml") < static_cast<size_t>(kClips) * 30)
             state.SkipWithError("short list");
+    bench_report(state, 1e3 * per_iteration(state, t0), 1e3 * bench_baselines()["ls_s"], "ms", "ratio <= 1");
 }
 BENCHMARK(BM_FileListReply)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FindOfTheFolders(benchmark::State &state)
 {
     std::string cmd = "find " + card().folders();
+    auto t0 = Clock::now();
     for (auto _ : state)
         benchmark::DoNotOptimize(run_command(cmd));
+    bench_baselines()["find_s"] = per_iteration(state, t0);
 }
 BENCHMARK(BM_FindOfTheFolders)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_StartScan(benchmark::State &state)
 {
     card();
+    auto t0 = Clock::now();
     for (auto _ : state)
         znt_lists_scan_all();
+    bench_report(state, 1e3 * per_iteration(state, t0), 1e3 * bench_baselines()["find_s"], "ms");
     state.counters["clips"] = g_znt_lists.merged->count;
 }
 BENCHMARK(BM_StartScan)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -184,10 +202,16 @@ void settings_document(benchmark::State &state, bool downloading)
         while (busy)
             s.get("/sdcard/big.avi");
     });
+    auto t0 = Clock::now();
     for (auto _ : state)
         benchmark::DoNotOptimize(s.get("/get_config.xml"));
+    const double each = per_iteration(state, t0);
     busy = false;
     dl.join();
+    if (!downloading)
+        bench_baselines()["settings_idle_s"] = each;
+    else
+        bench_report(state, 1e6 * each, 1e6 * bench_baselines()["settings_idle_s"], "us", "ratio <= 2");
 }
 
 void BM_SettingsDocumentIdle(benchmark::State &state) { settings_document(state, false); }

@@ -24,6 +24,8 @@ PACKAGES=(
   fonts-noto-cjk
   # the GUI's real window in the end-to-end test: an X server and mouse clicks
   xvfb xdotool
+  # the soak run's HTTP client and the benchmark table's JSON reader
+  curl jq
 )
 
 missing=()

@@ -32,8 +32,8 @@ extern std::atomic<int> g_evt_qid;
 // Set by the high-temperature safe mode: odd samples are logged from then on.
 extern std::atomic<int> g_temp_safe_out;
 
-// Models whose collision event bypasses the event mask (none of the
-// simulated models has it).
+// Models whose collision event bypasses the event mask: model detection
+// sets it on the models with the dual recorder.
 extern int g_direct_collision;
 
 void gsensor_reset(void);

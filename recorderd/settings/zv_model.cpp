@@ -7,6 +7,7 @@
 #include "cbb_globals.h"
 #include "cbb_log.h"
 #include "devices.h"
+#include "zv_gsensor.h"
 
 #include "platform/board_path.h"
 #include "platform/sensor_inputs.h"
@@ -76,6 +77,10 @@ void apply_common_tail(void)
     g_meta_ch2 = 0;
     GUI_HWLcdFunc = g_HWLcdFunc.load();
     MAX_AVREC_CH_NUM = g_DualSaveFunc ? 4 : 2;
+    // With the dual recorder an event clip's end never reaches the follow-up
+    // that enables the collision event again (the continuous channels keep
+    // running), so these models send each shock past the event mask.
+    g_direct_collision = g_DualSaveFunc ? 1 : 0;
     // The OBD-file flag is never cleared, so the code is "OB" in practice.
     const char *code = g_obd_file_func ? "OB" : (g_HWTovi ? "VR" : "ZT");
     g_fw_version[0] = code[0];

@@ -25,7 +25,11 @@ const int kClipMs = 1500, kFps = 10;
 
 class LiveRecording : public BoardTest {
 protected:
-    void SetUp() override
+    void SetUp() override { set_up(false); }
+
+    // paused: the tasks stay held at their start, as while the daemon still
+    // brings up the board.
+    void set_up(bool paused)
     {
         BoardTest::SetUp();
         start_standin("devmgr", "/tmp/devmgr_run");
@@ -39,7 +43,7 @@ protected:
         g_En_KSC5078 = 1;
         g_req_format = 0;
         g_req_sdcard_format = 0;
-        rig_.start(kTasks, false, [](CbbContext *ctx) {
+        rig_.start(kTasks, paused, [](CbbContext *ctx) {
             ctx->front_cam = 1;
             ctx->rear_cam = 1;
         });
@@ -81,6 +85,11 @@ protected:
 
     TaskRig rig_;
     char cwd_[4096];
+};
+
+class LiveRecordingHeldStart : public LiveRecording {
+protected:
+    void SetUp() override { set_up(true); }
 };
 
 void expect_contiguous(const ClipInfo &prev, const ClipInfo &next)
@@ -184,4 +193,14 @@ TEST_F(LiveRecording, IntegrityCheckAcceptsAWrittenClipAndRejectsItAfterOneFlipp
         g.write(&c, 1);
     }
     EXPECT_EQ(CheckAviIntegrity(board.c_str()), 0);
+}
+
+// The GUI may ask for the system-on mode while the daemon still starts: the
+// request waits for the recording task instead of being dropped.
+TEST_F(LiveRecordingHeldStart, AModeRequestFromBeforeTheStartIsKept)
+{
+    ASSERT_TRUE(wait_until([] { return cbbapp_set_mode(CBB_MODE_SYS_ON, ENTRY_TYPE_NONE) == 0; }, 3000));
+    EXPECT_EQ(cbbapp_get_mode(), CBB_MODE_UNDEF);
+    Pause_off(rig_.ctx->pause);
+    enter_record_mode();
 }

@@ -3,6 +3,7 @@
 #include "settings_fixture.h"
 
 #include "board_tree.h"
+#include "zv_gsensor.h"
 #include "zv_model.h"
 
 #include <sys/stat.h>
@@ -88,6 +89,7 @@ TEST_F(ModelTest, FeatureFlagsOfSomeModels)
     EXPECT_EQ(g_HWUmbravex, 1);
     EXPECT_EQ(g_DualSaveFunc, 0);
     EXPECT_EQ(MAX_AVREC_CH_NUM, 2);
+    EXPECT_EQ(g_direct_collision, 0);
     EXPECT_EQ(g_HWRearFunc_I2c4, 1);
     EXPECT_EQ(g_indicator_wiring, 0);
 
@@ -101,6 +103,10 @@ TEST_F(ModelTest, FeatureFlagsOfSomeModels)
     EXPECT_EQ(g_rear_ledoff_flag, 1);
     EXPECT_EQ(g_forfree, 3);
     EXPECT_EQ(g_Ulmo_Plate_Func, 2);
+    // The dual recorder: each shock goes past the event mask, or only the
+    // first one of a drive would record.
+    EXPECT_EQ(MAX_AVREC_CH_NUM, 4);
+    EXPECT_EQ(g_direct_collision, 1);
 
     set_straps(0, 0, 0); // 0
     g_En_KSC5078 = 1, g_meta_ch2 = 1;

@@ -1,0 +1,37 @@
+// The figures scripts/bench.sh puts in its table, as counters of one
+// benchmark run: "figure" (the measured cost), "baseline" (the same cost of
+// the bare baseline, same unit) and "ratio" (figure / baseline). The label
+// carries the unit and, where one was set, the goal: "us; goal: ratio <= 2"
+// ("figure" or "ratio", then <=, < , >= or >, then a number).
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+
+inline void bench_report(benchmark::State &state, double figure, double baseline, const char *unit,
+                         const char *goal = nullptr)
+{
+    state.counters["figure"] = figure;
+    if (baseline > 0) { // a figure with no baseline stands alone
+        state.counters["baseline"] = baseline;
+        state.counters["ratio"] = figure / baseline;
+    }
+    state.SetLabel(goal ? std::string(unit) + "; goal: " + goal : std::string(unit));
+}
+
+// Baselines measured by a benchmark of their own, kept for the benchmark
+// registered after it that compares against them (registration order is run
+// order).
+inline std::map<std::string, double> &bench_baselines()
+{
+    static std::map<std::string, double> kept;
+    return kept;
+}
+
+// The mean seconds per iteration of the run just made.
+inline double bench_seconds_per_iteration(const benchmark::State &state, double total_s)
+{
+    return state.iterations() > 0 ? total_s / (double)state.iterations() : 0;
+}
