@@ -36,7 +36,7 @@ struct Params {
     unsigned seed = 20261217;
     int threads = 6;
     int posImages = 1400, negImages = 500, mineImages = 3000;
-    int maxStages = 24;
+    int maxStages = 28;
     double stageHit = 0.998, stageFpr = 0.35;
     double posIoU = 0.72;  // a positive window sits tightly on its digit
     bool signNegatives = true;  // digits on signs are hard negatives (else left out)
