@@ -36,7 +36,7 @@ struct Params {
     unsigned seed = 20261217;
     int threads = 6;
     int posImages = 1400, negImages = 500, mineImages = 3000;
-    int maxStages = 20;
+    int maxStages = 28;
     double stageHit = 0.998, stageFpr = 0.35;
     double posIoU = 0.72;  // a positive window sits tightly on its digit
     bool signNegatives = true;  // digits on signs are hard negatives (else left out)
@@ -370,11 +370,11 @@ bool ParseArgs(int argc, char **argv, Params *p)
     if (p->kind == "num1to0") {
         // Sensitive: it only looks near candidates, so it may accept more.
         p->stageHit = 0.998;
-        p->stageFpr = 0.35;
+        p->stageFpr = 0.3;
         // Its boxes replace the first pass's: they must fit the digit's height.
         p->offScaleUp = 1.25;
         p->signNegatives = false;
-        p->maxStages = std::min(p->maxStages, 12);
+        p->maxStages = std::min(p->maxStages, 14);
     }
     if (p->quick) {
         p->posImages = std::min(p->posImages, 60);
