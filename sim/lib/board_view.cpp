@@ -28,6 +28,20 @@ std::string sim_first_line(const std::string &path)
     return buf;
 }
 
+std::string sim_read_file(const std::string &path)
+{
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f)
+        return std::string();
+    std::string s;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
+        s.append(buf, n);
+    fclose(f);
+    return s;
+}
+
 namespace {
 
 bool hex_after(const char *line, const char *key, unsigned long *v)

@@ -37,6 +37,8 @@ std::vector<std::string> sim_clips(const std::string &root, int card, const char
 
 // The first line of a text file without its newline; "" when there is none.
 std::string sim_first_line(const std::string &path);
+// A whole file as it is; "" when it cannot be read.
+std::string sim_read_file(const std::string &path);
 
 struct SimProcess {
     int pid;

@@ -14,20 +14,6 @@
 
 namespace {
 
-std::string readAll(const std::string &path)
-{
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f)
-        return std::string();
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
-        s.append(buf, n);
-    fclose(f);
-    return s;
-}
-
 int sendPanel(const std::string &root, const std::string &line)
 {
     std::string fifo = root + "/sim/touchpanel.fifo";
@@ -63,7 +49,7 @@ int cbbsim_touch(const std::string &root, const std::vector<std::string> &args)
             return 2;
     }
     int rx = x, ry = y;
-    if (!raw && !pointercal_inverse(readAll(root + "/etc/pointercal"), x, y, &rx, &ry)) {
+    if (!raw && !pointercal_inverse(sim_read_file(root + "/etc/pointercal"), x, y, &rx, &ry)) {
         fprintf(stderr, "no usable calibration in %s/etc/pointercal\n", root.c_str());
         return 1;
     }
@@ -105,7 +91,7 @@ int cbbsim_screenshot(const std::string &root, const std::vector<std::string> &a
     }
     for (int i = 0; i < 100 && access(shot.c_str(), F_OK) != 0; i++)
         usleep(50000);
-    std::string png = readAll(shot);
+    std::string png = sim_read_file(shot);
     if (png.empty()) {
         fprintf(stderr, "dashgui gave no picture within 5 s\n");
         return 1;
@@ -121,7 +107,7 @@ int cbbsim_screenshot(const std::string &root, const std::vector<std::string> &a
 
 int cbbsim_gui_state(const std::string &root)
 {
-    std::string s = readAll(root + "/sim/status/gui");
+    std::string s = sim_read_file(root + "/sim/status/gui");
     if (s.empty()) {
         fprintf(stderr, "dashgui has published no state on %s\n", root.c_str());
         return 1;
@@ -131,7 +117,7 @@ int cbbsim_gui_state(const std::string &root)
     // screen's values, the clip list's rows while it is open.
     static const char *const kScreens[][2] = {{"gui_live", "live"}, {"gui_setup", "setup"}, {"gui_list", "list"}};
     for (const auto &sc : kScreens) {
-        std::string line = readAll(root + "/sim/status/" + sc[0]);
+        std::string line = sim_read_file(root + "/sim/status/" + sc[0]);
         if (!line.empty() && line.compare(0, 6, "closed") != 0)
             printf("%s: %s%s", sc[1], line.c_str(), line.back() == '\n' ? "" : "\n");
     }

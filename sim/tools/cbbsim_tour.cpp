@@ -22,26 +22,6 @@
 
 namespace {
 
-std::string readAll(const std::string &path)
-{
-    std::string s;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f)
-        return s;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
-        s.append(buf, n);
-    fclose(f);
-    return s;
-}
-
-std::string firstLine(const std::string &path)
-{
-    std::string s = readAll(path);
-    return s.substr(0, s.find('\n'));
-}
-
 std::string selfDir()
 {
     char buf[PATH_MAX];
@@ -113,8 +93,8 @@ private:
             fclose(f);
         }
     }
-    std::string status(const char *name) const { return firstLine(root_ + "/sim/status/" + name); }
-    std::string log() const { return readAll(root_ + "/sim/recorderd.log"); }
+    std::string status(const char *name) const { return sim_first_line(root_ + "/sim/status/" + name); }
+    std::string log() const { return sim_read_file(root_ + "/sim/recorderd.log"); }
     size_t clipCount(const char *kind) const;
     std::string plateLog() const;
 
@@ -145,7 +125,7 @@ size_t Tour::clipCount(const char *kind) const
 
 std::string Tour::plateLog() const
 {
-    return readAll(root_ + "/mnt/mmc/Photo/plate.txt") + readAll(root_ + "/mnt/mmc2/Photo/plate.txt");
+    return sim_read_file(root_ + "/mnt/mmc/Photo/plate.txt") + sim_read_file(root_ + "/mnt/mmc2/Photo/plate.txt");
 }
 
 void Tour::drive(const std::string &route)
@@ -186,7 +166,7 @@ void Tour::shockAndPlate()
 {
     step("a shock with a car in front (the plate the front camera sees: sim/mcfw_plate.txt)",
          "the event clips in mnt/mmc*/EventMovie, the plate log mnt/mmc*/Photo/plate.txt, the GUI's clip list");
-    if (firstLine(root_ + "/sim/mcfw_plate.txt").empty())
+    if (sim_first_line(root_ + "/sim/mcfw_plate.txt").empty())
         cbbsim({"camera-plate", "12가3456"});
     size_t events = clipCount("EventMovie");
     size_t plates = plateLog().size();
@@ -219,10 +199,10 @@ void Tour::fillCard()
 void Tour::powerCut()
 {
     step("the DC supply is cut", "the power-down in sim/recorderd.log and its record in sim/reboot.log");
-    size_t rebootsAt = readAll(root_ + "/sim/reboot.log").size();
+    size_t rebootsAt = sim_read_file(root_ + "/sim/reboot.log").size();
     cbbsim({"dc", "off"});
     expect("the board powered down (sim/reboot.log)", 40,
-           [&] { return readAll(root_ + "/sim/reboot.log").size() > rebootsAt; });
+           [&] { return sim_read_file(root_ + "/sim/reboot.log").size() > rebootsAt; });
     printf("  the board stays off until: cbbsim --root %s dc on\n", root_.c_str());
 }
 

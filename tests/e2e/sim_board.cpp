@@ -64,6 +64,22 @@ void SimBoardTest::boot() { start_board(false); }
 
 void SimBoardTest::boot_with_gui() { start_board(true); }
 
+bool SimBoardTest::boot_to_live_view(int model)
+{
+    enum { kLiveView = 1, kScreenSaver = 4 };
+    Layout l;
+    l.model = model;
+    lay_out(l);
+    boot_with_gui();
+    return wait_until([&] { return boots() >= 2; }, "the restart after the pools", 60000) &&
+           wait_until(
+               [&] {
+                   int m = gui_mode();
+                   return boots() == 2 && (m == kLiveView || m == kScreenSaver);
+               },
+               "the live view after the restart", 60000);
+}
+
 void SimBoardTest::start_board(bool gui)
 {
     std::string script = std::string(CBB_SOURCE_DIR) + "/scripts/sim.sh";

@@ -30,6 +30,10 @@ protected:
     // Starts the board as scripts/sim.sh does with its touch panel and GUI
     // (a window when DISPLAY is set, else offscreen).
     void boot_with_gui();
+    // Lays out a format-free model with a panel and boots it with its GUI:
+    // its first start prepares the pools and restarts, then the live view
+    // (or already the screen saver over it); false on a hang.
+    bool boot_to_live_view(int model);
     // The daemon's own quit (cbbsim quit); the simulator's exit status, or
     // -1 when it did not end.
     int quit();

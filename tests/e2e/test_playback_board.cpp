@@ -103,17 +103,7 @@ protected:
 
 TEST_F(PlaybackBoard, ClipListPlaysAClipPausesResumesAndReturns)
 {
-    Layout l;
-    l.model = 19;
-    lay_out(l);
-    boot_with_gui();
-    ASSERT_TRUE(wait_until([&] { return boots() >= 2; }, "the restart after the pools", 60000));
-    ASSERT_TRUE(wait_until(
-        [&] {
-            int m = gui_mode();
-            return boots() == 2 && (m == kLiveView || m == kScreenSaver);
-        },
-        "the live view after the restart", 60000));
+    ASSERT_TRUE(boot_to_live_view(19));
 
     std::string clip = cbbsim({"clip", "always", "60"});
     ASSERT_NE(clip.find("/mnt/mmc/AlwaysMovie/alwa_"), std::string::npos) << clip;

@@ -26,22 +26,6 @@ protected:
     {
         return wait_until([&] { return gui_mode() == mode; }, what, limit_ms);
     }
-    // The model's first start prepares the pools and restarts; then the live
-    // view (or already the screen saver over it).
-    void boot_to_live_view()
-    {
-        Layout l;
-        l.model = 19;
-        lay_out(l);
-        boot_with_gui();
-        ASSERT_TRUE(wait_until([&] { return boots() >= 2; }, "the restart after the pools", 60000));
-        ASSERT_TRUE(wait_until(
-            [&] {
-                int m = gui_mode();
-                return boots() == 2 && (m == kLiveView || m == kScreenSaver);
-            },
-            "the live view after the restart", 60000));
-    }
     QImage screen() const
     {
         const std::string file = root_ + "/sim/shot.png";
@@ -52,7 +36,7 @@ protected:
 
 TEST_F(ScreensBoard, SaverManualPagesAndObdPolling)
 {
-    boot_to_live_view();
+    ASSERT_TRUE(boot_to_live_view(19));
     ASSERT_TRUE(at_screen(kScreenSaver, "the screen saver of an idle live view"));
     const std::string preview = "SYS_MSG_ZV_GET_PREVIEW_INFO";
     const int before = count_in_log(preview);
@@ -91,7 +75,7 @@ TEST_F(ScreensBoard, SaverManualPagesAndObdPolling)
 
 TEST_F(ScreensBoard, VoltageCorrectionOpensFromTheCardAndSavesOnATap)
 {
-    boot_to_live_view();
+    ASSERT_TRUE(boot_to_live_view(19));
     ASSERT_EQ(quit(), 0);
     write_file(root_ + "/mnt/mmc/zvvoltcorr", "");
     boot_with_gui();
