@@ -191,7 +191,7 @@ announce() {
   else
     echo "GUI:         $panel offscreen; see it with: $cbb screenshot screen.png"
   fi
-  [ -n "$port" ] && echo "phone app:   http://127.0.0.1:$port/  (try $port/makefilelist.xml)"
+  [ -n "$port" ] && echo "phone app:   http://127.0.0.1:$port/  (the clip list: http://127.0.0.1:$port/makefilelist.xml)"
   echo "clips:       mnt/mmc/AlwaysMovie, mnt/mmc*/EventMovie, mnt/mmc/MotionMovie; plates in mnt/mmc*/Photo"
   echo "try:"
   echo "  $cbb shock"
