@@ -94,7 +94,7 @@ TEST_F(ShockRoad, AnEventClipReachesTheListsTheDownloadThePlayerAndThePlateLog)
     // The GUI: live view, menu, clip list, event tab, the first row plays.
     ASSERT_TRUE(touch_to(50, 40, kMenu));
     ASSERT_TRUE(touch_to(100, 150, kList)); // leaving the live view waits for the recording to stop
-    ASSERT_TRUE(touch_to(90, 100, kList));
+    ASSERT_TRUE(touch_to(258, 34, kList));
     ASSERT_TRUE(wait_until([&] { return gui_line("list").compare(0, 10, "kind=event") == 0; }, "the event tab", 10000));
     std::string rows = gui_line("list");
     EXPECT_NE(rows.find(fname), std::string::npos) << rows;

@@ -69,6 +69,21 @@ Geometry placeElement(const QString &group, const QString &elem, int *nextCell)
         return Geometry{140, 14, 200, 40};
     if (leaf == "Menu" || leaf == "Menu2" || leaf == "MainMenu" || leaf == "Del_Menu" || leaf.startsWith("Menu_"))
         return Geometry{0, 81, 480, 190};
+    // The clip list's tabs above its rows (x 119..395, y 70..253), back at
+    // the top left and the scroll buttons in a column right of the rows, so
+    // no button's touch margin reaches a row; the player's file name at the
+    // top and its control board under the times and the buttons (y 223..271).
+    static const QMap<QString, Geometry> screenPlaces = {
+        {"playlist/list.back", {8, 8, 64, 48}},       {"playlist/list.always", {125, 4, 86, 60}},
+        {"playlist/list.event", {215, 4, 86, 60}},    {"playlist/list.motion", {305, 4, 86, 60}},
+        {"playlist/list.upmax", {420, 70, 52, 36}},   {"playlist/list.up", {420, 118, 52, 36}},
+        {"playlist/list.down", {420, 166, 52, 36}},   {"playlist/list.downmin", {420, 214, 52, 36}},
+        {"player/FilenameBoard", {10, 6, 460, 30}},   {"player/ControlBoard", {0, 205, 480, 67}},
+        {"player/Play_n", {166, 223, 74, 48}},        {"player/Pause_n", {166, 223, 74, 48}},
+        {"player/Bar", {70, 214, 340, 6}}};
+    auto place = screenPlaces.find(group + "/" + elem);
+    if (place != screenPlaces.end())
+        return *place;
     // Pictures the screens draw at fixed places near the screen's edge.
     static const QMap<QString, QPoint> fixedPlaces = {
         {"menuformat/exFat_Dis", {25, 229}}, {"menuformat/exFat_Text", {25, 252}},
