@@ -281,10 +281,8 @@ void SimBoardTest::boot_offscreen()
 
 int SimBoardTest::http_port() const
 {
-    const std::string log = log_of_this_boot();
-    const char *const kServing = " on port 127.0.0.1:";
-    size_t at = log.rfind(kServing);
-    return at == std::string::npos ? 0 : atoi(log.c_str() + at + strlen(kServing));
+    int port = served_port(log_of_this_boot());
+    return port > 0 ? port : 0;
 }
 
 std::string SimBoardTest::gui_line(const char *screen) const
