@@ -1,27 +1,22 @@
 // The clip check screen: the falsification list and its marks, the deletion
 // checks, the popups around the blocking requests and leaving.
-#include "gui_fixture.h"
+#include "panel_fixture.h"
 
 #include "config.h"
 #include "ksc5078.h"
 
 #include <QDir>
-#include <QFile>
 #include <gtest/gtest.h>
-#include <utime.h>
 
 namespace
 {
 
-class CheckTest : public GuiTest
+class CheckTest : public PanelTest
 {
 protected:
     void SetUp() override
     {
-        GuiTest::SetUp();
-        g_lcdWidth = gLcd.Width = 480;
-        g_lcdHeight = gLcd.Height = 272;
-        zvSysInit = SysInitStruct{};
+        PanelTest::SetUp();
         zvSysInit.microSD = 1;
         ZvRec = ZvRecState_Config{};
         gStatusRec = 0;
@@ -29,16 +24,6 @@ protected:
         list_md = REC_MOTION;
         listmenu.Id = "motion";
         KsResult = 0;
-    }
-    void clip(const char *dir, const QString &name, int age)
-    {
-        const QString d = QString::fromStdString(bp(dir));
-        QDir().mkpath(d);
-        QFile f(d + "/" + name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.close();
-        struct utimbuf t = {1700000000 - age, 1700000000 - age};
-        utime(QFile::encodeName(f.fileName()).constData(), &t);
     }
     // n always clips, row i of page 1 is the one named with i.
     void clips(int n)

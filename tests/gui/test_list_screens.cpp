@@ -1,28 +1,23 @@
 // The clip-file list and the clip list screen: folders, order, pages, tabs,
 // rows, boxes and the waits around playback and the restart of recording.
-#include "gui_fixture.h"
+#include "panel_fixture.h"
 
 #include "config.h"
 #include "filelistview.h"
 #include "player.h"
 
 #include <QDir>
-#include <QFile>
 #include <gtest/gtest.h>
-#include <utime.h>
 
 namespace
 {
 
-class ListTest : public GuiTest
+class ListTest : public PanelTest
 {
 protected:
     void SetUp() override
     {
-        GuiTest::SetUp();
-        g_lcdWidth = gLcd.Width = 480;
-        g_lcdHeight = gLcd.Height = 272;
-        zvSysInit = SysInitStruct{};
+        PanelTest::SetUp();
         ZvRec = ZvRecState_Config{};
         gStatusRec = 0;
         PopupWaitStatus = WMd_NONE;
@@ -38,17 +33,6 @@ protected:
         gPlayListMd.Event = {"", "", 210, 80, 20, 40};
         gPlayListMd.Motion = {"", "", 300, 80, 20, 40};
         QDir().mkpath(QString::fromStdString(bp("/skin")));
-    }
-    // A file in a board folder, modified `age` seconds before a fixed time.
-    void clip(const char *dir, const QString &name, int age)
-    {
-        const QString d = QString::fromStdString(bp(dir));
-        QDir().mkpath(d);
-        QFile f(d + "/" + name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.close();
-        struct utimbuf t = {1700000000 - age, 1700000000 - age};
-        utime(QFile::encodeName(f.fileName()).constData(), &t);
     }
     // n always clips, the newest named with index 0.
     void clips(int n)

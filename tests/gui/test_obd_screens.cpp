@@ -1,5 +1,5 @@
 // The tyre monitor, the OBD settings and the manual viewer on their own.
-#include "gui_fixture.h"
+#include "panel_fixture.h"
 
 #include "config.h"
 #include "manual.h"
@@ -12,16 +12,12 @@
 namespace
 {
 
-class ObdScreensTest : public GuiTest
+class ObdScreensTest : public PanelTest
 {
 protected:
     void SetUp() override
     {
-        GuiTest::SetUp();
-        g_lcdWidth = gLcd.Width = 480;
-        g_lcdHeight = gLcd.Height = 272;
-        zvSysInit = SysInitStruct{};
-        zvSetupConfig = CONFIG_DATA{};
+        PanelTest::SetUp();
         gTPMSinfo = gTpmsDataUI{};
         gColor.Bg = {0, 0, 0};
         QDir().mkpath(QString::fromStdString(bp("/skin")));

@@ -1,5 +1,5 @@
 // Screens of the second set on their own: what they show, poll and send.
-#include "gui_fixture.h"
+#include "panel_fixture.h"
 
 #include "config.h"
 #include "obdview.h"
@@ -16,16 +16,12 @@
 namespace
 {
 
-class SaverTest : public GuiTest
+class SaverTest : public PanelTest
 {
 protected:
     void SetUp() override
     {
-        GuiTest::SetUp();
-        g_lcdWidth = gLcd.Width = 480;
-        g_lcdHeight = gLcd.Height = 272;
-        zvSysInit = SysInitStruct{};
-        zvSetupConfig = CONFIG_DATA{};
+        PanelTest::SetUp();
         gGpsinfo = _LCD_GPS_DATA{};
         Exist_Screen = 0;
         gColor.Bg = {0, 0, 0};

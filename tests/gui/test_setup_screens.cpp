@@ -1,6 +1,7 @@
 // The setup screens: the hub's boxes, each screen's items, pictures and
 // conditions, and leaving the tree through the real mode machine.
 #include "window_fixture.h"
+#include "panel_fixture.h"
 
 #include "config.h"
 #include "msgthread.h"
@@ -32,16 +33,12 @@
 namespace
 {
 
-class SetupScreenTest : public GuiTest
+class SetupScreenTest : public PanelTest
 {
 protected:
     void SetUp() override
     {
-        GuiTest::SetUp();
-        g_lcdWidth = gLcd.Width = 480;
-        g_lcdHeight = gLcd.Height = 272;
-        zvSysInit = SysInitStruct{};
-        zvSetupConfig = CONFIG_DATA{};
+        PanelTest::SetUp();
         gAccStatus = 0;
         gGPSInserted = 1;
         gColor.Bg = {0, 0, 0};
