@@ -3,7 +3,12 @@
 //
 //   anprtrain --out DIR [--plates N] [--seed S] [--threads T] [--C C] [--C-shapes C]
 //             [--cascades DIR] [--models NAME,NAME...] [--old-rows N] [--region-rows N]
+//   anprtrain --test DIR [--fonts heldout|train] [--plates N] [--seed S] ...
 //
+// --test cuts the samples the same way from held-out plates (scene seeds
+// seed * 7 + i, 900001 by default as in plateeval; held-out fonts unless
+// --fonts train) and reports how the models in DIR classify them, by
+// where the samples were cut; nothing is trained.
 // --C-shapes takes a comma-separated list: with more than one value each
 // syllable and region model is trained once per value into DIR/C<value>/.
 // --models trains only the named models (file names without
@@ -50,13 +55,27 @@ struct Args {
     std::vector<double> Cshapes;  // syllable and region models; C when none given
     std::string models;  // comma-separated file names; empty: all eight
     int oldRows = 4, regionRows = 3;
+    std::string test;  // models to measure on held-out samples instead of training
+    bool trainFonts = false;
 };
 
-// One training set: rows of (label, dense features).
+// Where a digit sample was cut: the true large digits, the plate search's
+// candidate boxes, the class number's true boxes, its candidate boxes.
+enum Source { FROM_DIGITS, FROM_SEARCH, FROM_CLASS, FROM_CLASS_SEARCH, SOURCES };
+const char *const kSourceNames[SOURCES] = {"large digits", "search candidates", "class number", "class candidates"};
+
+// One sample: label, dense features and where it was cut.
+struct Row {
+    int first;
+    std::vector<float> second;
+    int from = FROM_DIGITS;
+};
+
+// One training set.
 struct Set {
     const char *file;
     int classes, features;
-    std::vector<std::pair<int, std::vector<float>>> rows;
+    std::vector<Row> rows;
 };
 
 enum { NUM6, NUM4, KOR6, KOR4, REGION, NEWREGION, STRUCT4, STRUCT6, SETS };
@@ -151,12 +170,12 @@ private:
     }
 
     void AddDigit(int set, const cv::Mat &work, const cv::Mat *bin2, int type, const cv::Rect &box, bool niblack,
-                  float hscale, int label)
+                  float hscale, int label, int from)
     {
         feature_node f[201];
         for (const cv::Mat &cut : CCharRecognizer::DigitCuts(work, bin2, type, box, niblack)) {
             cr_.DigitFeature(cut, box.size(), hscale, f);
-            sets_[set].rows.push_back({label, Dense(f, 200)});
+            sets_[set].rows.push_back({label, Dense(f, 200), from});
         }
     }
 
@@ -170,12 +189,12 @@ private:
             for (int j = 0; j < 2; ++j) {
                 const cv::Rect b = j ? Jitter(large[k], 2) : large[k];
                 if (isNew) {
-                    AddDigit(NUM6, work, &bin1, PLATE_NEW_LONG, b, false, 0.85f, label);
+                    AddDigit(NUM6, work, &bin1, PLATE_NEW_LONG, b, false, 0.85f, label, FROM_DIGITS);
                 } else if (white) {
-                    AddDigit(NUM4, work, &bin1, PLATE_OLD_WHITE, b, false, 1.0f, label);
-                    AddDigit(NUM6, work, &bin1, PLATE_OLD_WHITE_FONT2, b, false, 1.8f, label);
+                    AddDigit(NUM4, work, &bin1, PLATE_OLD_WHITE, b, false, 1.0f, label, FROM_DIGITS);
+                    AddDigit(NUM6, work, &bin1, PLATE_OLD_WHITE_FONT2, b, false, 1.8f, label, FROM_DIGITS);
                 } else {
-                    AddDigit(NUM4, work, &bin1, PLATE_OLD, b, false, 1.0f, label);
+                    AddDigit(NUM4, work, &bin1, PLATE_OLD, b, false, 1.0f, label, FROM_DIGITS);
                 }
             }
         }
@@ -200,10 +219,10 @@ private:
             else
                 continue;
             if (isNew) {
-                AddDigit(NUM6, work, &slots[1], PLATE_NEW_LONG, c.rect, false, 0.85f, label);
+                AddDigit(NUM6, work, &slots[1], PLATE_NEW_LONG, c.rect, false, 0.85f, label, FROM_SEARCH);
             } else {
-                AddDigit(NUM4, work, &slots[1], white ? PLATE_OLD_WHITE : PLATE_OLD, c.rect, false, 1.0f, label);
-                if (white) AddDigit(NUM6, work, &slots[1], PLATE_OLD_WHITE_FONT2, c.rect, false, 1.8f, label);
+                AddDigit(NUM4, work, &slots[1], white ? PLATE_OLD_WHITE : PLATE_OLD, c.rect, false, 1.0f, label, FROM_SEARCH);
+                if (white) AddDigit(NUM6, work, &slots[1], PLATE_OLD_WHITE_FONT2, c.rect, false, 1.8f, label, FROM_SEARCH);
             }
         }
     }
@@ -228,7 +247,7 @@ private:
         }
         for (size_t i = 0; i < truth.size(); ++i)
             for (int j = 0; j < 2; ++j)
-                AddDigit(set, pl.area, nullptr, type, j ? Jitter(truth[i], 3) : truth[i], true, 1.8f, labels[i]);
+                AddDigit(set, pl.area, nullptr, type, j ? Jitter(truth[i], 3) : truth[i], true, 1.8f, labels[i], FROM_CLASS);
         int unknowns = 0;
         for (const cv::Rect &c : CANPRKor::SmallNumberCandidates(pl, type)) {
             double best = 0;
@@ -236,9 +255,9 @@ private:
             for (size_t i = 0; i < truth.size(); ++i)
                 if (IoU(c, truth[i]) > best) best = IoU(c, truth[i]), k = int(i);
             if (best >= 0.5)
-                AddDigit(set, pl.area, nullptr, type, c, true, 1.8f, labels[k]);
+                AddDigit(set, pl.area, nullptr, type, c, true, 1.8f, labels[k], FROM_CLASS_SEARCH);
             else if (best < 0.1 && unknowns < 2)
-                AddDigit(set, pl.area, nullptr, type, c, true, 1.8f, 10), ++unknowns;
+                AddDigit(set, pl.area, nullptr, type, c, true, 1.8f, 10, FROM_CLASS_SEARCH), ++unknowns;
         }
     }
 
@@ -447,8 +466,10 @@ std::string CycledText(Format f, int k, std::mt19937 &rng)
 
 bool Parse(int argc, char **argv, Args *a)
 {
+    bool seedGiven = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string k = argv[i], v = argv[i + 1];
+        seedGiven |= k == "--seed";
         if (k == "--out") a->out = v;
         else if (k == "--plates") a->plates = std::atoi(v.c_str());
         else if (k == "--seed") a->seed = unsigned(std::strtoul(v.c_str(), nullptr, 10));
@@ -465,9 +486,12 @@ bool Parse(int argc, char **argv, Args *a)
         else if (k == "--models") a->models = v;
         else if (k == "--old-rows") a->oldRows = std::max(1, std::atoi(v.c_str()));
         else if (k == "--region-rows") a->regionRows = std::max(1, std::atoi(v.c_str()));
+        else if (k == "--test") a->test = v;
+        else if (k == "--fonts") a->trainFonts = v == "train";
         else return false;
     }
-    return argc % 2 == 1 && !a->out.empty();
+    if (!a->test.empty() && !seedGiven) a->seed = 900001;
+    return argc % 2 == 1 && (a->out.empty() != a->test.empty());
 }
 
 // Trains one model (labels written in ascending order: every class must be
@@ -516,6 +540,42 @@ bool Train(const Set &s, double C, const std::string &dir)
     return ok;
 }
 
+// How the model in DIR classifies the samples of one set: the share read
+// right by where they were cut, and the most frequent confusions.
+void Test(const Set &s, const std::string &dir)
+{
+    std::string why;
+    const LinearModelPtr m = anpr_load_model(dir + "/" + s.file + ".linear.model", s.classes, s.features, &why);
+    if (!m) {
+        std::printf("%-32s %s\n", s.file, why.c_str());
+        return;
+    }
+    int right[SOURCES] = {}, total[SOURCES] = {};
+    std::map<std::pair<int, int>, int> confusions[SOURCES];
+    std::vector<feature_node> x;
+    for (const Row &r : s.rows) {
+        x.clear();
+        for (int k = 0; k < s.features; ++k)
+            if (r.second[k] != 0.0f) x.push_back({k + 1, r.second[k]});
+        x.push_back({-1, 0.0});
+        const int p = int(predict(m.get(), x.data()));
+        ++total[r.from];
+        right[r.from] += p == r.first;
+        if (p != r.first) ++confusions[r.from][{r.first, p}];
+    }
+    std::printf("%s\n", s.file);
+    for (int k = 0; k < SOURCES; ++k) {
+        if (!total[k]) continue;
+        std::printf("  %-18s %6.2f %% of %6d; truth->read:", kSourceNames[k], 100.0 * right[k] / total[k], total[k]);
+        std::vector<std::pair<int, std::pair<int, int>>> top;
+        for (const auto &[c, n] : confusions[k]) top.push_back({n, c});
+        std::sort(top.rbegin(), top.rend());
+        for (size_t i = 0; i < top.size() && i < 10; ++i)
+            std::printf(" %d->%d x%d", top[i].second.first, top[i].second.second, top[i].first);
+        std::printf("\n");
+    }
+}
+
 void Quiet(const char *) {}
 
 bool Chosen(const Args &a, const char *file)
@@ -549,7 +609,7 @@ int main(int argc, char **argv)
 {
     Args a;
     if (!Parse(argc, argv, &a)) {
-        std::fprintf(stderr, "usage: anprtrain --out DIR [--plates N] [--seed S] [--threads T<=5] [--C C] [--C-shapes C] [--cascades DIR] [--models NAME,...] [--old-rows N] [--region-rows N]\n");
+        std::fprintf(stderr, "usage: anprtrain --out DIR | --test DIR [--fonts heldout|train] [--plates N] [--seed S] [--threads T<=5] [--C C] [--C-shapes C] [--cascades DIR] [--models NAME,...] [--old-rows N] [--region-rows N]\n");
         return 2;
     }
     if (!ModelsKnown(a)) return 2;
@@ -567,7 +627,7 @@ int main(int argc, char **argv)
             std::vector<Set> mine;
             InitSets(mine);
             for (int i; (i = next++) < a.plates;) {
-                Renderer r(FontSet::Train, a.seed * 7u + unsigned(i));
+                Renderer r(a.test.empty() || a.trainFonts ? FontSet::Train : FontSet::HeldOut, a.seed * 7u + unsigned(i));
                 std::mt19937 rng(a.seed + unsigned(i));
                 RenderOptions o;
                 o.randomFormat = false;
@@ -606,6 +666,11 @@ int main(int argc, char **argv)
         });
     for (auto &t : pool) t.join();
     std::printf("%d plates, %d placed by the detector\n", a.plates, detected.load());
+    if (!a.test.empty()) {
+        for (const Set &s : all)
+            if (Chosen(a, s.file)) Test(s, a.test);
+        return 0;
+    }
     // Deterministic order whatever the thread timing.
     for (auto &s : all)
         std::stable_sort(s.rows.begin(), s.rows.end(), [](const auto &x, const auto &y) {
