@@ -2,7 +2,7 @@
 // drawn by platerender, cutting every sample with the reader's own code.
 //
 //   anprtrain --out DIR [--plates N] [--seed S] [--threads T] [--C C] [--C-shapes C]
-//             [--cascades DIR] [--models NAME,NAME...] [--old-rows N] [--region-rows N]
+//             [--cascades DIR] [--models NAME,NAME...] [--old-rows N] [--region-rows N] [--class-rows N]
 //   anprtrain --test DIR [--fonts heldout|train] [--plates N] [--seed S] ...
 //
 // --test cuts the samples the same way from held-out plates (scene seeds
@@ -13,9 +13,10 @@
 // syllable and region model is trained once per value into DIR/C<value>/.
 // --models trains only the named models (file names without
 // ".linear.model"); samples of the others are still cut but not trained.
-// --old-rows and --region-rows: digit rows (the true one, then shifted
-// copies) from which the syllables of four-digit plates and the region
-// windows are cut.
+// --old-rows, --region-rows and --class-rows: digit rows (the true one, then shifted
+// copies) from which the syllables of four-digit plates, the region
+// windows and the class numbers are cut (4, 3 and 2 by default; unknown
+// class-number boxes come from the first two rows only).
 //
 // Each plate is rendered in a road scene (training fonts only), found by the
 // detector (or, when the detector misses it, placed from its true corners),
@@ -55,6 +56,7 @@ struct Args {
     std::vector<double> Cshapes;  // syllable and region models; C when none given
     std::string models;  // comma-separated file names; empty: all eight
     int oldRows = 4, regionRows = 3;
+    int classRows = 2;  // digit rows the class numbers are cut from (unknowns from the first two)
     std::string test;  // models to measure on held-out samples instead of training
     bool trainFonts = false;
 };
@@ -112,8 +114,10 @@ int IndexOf(const char *const *table, int n, const std::string &s)
 // Samples of one plate, added to thread-local sets.
 class Cutter {
 public:
-    Cutter(CCharRecognizer &cr, std::vector<Set> &sets, std::mt19937 &rng, const Args &a)
-        : cr_(cr), sets_(sets), rng_(rng), a_(a)
+    // extra draws the rows past the first two class-number rows, so that
+    // more of them leave every other sample as it was.
+    Cutter(CCharRecognizer &cr, std::vector<Set> &sets, std::mt19937 &rng, std::mt19937 &extra, const Args &a)
+        : cr_(cr), sets_(sets), rng_(rng), extra_(extra), a_(a)
     {
     }
 
@@ -141,7 +145,7 @@ public:
         for (const CharTruth &c : p.chars)
             if (c.large) digits.push_back(c.text[0]);
         Digits(work, slots[1], large, digits, isNew, white);
-        Candidates(work, slots, boxes, large, digits, isNew, white);
+        Candidates(work, slots, boxes, large, digits, small, smallText, isNew, white);
         Syllables(work, large, small, smallText, p);
         Regions(work, large, small, smallText, p);
         Structure(slots, boxes, large);
@@ -160,13 +164,30 @@ private:
         return cv::Rect(b.x, b.y, std::max(1, b.width - 1), std::max(1, b.height - 1));
     }
 
-    cv::Rect Jitter(cv::Rect r, int amount)
+    cv::Rect Jitter(cv::Rect r, int amount) { return Jitter(r, amount, rng_); }
+    static cv::Rect Jitter(cv::Rect r, int amount, std::mt19937 &g)
     {
         std::uniform_int_distribution<int> d(-amount, amount);
-        r.x += d(rng_), r.y += d(rng_);
-        r.width = std::max(2, r.width + d(rng_));
-        r.height = std::max(4, r.height + d(rng_));
+        r.x += d(g), r.y += d(g);
+        r.width = std::max(2, r.width + d(g));
+        r.height = std::max(4, r.height + d(g));
         return r;
+    }
+
+    // The true digit row as the plate search meets it: for each digit one of
+    // the candidate boxes on it (IoU >= 0.5); empty when a digit has none.
+    static std::vector<cv::Rect> SearchRow(const std::vector<cv::Rect> &cand, const std::vector<cv::Rect> &large,
+                                           std::mt19937 &g)
+    {
+        std::vector<cv::Rect> row;
+        for (const cv::Rect &l : large) {
+            std::vector<cv::Rect> on;
+            for (const cv::Rect &c : cand)
+                if (IoU(c, l) >= 0.5) on.push_back(c);
+            if (on.empty()) return {};
+            row.push_back(on[std::uniform_int_distribution<size_t>(0, on.size() - 1)(g)]);
+        }
+        return row;
     }
 
     void AddDigit(int set, const cv::Mat &work, const cv::Mat *bin2, int type, const cv::Rect &box, bool niblack,
@@ -201,9 +222,13 @@ private:
     }
 
     // The candidates the reader itself reads: a box on a large digit is that
-    // digit, one clear of every large digit is unknown.
+    // digit, one clear of every large digit is unknown. A box on a class-number
+    // digit is left out: the same model reads that digit in the class number,
+    // and calling it unknown here taught it to doubt small digits.
     void Candidates(const cv::Mat &work, const cv::Mat slots[5], const cv::Mat &boxes,
-                    const std::vector<cv::Rect> &large, const std::vector<char> &digits, bool isNew, bool white)
+                    const std::vector<cv::Rect> &large, const std::vector<char> &digits,
+                    const std::vector<cv::Rect> &small, const std::vector<std::string> &smallText, bool isNew,
+                    bool white)
     {
         int unknowns = 0;
         for (const _CrRect &c : CANPRKor::BlobCandidates(slots, boxes)) {
@@ -211,10 +236,13 @@ private:
             int k = -1;
             for (size_t i = 0; i < large.size(); ++i)
                 if (IoU(c.rect, large[i]) > best) best = IoU(c.rect, large[i]), k = int(i);
+            bool onSmallDigit = false;
+            for (size_t i = 0; i < small.size(); ++i)
+                onSmallDigit |= smallText[i].size() == 1 && (c.rect & small[i]).area() >= 0.5 * small[i].area();
             int label;
             if (best >= 0.5 && k < int(digits.size()))
                 label = digits[k] - '0';
-            else if (best < 0.1 && unknowns < 4)
+            else if (best < 0.1 && !onSmallDigit && unknowns < 4)
                 label = 10, ++unknowns;
             else
                 continue;
@@ -231,7 +259,7 @@ private:
     // search area scaled to 100 pixels wide, on the true boxes and on the
     // candidate boxes it finds there (one clear of every digit is unknown).
     void SmallNumber(const cv::Mat &work, const std::vector<cv::Rect> &large, const std::vector<cv::Rect> &small,
-                     const std::vector<std::string> &text, int type)
+                     const std::vector<std::string> &text, int type, bool withUnknowns)
     {
         const int set = type == PLATE_OLD_WHITE_FONT2 ? NUM6 : NUM4;
         CANPRKor::SmallNumberPlace pl;
@@ -256,7 +284,7 @@ private:
                 if (IoU(c, truth[i]) > best) best = IoU(c, truth[i]), k = int(i);
             if (best >= 0.5)
                 AddDigit(set, pl.area, nullptr, type, c, true, 1.8f, labels[k], FROM_CLASS_SEARCH);
-            else if (best < 0.1 && unknowns < 2)
+            else if (best < 0.1 && withUnknowns && unknowns < 2)
                 AddDigit(set, pl.area, nullptr, type, c, true, 1.8f, 10, FROM_CLASS_SEARCH), ++unknowns;
         }
     }
@@ -291,11 +319,11 @@ private:
         }
         if (!six)
             for (int type : p.format == Format::OldWhite ? std::vector<int>{PLATE_OLD_WHITE, PLATE_OLD_WHITE_FONT2} : types)
-                for (int variant = 0; variant < 2; ++variant) {
+                for (int variant = 0; variant < a_.classRows; ++variant) {
                     std::vector<cv::Rect> row(large);
                     if (variant)
-                        for (cv::Rect &r : row) r = Jitter(r, 2);
-                    SmallNumber(work, row, small, text, type);
+                        for (cv::Rect &r : row) r = Jitter(r, 2, variant == 1 ? rng_ : extra_);
+                    SmallNumber(work, row, small, text, type, variant < 2);
                 }
         // Six-digit plates come one in four: more shifted rows for their syllables.
         for (int variant = 0; variant < (six ? 12 : a_.oldRows); ++variant) {
@@ -411,14 +439,7 @@ private:
         for (const _CrRect &c : CANPRKor::BlobCandidates(slots, boxes)) cand.push_back(c.rect);
         // The true row as the search meets it: every candidate on a digit.
         for (int variant = 0; variant < 3; ++variant) {
-            std::vector<cv::Rect> row;
-            for (const cv::Rect &l : large) {
-                std::vector<cv::Rect> on;
-                for (const cv::Rect &c : cand)
-                    if (IoU(c, l) >= 0.5) on.push_back(c);
-                if (on.empty()) break;
-                row.push_back(on[std::uniform_int_distribution<size_t>(0, on.size() - 1)(rng_)]);
-            }
+            const std::vector<cv::Rect> row = SearchRow(cand, large, rng_);
             if (int(row.size()) == n && CANPRKor::RowShapeOk(n, row.data())) AddStructure(n, row.data(), 0);
         }
         if (cand.size() > 20) cand.resize(20);
@@ -447,7 +468,7 @@ private:
 
     CCharRecognizer &cr_;
     std::vector<Set> &sets_;
-    std::mt19937 &rng_;
+    std::mt19937 &rng_, &extra_;
     const Args &a_;
 };
 
@@ -486,6 +507,7 @@ bool Parse(int argc, char **argv, Args *a)
         else if (k == "--models") a->models = v;
         else if (k == "--old-rows") a->oldRows = std::max(1, std::atoi(v.c_str()));
         else if (k == "--region-rows") a->regionRows = std::max(1, std::atoi(v.c_str()));
+        else if (k == "--class-rows") a->classRows = std::max(1, std::atoi(v.c_str()));
         else if (k == "--test") a->test = v;
         else if (k == "--fonts") a->trainFonts = v == "train";
         else return false;
@@ -609,7 +631,7 @@ int main(int argc, char **argv)
 {
     Args a;
     if (!Parse(argc, argv, &a)) {
-        std::fprintf(stderr, "usage: anprtrain --out DIR | --test DIR [--fonts heldout|train] [--plates N] [--seed S] [--threads T<=5] [--C C] [--C-shapes C] [--cascades DIR] [--models NAME,...] [--old-rows N] [--region-rows N]\n");
+        std::fprintf(stderr, "usage: anprtrain --out DIR | --test DIR [--fonts heldout|train] [--plates N] [--seed S] [--threads T<=5] [--C C] [--C-shapes C] [--cascades DIR] [--models NAME,...] [--old-rows N] [--region-rows N] [--class-rows N]\n");
         return 2;
     }
     if (!ModelsKnown(a)) return 2;
@@ -658,7 +680,8 @@ int main(int argc, char **argv)
                     f.colorType = (p.format == Format::New || p.format == Format::OldWhite) ? 1 : 0;
                     if (!CANPRKor::WarpFrame(copy, f, &w)) continue;
                 }
-                Cutter(cr, mine, rng, a).Plate(w.plate, w.transform, w.boxes, p);
+                std::mt19937 extra(a.seed * 131u + unsigned(i));
+                Cutter(cr, mine, rng, extra, a).Plate(w.plate, w.transform, w.boxes, p);
             }
             std::lock_guard<std::mutex> l(mu);
             for (int s = 0; s < SETS; ++s)
