@@ -114,8 +114,8 @@ int IndexOf(const char *const *table, int n, const std::string &s)
 // Samples of one plate, added to thread-local sets.
 class Cutter {
 public:
-    // extra draws the rows past the first two class-number rows, so that
-    // more of them leave every other sample as it was.
+    // extra: the draws of the class-number rows past the first two, kept
+    // apart so that adding rows leaves every other sample as it was.
     Cutter(CCharRecognizer &cr, std::vector<Set> &sets, std::mt19937 &rng, std::mt19937 &extra, const Args &a)
         : cr_(cr), sets_(sets), rng_(rng), extra_(extra), a_(a)
     {

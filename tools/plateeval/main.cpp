@@ -151,8 +151,9 @@ void CountFields(const std::string &truth, const std::vector<_ANPR_RESULT> &out,
     for (int k = 0; k < 4; ++k)
         if (best.part[k] != t.part[k]) ++(*errors)[kFieldNames[k]];
     if (best.part[1] != t.part[1]) {
-        const std::string &c = best.part[1];
-        ++(*errors)[c.empty() ? "class number: none" : c.size() == t.part[1].size() && c.substr(1) == t.part[1].substr(1) ? "class number: first digit" : "class number: other"];
+        const std::string &c = best.part[1], &want = t.part[1];
+        const bool firstOnly = !c.empty() && c.size() == want.size() && c.substr(1) == want.substr(1);
+        ++(*errors)[c.empty() ? "class number: none" : firstOnly ? "class number: first digit" : "class number: other"];
     }
 }
 
