@@ -3,6 +3,15 @@
 //
 //   anprtrain --out DIR [--plates N] [--seed S] [--threads T] [--C C] [--C-shapes C]
 //             [--cascades DIR] [--models NAME,NAME...] [--old-rows N] [--region-rows N]
+//             [--fonts train|wide] [--vary 1]
+//   anprtrain --eval DIR --fonts heldout|train [--plates N] [--seed 900001] ...
+//
+// --fonts wide adds the families only the reader's training draws; --vary 1
+// varies each glyph's weight, proportions, turn and place.
+// --eval cuts the samples the same way (from held-out plates with --fonts
+// heldout and a held-out seed) and reports how the models in DIR classify
+// them: accuracy on each set's characters and on its rejects, and the most
+// frequent confusions.
 //
 // --C-shapes takes a comma-separated list: with more than one value each
 // syllable and region model is trained once per value into DIR/C<value>/.
@@ -50,6 +59,9 @@ struct Args {
     std::vector<double> Cshapes;  // syllable and region models; C when none given
     std::string models;  // comma-separated file names; empty: all eight
     int oldRows = 4, regionRows = 3;
+    std::string fonts = "train";
+    bool vary = false;
+    std::string eval;  // models to measure instead of training
 };
 
 // One training set: rows of (label, dense features).
@@ -465,9 +477,12 @@ bool Parse(int argc, char **argv, Args *a)
         else if (k == "--models") a->models = v;
         else if (k == "--old-rows") a->oldRows = std::max(1, std::atoi(v.c_str()));
         else if (k == "--region-rows") a->regionRows = std::max(1, std::atoi(v.c_str()));
+        else if (k == "--fonts" && (v == "train" || v == "wide" || v == "heldout")) a->fonts = v;
+        else if (k == "--vary") a->vary = v == "1";
+        else if (k == "--eval") a->eval = v;
         else return false;
     }
-    return argc % 2 == 1 && !a->out.empty();
+    return argc % 2 == 1 && (!a->out.empty() || !a->eval.empty());
 }
 
 // Trains one model (labels written in ascending order: every class must be
@@ -543,13 +558,67 @@ bool ModelsKnown(const Args &a)
     return true;
 }
 
+const char *LabelName(int set, int label)
+{
+    static const char *const digits[11] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "unknown"};
+    switch (set) {
+    case NUM6:
+    case NUM4: return digits[label];
+    case KOR6: return label < 41 ? korTable2[label] : "unknown";
+    case KOR4: return label < 39 ? korTable1[label] : "unknown";
+    case REGION:
+    case NEWREGION: return regionTable[label];
+    default: return label ? "not-a-row" : "row";
+    }
+}
+
+// How the models in DIR classify the cut samples: the share right among the
+// characters and among the rejects (the last class), and the top confusions.
+bool Evaluate(const std::vector<Set> &all, const std::string &dir)
+{
+    for (int s = 0; s < SETS; ++s) {
+        const Set &set = all[s];
+        const std::string path = dir + "/" + set.file + ".linear.model";
+        model *m = load_model(path.c_str());
+        if (!m) {
+            std::fprintf(stderr, "anprtrain: cannot load %s\n", path.c_str());
+            return false;
+        }
+        int right[2] = {0, 0}, total[2] = {0, 0};
+        std::map<std::pair<int, int>, int> wrong;
+        std::vector<feature_node> x;
+        for (const auto &row : set.rows) {
+            x.clear();
+            for (int k = 0; k < set.features; ++k)
+                if (row.second[k] != 0.0f) x.push_back({k + 1, row.second[k]});
+            x.push_back({-1, 0.0});
+            const int got = int(predict(m, x.data()));
+            const int reject = row.first == set.classes - 1;
+            ++total[reject];
+            if (got == row.first) ++right[reject];
+            else ++wrong[{row.first, got}];
+        }
+        free_and_destroy_model(&m);
+        const auto pct = [](int r, int t) { return t ? 100.0 * r / t : 0.0; };
+        std::printf("%-32s characters %6.2f %% (%d/%d), rejects %6.2f %% (%d/%d)\n", set.file, pct(right[0], total[0]),
+                    right[0], total[0], pct(right[1], total[1]), right[1], total[1]);
+        std::vector<std::pair<int, std::pair<int, int>>> top;
+        for (const auto &[k, n] : wrong) top.push_back({n, k});
+        std::sort(top.rbegin(), top.rend());
+        for (size_t i = 0; i < top.size() && i < 12; ++i)
+            std::printf("    %s -> %s  %d\n", LabelName(s, top[i].second.first), LabelName(s, top[i].second.second), top[i].first);
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     Args a;
     if (!Parse(argc, argv, &a)) {
-        std::fprintf(stderr, "usage: anprtrain --out DIR [--plates N] [--seed S] [--threads T<=5] [--C C] [--C-shapes C] [--cascades DIR] [--models NAME,...] [--old-rows N] [--region-rows N]\n");
+        std::fprintf(stderr, "usage: anprtrain --out DIR [--plates N] [--seed S] [--threads T<=5] [--C C] [--C-shapes C] [--cascades DIR] [--models NAME,...] [--old-rows N] [--region-rows N] [--fonts train|wide] [--vary 1]\n"
+                             "       anprtrain --eval DIR --fonts heldout|train [--plates N] [--seed S] ...\n");
         return 2;
     }
     if (!ModelsKnown(a)) return 2;
@@ -557,6 +626,7 @@ int main(int argc, char **argv)
     const std::string c2 = a.cascades + "/AdaB_Num2to0_v2_uint8.DAT", c1 = a.cascades + "/AdaB_Num1to0_uint8.DAT";
     std::vector<Set> all;
     InitSets(all);
+    const FontSet fonts = a.fonts == "wide" ? FontSet::TrainWide : a.fonts == "heldout" ? FontSet::HeldOut : FontSet::Train;
     std::mutex mu;
     std::atomic<int> next{0}, detected{0};
     std::vector<std::thread> pool;
@@ -567,7 +637,8 @@ int main(int argc, char **argv)
             std::vector<Set> mine;
             InitSets(mine);
             for (int i; (i = next++) < a.plates;) {
-                Renderer r(FontSet::Train, a.seed * 7u + unsigned(i));
+                Renderer r(fonts, a.seed * 7u + unsigned(i));
+                r.SetGlyphVariety(a.vary);
                 std::mt19937 rng(a.seed + unsigned(i));
                 RenderOptions o;
                 o.randomFormat = false;
@@ -606,6 +677,7 @@ int main(int argc, char **argv)
         });
     for (auto &t : pool) t.join();
     std::printf("%d plates, %d placed by the detector\n", a.plates, detected.load());
+    if (!a.eval.empty()) return Evaluate(all, a.eval) ? 0 : 1;
     // Deterministic order whatever the thread timing.
     for (auto &s : all)
         std::stable_sort(s.rows.begin(), s.rows.end(), [](const auto &x, const auto &y) {
