@@ -61,6 +61,7 @@ struct Args {
     int oldRows = 4, regionRows = 3;
     std::string fonts = "train";
     bool vary = false;
+    bool partialUnknown = false;
     std::string eval;  // models to measure instead of training
 };
 
@@ -311,16 +312,26 @@ private:
                 cv::Rect where;
                 if (!CANPRKor::SmallCharArea(work, large.data(), type, attempt, &area, &s, &where)) continue;
                 const double sx = where.width / 100.0, sy = where.height / 100.0;
-                for (const CANPRKor::SyllableCut &c : CANPRKor::SyllableCuts(area, type, s, H)) {
-                    if (!c.tallEnough) continue;
+                const std::vector<CANPRKor::SyllableCut> cuts = CANPRKor::SyllableCuts(area, type, s, H);
+                std::vector<double> iou;
+                for (const CANPRKor::SyllableCut &c : cuts) {
                     const cv::Rect inWork(where.x + int(c.blob.x * sx), where.y + int(c.blob.y * sy),
                                           std::max(1, int(c.blob.width * sx)), std::max(1, int(c.blob.height * sy)));
-                    const double iou = IoU(inWork, truth);
-                    if (iou > 0.2 && iou < 0.5) continue;  // neither clearly the syllable nor clearly not
+                    iou.push_back(c.tallEnough ? IoU(inWork, truth) : 0.0);
+                }
+                // The reader keeps the surest of these cuts: when one holds
+                // the whole syllable, a part of it (one letter of a 바) is
+                // better answered "unknown" than taken for the syllable.
+                const bool whole = a_.partialUnknown && !iou.empty() && *std::max_element(iou.begin(), iou.end()) >= 0.7;
+                for (size_t i = 0; i < cuts.size(); ++i) {
+                    const CANPRKor::SyllableCut &c = cuts[i];
+                    if (!c.tallEnough || c.img.cols < c.img.rows / 4) continue;
+                    int y = iou[i] >= 0.5 ? label : unknown;
+                    if (whole && iou[i] < 0.7 && iou[i] > 0.2) y = unknown;
+                    else if (iou[i] > 0.2 && iou[i] < 0.5) continue;  // neither clearly the syllable nor clearly not
                     feature_node f[393];
-                    if (c.img.cols < c.img.rows / 4) continue;
                     CFeature::ExtractFeature(c.img, 7, 7, CFeature::MODE_STRETCH, f);
-                    sets_[set].rows.push_back({iou >= 0.5 ? label : unknown, Dense(f, 392)});
+                    sets_[set].rows.push_back({y, Dense(f, 392)});
                 }
             }
     }
@@ -479,6 +490,7 @@ bool Parse(int argc, char **argv, Args *a)
         else if (k == "--region-rows") a->regionRows = std::max(1, std::atoi(v.c_str()));
         else if (k == "--fonts" && (v == "train" || v == "wide" || v == "heldout")) a->fonts = v;
         else if (k == "--vary") a->vary = v == "1";
+        else if (k == "--partial-unknown") a->partialUnknown = v == "1";
         else if (k == "--eval") a->eval = v;
         else return false;
     }
