@@ -3,7 +3,11 @@
 //
 //   anprtrain --out DIR [--plates N] [--seed S] [--threads T] [--C C] [--C-shapes C]
 //             [--cascades DIR] [--models NAME,NAME...] [--old-rows N] [--region-rows N] [--class-rows N]
+//             [--fonts train|wide] [--vary 1]
 //   anprtrain --test DIR [--fonts heldout|train] [--plates N] [--seed S] ...
+//
+// --fonts wide adds the families only the reader's training draws; --vary 1
+// varies each glyph's weight, proportions, turn and place.
 //
 // --test cuts the samples the same way from held-out plates (scene seeds
 // seed * 7 + i, 900001 by default as in plateeval; held-out fonts unless
@@ -57,8 +61,10 @@ struct Args {
     std::string models;  // comma-separated file names; empty: all eight
     int oldRows = 4, regionRows = 3;
     int classRows = 2;  // digit rows the class numbers are cut from (unknowns from the first two)
+    std::string fonts;  // train, wide or heldout; empty: train (heldout with --test)
+    bool vary = false;
+    bool partialUnknown = false;
     std::string test;  // models to measure on held-out samples instead of training
-    bool trainFonts = false;
 };
 
 // Where a digit sample was cut: the true large digits, the plate search's
@@ -346,16 +352,26 @@ private:
                 cv::Rect where;
                 if (!CANPRKor::SmallCharArea(work, large.data(), type, attempt, &area, &s, &where)) continue;
                 const double sx = where.width / 100.0, sy = where.height / 100.0;
-                for (const CANPRKor::SyllableCut &c : CANPRKor::SyllableCuts(area, type, s, H)) {
-                    if (!c.tallEnough) continue;
+                const std::vector<CANPRKor::SyllableCut> cuts = CANPRKor::SyllableCuts(area, type, s, H);
+                std::vector<double> iou;
+                for (const CANPRKor::SyllableCut &c : cuts) {
                     const cv::Rect inWork(where.x + int(c.blob.x * sx), where.y + int(c.blob.y * sy),
                                           std::max(1, int(c.blob.width * sx)), std::max(1, int(c.blob.height * sy)));
-                    const double iou = IoU(inWork, truth);
-                    if (iou > 0.2 && iou < 0.5) continue;  // neither clearly the syllable nor clearly not
+                    iou.push_back(c.tallEnough ? IoU(inWork, truth) : 0.0);
+                }
+                // The reader keeps the surest of these cuts: when one holds
+                // the whole syllable, a part of it (one letter of a 바) is
+                // better answered "unknown" than taken for the syllable.
+                const bool whole = a_.partialUnknown && !iou.empty() && *std::max_element(iou.begin(), iou.end()) >= 0.7;
+                for (size_t i = 0; i < cuts.size(); ++i) {
+                    const CANPRKor::SyllableCut &c = cuts[i];
+                    if (!c.tallEnough || c.img.cols < c.img.rows / 4) continue;
+                    int y = iou[i] >= 0.5 ? label : unknown;
+                    if (whole && iou[i] < 0.7 && iou[i] > 0.2) y = unknown;
+                    else if (iou[i] > 0.2 && iou[i] < 0.5) continue;  // neither clearly the syllable nor clearly not
                     feature_node f[393];
-                    if (c.img.cols < c.img.rows / 4) continue;
                     CFeature::ExtractFeature(c.img, 7, 7, CFeature::MODE_STRETCH, f);
-                    sets_[set].rows.push_back({iou >= 0.5 ? label : unknown, Dense(f, 392)});
+                    sets_[set].rows.push_back({y, Dense(f, 392)});
                 }
             }
     }
@@ -509,10 +525,13 @@ bool Parse(int argc, char **argv, Args *a)
         else if (k == "--region-rows") a->regionRows = std::max(1, std::atoi(v.c_str()));
         else if (k == "--class-rows") a->classRows = std::max(1, std::atoi(v.c_str()));
         else if (k == "--test") a->test = v;
-        else if (k == "--fonts") a->trainFonts = v == "train";
+        else if (k == "--fonts" && (v == "train" || v == "wide" || v == "heldout")) a->fonts = v;
+        else if (k == "--vary") a->vary = v == "1";
+        else if (k == "--partial-unknown") a->partialUnknown = v == "1";
         else return false;
     }
     if (!a->test.empty() && !seedGiven) a->seed = 900001;
+    if (a->fonts.empty()) a->fonts = a->test.empty() ? "train" : "heldout";
     return argc % 2 == 1 && (a->out.empty() != a->test.empty());
 }
 
@@ -562,42 +581,6 @@ bool Train(const Set &s, double C, const std::string &dir)
     return ok;
 }
 
-// How the model in DIR classifies the samples of one set: the share read
-// right by where they were cut, and the most frequent confusions.
-void Test(const Set &s, const std::string &dir)
-{
-    std::string why;
-    const LinearModelPtr m = anpr_load_model(dir + "/" + s.file + ".linear.model", s.classes, s.features, &why);
-    if (!m) {
-        std::printf("%-32s %s\n", s.file, why.c_str());
-        return;
-    }
-    int right[SOURCES] = {}, total[SOURCES] = {};
-    std::map<std::pair<int, int>, int> confusions[SOURCES];
-    std::vector<feature_node> x;
-    for (const Row &r : s.rows) {
-        x.clear();
-        for (int k = 0; k < s.features; ++k)
-            if (r.second[k] != 0.0f) x.push_back({k + 1, r.second[k]});
-        x.push_back({-1, 0.0});
-        const int p = int(predict(m.get(), x.data()));
-        ++total[r.from];
-        right[r.from] += p == r.first;
-        if (p != r.first) ++confusions[r.from][{r.first, p}];
-    }
-    std::printf("%s\n", s.file);
-    for (int k = 0; k < SOURCES; ++k) {
-        if (!total[k]) continue;
-        std::printf("  %-18s %6.2f %% of %6d; truth->read:", kSourceNames[k], 100.0 * right[k] / total[k], total[k]);
-        std::vector<std::pair<int, std::pair<int, int>>> top;
-        for (const auto &[c, n] : confusions[k]) top.push_back({n, c});
-        std::sort(top.rbegin(), top.rend());
-        for (size_t i = 0; i < top.size() && i < 10; ++i)
-            std::printf(" %d->%d x%d", top[i].second.first, top[i].second.second, top[i].first);
-        std::printf("\n");
-    }
-}
-
 void Quiet(const char *) {}
 
 bool Chosen(const Args &a, const char *file)
@@ -625,13 +608,70 @@ bool ModelsKnown(const Args &a)
     return true;
 }
 
+const char *LabelName(int set, int label)
+{
+    static const char *const digits[11] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "unknown"};
+    switch (set) {
+    case NUM6:
+    case NUM4: return digits[label];
+    case KOR6: return label < 41 ? korTable2[label] : "unknown";
+    case KOR4: return label < 39 ? korTable1[label] : "unknown";
+    case REGION:
+    case NEWREGION: return regionTable[label];
+    default: return label ? "not-a-row" : "row";
+    }
+}
+
+// How the model in DIR classifies the samples of set `id`: the share read
+// right by where they were cut, characters and rejects (the last class)
+// apart, and the most frequent confusions.
+void Test(int id, const Set &s, const std::string &dir)
+{
+    std::string why;
+    const LinearModelPtr m = anpr_load_model(dir + "/" + s.file + ".linear.model", s.classes, s.features, &why);
+    if (!m) {
+        std::printf("%-32s %s\n", s.file, why.c_str());
+        return;
+    }
+    int right[SOURCES][2] = {}, total[SOURCES][2] = {};
+    std::map<std::pair<int, int>, int> confusions[SOURCES];
+    std::vector<feature_node> x;
+    for (const Row &r : s.rows) {
+        x.clear();
+        for (int k = 0; k < s.features; ++k)
+            if (r.second[k] != 0.0f) x.push_back({k + 1, r.second[k]});
+        x.push_back({-1, 0.0});
+        const int p = int(predict(m.get(), x.data()));
+        const int reject = r.first == s.classes - 1;
+        ++total[r.from][reject];
+        right[r.from][reject] += p == r.first;
+        if (p != r.first) ++confusions[r.from][{r.first, p}];
+    }
+    const auto pct = [](int r, int t) { return t ? 100.0 * r / t : 0.0; };
+    const bool digits = id == NUM6 || id == NUM4;
+    std::printf("%s\n", s.file);
+    for (int k = 0; k < SOURCES; ++k) {
+        if (!total[k][0] && !total[k][1]) continue;
+        std::printf("  %-18s characters %6.2f %% of %6d, rejects %6.2f %% of %6d; truth->read:",
+                    digits ? kSourceNames[k] : "", pct(right[k][0], total[k][0]), total[k][0],
+                    pct(right[k][1], total[k][1]), total[k][1]);
+        std::vector<std::pair<int, std::pair<int, int>>> top;
+        for (const auto &[c, n] : confusions[k]) top.push_back({n, c});
+        std::sort(top.rbegin(), top.rend());
+        for (size_t i = 0; i < top.size() && i < 12; ++i)
+            std::printf(" %s->%s x%d", LabelName(id, top[i].second.first), LabelName(id, top[i].second.second),
+                        top[i].first);
+        std::printf("\n");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     Args a;
     if (!Parse(argc, argv, &a)) {
-        std::fprintf(stderr, "usage: anprtrain --out DIR | --test DIR [--fonts heldout|train] [--plates N] [--seed S] [--threads T<=5] [--C C] [--C-shapes C] [--cascades DIR] [--models NAME,...] [--old-rows N] [--region-rows N] [--class-rows N]\n");
+        std::fprintf(stderr, "usage: anprtrain --out DIR | --test DIR [--fonts train|wide|heldout] [--vary 1] [--plates N] [--seed S] [--threads T<=5] [--C C] [--C-shapes C] [--cascades DIR] [--models NAME,...] [--old-rows N] [--region-rows N] [--class-rows N]\n");
         return 2;
     }
     if (!ModelsKnown(a)) return 2;
@@ -639,6 +679,7 @@ int main(int argc, char **argv)
     const std::string c2 = a.cascades + "/AdaB_Num2to0_v2_uint8.DAT", c1 = a.cascades + "/AdaB_Num1to0_uint8.DAT";
     std::vector<Set> all;
     InitSets(all);
+    const FontSet fonts = a.fonts == "wide" ? FontSet::TrainWide : a.fonts == "heldout" ? FontSet::HeldOut : FontSet::Train;
     std::mutex mu;
     std::atomic<int> next{0}, detected{0};
     std::vector<std::thread> pool;
@@ -649,7 +690,8 @@ int main(int argc, char **argv)
             std::vector<Set> mine;
             InitSets(mine);
             for (int i; (i = next++) < a.plates;) {
-                Renderer r(a.test.empty() || a.trainFonts ? FontSet::Train : FontSet::HeldOut, a.seed * 7u + unsigned(i));
+                Renderer r(fonts, a.seed * 7u + unsigned(i));
+                r.SetGlyphVariety(a.vary);
                 std::mt19937 rng(a.seed + unsigned(i));
                 RenderOptions o;
                 o.randomFormat = false;
@@ -690,8 +732,8 @@ int main(int argc, char **argv)
     for (auto &t : pool) t.join();
     std::printf("%d plates, %d placed by the detector\n", a.plates, detected.load());
     if (!a.test.empty()) {
-        for (const Set &s : all)
-            if (Chosen(a, s.file)) Test(s, a.test);
+        for (int s = 0; s < SETS; ++s)
+            if (Chosen(a, all[s].file)) Test(s, all[s], a.test);
         return 0;
     }
     // Deterministic order whatever the thread timing.

@@ -73,6 +73,49 @@ struct Tally {
     int plates = 0, found = 0;
 };
 
+// Reads whose digits are all right, split by what else is wrong: the
+// syllable (the last Hangul letter) and the region name (the Hangul before
+// it). Tells the syllable and region classifiers inside the pass apart from
+// the digit search.
+struct HangulTally {
+    int digitsRight = 0, syllableWrong = 0, regionWrong = 0;
+    std::map<std::pair<std::string, std::string>, int> confusions;
+
+    void Add(const std::string &truth, const std::string &read)
+    {
+        std::string td, rd;
+        std::vector<std::string> th, rh;
+        Split(truth, &td, &th);
+        Split(read, &rd, &rh);
+        if (td != rd || th.empty()) return;
+        ++digitsRight;
+        const std::string ts = th.back(), rs = rh.empty() ? "-" : rh.back();
+        if (ts != rs) ++syllableWrong, ++confusions[{ts, rs}];
+        if (th.size() > 1) {
+            const std::string tr = th[0] + th[1], rr = rh.size() > 2 ? rh[0] + rh[1] : "-";
+            if (tr != rr) ++regionWrong, ++confusions[{tr, rr}];
+        }
+    }
+
+    static void Split(const std::string &text, std::string *digits, std::vector<std::string> *hangul)
+    {
+        for (const std::string &c : SplitUtf8(text))
+            if (c.size() == 1) *digits += c;
+            else hangul->push_back(c);
+    }
+
+    void Print() const
+    {
+        std::printf("reads with every digit right %d: syllable wrong %d, region name wrong %d\n", digitsRight, syllableWrong,
+                    regionWrong);
+        std::vector<std::pair<int, std::pair<std::string, std::string>>> top;
+        for (const auto &[k, n] : confusions) top.push_back({n, k});
+        std::sort(top.rbegin(), top.rend());
+        for (size_t i = 0; i < top.size() && i < 15; ++i)
+            std::printf("    %s -> %s  %d\n", top[i].second.first.c_str(), top[i].second.second.c_str(), top[i].first);
+    }
+};
+
 double IoU(const cv::Rect &a, const cv::Rect &b)
 {
     const double i = (a & b).area();
@@ -187,6 +230,7 @@ int RunAccuracy(const Args &a, FontSet set)
     std::map<std::string, Tally> byFormat, byHeight;
     std::map<std::string, int> fieldErrors;
     Tally all, placed;
+    HangulTally hangul;
     std::mutex mu;
     std::atomic<int> next{0};
     std::atomic<bool> broken{false};
@@ -217,11 +261,15 @@ int RunAccuracy(const Args &a, FontSet set)
                 for (const auto &p : truth.plates) {
                     bool hit = false, near = false;
                     const cv::Rect box = PlateBox(p) - region.tl();
+                    std::string nearText;
                     for (const auto &res : out) {
                         hit |= anpr_is_plate(res) && p.text == res.plateString;
-                        near |= IoU(cv::Rect(res.ltx, res.lty, res.rtx - res.ltx, res.lby - res.lty), box) >= 0.3;
+                        const bool on = IoU(cv::Rect(res.ltx, res.lty, res.rtx - res.ltx, res.lby - res.lty), box) >= 0.3;
+                        if (on && anpr_is_plate(res) && nearText.empty()) nearText = res.plateString;
+                        near |= on;
                     }
                     if (!hit) CountFields(p.text, out, &fieldErrors);
+                    hangul.Add(p.text, hit ? p.text : nearText);
                     if (a.verbose && !hit) {
                         std::printf("image %d %s \"%s\":", i, FormatName(p.format), p.text.c_str());
                         for (const auto &res : out) std::printf(" \"%s\" (%d, %.2f)", res.plateString, res.plateType, res.score);
@@ -243,6 +291,7 @@ int RunAccuracy(const Args &a, FontSet set)
     for (const auto &[k, t] : byFormat) std::printf("format %-18s exact %6.2f %% (%d/%d)\n", k.c_str(), pct(t), t.found, t.plates);
     for (const auto &[k, t] : byHeight) std::printf("digits %-18s exact %6.2f %% (%d/%d)\n", k.c_str(), pct(t), t.found, t.plates);
     for (const auto &[k, n] : fieldErrors) std::printf("missed plates with %-26s %d\n", k.c_str(), n);
+    hangul.Print();
     std::printf("exact on plates the detector placed %.2f %% (%d/%d)\n", pct(placed), placed.found, placed.plates);
     std::printf("exact %.2f %% (%d/%d)\n", pct(all), all.found, all.plates);
     std::printf("goal (exact >= 90 %%): %s\n", pct(all) >= 90.0 ? "met" : "NOT met");
