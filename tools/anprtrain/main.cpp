@@ -28,6 +28,7 @@
 // and structure samples. Scene seeds stay below the held-out ones.
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -675,6 +676,10 @@ int main(int argc, char **argv)
         return 2;
     }
     if (!ModelsKnown(a)) return 2;
+    if (a.eval.empty() && mkdir(a.out.c_str(), 0755) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "anprtrain: cannot make %s\n", a.out.c_str());
+        return 1;
+    }
     set_print_string_function(Quiet);
     const std::string c2 = a.cascades + "/AdaB_Num2to0_v2_uint8.DAT", c1 = a.cascades + "/AdaB_Num1to0_uint8.DAT";
     std::vector<Set> all;
