@@ -676,7 +676,7 @@ int main(int argc, char **argv)
         return 2;
     }
     if (!ModelsKnown(a)) return 2;
-    if (a.eval.empty() && mkdir(a.out.c_str(), 0755) != 0 && errno != EEXIST) {
+    if (a.test.empty() && mkdir(a.out.c_str(), 0755) != 0 && errno != EEXIST) {
         std::fprintf(stderr, "anprtrain: cannot make %s\n", a.out.c_str());
         return 1;
     }
