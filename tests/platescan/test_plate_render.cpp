@@ -38,3 +38,26 @@ TEST(PlateRender, NoSignsNoSignDigits)
     EXPECT_TRUE(t.signDigits.empty());
     ASSERT_EQ(t.plates.size(), 1u);
 }
+
+// Glyph variety is for training only: it must leave the scene's own draws
+// (text, format, where the plate lies) as they are, so turning it on changes
+// the glyphs and nothing else; the wide font set draws too.
+TEST(PlateRender, GlyphVarietyKeepsTheSceneDraws)
+{
+    for (unsigned seed : {11u, 12u, 13u}) {
+        SceneTruth plain, varied, wide;
+        Renderer a(FontSet::Train, seed), b(FontSet::Train, seed), c(FontSet::TrainWide, seed);
+        b.SetGlyphVariety(true);
+        c.SetGlyphVariety(true);
+        RenderOptions o;
+        const cv::Mat ia = a.Render(o, &plain), ib = b.Render(o, &varied);
+        c.Render(o, &wide);
+        ASSERT_EQ(plain.plates.size(), 1u);
+        ASSERT_EQ(varied.plates.size(), 1u);
+        ASSERT_EQ(wide.plates.size(), 1u);
+        EXPECT_EQ(plain.plates[0].text, varied.plates[0].text);
+        EXPECT_EQ(plain.plates[0].corners[0], varied.plates[0].corners[0]);
+        EXPECT_EQ(plain.plates[0].chars.size(), varied.plates[0].chars.size());
+        EXPECT_GT(cv::norm(ia, ib, cv::NORM_L1), 0.0) << "seed " << seed;
+    }
+}

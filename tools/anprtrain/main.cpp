@@ -2,15 +2,25 @@
 // drawn by platerender, cutting every sample with the reader's own code.
 //
 //   anprtrain --out DIR [--plates N] [--seed S] [--threads T] [--C C] [--C-shapes C]
-//             [--cascades DIR] [--models NAME,NAME...] [--old-rows N] [--region-rows N]
+//             [--cascades DIR] [--models NAME,NAME...] [--old-rows N] [--region-rows N] [--class-rows N]
+//             [--fonts train|wide] [--vary 1]
+//   anprtrain --test DIR [--fonts heldout|train] [--plates N] [--seed S] ...
 //
+// --fonts wide adds the families only the reader's training draws; --vary 1
+// varies each glyph's weight, proportions, turn and place.
+//
+// --test cuts the samples the same way from held-out plates (scene seeds
+// seed * 7 + i, 900001 by default as in plateeval; held-out fonts unless
+// --fonts train) and reports how the models in DIR classify them, by
+// where the samples were cut; nothing is trained.
 // --C-shapes takes a comma-separated list: with more than one value each
 // syllable and region model is trained once per value into DIR/C<value>/.
 // --models trains only the named models (file names without
 // ".linear.model"); samples of the others are still cut but not trained.
-// --old-rows and --region-rows: digit rows (the true one, then shifted
-// copies) from which the syllables of four-digit plates and the region
-// windows are cut.
+// --old-rows, --region-rows and --class-rows: digit rows (the true one, then shifted
+// copies) from which the syllables of four-digit plates, the region
+// windows and the class numbers are cut (4, 3 and 2 by default; unknown
+// class-number boxes come from the first two rows only).
 //
 // Each plate is rendered in a road scene (training fonts only), found by the
 // detector (or, when the detector misses it, placed from its true corners),
@@ -18,6 +28,7 @@
 // and structure samples. Scene seeds stay below the held-out ones.
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -50,13 +61,30 @@ struct Args {
     std::vector<double> Cshapes;  // syllable and region models; C when none given
     std::string models;  // comma-separated file names; empty: all eight
     int oldRows = 4, regionRows = 3;
+    int classRows = 2;  // digit rows the class numbers are cut from (unknowns from the first two)
+    std::string fonts;  // train, wide or heldout; empty: train (heldout with --test)
+    bool vary = false;
+    bool partialUnknown = false;
+    std::string test;  // models to measure on held-out samples instead of training
 };
 
-// One training set: rows of (label, dense features).
+// Where a digit sample was cut: the true large digits, the plate search's
+// candidate boxes, the class number's true boxes, its candidate boxes.
+enum Source { FROM_DIGITS, FROM_SEARCH, FROM_CLASS, FROM_CLASS_SEARCH, SOURCES };
+const char *const kSourceNames[SOURCES] = {"large digits", "search candidates", "class number", "class candidates"};
+
+// One sample: label, dense features and where it was cut.
+struct Row {
+    int first;
+    std::vector<float> second;
+    int from = FROM_DIGITS;
+};
+
+// One training set.
 struct Set {
     const char *file;
     int classes, features;
-    std::vector<std::pair<int, std::vector<float>>> rows;
+    std::vector<Row> rows;
 };
 
 enum { NUM6, NUM4, KOR6, KOR4, REGION, NEWREGION, STRUCT4, STRUCT6, SETS };
@@ -93,8 +121,10 @@ int IndexOf(const char *const *table, int n, const std::string &s)
 // Samples of one plate, added to thread-local sets.
 class Cutter {
 public:
-    Cutter(CCharRecognizer &cr, std::vector<Set> &sets, std::mt19937 &rng, const Args &a)
-        : cr_(cr), sets_(sets), rng_(rng), a_(a)
+    // extra: the draws of the class-number rows past the first two, kept
+    // apart so that adding rows leaves every other sample as it was.
+    Cutter(CCharRecognizer &cr, std::vector<Set> &sets, std::mt19937 &rng, std::mt19937 &extra, const Args &a)
+        : cr_(cr), sets_(sets), rng_(rng), extra_(extra), a_(a)
     {
     }
 
@@ -122,7 +152,7 @@ public:
         for (const CharTruth &c : p.chars)
             if (c.large) digits.push_back(c.text[0]);
         Digits(work, slots[1], large, digits, isNew, white);
-        Candidates(work, slots, boxes, large, digits, isNew, white);
+        Candidates(work, slots, boxes, large, digits, small, smallText, isNew, white);
         Syllables(work, large, small, smallText, p);
         Regions(work, large, small, smallText, p);
         Structure(slots, boxes, large);
@@ -141,22 +171,39 @@ private:
         return cv::Rect(b.x, b.y, std::max(1, b.width - 1), std::max(1, b.height - 1));
     }
 
-    cv::Rect Jitter(cv::Rect r, int amount)
+    cv::Rect Jitter(cv::Rect r, int amount) { return Jitter(r, amount, rng_); }
+    static cv::Rect Jitter(cv::Rect r, int amount, std::mt19937 &g)
     {
         std::uniform_int_distribution<int> d(-amount, amount);
-        r.x += d(rng_), r.y += d(rng_);
-        r.width = std::max(2, r.width + d(rng_));
-        r.height = std::max(4, r.height + d(rng_));
+        r.x += d(g), r.y += d(g);
+        r.width = std::max(2, r.width + d(g));
+        r.height = std::max(4, r.height + d(g));
         return r;
     }
 
+    // The true digit row as the plate search meets it: for each digit one of
+    // the candidate boxes on it (IoU >= 0.5); empty when a digit has none.
+    static std::vector<cv::Rect> SearchRow(const std::vector<cv::Rect> &cand, const std::vector<cv::Rect> &large,
+                                           std::mt19937 &g)
+    {
+        std::vector<cv::Rect> row;
+        for (const cv::Rect &l : large) {
+            std::vector<cv::Rect> on;
+            for (const cv::Rect &c : cand)
+                if (IoU(c, l) >= 0.5) on.push_back(c);
+            if (on.empty()) return {};
+            row.push_back(on[std::uniform_int_distribution<size_t>(0, on.size() - 1)(g)]);
+        }
+        return row;
+    }
+
     void AddDigit(int set, const cv::Mat &work, const cv::Mat *bin2, int type, const cv::Rect &box, bool niblack,
-                  float hscale, int label)
+                  float hscale, int label, int from)
     {
         feature_node f[201];
         for (const cv::Mat &cut : CCharRecognizer::DigitCuts(work, bin2, type, box, niblack)) {
             cr_.DigitFeature(cut, box.size(), hscale, f);
-            sets_[set].rows.push_back({label, Dense(f, 200)});
+            sets_[set].rows.push_back({label, Dense(f, 200), from});
         }
     }
 
@@ -170,21 +217,25 @@ private:
             for (int j = 0; j < 2; ++j) {
                 const cv::Rect b = j ? Jitter(large[k], 2) : large[k];
                 if (isNew) {
-                    AddDigit(NUM6, work, &bin1, PLATE_NEW_LONG, b, false, 0.85f, label);
+                    AddDigit(NUM6, work, &bin1, PLATE_NEW_LONG, b, false, 0.85f, label, FROM_DIGITS);
                 } else if (white) {
-                    AddDigit(NUM4, work, &bin1, PLATE_OLD_WHITE, b, false, 1.0f, label);
-                    AddDigit(NUM6, work, &bin1, PLATE_OLD_WHITE_FONT2, b, false, 1.8f, label);
+                    AddDigit(NUM4, work, &bin1, PLATE_OLD_WHITE, b, false, 1.0f, label, FROM_DIGITS);
+                    AddDigit(NUM6, work, &bin1, PLATE_OLD_WHITE_FONT2, b, false, 1.8f, label, FROM_DIGITS);
                 } else {
-                    AddDigit(NUM4, work, &bin1, PLATE_OLD, b, false, 1.0f, label);
+                    AddDigit(NUM4, work, &bin1, PLATE_OLD, b, false, 1.0f, label, FROM_DIGITS);
                 }
             }
         }
     }
 
     // The candidates the reader itself reads: a box on a large digit is that
-    // digit, one clear of every large digit is unknown.
+    // digit, one clear of every large digit is unknown. A box on a class-number
+    // digit is left out: the same model reads that digit in the class number,
+    // and calling it unknown here taught it to doubt small digits.
     void Candidates(const cv::Mat &work, const cv::Mat slots[5], const cv::Mat &boxes,
-                    const std::vector<cv::Rect> &large, const std::vector<char> &digits, bool isNew, bool white)
+                    const std::vector<cv::Rect> &large, const std::vector<char> &digits,
+                    const std::vector<cv::Rect> &small, const std::vector<std::string> &smallText, bool isNew,
+                    bool white)
     {
         int unknowns = 0;
         for (const _CrRect &c : CANPRKor::BlobCandidates(slots, boxes)) {
@@ -192,18 +243,21 @@ private:
             int k = -1;
             for (size_t i = 0; i < large.size(); ++i)
                 if (IoU(c.rect, large[i]) > best) best = IoU(c.rect, large[i]), k = int(i);
+            bool onSmallDigit = false;
+            for (size_t i = 0; i < small.size(); ++i)
+                onSmallDigit |= smallText[i].size() == 1 && (c.rect & small[i]).area() >= 0.5 * small[i].area();
             int label;
             if (best >= 0.5 && k < int(digits.size()))
                 label = digits[k] - '0';
-            else if (best < 0.1 && unknowns < 4)
+            else if (best < 0.1 && !onSmallDigit && unknowns < 4)
                 label = 10, ++unknowns;
             else
                 continue;
             if (isNew) {
-                AddDigit(NUM6, work, &slots[1], PLATE_NEW_LONG, c.rect, false, 0.85f, label);
+                AddDigit(NUM6, work, &slots[1], PLATE_NEW_LONG, c.rect, false, 0.85f, label, FROM_SEARCH);
             } else {
-                AddDigit(NUM4, work, &slots[1], white ? PLATE_OLD_WHITE : PLATE_OLD, c.rect, false, 1.0f, label);
-                if (white) AddDigit(NUM6, work, &slots[1], PLATE_OLD_WHITE_FONT2, c.rect, false, 1.8f, label);
+                AddDigit(NUM4, work, &slots[1], white ? PLATE_OLD_WHITE : PLATE_OLD, c.rect, false, 1.0f, label, FROM_SEARCH);
+                if (white) AddDigit(NUM6, work, &slots[1], PLATE_OLD_WHITE_FONT2, c.rect, false, 1.8f, label, FROM_SEARCH);
             }
         }
     }
@@ -212,7 +266,7 @@ private:
     // search area scaled to 100 pixels wide, on the true boxes and on the
     // candidate boxes it finds there (one clear of every digit is unknown).
     void SmallNumber(const cv::Mat &work, const std::vector<cv::Rect> &large, const std::vector<cv::Rect> &small,
-                     const std::vector<std::string> &text, int type)
+                     const std::vector<std::string> &text, int type, bool withUnknowns)
     {
         const int set = type == PLATE_OLD_WHITE_FONT2 ? NUM6 : NUM4;
         CANPRKor::SmallNumberPlace pl;
@@ -228,7 +282,7 @@ private:
         }
         for (size_t i = 0; i < truth.size(); ++i)
             for (int j = 0; j < 2; ++j)
-                AddDigit(set, pl.area, nullptr, type, j ? Jitter(truth[i], 3) : truth[i], true, 1.8f, labels[i]);
+                AddDigit(set, pl.area, nullptr, type, j ? Jitter(truth[i], 3) : truth[i], true, 1.8f, labels[i], FROM_CLASS);
         int unknowns = 0;
         for (const cv::Rect &c : CANPRKor::SmallNumberCandidates(pl, type)) {
             double best = 0;
@@ -236,9 +290,9 @@ private:
             for (size_t i = 0; i < truth.size(); ++i)
                 if (IoU(c, truth[i]) > best) best = IoU(c, truth[i]), k = int(i);
             if (best >= 0.5)
-                AddDigit(set, pl.area, nullptr, type, c, true, 1.8f, labels[k]);
-            else if (best < 0.1 && unknowns < 2)
-                AddDigit(set, pl.area, nullptr, type, c, true, 1.8f, 10), ++unknowns;
+                AddDigit(set, pl.area, nullptr, type, c, true, 1.8f, labels[k], FROM_CLASS_SEARCH);
+            else if (best < 0.1 && withUnknowns && unknowns < 2)
+                AddDigit(set, pl.area, nullptr, type, c, true, 1.8f, 10, FROM_CLASS_SEARCH), ++unknowns;
         }
     }
 
@@ -272,11 +326,11 @@ private:
         }
         if (!six)
             for (int type : p.format == Format::OldWhite ? std::vector<int>{PLATE_OLD_WHITE, PLATE_OLD_WHITE_FONT2} : types)
-                for (int variant = 0; variant < 2; ++variant) {
+                for (int variant = 0; variant < a_.classRows; ++variant) {
                     std::vector<cv::Rect> row(large);
                     if (variant)
-                        for (cv::Rect &r : row) r = Jitter(r, 2);
-                    SmallNumber(work, row, small, text, type);
+                        for (cv::Rect &r : row) r = Jitter(r, 2, variant == 1 ? rng_ : extra_);
+                    SmallNumber(work, row, small, text, type, variant < 2);
                 }
         // Six-digit plates come one in four: more shifted rows for their syllables.
         for (int variant = 0; variant < (six ? 12 : a_.oldRows); ++variant) {
@@ -299,16 +353,26 @@ private:
                 cv::Rect where;
                 if (!CANPRKor::SmallCharArea(work, large.data(), type, attempt, &area, &s, &where)) continue;
                 const double sx = where.width / 100.0, sy = where.height / 100.0;
-                for (const CANPRKor::SyllableCut &c : CANPRKor::SyllableCuts(area, type, s, H)) {
-                    if (!c.tallEnough) continue;
+                const std::vector<CANPRKor::SyllableCut> cuts = CANPRKor::SyllableCuts(area, type, s, H);
+                std::vector<double> iou;
+                for (const CANPRKor::SyllableCut &c : cuts) {
                     const cv::Rect inWork(where.x + int(c.blob.x * sx), where.y + int(c.blob.y * sy),
                                           std::max(1, int(c.blob.width * sx)), std::max(1, int(c.blob.height * sy)));
-                    const double iou = IoU(inWork, truth);
-                    if (iou > 0.2 && iou < 0.5) continue;  // neither clearly the syllable nor clearly not
+                    iou.push_back(c.tallEnough ? IoU(inWork, truth) : 0.0);
+                }
+                // The reader keeps the surest of these cuts: when one holds
+                // the whole syllable, a part of it (one letter of a 바) is
+                // better answered "unknown" than taken for the syllable.
+                const bool whole = a_.partialUnknown && !iou.empty() && *std::max_element(iou.begin(), iou.end()) >= 0.7;
+                for (size_t i = 0; i < cuts.size(); ++i) {
+                    const CANPRKor::SyllableCut &c = cuts[i];
+                    if (!c.tallEnough || c.img.cols < c.img.rows / 4) continue;
+                    int y = iou[i] >= 0.5 ? label : unknown;
+                    if (whole && iou[i] < 0.7 && iou[i] > 0.2) y = unknown;
+                    else if (iou[i] > 0.2 && iou[i] < 0.5) continue;  // neither clearly the syllable nor clearly not
                     feature_node f[393];
-                    if (c.img.cols < c.img.rows / 4) continue;
                     CFeature::ExtractFeature(c.img, 7, 7, CFeature::MODE_STRETCH, f);
-                    sets_[set].rows.push_back({iou >= 0.5 ? label : unknown, Dense(f, 392)});
+                    sets_[set].rows.push_back({y, Dense(f, 392)});
                 }
             }
     }
@@ -392,14 +456,7 @@ private:
         for (const _CrRect &c : CANPRKor::BlobCandidates(slots, boxes)) cand.push_back(c.rect);
         // The true row as the search meets it: every candidate on a digit.
         for (int variant = 0; variant < 3; ++variant) {
-            std::vector<cv::Rect> row;
-            for (const cv::Rect &l : large) {
-                std::vector<cv::Rect> on;
-                for (const cv::Rect &c : cand)
-                    if (IoU(c, l) >= 0.5) on.push_back(c);
-                if (on.empty()) break;
-                row.push_back(on[std::uniform_int_distribution<size_t>(0, on.size() - 1)(rng_)]);
-            }
+            const std::vector<cv::Rect> row = SearchRow(cand, large, rng_);
             if (int(row.size()) == n && CANPRKor::RowShapeOk(n, row.data())) AddStructure(n, row.data(), 0);
         }
         if (cand.size() > 20) cand.resize(20);
@@ -428,7 +485,7 @@ private:
 
     CCharRecognizer &cr_;
     std::vector<Set> &sets_;
-    std::mt19937 &rng_;
+    std::mt19937 &rng_, &extra_;
     const Args &a_;
 };
 
@@ -447,8 +504,10 @@ std::string CycledText(Format f, int k, std::mt19937 &rng)
 
 bool Parse(int argc, char **argv, Args *a)
 {
+    bool seedGiven = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string k = argv[i], v = argv[i + 1];
+        seedGiven |= k == "--seed";
         if (k == "--out") a->out = v;
         else if (k == "--plates") a->plates = std::atoi(v.c_str());
         else if (k == "--seed") a->seed = unsigned(std::strtoul(v.c_str(), nullptr, 10));
@@ -465,9 +524,16 @@ bool Parse(int argc, char **argv, Args *a)
         else if (k == "--models") a->models = v;
         else if (k == "--old-rows") a->oldRows = std::max(1, std::atoi(v.c_str()));
         else if (k == "--region-rows") a->regionRows = std::max(1, std::atoi(v.c_str()));
+        else if (k == "--class-rows") a->classRows = std::max(1, std::atoi(v.c_str()));
+        else if (k == "--test") a->test = v;
+        else if (k == "--fonts" && (v == "train" || v == "wide" || v == "heldout")) a->fonts = v;
+        else if (k == "--vary") a->vary = v == "1";
+        else if (k == "--partial-unknown") a->partialUnknown = v == "1";
         else return false;
     }
-    return argc % 2 == 1 && !a->out.empty();
+    if (!a->test.empty() && !seedGiven) a->seed = 900001;
+    if (a->fonts.empty()) a->fonts = a->test.empty() ? "train" : "heldout";
+    return argc % 2 == 1 && (a->out.empty() != a->test.empty());
 }
 
 // Trains one model (labels written in ascending order: every class must be
@@ -543,20 +609,82 @@ bool ModelsKnown(const Args &a)
     return true;
 }
 
+const char *LabelName(int set, int label)
+{
+    static const char *const digits[11] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "unknown"};
+    switch (set) {
+    case NUM6:
+    case NUM4: return digits[label];
+    case KOR6: return label < 41 ? korTable2[label] : "unknown";
+    case KOR4: return label < 39 ? korTable1[label] : "unknown";
+    case REGION:
+    case NEWREGION: return regionTable[label];
+    default: return label ? "not-a-row" : "row";
+    }
+}
+
+// How the model in DIR classifies the samples of set `id`: the share read
+// right by where they were cut, characters and rejects (the last class)
+// apart, and the most frequent confusions.
+void Test(int id, const Set &s, const std::string &dir)
+{
+    std::string why;
+    const LinearModelPtr m = anpr_load_model(dir + "/" + s.file + ".linear.model", s.classes, s.features, &why);
+    if (!m) {
+        std::printf("%-32s %s\n", s.file, why.c_str());
+        return;
+    }
+    int right[SOURCES][2] = {}, total[SOURCES][2] = {};
+    std::map<std::pair<int, int>, int> confusions[SOURCES];
+    std::vector<feature_node> x;
+    for (const Row &r : s.rows) {
+        x.clear();
+        for (int k = 0; k < s.features; ++k)
+            if (r.second[k] != 0.0f) x.push_back({k + 1, r.second[k]});
+        x.push_back({-1, 0.0});
+        const int p = int(predict(m.get(), x.data()));
+        const int reject = r.first == s.classes - 1;
+        ++total[r.from][reject];
+        right[r.from][reject] += p == r.first;
+        if (p != r.first) ++confusions[r.from][{r.first, p}];
+    }
+    const auto pct = [](int r, int t) { return t ? 100.0 * r / t : 0.0; };
+    const bool digits = id == NUM6 || id == NUM4;
+    std::printf("%s\n", s.file);
+    for (int k = 0; k < SOURCES; ++k) {
+        if (!total[k][0] && !total[k][1]) continue;
+        std::printf("  %-18s characters %6.2f %% of %6d, rejects %6.2f %% of %6d; truth->read:",
+                    digits ? kSourceNames[k] : "", pct(right[k][0], total[k][0]), total[k][0],
+                    pct(right[k][1], total[k][1]), total[k][1]);
+        std::vector<std::pair<int, std::pair<int, int>>> top;
+        for (const auto &[c, n] : confusions[k]) top.push_back({n, c});
+        std::sort(top.rbegin(), top.rend());
+        for (size_t i = 0; i < top.size() && i < 12; ++i)
+            std::printf(" %s->%s x%d", LabelName(id, top[i].second.first), LabelName(id, top[i].second.second),
+                        top[i].first);
+        std::printf("\n");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     Args a;
     if (!Parse(argc, argv, &a)) {
-        std::fprintf(stderr, "usage: anprtrain --out DIR [--plates N] [--seed S] [--threads T<=5] [--C C] [--C-shapes C] [--cascades DIR] [--models NAME,...] [--old-rows N] [--region-rows N]\n");
+        std::fprintf(stderr, "usage: anprtrain --out DIR | --test DIR [--fonts train|wide|heldout] [--vary 1] [--plates N] [--seed S] [--threads T<=5] [--C C] [--C-shapes C] [--cascades DIR] [--models NAME,...] [--old-rows N] [--region-rows N] [--class-rows N]\n");
         return 2;
     }
     if (!ModelsKnown(a)) return 2;
+    if (a.test.empty() && mkdir(a.out.c_str(), 0755) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "anprtrain: cannot make %s\n", a.out.c_str());
+        return 1;
+    }
     set_print_string_function(Quiet);
     const std::string c2 = a.cascades + "/AdaB_Num2to0_v2_uint8.DAT", c1 = a.cascades + "/AdaB_Num1to0_uint8.DAT";
     std::vector<Set> all;
     InitSets(all);
+    const FontSet fonts = a.fonts == "wide" ? FontSet::TrainWide : a.fonts == "heldout" ? FontSet::HeldOut : FontSet::Train;
     std::mutex mu;
     std::atomic<int> next{0}, detected{0};
     std::vector<std::thread> pool;
@@ -567,7 +695,8 @@ int main(int argc, char **argv)
             std::vector<Set> mine;
             InitSets(mine);
             for (int i; (i = next++) < a.plates;) {
-                Renderer r(FontSet::Train, a.seed * 7u + unsigned(i));
+                Renderer r(fonts, a.seed * 7u + unsigned(i));
+                r.SetGlyphVariety(a.vary);
                 std::mt19937 rng(a.seed + unsigned(i));
                 RenderOptions o;
                 o.randomFormat = false;
@@ -598,7 +727,8 @@ int main(int argc, char **argv)
                     f.colorType = (p.format == Format::New || p.format == Format::OldWhite) ? 1 : 0;
                     if (!CANPRKor::WarpFrame(copy, f, &w)) continue;
                 }
-                Cutter(cr, mine, rng, a).Plate(w.plate, w.transform, w.boxes, p);
+                std::mt19937 extra(a.seed * 131u + unsigned(i));
+                Cutter(cr, mine, rng, extra, a).Plate(w.plate, w.transform, w.boxes, p);
             }
             std::lock_guard<std::mutex> l(mu);
             for (int s = 0; s < SETS; ++s)
@@ -606,6 +736,11 @@ int main(int argc, char **argv)
         });
     for (auto &t : pool) t.join();
     std::printf("%d plates, %d placed by the detector\n", a.plates, detected.load());
+    if (!a.test.empty()) {
+        for (int s = 0; s < SETS; ++s)
+            if (Chosen(a, all[s].file)) Test(s, all[s], a.test);
+        return 0;
+    }
     // Deterministic order whatever the thread timing.
     for (auto &s : all)
         std::stable_sort(s.rows.begin(), s.rows.end(), [](const auto &x, const auto &y) {

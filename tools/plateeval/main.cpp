@@ -6,13 +6,17 @@
 //             [--verbose 1]  (each missed plate and each false positive)
 //             [--read 1 [--min-exact PCT]]   (exact plates through the reader;
 //                                              --cascades names the data folder)
+//             [--oracle 1]   (with --read: the reader on the drawn plate's own
+//                             corners, to tell framing from reading)
 //
 // Each image is the region copy of a 1920 x 1080 frame; the detector runs on
 // the pass window. A plate counts as found when a placed candidate's corner
 // box overlaps the drawn plate with IoU >= 0.5; every other placed candidate
 // is a false positive. Prints recall by format and digit height and the
 // false positives per empty frame.
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -38,6 +42,7 @@ struct Args {
     bool digits = false;
     bool verbose = false;
     bool read = false;     // exact-plate accuracy through the plate reader
+    bool oracle = false;   // read on the true corners instead of the detector's
     double minExact = -1;  // exit 1 below this share (percent) of exact plates
 };
 
@@ -68,6 +73,49 @@ struct Tally {
     int plates = 0, found = 0;
 };
 
+// Reads whose digits are all right, split by what else is wrong: the
+// syllable (the last Hangul letter) and the region name (the Hangul before
+// it). Tells the syllable and region classifiers inside the pass apart from
+// the digit search.
+struct HangulTally {
+    int digitsRight = 0, syllableWrong = 0, regionWrong = 0;
+    std::map<std::pair<std::string, std::string>, int> confusions;
+
+    void Add(const std::string &truth, const std::string &read)
+    {
+        std::string td, rd;
+        std::vector<std::string> th, rh;
+        Split(truth, &td, &th);
+        Split(read, &rd, &rh);
+        if (td != rd || th.empty()) return;
+        ++digitsRight;
+        const std::string ts = th.back(), rs = rh.empty() ? "-" : rh.back();
+        if (ts != rs) ++syllableWrong, ++confusions[{ts, rs}];
+        if (th.size() > 1) {
+            const std::string tr = th[0] + th[1], rr = rh.size() > 2 ? rh[0] + rh[1] : "-";
+            if (tr != rr) ++regionWrong, ++confusions[{tr, rr}];
+        }
+    }
+
+    static void Split(const std::string &text, std::string *digits, std::vector<std::string> *hangul)
+    {
+        for (const std::string &c : SplitUtf8(text))
+            if (c.size() == 1) *digits += c;
+            else hangul->push_back(c);
+    }
+
+    void Print() const
+    {
+        std::printf("reads with every digit right %d: syllable wrong %d, region name wrong %d\n", digitsRight, syllableWrong,
+                    regionWrong);
+        std::vector<std::pair<int, std::pair<std::string, std::string>>> top;
+        for (const auto &[k, n] : confusions) top.push_back({n, k});
+        std::sort(top.rbegin(), top.rend());
+        for (size_t i = 0; i < top.size() && i < 15; ++i)
+            std::printf("    %s -> %s  %d\n", top[i].second.first.c_str(), top[i].second.second.c_str(), top[i].first);
+    }
+};
+
 double IoU(const cv::Rect &a, const cv::Rect &b)
 {
     const double i = (a & b).area();
@@ -96,10 +144,83 @@ bool Parse(int argc, char **argv, Args *a)
         else if (k == "--digits") a->digits = v == "1";
         else if (k == "--verbose") a->verbose = v == "1";
         else if (k == "--read") a->read = v == "1";
+        else if (k == "--oracle") a->oracle = v == "1";
         else if (k == "--min-exact") a->minExact = std::atof(v.c_str());
         else return false;
     }
     return argc % 2 == 1;
+}
+
+// A plate text cut into its fields: region name, class number, syllable,
+// the four large digits. Hangul takes three bytes in UTF-8.
+struct Fields {
+    std::string part[4];
+    bool ok = false;
+};
+
+Fields Split(const std::string &t)
+{
+    Fields f;
+    size_t i = 0;
+    const auto hangul = [&](size_t at) { return at + 3 <= t.size() && (static_cast<unsigned char>(t[at]) & 0xF0) == 0xE0; };
+    if (hangul(0) && hangul(3)) f.part[0] = t.substr(0, 6), i = 6;
+    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])) && t.size() - i > 4) f.part[1] += t[i++];
+    if (hangul(i)) f.part[2] = t.substr(i, 3), i += 3;
+    f.part[3] = t.substr(i);
+    f.ok = f.part[3].size() == 4 && std::all_of(f.part[3].begin(), f.part[3].end(), ::isdigit);
+    return f;
+}
+
+const char *const kFieldNames[] = {"region name", "class number", "syllable", "large digits"};
+
+// Which fields a missed plate got wrong: the reading closest to the truth
+// counts; no reading at all is "nothing read".
+void CountFields(const std::string &truth, const std::vector<_ANPR_RESULT> &out, std::map<std::string, int> *errors)
+{
+    const Fields t = Split(truth);
+    int bestSame = -1;
+    Fields best;
+    for (const auto &res : out) {
+        if (!res.plateString[0]) continue;
+        const Fields f = Split(res.plateString);
+        int same = 0;
+        for (int k = 0; k < 4; ++k) same += f.part[k] == t.part[k];
+        if (same > bestSame) bestSame = same, best = f;
+    }
+    if (bestSame < 0) {
+        ++(*errors)["nothing read"];
+        return;
+    }
+    for (int k = 0; k < 4; ++k)
+        if (best.part[k] != t.part[k]) ++(*errors)[kFieldNames[k]];
+    if (best.part[1] != t.part[1]) {
+        const std::string &c = best.part[1], &want = t.part[1];
+        const bool firstOnly = !c.empty() && c.size() == want.size() && c.substr(1) == want.substr(1);
+        ++(*errors)[c.empty() ? "class number: none" : firstOnly ? "class number: first digit" : "class number: other"];
+    }
+}
+
+// The frames the reader gets in oracle mode: each drawn plate's true corners,
+// with the digit boxes of the detector's frame on it (none when it missed).
+std::vector<tag_FRAMEnVecNUM> OracleFrames(CLpDetector &det, const cv::Mat &copy, const cv::Rect &win, const Args &a,
+                                           const SceneTruth &truth, cv::Point shift)
+{
+    std::vector<tag_FRAMEnVecNUM> found, out;
+    det.LPL_VecFRAMEnVecNUM(&copy, found, win, a.minH, a.maxH);
+    for (const auto &p : truth.plates) {
+        tag_FRAMEnVecNUM f;
+        const cv::Point2f s(shift);
+        f.cv4pt = {p.corners[0] - s, p.corners[1] - s, p.corners[2] - s, p.corners[3] - s};
+        f.colorType = (p.format == Format::New || p.format == Format::OldWhite) ? 1 : 0;
+        const cv::Rect box = PlateBox(p) - shift;
+        for (const auto &d : found)
+            if (d.cv4pt.br.x != 0 && IoU(CLpDetector::RECTp2CvRect(&d.rect), box) >= 0.3) {
+                f.vecNum = d.vecNum;
+                break;
+            }
+        out.push_back(f);
+    }
+    return out;
 }
 
 // Exact-plate accuracy: the reader's whole pass (detector, warp, reading) on
@@ -107,7 +228,9 @@ bool Parse(int argc, char **argv, Args *a)
 int RunAccuracy(const Args &a, FontSet set)
 {
     std::map<std::string, Tally> byFormat, byHeight;
+    std::map<std::string, int> fieldErrors;
     Tally all, placed;
+    HangulTally hangul;
     std::mutex mu;
     std::atomic<int> next{0};
     std::atomic<bool> broken{false};
@@ -115,6 +238,8 @@ int RunAccuracy(const Args &a, FontSet set)
     for (int t = 0; t < a.threads; ++t) {
         pool.emplace_back([&] {
             CANPRKor kor;
+            const std::string c2 = a.cascades + "/AdaB_Num2to0_v2_uint8.DAT", c1 = a.cascades + "/AdaB_Num1to0_uint8.DAT";
+            CLpDetector det(c2.c_str(), c1.c_str());
             if (!kor.Init(a.cascades)) {
                 std::fprintf(stderr, "plateeval: %s\n", kor.InitError().c_str());
                 broken = true;
@@ -128,15 +253,23 @@ int RunAccuracy(const Args &a, FontSet set)
                 SceneTruth truth;
                 const cv::Mat copy = r.Render(o, &truth)(region).clone();
                 std::vector<_ANPR_RESULT> out;
-                kor.Recognize(copy, win, a.minH, a.maxH, &out, 0);
+                if (a.oracle)
+                    kor.ReadFrames(copy, OracleFrames(det, copy, win, a, truth, region.tl()), &out, 0);
+                else
+                    kor.Recognize(copy, win, a.minH, a.maxH, &out, 0);
                 std::lock_guard<std::mutex> l(mu);
                 for (const auto &p : truth.plates) {
                     bool hit = false, near = false;
                     const cv::Rect box = PlateBox(p) - region.tl();
+                    std::string nearText;
                     for (const auto &res : out) {
                         hit |= anpr_is_plate(res) && p.text == res.plateString;
-                        near |= IoU(cv::Rect(res.ltx, res.lty, res.rtx - res.ltx, res.lby - res.lty), box) >= 0.3;
+                        const bool on = IoU(cv::Rect(res.ltx, res.lty, res.rtx - res.ltx, res.lby - res.lty), box) >= 0.3;
+                        if (on && anpr_is_plate(res) && nearText.empty()) nearText = res.plateString;
+                        near |= on;
                     }
+                    if (!hit) CountFields(p.text, out, &fieldErrors);
+                    hangul.Add(p.text, hit ? p.text : nearText);
                     if (a.verbose && !hit) {
                         std::printf("image %d %s \"%s\":", i, FormatName(p.format), p.text.c_str());
                         for (const auto &res : out) std::printf(" \"%s\" (%d, %.2f)", res.plateString, res.plateType, res.score);
@@ -157,6 +290,8 @@ int RunAccuracy(const Args &a, FontSet set)
     const auto pct = [](const Tally &t) { return t.plates ? 100.0 * t.found / t.plates : 0.0; };
     for (const auto &[k, t] : byFormat) std::printf("format %-18s exact %6.2f %% (%d/%d)\n", k.c_str(), pct(t), t.found, t.plates);
     for (const auto &[k, t] : byHeight) std::printf("digits %-18s exact %6.2f %% (%d/%d)\n", k.c_str(), pct(t), t.found, t.plates);
+    for (const auto &[k, n] : fieldErrors) std::printf("missed plates with %-26s %d\n", k.c_str(), n);
+    hangul.Print();
     std::printf("exact on plates the detector placed %.2f %% (%d/%d)\n", pct(placed), placed.found, placed.plates);
     std::printf("exact %.2f %% (%d/%d)\n", pct(all), all.found, all.plates);
     std::printf("goal (exact >= 90 %%): %s\n", pct(all) >= 90.0 ? "met" : "NOT met");
@@ -174,7 +309,7 @@ int main(int argc, char **argv)
     Args a;
     if (!Parse(argc, argv, &a)) {
         std::fprintf(stderr, "usage: plateeval [--images N] [--empty N] [--seed S] [--cascades DIR] [--minH H] [--maxH H]\n"
-                             "                 [--fonts heldout|train|all] [--threads T] [--digits 1] [--read 1 [--min-exact PCT]]\n");
+                             "                 [--fonts heldout|train|all] [--threads T] [--digits 1] [--read 1 [--min-exact PCT] [--oracle 1]]\n");
         return 2;
     }
     const std::string c2 = a.cascades + "/AdaB_Num2to0_v2_uint8.DAT", c1 = a.cascades + "/AdaB_Num1to0_uint8.DAT";

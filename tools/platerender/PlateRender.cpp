@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -39,6 +40,14 @@ const std::vector<Family> kFamilies = {
     {"un-dotum", {"unfonts-core/UnDotum.ttf", "unfonts-core/UnDotumBold.ttf"}},
     {"un-graphic", {"unfonts-core/UnGraphic.ttf", "unfonts-core/UnGraphicBold.ttf"}},
     {"baekmuk", {"baekmuk/dotum.ttf", "baekmuk/gulim.ttf"}},
+};
+// Drawn only for the reader's training ("wide"); a ":N" suffix picks face N
+// of a collection (1: the Korean face of Noto CJK).
+const std::vector<Family> kExtraFamilies = {
+    {"nanum-square-round", {"nanum/NanumSquareRoundR.ttf", "nanum/NanumSquareRoundB.ttf"}},
+    {"nanum-gothic-coding", {"nanum/NanumGothicCoding.ttf", "nanum/NanumGothicCodingBold.ttf"}},
+    {"un-dinaru", {"unfonts-core/UnDinaru.ttf", "unfonts-core/UnDinaruBold.ttf", "unfonts-core/UnDinaruLight.ttf"}},
+    {"noto-sans-cjk", {"../opentype/noto/NotoSansCJK-Regular.ttc:1", "../opentype/noto/NotoSansCJK-Bold.ttc:1"}},
 };
 
 const char *FontDir()
@@ -124,13 +133,13 @@ public:
         if (FT_Init_FreeType(&m_lib)) throw std::runtime_error("freetype init failed");
         for (size_t i = 0; i < kFamilies.size(); ++i) {
             const bool heldOut = i + 1 == kFamilies.size();
-            if ((set == FontSet::Train && heldOut) || (set == FontSet::HeldOut && !heldOut)) continue;
-            for (const char *f : kFamilies[i].files) {
-                FT_Face face;
-                const std::string path = std::string(FontDir()) + "/" + f;
-                if (FT_New_Face(m_lib, path.c_str(), 0, &face) == 0) m_faces.push_back(face);
-            }
+            const bool train = set == FontSet::Train || set == FontSet::TrainWide;
+            if ((train && heldOut) || (set == FontSet::HeldOut && !heldOut)) continue;
+            for (const char *f : kFamilies[i].files) Load(f);
         }
+        if (set == FontSet::TrainWide)
+            for (const Family &fam : kExtraFamilies)
+                for (const char *f : fam.files) Load(f);
         if (m_faces.empty()) throw std::runtime_error(std::string("no fonts under ") + FontDir());
     }
     ~Fonts()
@@ -163,6 +172,15 @@ public:
     }
 
 private:
+    void Load(const std::string &file)
+    {
+        const size_t colon = file.rfind(':');
+        const long index = colon == std::string::npos ? 0 : std::atol(file.c_str() + colon + 1);
+        const std::string path = std::string(FontDir()) + "/" + file.substr(0, colon);
+        FT_Face face;
+        if (FT_New_Face(m_lib, path.c_str(), index, &face) == 0) m_faces.push_back(face);
+    }
+
     FT_Library m_lib = nullptr;
     std::vector<FT_Face> m_faces;
     std::map<std::pair<int, std::string>, cv::Mat> m_cache;
@@ -204,7 +222,10 @@ std::vector<std::string> SplitUtf8(const std::string &s)
 cv::Rect RegionOfFrame() { return cv::Rect(320, 360, 1280, 450); }
 cv::Rect WindowInRegion() { return cv::Rect(0, 160, 1280, 290); }
 
-Renderer::Renderer(FontSet set, unsigned seed) : m_fonts(std::make_unique<Fonts>(set)), m_rng(seed) {}
+Renderer::Renderer(FontSet set, unsigned seed)
+    : m_fonts(std::make_unique<Fonts>(set)), m_rng(seed), m_varyRng(seed ^ 0x5bd1e995u)
+{
+}
 
 Renderer::~Renderer() = default;
 
@@ -254,9 +275,9 @@ cv::Mat Renderer::DrawPlate(Format f, const std::string &text, double scale, std
     }
     for (size_t i = 0; i < cs.size(); ++i) {
         const Slot &s = lay.slots[i];
-        const cv::Mat &g = m_fonts->Glyph(font, cs[i]);
+        const cv::Mat &g0 = m_fonts->Glyph(font, cs[i]);
         int h = std::max(2, int(s.h * scale + 0.5)), w = std::max(1, int(s.w * scale + 0.5));
-        const double aspect = double(g.cols) / g.rows;
+        const double aspect = double(g0.cols) / g0.rows;
         int x = int(s.x * scale + 0.5), y = int(s.y * scale + 0.5);
         if (aspect < 0.6 * s.w / s.h) {  // narrow glyphs (a "1") keep their shape, centred
             const int nw = std::max(1, int(aspect * h * 1.15 + 0.5));
@@ -264,6 +285,7 @@ cv::Mat Renderer::DrawPlate(Format f, const std::string &text, double scale, std
             w = nw;
         }
         cv::Rect box(x, y, w, h);
+        const cv::Mat g = m_vary ? VaryGlyph(g0, &box, !s.large, plate.size()) : g0;
         box &= cv::Rect(0, 0, plate.cols, plate.rows);
         if (box.empty()) continue;
         cv::Mat alpha;
@@ -279,6 +301,33 @@ cv::Mat Renderer::DrawPlate(Format f, const std::string &text, double scale, std
         chars.push_back({cs[i], box, s.large});
     }
     return plate;
+}
+
+cv::Mat Renderer::VaryGlyph(const cv::Mat &g, cv::Rect *box, bool shift, const cv::Size &plate)
+{
+    const auto U = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(m_varyRng); };
+    // Stroke weight: grow or shrink the ink by up to 3 % of the glyph's height.
+    cv::Mat ink = g.clone();
+    const int k = int(U(-0.03, 0.03) * g.rows);
+    if (k != 0) {
+        const cv::Mat se = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * std::abs(k) + 1, 2 * std::abs(k) + 1));
+        if (k > 0) cv::dilate(ink, ink, se);
+        else cv::erode(ink, ink, se);
+    }
+    // A small turn on a margin, then back to the ink's bounds.
+    const int m = g.rows / 8;
+    cv::copyMakeBorder(ink, ink, m, m, m, m, cv::BORDER_CONSTANT, cv::Scalar(0));
+    const cv::Mat rot = cv::getRotationMatrix2D(cv::Point2f(ink.cols / 2.f, ink.rows / 2.f), U(-3, 3), 1.0);
+    cv::warpAffine(ink, ink, rot, ink.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+    const cv::Rect bounds = cv::boundingRect(ink > 40);
+    if (!bounds.empty()) ink = ink(bounds).clone();
+    // Width and height stretched on their own, around the slot's centre.
+    const cv::Point c = (box->tl() + box->br()) / 2;
+    const int w = std::max(1, int(box->width * U(0.9, 1.1))), h = std::max(2, int(box->height * U(0.92, 1.08)));
+    cv::Point off(0, 0);
+    if (shift) off = cv::Point(int(U(-0.06, 0.06) * box->width), int(U(-0.06, 0.06) * box->height));
+    *box = cv::Rect(c.x - w / 2 + off.x, c.y - h / 2 + off.y, w, h) & cv::Rect(cv::Point(0, 0), plate);
+    return ink;
 }
 
 void Renderer::DrawGrille(cv::Mat &img, cv::Rect r)

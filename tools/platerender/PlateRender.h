@@ -37,8 +37,10 @@ struct SceneTruth {
     std::vector<cv::Rect> signDigits;  // digits drawn on road signs: digits, but no plate
 };
 
-// Font families: "train" holds every family but the held-out one.
-enum class FontSet { Train, HeldOut, All };
+// Font families: "train" holds every family but the held-out one; "wide"
+// adds further families (other Nanum and Un faces, Noto Sans CJK) that only
+// the reader's trainer draws, for more varied glyph shapes.
+enum class FontSet { Train, HeldOut, All, TrainWide };
 
 class Fonts;
 
@@ -64,8 +66,13 @@ public:
     cv::Mat RenderPlate(Format f, const std::string &text, int digitHeight, PlateTruth *truth);
     std::mt19937 &rng() { return m_rng; }
     std::string RandomText(Format f);
+    // Training only: each glyph drawn a little thicker or thinner, stretched,
+    // turned and (small characters) shifted, from a generator of its own so
+    // the scene's draws stay what they are without it.
+    void SetGlyphVariety(bool on) { m_vary = on; }
 
 private:
+    cv::Mat VaryGlyph(const cv::Mat &g, cv::Rect *box, bool shift, const cv::Size &plate);
     cv::Mat DrawPlate(Format f, const std::string &text, double scale, std::vector<CharTruth> &chars, int fontIdx);
     void DrawRoad(cv::Mat &img, double clutter, std::vector<cv::Rect> *signDigits);
     void DrawCarBack(cv::Mat &img, cv::Rect around);
@@ -77,6 +84,8 @@ private:
 
     std::unique_ptr<Fonts> m_fonts;
     std::mt19937 m_rng;
+    bool m_vary = false;
+    std::mt19937 m_varyRng;
 };
 
 // Truth as one text line per plate (see README.md); an empty scene gives one
