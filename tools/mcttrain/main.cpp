@@ -4,7 +4,8 @@
 //
 //   mcttrain --kind num2to0|num1to0 --out FILE [--seed S] [--threads T]
 //            [--pos-images N] [--neg-images N] [--mine-images N] [--pos-cap N]
-//            [--max-stages S] [--quick]
+//            [--max-stages S] [--snapshots-from S] [--stage-hit H] [--stage-fpr F]
+//            [--max-features N] [--quick]
 //
 // Windows come from the runtime scan (edge mask, pyramid, corner test) of an
 // accept-all cascade, so training sees exactly what detection sees.
@@ -37,6 +38,8 @@ struct Params {
     int threads = 6;
     int posImages = 1400, negImages = 500, mineImages = 3000;
     int maxStages = 28;
+    int maxFeatures = 100;  // features of a stage, reached in ten equal steps
+    int snapshotsFrom = 0;  // also write OUT.sN after each stage N >= this (0: none)
     double stageHit = 0.998, stageFpr = 0.35;
     double posIoU = 0.72;  // a positive window sits tightly on its digit
     bool signNegatives = true;  // digits on signs are hard negatives (else left out)
@@ -299,7 +302,8 @@ Stage TrainStage(const Params &p, int index, const Pool &pos, const Pool &neg)
 {
     std::vector<double> wp(pos.size(), 0.5 / double(pos.size())), wn(neg.size(), 0.5 / double(neg.size()));
     Stage s;
-    const int maxFeats = std::min(10 + 10 * index, 100);
+    const int step = std::max(1, p.maxFeatures / 10);
+    const int maxFeats = std::min(step * (index + 1), p.maxFeatures);
     double fpr = 1;
     while (int(s.feats.size()) < maxFeats) {
         std::vector<double> h;
@@ -351,6 +355,7 @@ bool Write(const std::string &path, const std::vector<Stage> &cascade)
 
 bool ParseArgs(int argc, char **argv, Params *p)
 {
+    double hit = 0, fpr = 0;  // stage targets given on the command line win over the kind's
     for (int i = 1; i < argc; ++i) {
         const std::string k = argv[i];
         if (k == "--quick") { p->quick = true; continue; }
@@ -365,6 +370,10 @@ bool ParseArgs(int argc, char **argv, Params *p)
         else if (k == "--mine-images") p->mineImages = std::atoi(v.c_str());
         else if (k == "--pos-cap") p->posCap = size_t(std::max(100, std::atoi(v.c_str())));
         else if (k == "--max-stages") p->maxStages = std::atoi(v.c_str());
+        else if (k == "--snapshots-from") p->snapshotsFrom = std::atoi(v.c_str());
+        else if (k == "--max-features") p->maxFeatures = std::max(2, std::atoi(v.c_str()));
+        else if (k == "--stage-hit") hit = std::atof(v.c_str());
+        else if (k == "--stage-fpr") fpr = std::atof(v.c_str());
         else return false;
     }
     if (p->kind == "num1to0") {
@@ -376,6 +385,8 @@ bool ParseArgs(int argc, char **argv, Params *p)
         p->signNegatives = false;
         p->maxStages = std::min(p->maxStages, 14);
     }
+    if (hit > 0) p->stageHit = std::min(hit, 0.99999);
+    if (fpr > 0) p->stageFpr = fpr;
     if (p->quick) {
         p->posImages = std::min(p->posImages, 60);
         p->negImages = std::min(p->negImages, 30);
@@ -394,7 +405,8 @@ int main(int argc, char **argv)
     if (!ParseArgs(argc, argv, &p)) {
         std::fprintf(stderr, "usage: mcttrain --kind num2to0|num1to0 --out FILE [--seed S] [--threads T]\n"
                              "                [--pos-images N] [--neg-images N] [--mine-images N] [--pos-cap N]\n"
-                             "                [--max-stages S] [--quick]\n");
+                             "                [--max-stages S] [--snapshots-from S] [--stage-hit H] [--stage-fpr F]\n"
+                             "                [--max-features N] [--quick]\n");
         return 2;
     }
     const std::string acceptAll = AcceptAllFile();
@@ -433,6 +445,9 @@ int main(int argc, char **argv)
         const Stage &st = cascade.back();
         Filter(pos, [&](const uint16_t *x) { return StageSum(st, x) <= st.thr; });
         Filter(neg, [&](const uint16_t *x) { return StageSum(st, x) <= st.thr; });
+        // Shorter cascades of one run, to weigh stages against recall.
+        if (p.snapshotsFrom > 0 && int(cascade.size()) >= p.snapshotsFrom)
+            Write(p.out + ".s" + std::to_string(cascade.size()), cascade);
     }
     if (cascade.empty() || !Write(p.out, cascade)) {
         std::fprintf(stderr, "mcttrain: nothing trained or cannot write %s\n", p.out.c_str());
