@@ -5,7 +5,7 @@
 //   mcttrain --kind num2to0|num1to0 --out FILE [--seed S] [--threads T]
 //            [--pos-images N] [--neg-images N] [--mine-images N] [--pos-cap N]
 //            [--max-stages S] [--snapshots-from S] [--stage-hit H] [--stage-fpr F]
-//            [--max-features N] [--quick]
+//            [--max-features N] [--digit-max H] [--quick]
 //
 // Windows come from the runtime scan (edge mask, pyramid, corner test) of an
 // accept-all cascade, so training sees exactly what detection sees.
@@ -46,6 +46,7 @@ struct Params {
     double offScaleUp = 1e9;  // windows this much taller or shorter than a digit are negatives
     size_t negPool = 160000, posCap = 40000;
     int minH = 16, maxH = 60;
+    int digitMax = 54;  // tallest digit drawn in training scenes
     bool quick = false;
 };
 
@@ -131,7 +132,7 @@ Scene MakeScene(const Params &p, unsigned seed, bool withPlate)
     RenderOptions o;
     o.frame = cv::Size(1920, 1080);
     o.digitMin = 18;
-    o.digitMax = 54;
+    o.digitMax = p.digitMax;
     o.plates = withPlate ? 1 : 0;
     const cv::Rect region = RegionOfFrame(), win = WindowInRegion();
     o.placeIn = cv::Rect(region.x + win.x, region.y + win.y, win.width, win.height);
@@ -371,6 +372,7 @@ bool ParseArgs(int argc, char **argv, Params *p)
         else if (k == "--pos-cap") p->posCap = size_t(std::max(100, std::atoi(v.c_str())));
         else if (k == "--max-stages") p->maxStages = std::atoi(v.c_str());
         else if (k == "--snapshots-from") p->snapshotsFrom = std::atoi(v.c_str());
+        else if (k == "--digit-max") p->digitMax = std::clamp(std::atoi(v.c_str()), 19, 200);
         else if (k == "--max-features") p->maxFeatures = std::max(2, std::atoi(v.c_str()));
         else if (k == "--stage-hit") hit = std::atof(v.c_str());
         else if (k == "--stage-fpr") fpr = std::atof(v.c_str());
@@ -406,7 +408,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: mcttrain --kind num2to0|num1to0 --out FILE [--seed S] [--threads T]\n"
                              "                [--pos-images N] [--neg-images N] [--mine-images N] [--pos-cap N]\n"
                              "                [--max-stages S] [--snapshots-from S] [--stage-hit H] [--stage-fpr F]\n"
-                             "                [--max-features N] [--quick]\n");
+                             "                [--max-features N] [--digit-max H] [--quick]\n");
         return 2;
     }
     const std::string acceptAll = AcceptAllFile();
