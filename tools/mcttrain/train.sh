@@ -36,4 +36,4 @@ elif [ ! "$out/AdaB_Num1to0_uint8.DAT" -ef "$data/AdaB_Num1to0_uint8.DAT" ]; the
     cp "$data/AdaB_Num1to0_uint8.DAT" "$out/"
 fi
 cp "$out/AdaB_Num1to0_uint8.DAT" "$round1/"
-"${num2to0[@]}" --max-stages 31 --hard-from "$round1" --hard-images 3000 --out "$out/AdaB_Num2to0_v2_uint8.DAT" "${extra[@]}"
+"${num2to0[@]}" --max-stages 32 --hard-from "$round1" --hard-images 3000 --out "$out/AdaB_Num2to0_v2_uint8.DAT" "${extra[@]}"
