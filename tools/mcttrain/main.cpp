@@ -4,16 +4,24 @@
 //
 //   mcttrain --kind num2to0|num1to0 --out FILE [--seed S] [--threads T]
 //            [--pos-images N] [--neg-images N] [--mine-images N] [--pos-cap N]
-//            [--max-stages S] [--quick]
+//            [--max-stages S] [--snapshots-from S] [--stage-hit H] [--stage-fpr F]
+//            [--max-features N] [--digit-max H]
+//            [--hard-from DIR [--hard-images N] [--hard-repeat R]] [--quick]
 //
 // Windows come from the runtime scan (edge mask, pyramid, corner test) of an
 // accept-all cascade, so training sees exactly what detection sees.
+//
+// --hard-from DIR (num2to0): a second round. The whole detector pass with
+// the cascades of DIR runs on training empty scenes; the windows around the
+// first-pass boxes of each plate it places there (all false positives) join
+// the negatives of every stage, R times each.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -22,6 +30,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "LpDetector.h"
 #include "MctAdaBoostDetection.h"
 #include "PlateRender.h"
 
@@ -37,12 +46,17 @@ struct Params {
     int threads = 6;
     int posImages = 1400, negImages = 500, mineImages = 3000;
     int maxStages = 28;
+    int maxFeatures = 100;  // features of a stage, reached in ten equal steps
+    int snapshotsFrom = 0;  // also write OUT.sN after each stage N >= this (0: none)
     double stageHit = 0.998, stageFpr = 0.35;
     double posIoU = 0.72;  // a positive window sits tightly on its digit
     bool signNegatives = true;  // digits on signs are hard negatives (else left out)
     double offScaleUp = 1e9;  // windows this much taller or shorter than a digit are negatives
     size_t negPool = 160000, posCap = 40000;
     int minH = 16, maxH = 60;
+    int digitMax = 54;  // tallest digit drawn in training scenes
+    std::string hardFrom;  // cascades of the first round (empty: one round)
+    int hardImages = 3000, hardRepeat = 1;
     bool quick = false;
 };
 
@@ -122,18 +136,19 @@ struct Scene {
 
 // One training scene: the pass window of a region copy (num2to0), or the
 // neighbourhood of a plate as re-detection crops it (num1to0).
-Scene MakeScene(const Params &p, unsigned seed, bool withPlate)
+Scene MakeScene(const Params &p, unsigned seed, bool withPlate, cv::Mat *regionCopy = nullptr)
 {
     Renderer r(FontSet::Train, seed);
     RenderOptions o;
     o.frame = cv::Size(1920, 1080);
     o.digitMin = 18;
-    o.digitMax = 54;
+    o.digitMax = p.digitMax;
     o.plates = withPlate ? 1 : 0;
     const cv::Rect region = RegionOfFrame(), win = WindowInRegion();
     o.placeIn = cv::Rect(region.x + win.x, region.y + win.y, win.width, win.height);
     SceneTruth t;
     const cv::Mat frame = r.Render(o, &t);
+    if (regionCopy) *regionCopy = frame(region).clone();
     cv::Rect crop(region.x + win.x, region.y + win.y, win.width, win.height);
     if (p.kind == "num1to0") {
         std::mt19937 g(seed ^ 0x9e3779b9u);
@@ -211,6 +226,20 @@ void Harvest(const Params &p, const CMctAdaBoostDetection &scan, const Scene &s,
     });
 }
 
+// Runs work(k, thread) for k in [0, m) on the worker threads.
+template <class Work>
+void OnThreads(const Params &p, int m, Work work)
+{
+    std::atomic<int> next{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < p.threads; ++t) {
+        pool.emplace_back([&, t] {
+            for (int k; (k = next++) < m;) work(k, t);
+        });
+    }
+    for (auto &t : pool) t.join();
+}
+
 // Renders and harvests scenes [first, first + n) on the worker threads, in
 // batches merged in scene order (the result does not depend on timing),
 // until the negatives reach negTarget (when given).
@@ -222,26 +251,93 @@ void Collect(const Params &p, const CMctAdaBoostDetection &scan, unsigned first,
         if (negTarget && neg && neg->size() >= negTarget) return;
         const int m = std::min(batch, n - b);
         std::vector<Pool> lp(static_cast<size_t>(m)), ln(static_cast<size_t>(m));
-        std::atomic<int> next{0};
-        std::vector<std::thread> pool;
-        for (int t = 0; t < p.threads; ++t) {
-            pool.emplace_back([&] {
-                for (int k; (k = next++) < m;) {
-                    const int i = b + k;
-                    const unsigned seed = p.seed * 7919u + first + unsigned(i);
-                    std::mt19937 g(seed);
-                    const Scene s = MakeScene(p, seed, plates || (i % 2 == 1));
-                    Harvest(p, scan, s, cascade, negKeep, g, pos ? &lp[size_t(k)] : nullptr,
-                            neg ? &ln[size_t(k)] : nullptr);
-                }
-            });
-        }
-        for (auto &t : pool) t.join();
+        OnThreads(p, m, [&](int k, int) {
+            const int i = b + k;
+            const unsigned seed = p.seed * 7919u + first + unsigned(i);
+            std::mt19937 g(seed);
+            const Scene s = MakeScene(p, seed, plates || (i % 2 == 1));
+            Harvest(p, scan, s, cascade, negKeep, g, pos ? &lp[size_t(k)] : nullptr, neg ? &ln[size_t(k)] : nullptr);
+        });
         for (int k = 0; k < m; ++k) {
             if (pos) pos->append(lp[size_t(k)]);
             if (neg) neg->append(ln[size_t(k)]);
         }
     }
+}
+
+// First-pass boxes (scene coordinates) of the plates the whole detector pass
+// places on an empty scene: every one of those plates is a false positive.
+std::vector<cv::Rect> FalsePositiveBoxes(const Params &p, CLpDetector &det, const cv::Mat &copy, int *placed)
+{
+    const cv::Rect win = WindowInRegion();
+    std::vector<tag_FRAMEnVecNUM> frames;
+    det.LPL_VecFRAMEnVecNUM(&copy, frames, win, p.minH, p.maxH);
+    std::vector<cv::Rect> plates, out;
+    for (const auto &f : frames) {
+        if (f.cv4pt.br.x == 0) continue;
+        const cv::Rect c = CLpDetector::RECTp2CvRect(&f.rect);
+        plates.push_back(cv::Rect(c.x - c.width / 10, c.y - c.height / 10, c.width * 6 / 5, c.height * 6 / 5));
+    }
+    *placed = int(plates.size());
+    if (plates.empty()) return out;
+    std::vector<tag_RECT> rects;
+    det.Detect_RectArray_ByAda20(copy, rects, win, p.minH, p.maxH);
+    for (const auto &r : rects) {
+        const cv::Rect b = CLpDetector::RECTp2CvRect(&r);
+        const cv::Point c(b.x + b.width / 2, b.y + b.height / 2);
+        for (const auto &pl : plates) {
+            if (!pl.contains(c)) continue;
+            out.push_back(b - win.tl());
+            break;
+        }
+    }
+    return out;
+}
+
+// The second round's hard negatives: every scanned window lying on a
+// first-pass box of a false positive, on training empty scenes of their own
+// seeds (never the held-out ones, which use other fonts and seeds).
+bool MineHard(const Params &p, const CMctAdaBoostDetection &scan, Pool *hard)
+{
+    const std::string c2 = p.hardFrom + "/AdaB_Num2to0_v2_uint8.DAT", c1 = p.hardFrom + "/AdaB_Num1to0_uint8.DAT";
+    std::vector<std::unique_ptr<CLpDetector>> dets;
+    for (int t = 0; t < p.threads; ++t) {
+        dets.push_back(std::make_unique<CLpDetector>(c2.c_str(), c1.c_str()));
+        if (!dets.back()->IsLoaded()) return false;
+    }
+    const int batch = 24;
+    int placed = 0;
+    size_t boxes = 0;
+    for (int b = 0; b < p.hardImages; b += batch) {
+        const int m = std::min(batch, p.hardImages - b);
+        std::vector<Pool> ln(static_cast<size_t>(m));
+        std::vector<int> np(static_cast<size_t>(m), 0);
+        std::vector<size_t> nb(static_cast<size_t>(m), 0);
+        OnThreads(p, m, [&](int k, int t) {
+            const unsigned seed = p.seed * 7919u + 5000000u + unsigned(b + k);
+            cv::Mat copy;
+            const Scene s = MakeScene(p, seed, false, &copy);
+            const std::vector<cv::Rect> fp = FalsePositiveBoxes(p, *dets[size_t(t)], copy, &np[size_t(k)]);
+            nb[size_t(k)] = fp.size();
+            if (fp.empty()) return;
+            scan.ScanWindows(s.grey, p.minH, p.maxH, [&](const cv::Mat &codes, int wx, int wy, const tag_RectScore &w) {
+                const cv::Rect r(w.left, w.top, w.right - w.left, w.bottom - w.top);
+                for (const auto &f : fp) {
+                    if (IoU(r, f) < 0.6) continue;
+                    ln[size_t(k)].add(codes, wx, wy);
+                    return;
+                }
+            });
+        });
+        for (int k = 0; k < m; ++k) {
+            hard->append(ln[size_t(k)]);
+            placed += np[size_t(k)];
+            boxes += nb[size_t(k)];
+        }
+    }
+    std::printf("hard negatives: %d false positives on %d empty scenes, %zu first-pass boxes, %zu windows\n", placed,
+                p.hardImages, boxes, hard->size());
+    return true;
 }
 
 // Real AdaBoost step: the position whose look-up table best splits the
@@ -299,7 +395,8 @@ Stage TrainStage(const Params &p, int index, const Pool &pos, const Pool &neg)
 {
     std::vector<double> wp(pos.size(), 0.5 / double(pos.size())), wn(neg.size(), 0.5 / double(neg.size()));
     Stage s;
-    const int maxFeats = std::min(10 + 10 * index, 100);
+    const int step = std::max(1, p.maxFeatures / 10);
+    const int maxFeats = std::min(step * (index + 1), p.maxFeatures);
     double fpr = 1;
     while (int(s.feats.size()) < maxFeats) {
         std::vector<double> h;
@@ -351,6 +448,7 @@ bool Write(const std::string &path, const std::vector<Stage> &cascade)
 
 bool ParseArgs(int argc, char **argv, Params *p)
 {
+    double hit = 0, fpr = 0;  // stage targets given on the command line win over the kind's
     for (int i = 1; i < argc; ++i) {
         const std::string k = argv[i];
         if (k == "--quick") { p->quick = true; continue; }
@@ -365,6 +463,14 @@ bool ParseArgs(int argc, char **argv, Params *p)
         else if (k == "--mine-images") p->mineImages = std::atoi(v.c_str());
         else if (k == "--pos-cap") p->posCap = size_t(std::max(100, std::atoi(v.c_str())));
         else if (k == "--max-stages") p->maxStages = std::atoi(v.c_str());
+        else if (k == "--snapshots-from") p->snapshotsFrom = std::atoi(v.c_str());
+        else if (k == "--hard-from") p->hardFrom = v;
+        else if (k == "--hard-images") p->hardImages = std::max(1, std::atoi(v.c_str()));
+        else if (k == "--hard-repeat") p->hardRepeat = std::max(1, std::atoi(v.c_str()));
+        else if (k == "--digit-max") p->digitMax = std::clamp(std::atoi(v.c_str()), 19, 200);
+        else if (k == "--max-features") p->maxFeatures = std::max(2, std::atoi(v.c_str()));
+        else if (k == "--stage-hit") hit = std::atof(v.c_str());
+        else if (k == "--stage-fpr") fpr = std::atof(v.c_str());
         else return false;
     }
     if (p->kind == "num1to0") {
@@ -376,12 +482,15 @@ bool ParseArgs(int argc, char **argv, Params *p)
         p->signNegatives = false;
         p->maxStages = std::min(p->maxStages, 14);
     }
+    if (hit > 0) p->stageHit = std::min(hit, 0.99999);
+    if (fpr > 0) p->stageFpr = fpr;
     if (p->quick) {
         p->posImages = std::min(p->posImages, 60);
         p->negImages = std::min(p->negImages, 30);
         p->mineImages = 60;
         p->maxStages = std::min(p->maxStages, 3);
         p->negPool = 20000;
+        p->hardImages = std::min(p->hardImages, 24);
     }
     return !p->out.empty() && (p->kind == "num2to0" || p->kind == "num1to0");
 }
@@ -394,7 +503,9 @@ int main(int argc, char **argv)
     if (!ParseArgs(argc, argv, &p)) {
         std::fprintf(stderr, "usage: mcttrain --kind num2to0|num1to0 --out FILE [--seed S] [--threads T]\n"
                              "                [--pos-images N] [--neg-images N] [--mine-images N] [--pos-cap N]\n"
-                             "                [--max-stages S] [--quick]\n");
+                             "                [--max-stages S] [--snapshots-from S] [--stage-hit H] [--stage-fpr F]\n"
+                             "                [--max-features N] [--digit-max H]\n"
+                             "                [--hard-from DIR [--hard-images N] [--hard-repeat R]] [--quick]\n");
         return 2;
     }
     const std::string acceptAll = AcceptAllFile();
@@ -420,6 +531,14 @@ int main(int argc, char **argv)
     }
     const double keep = p.kind == "num2to0" ? 0.02 : 0.1;
     Collect(p, scan, 1000000, p.negImages, false, cascade, keep, p.negPool, nullptr, &neg);
+    if (!p.hardFrom.empty()) {
+        Pool hard;
+        if (!MineHard(p, scan, &hard)) {
+            std::fprintf(stderr, "mcttrain: cascades missing or refused in %s\n", p.hardFrom.c_str());
+            return 1;
+        }
+        for (int r = 0; r < p.hardRepeat; ++r) neg.append(hard);
+    }
     std::printf("%s: %zu positives, %zu negatives\n", p.kind.c_str(), pos.size(), neg.size());
     unsigned mined = 2000000;
     for (int s = 0; s < p.maxStages; ++s) {
@@ -433,6 +552,9 @@ int main(int argc, char **argv)
         const Stage &st = cascade.back();
         Filter(pos, [&](const uint16_t *x) { return StageSum(st, x) <= st.thr; });
         Filter(neg, [&](const uint16_t *x) { return StageSum(st, x) <= st.thr; });
+        // Shorter cascades of one run, to weigh stages against recall.
+        if (p.snapshotsFrom > 0 && int(cascade.size()) >= p.snapshotsFrom)
+            Write(p.out + ".s" + std::to_string(cascade.size()), cascade);
     }
     if (cascade.empty() || !Write(p.out, cascade)) {
         std::fprintf(stderr, "mcttrain: nothing trained or cannot write %s\n", p.out.c_str());
