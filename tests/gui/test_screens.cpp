@@ -1,6 +1,6 @@
 // The screens on their own: framework rules, what each screen draws by
 // pixels of small solid skin images, its touches, waits and signals.
-#include "gui_fixture.h"
+#include "panel_fixture.h"
 
 #include "config.h"
 #include "forcedformat.h"
@@ -21,16 +21,12 @@
 namespace
 {
 
-class ScreenTest : public GuiTest
+class ScreenTest : public PanelTest
 {
 protected:
     void SetUp() override
     {
-        GuiTest::SetUp();
-        g_lcdWidth = gLcd.Width = 480;
-        g_lcdHeight = gLcd.Height = 272;
-        zvSysInit = SysInitStruct{};
-        zvSetupConfig = CONFIG_DATA{};
+        PanelTest::SetUp();
         zvSetupConfig_ORI = CONFIG_DATA{};
         gGpsinfo = _LCD_GPS_DATA{};
         ZvRec = ZvRecState_Config{};
