@@ -5,10 +5,10 @@
 // in front, the card filling up, and the DC supply cut at the end.
 #include "cbbsim_tour.h"
 
+#include "board_tree.h"
 #include "board_view.h"
 
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,16 +22,8 @@
 
 namespace {
 
-std::string selfDir()
-{
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-    if (n <= 0)
-        return ".";
-    buf[n] = '\0';
-    std::string p(buf);
-    return p.substr(0, p.rfind('/'));
-}
+// cbbsim's own folder (<build>/bin), where its sibling tools lie.
+std::string binDir() { return sim_build_dir() + "/bin"; }
 
 class Tour {
 public:
@@ -43,7 +35,7 @@ private:
     // Runs one cbbsim command on the tree; true when it succeeded.
     bool cbbsim(const std::vector<std::string> &args) const
     {
-        std::string exe = selfDir() + "/cbbsim";
+        std::string exe = binDir() + "/cbbsim";
         pid_t pid = fork();
         if (pid == 0) {
             std::vector<char *> argv = {const_cast<char *>(exe.c_str()), const_cast<char *>("--root"),
@@ -240,7 +232,7 @@ std::string todaysRoute(const std::string &root)
     gmtime_r(&now, &tm);
     char utc[16];
     strftime(utc, sizeof(utc), "%y%m%d%H%M%S", &tm);
-    std::string tool = selfDir() + "/nmea_route";
+    std::string tool = binDir() + "/nmea_route";
     pid_t pid = fork();
     if (pid == 0) {
         FILE *f = freopen(out.c_str(), "w", stdout);
@@ -253,7 +245,7 @@ std::string todaysRoute(const std::string &root)
     int st = 0;
     if (pid > 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st) && WEXITSTATUS(st) == 0)
         return out;
-    return selfDir() + "/../camdb/demo_route.nmea";
+    return sim_build_dir() + "/camdb/demo_route.nmea";
 }
 
 int cbbsim_tour(const std::string &root, const std::vector<std::string> &args)

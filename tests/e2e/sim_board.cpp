@@ -159,14 +159,15 @@ void SimBoardTest::send_system_record(int cmd, const void *data, int length) con
     ASSERT_EQ(msg_send_rec(qid, msg), 0);
 }
 
-int SimBoardTest::boots() const
+int SimBoardTest::count_of(const std::string &text, const std::string &what)
 {
-    std::string log = daemon_log();
     int n = 0;
-    for (size_t at = log.find(kBoardStart); at != std::string::npos; at = log.find(kBoardStart, at + 1))
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         ++n;
     return n;
 }
+
+int SimBoardTest::boots() const { return count_of(daemon_log(), kBoardStart); }
 
 bool SimBoardTest::wait_until(const std::function<bool()> &pred, const char *what, int limit_ms) const
 {

@@ -64,6 +64,13 @@ protected:
     // The GUI's screen (its mode number from cbbsim gui-state), or -1 while
     // dashgui does not answer.
     int gui_mode() const;
+    // Waits until dashgui shows mode md; false with a message naming what.
+    bool at_screen(int md, const char *what, int limit_ms = 30000) const
+    {
+        return wait_until([&] { return gui_mode() == md; }, what, limit_ms);
+    }
+    // How often `what` stands in `text`.
+    static int count_of(const std::string &text, const std::string &what);
     // A tap on the panel at a screen pixel.
     void touch(int x, int y) const;
 

@@ -9,20 +9,7 @@ namespace {
 
 class KeysAndVoice : public SimBoardTest {
 protected:
-    std::string voice_log() const { return whole(root_ + "/sim/voice.log"); }
-    static std::string whole(const std::string &path)
-    {
-        FILE *f = fopen(path.c_str(), "rb");
-        if (!f)
-            return "";
-        std::string s;
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
-            s.append(buf, n);
-        fclose(f);
-        return s;
-    }
+    std::string voice_log() const { return read_file(root_ + "/sim/voice.log"); }
     bool log_has(const std::string &text) const { return log_of_this_boot().find(text) != std::string::npos; }
 };
 
@@ -33,7 +20,7 @@ TEST_F(KeysAndVoice, Model16GreetsAndTheKeysChangeVolumeAndAskForAFormat)
     EXPECT_TRUE(wait_until([this] { return voice_log().find(" /opt/cbb/voice/AL_rec.wav ") != std::string::npos; },
                            "greeting"));
     // A valid generated prompt: RIFF/WAVE with a plain 44-byte header.
-    std::string wav = whole(root_ + "/opt/cbb/voice/AL_rec.wav");
+    std::string wav = read_file(root_ + "/opt/cbb/voice/AL_rec.wav");
     ASSERT_GT(wav.size(), 44u);
     EXPECT_EQ(wav.substr(0, 4), "RIFF");
     EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
@@ -44,7 +31,7 @@ TEST_F(KeysAndVoice, Model16GreetsAndTheKeysChangeVolumeAndAskForAFormat)
     EXPECT_TRUE(wait_until([this] { return log_has("jxtr_SetAudioOutVolume 3"); }, "volume 3"));
     EXPECT_TRUE(wait_until([this] { return voice_log().find("/opt/cbb/voice/touchsnd.wav") != std::string::npos; },
                            "the key tone"));
-    EXPECT_NE(whole(root_ + "/sim/tools.log").find("amixer -q cset name=SP Analog Gain"),
+    EXPECT_NE(read_file(root_ + "/sim/tools.log").find("amixer -q cset name=SP Analog Gain"),
               std::string::npos);
 
     cbbsim({"key", "key1", "long"});

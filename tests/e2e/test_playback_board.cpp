@@ -53,18 +53,7 @@ protected:
     {
         return sim_file(name).find(text) != std::string::npos;
     }
-    int count_in(const char *name, const std::string &text) const
-    {
-        std::string s = sim_file(name);
-        int n = 0;
-        for (size_t at = s.find(text); at != std::string::npos; at = s.find(text, at + 1))
-            ++n;
-        return n;
-    }
-    bool at_screen(int mode, const char *what, int limit_ms = 30000) const
-    {
-        return wait_until([&] { return gui_mode() == mode; }, what, limit_ms);
-    }
+    int count_in(const char *name, const std::string &text) const { return count_of(sim_file(name), text); }
     // The row of the open clip list that holds a clip, or -1.
     int list_row(const std::string &clip) const
     {

@@ -14,18 +14,7 @@ enum { kLiveView = 1, kScreenSaver = 4, kVoltCorrection = 6, kMenu = 9, kManual 
 
 class ScreensBoard : public SimBoardTest {
 protected:
-    int count_in_log(const std::string &text) const
-    {
-        std::string s = daemon_log();
-        int n = 0;
-        for (size_t at = s.find(text); at != std::string::npos; at = s.find(text, at + 1))
-            ++n;
-        return n;
-    }
-    bool at_screen(int mode, const char *what, int limit_ms = 30000) const
-    {
-        return wait_until([&] { return gui_mode() == mode; }, what, limit_ms);
-    }
+    int count_in_log(const std::string &text) const { return count_of(daemon_log(), text); }
     QImage screen() const
     {
         const std::string file = root_ + "/sim/shot.png";

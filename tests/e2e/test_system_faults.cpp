@@ -26,14 +26,6 @@ namespace {
 
 const char kCanaryText[] = "outside the board: never read or written\n";
 
-size_t count_of(const std::string &text, const std::string &what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 std::set<std::string> entries(const std::string &dir)
 {
     std::set<std::string> out;
@@ -135,7 +127,7 @@ protected:
     bool event_recording_after_shock()
     {
         const char *mark = "rec path: /mnt/mmc2/system/eventF/";
-        size_t before = count_of(log_of_this_boot(), mark);
+        int before = count_of(log_of_this_boot(), mark);
         cbbsim({"shock"});
         return wait_until([&] { return count_of(log_of_this_boot(), mark) > before; }, "event recording of a shock");
     }
@@ -213,7 +205,7 @@ TEST_F(SystemFaults, AKilledGuiLeavesTheRecorderRunningAndARestartedGuiRegisters
     ASSERT_TRUE(gone(gui));
     EXPECT_TRUE(clips_go_on("continuous clips without the GUI"));
 
-    size_t ready = count_of(log_of_this_boot(), "SYS_MSG_READY_TO_START");
+    int ready = count_of(log_of_this_boot(), "SYS_MSG_READY_TO_START");
     ASSERT_GT(start_again("dashgui", {"-qws", "-nomouse", "-nokeyboard", "-lcd", "2"}, "dashgui_again.log"), 0);
     EXPECT_TRUE(wait_until([&] { return count_of(log_of_this_boot(), "SYS_MSG_READY_TO_START") > ready; },
                            "the new GUI's start-up request"));

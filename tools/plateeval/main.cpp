@@ -73,6 +73,26 @@ struct Tally {
     int plates = 0, found = 0;
 };
 
+// A plate text cut into its fields: region name, class number, syllable,
+// the four large digits. Hangul takes three bytes in UTF-8.
+struct Fields {
+    std::string part[4];
+    bool ok = false;
+};
+
+Fields Split(const std::string &t)
+{
+    Fields f;
+    size_t i = 0;
+    const auto hangul = [&](size_t at) { return at + 3 <= t.size() && (static_cast<unsigned char>(t[at]) & 0xF0) == 0xE0; };
+    if (hangul(0) && hangul(3)) f.part[0] = t.substr(0, 6), i = 6;
+    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])) && t.size() - i > 4) f.part[1] += t[i++];
+    if (hangul(i)) f.part[2] = t.substr(i, 3), i += 3;
+    f.part[3] = t.substr(i);
+    f.ok = f.part[3].size() == 4 && std::all_of(f.part[3].begin(), f.part[3].end(), ::isdigit);
+    return f;
+}
+
 // Reads whose digits are all right, split by what else is wrong: the
 // syllable (the last Hangul letter) and the region name (the Hangul before
 // it). Tells the syllable and region classifiers inside the pass apart from
@@ -83,25 +103,12 @@ struct HangulTally {
 
     void Add(const std::string &truth, const std::string &read)
     {
-        std::string td, rd;
-        std::vector<std::string> th, rh;
-        Split(truth, &td, &th);
-        Split(read, &rd, &rh);
-        if (td != rd || th.empty()) return;
+        const Fields t = Split(truth), r = Split(read);
+        if (t.part[2].empty() || t.part[1] + t.part[3] != r.part[1] + r.part[3]) return;
         ++digitsRight;
-        const std::string ts = th.back(), rs = rh.empty() ? "-" : rh.back();
-        if (ts != rs) ++syllableWrong, ++confusions[{ts, rs}];
-        if (th.size() > 1) {
-            const std::string tr = th[0] + th[1], rr = rh.size() > 2 ? rh[0] + rh[1] : "-";
-            if (tr != rr) ++regionWrong, ++confusions[{tr, rr}];
-        }
-    }
-
-    static void Split(const std::string &text, std::string *digits, std::vector<std::string> *hangul)
-    {
-        for (const std::string &c : SplitUtf8(text))
-            if (c.size() == 1) *digits += c;
-            else hangul->push_back(c);
+        const auto shown = [](const std::string &x) { return x.empty() ? std::string("-") : x; };
+        if (r.part[2] != t.part[2]) ++syllableWrong, ++confusions[{t.part[2], shown(r.part[2])}];
+        if (!t.part[0].empty() && r.part[0] != t.part[0]) ++regionWrong, ++confusions[{t.part[0], shown(r.part[0])}];
     }
 
     void Print() const
@@ -149,26 +156,6 @@ bool Parse(int argc, char **argv, Args *a)
         else return false;
     }
     return argc % 2 == 1;
-}
-
-// A plate text cut into its fields: region name, class number, syllable,
-// the four large digits. Hangul takes three bytes in UTF-8.
-struct Fields {
-    std::string part[4];
-    bool ok = false;
-};
-
-Fields Split(const std::string &t)
-{
-    Fields f;
-    size_t i = 0;
-    const auto hangul = [&](size_t at) { return at + 3 <= t.size() && (static_cast<unsigned char>(t[at]) & 0xF0) == 0xE0; };
-    if (hangul(0) && hangul(3)) f.part[0] = t.substr(0, 6), i = 6;
-    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])) && t.size() - i > 4) f.part[1] += t[i++];
-    if (hangul(i)) f.part[2] = t.substr(i, 3), i += 3;
-    f.part[3] = t.substr(i);
-    f.ok = f.part[3].size() == 4 && std::all_of(f.part[3].begin(), f.part[3].end(), ::isdigit);
-    return f;
 }
 
 const char *const kFieldNames[] = {"region name", "class number", "syllable", "large digits"};
