@@ -536,12 +536,40 @@ bool Parse(int argc, char **argv, Args *a)
     return argc % 2 == 1 && (a->out.empty() != a->test.empty());
 }
 
-// Trains one model (labels written in ascending order: every class must be
-// present; the rows come sorted by label) and saves it as DIR/NAME.linear.model.
-bool Train(const Set &s, double C, const std::string &dir)
+// A set in LIBLINEAR's sparse form. The dense rows are released as they
+// are converted, so a large set is never held twice.
+struct Sparse {
+    std::vector<std::vector<feature_node>> x;
+    std::vector<feature_node *> xp;
+    std::vector<int> y;
+};
+
+Sparse ToSparse(Set &s)
+{
+    Sparse p;
+    const size_t n = s.rows.size();
+    p.x.resize(n), p.xp.resize(n), p.y.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        std::vector<float> &d = s.rows[i].second;
+        for (int k = 0; k < s.features; ++k)
+            if (d[k] != 0.0f) p.x[i].push_back({k + 1, d[k]});
+        p.x[i].push_back({-1, 0.0});
+        p.x[i].shrink_to_fit();
+        p.xp[i] = p.x[i].data();
+        p.y[i] = s.rows[i].first;
+        std::vector<float>().swap(d);
+    }
+    return p;
+}
+
+// Trains one model and saves it as DIR/NAME.linear.model. Each class is
+// trained against all others, exactly as LIBLINEAR's own multi-class
+// training does, but the classes side by side on `threads` threads; labels
+// are 0..K-1 in ascending order, so every class must be present.
+bool Train(const Set &s, const Sparse &p, double C, const std::string &dir, int threads)
 {
     std::vector<int> seen(s.classes, 0);
-    for (auto &r : s.rows) seen[r.first]++;
+    for (int y : p.y) seen[y]++;
     for (int c = 0; c < s.classes; ++c)
         if (!seen[c]) {
             std::fprintf(stderr, "anprtrain: %s has no sample of class %d; per class:", s.file, c);
@@ -549,36 +577,53 @@ bool Train(const Set &s, double C, const std::string &dir)
             std::fprintf(stderr, "\n");
             return false;
         }
-    const size_t n = s.rows.size();
-    std::vector<std::vector<feature_node>> x(n);
-    std::vector<feature_node *> xp(n);
-    std::vector<double> y(n);
-    for (size_t i = 0; i < n; ++i) {
-        for (int k = 0; k < s.features; ++k)
-            if (s.rows[i].second[k] != 0.0f) x[i].push_back({k + 1, s.rows[i].second[k]});
-        x[i].push_back({-1, 0.0});
-        xp[i] = x[i].data();
-        y[i] = s.rows[i].first;
-    }
-    problem prob{};
-    prob.l = int(n);
-    prob.n = s.features;
-    prob.y = y.data();
-    prob.x = xp.data();
-    prob.bias = -1;
     parameter par{};
     par.solver_type = L2R_LR;
     par.C = C;
     par.eps = 0.01;
-    if (const char *err = check_parameter(&prob, &par)) {
-        std::fprintf(stderr, "anprtrain: %s\n", err);
-        return false;
-    }
-    model *m = train(&prob, &par);
+    const int n = int(p.y.size());
+    // Two classes: one weight vector, the first label's.
+    const int nrW = s.classes == 2 ? 1 : s.classes;
+    std::vector<double> w(size_t(s.features) * nrW);
+    std::atomic<int> next{0}, failed{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&] {
+            for (int c; (c = next++) < nrW;) {
+                std::vector<double> y(n);
+                for (int i = 0; i < n; ++i) y[i] = p.y[i] == c ? 1.0 : -1.0;
+                problem prob{};
+                prob.l = n;
+                prob.n = s.features;
+                prob.y = y.data();
+                prob.x = const_cast<feature_node **>(p.xp.data());
+                prob.bias = -1;
+                if (const char *err = check_parameter(&prob, &par)) {
+                    std::fprintf(stderr, "anprtrain: %s\n", err);
+                    ++failed;
+                    continue;
+                }
+                model *m = train(&prob, &par);
+                // LIBLINEAR's first label is the first one met in the rows.
+                const double sign = m->label[0] == 1 ? 1.0 : -1.0;
+                for (int j = 0; j < s.features; ++j) w[size_t(j) * nrW + c] = sign * m->w[j];
+                free_and_destroy_model(&m);
+            }
+        });
+    for (auto &t : pool) t.join();
+    if (failed) return false;
+    std::vector<int> labels(s.classes);
+    for (int c = 0; c < s.classes; ++c) labels[c] = c;
+    model m{};
+    m.param = par;
+    m.nr_class = s.classes;
+    m.nr_feature = s.features;
+    m.w = w.data();
+    m.label = labels.data();
+    m.bias = -1;
     const std::string path = dir + "/" + s.file + ".linear.model";
-    const bool ok = save_model(path.c_str(), m) == 0;
-    free_and_destroy_model(&m);
-    std::printf("%-32s %7zu samples, %d classes, C %g\n", s.file, n, s.classes, C);
+    const bool ok = save_model(path.c_str(), &m) == 0;
+    std::printf("%-32s %7d samples, %d classes, C %g\n", s.file, n, s.classes, C);
     return ok;
 }
 
@@ -681,6 +726,9 @@ int main(int argc, char **argv)
         return 1;
     }
     set_print_string_function(Quiet);
+    // The plates are cut on --threads threads of our own; OpenCV's pool on
+    // top of them only spins.
+    cv::setNumThreads(1);
     const std::string c2 = a.cascades + "/AdaB_Num2to0_v2_uint8.DAT", c1 = a.cascades + "/AdaB_Num1to0_uint8.DAT";
     std::vector<Set> all;
     InitSets(all);
@@ -729,6 +777,10 @@ int main(int argc, char **argv)
                 }
                 std::mt19937 extra(a.seed * 131u + unsigned(i));
                 Cutter(cr, mine, rng, extra, a).Plate(w.plate, w.transform, w.boxes, p);
+                // Every sample is cut (the random draws stay those of a full
+                // run), but only the chosen models' are kept.
+                for (Set &s : mine)
+                    if (!Chosen(a, s.file)) s.rows.clear();
             }
             std::lock_guard<std::mutex> l(mu);
             for (int s = 0; s < SETS; ++s)
@@ -748,18 +800,14 @@ int main(int argc, char **argv)
         });
     // The syllables and region names meet fonts never trained on: they
     // generalise better with a stronger pull to small weights. Several C
-    // values for them train side by side into DIR/C<value>/.
-    struct Job {
-        int set;
-        double C;
-        std::string dir;
-    };
-    std::vector<Job> jobs;
+    // values for them are written to DIR/C<value>/.
+    int failed = 0;
     for (int s = 0; s < SETS; ++s) {
         if (!Chosen(a, all[s].file)) continue;
+        const Sparse p = ToSparse(all[s]);
         const bool shape = all[s].classes >= 18;
         if (!shape || a.Cshapes.empty()) {
-            jobs.push_back({s, a.C, a.out});
+            failed += !Train(all[s], p, a.C, a.out, a.threads);
             continue;
         }
         for (double C : a.Cshapes) {
@@ -770,16 +818,8 @@ int main(int argc, char **argv)
                 dir += sub;
                 mkdir(dir.c_str(), 0755);
             }
-            jobs.push_back({s, C, dir});
+            failed += !Train(all[s], p, C, dir, a.threads);
         }
     }
-    std::atomic<int> nextJob{0}, failed{0};
-    pool.clear();
-    for (int t = 0; t < a.threads; ++t)
-        pool.emplace_back([&] {
-            for (int j; (j = nextJob++) < int(jobs.size());)
-                if (!Train(all[jobs[j].set], jobs[j].C, jobs[j].dir)) ++failed;
-        });
-    for (auto &t : pool) t.join();
     return failed ? 1 : 0;
 }
