@@ -118,13 +118,38 @@ int IndexOf(const char *const *table, int n, const std::string &s)
     return -1;
 }
 
+// How the reader's choice among the cuts of one syllable area goes on the
+// true digit row (--test): the surest cut not called unknown wins, as in
+// RecognizeSmallChar (its look-alike swaps left out). A wrong reading is
+// told apart by what the cut holding the whole syllable (IoU >= 0.5) read.
+struct SyllableTally {
+    const model *models[2] = {nullptr, nullptr};  // four, six
+    int reads = 0, right = 0;
+    int none = 0;          // every cut called unknown
+    int noWhole = 0;       // no cut holds the syllable
+    int wholeUnknown = 0;  // the whole cut called unknown, another cut won
+    int wholeWrong = 0;    // the whole cut itself read as another syllable
+    int partWon = 0;       // the whole cut read right, another cut surer
+    int nearTie = 0;       // wrong, the whole cut's unknown and true syllable within 0.1
+    std::map<std::pair<int, int>, int> confusions[2];
+
+    void Add(const SyllableTally &o)
+    {
+        reads += o.reads, right += o.right, none += o.none, noWhole += o.noWhole;
+        wholeUnknown += o.wholeUnknown, wholeWrong += o.wholeWrong, partWon += o.partWon, nearTie += o.nearTie;
+        for (int k = 0; k < 2; ++k)
+            for (const auto &[c, n] : o.confusions[k]) confusions[k][c] += n;
+    }
+};
+
 // Samples of one plate, added to thread-local sets.
 class Cutter {
 public:
     // extra: the draws of the class-number rows past the first two, kept
     // apart so that adding rows leaves every other sample as it was.
-    Cutter(CCharRecognizer &cr, std::vector<Set> &sets, std::mt19937 &rng, std::mt19937 &extra, const Args &a)
-        : cr_(cr), sets_(sets), rng_(rng), extra_(extra), a_(a)
+    Cutter(CCharRecognizer &cr, std::vector<Set> &sets, std::mt19937 &rng, std::mt19937 &extra, const Args &a,
+           SyllableTally *tally = nullptr)
+        : cr_(cr), sets_(sets), rng_(rng), extra_(extra), a_(a), tally_(tally)
     {
     }
 
@@ -340,26 +365,85 @@ private:
                 for (cv::Rect &r : row) r = Jitter(r, 2);
             SyllableSamples(work, row, small[syl], types, set, label, unknown);
         }
+        if (tally_ && tally_->models[six])
+            for (int type : types) ProbeSyllable(work, large, small[syl], type, six, label);
+    }
+
+    // The cuts of one syllable area, each with its IoU with the true
+    // syllable (0 for a cut too short to be read).
+    struct AreaCuts {
+        std::vector<CANPRKor::SyllableCut> cuts;
+        std::vector<double> iou;
+    };
+    static bool CutArea(const cv::Mat &work, const std::vector<cv::Rect> &large, const cv::Rect &truth, int type,
+                        int attempt, AreaCuts *out)
+    {
+        const float H = float(std::floor((large[0].height + large[1].height + large[2].height + large[3].height) * 0.25));
+        cv::Mat area;
+        double s = 0;
+        cv::Rect where;
+        if (!CANPRKor::SmallCharArea(work, large.data(), type, attempt, &area, &s, &where)) return false;
+        const double sx = where.width / 100.0, sy = where.height / 100.0;
+        out->cuts = CANPRKor::SyllableCuts(area, type, s, H);
+        out->iou.clear();
+        for (const CANPRKor::SyllableCut &c : out->cuts) {
+            const cv::Rect inWork(where.x + int(c.blob.x * sx), where.y + int(c.blob.y * sy),
+                                  std::max(1, int(c.blob.width * sx)), std::max(1, int(c.blob.height * sy)));
+            out->iou.push_back(c.tallEnough ? IoU(inWork, truth) : 0.0);
+        }
+        return true;
+    }
+
+    void ProbeSyllable(const cv::Mat &work, const std::vector<cv::Rect> &large, const cv::Rect &truth, int type,
+                       bool six, int label)
+    {
+        const model *m = tally_->models[six];
+        const int unknown = six ? 41 : 39;
+        std::vector<double> prob(unknown + 1);
+        double bestScore = 0, wholeTrue = -1, wholeUnknown = 0;
+        int best = -1, whole = -1;
+        bool any = false;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (attempt == 1 && !(type == PLATE_OLD && bestScore < 0.2)) break;
+            AreaCuts a;
+            if (!CutArea(work, large, truth, type, attempt, &a)) continue;
+            any = true;
+            for (size_t i = 0; i < a.cuts.size(); ++i) {
+                const CANPRKor::SyllableCut &c = a.cuts[i];
+                if (!c.tallEnough || c.img.cols < c.img.rows / 4) continue;
+                feature_node f[393];
+                CFeature::ExtractFeature(c.img, 7, 7, CFeature::MODE_STRETCH, f);
+                const int cls = int(predict_probability(m, f, prob.data()));
+                if (a.iou[i] >= 0.5 && prob[label] > wholeTrue)
+                    whole = cls, wholeTrue = prob[label], wholeUnknown = prob[unknown];
+                if (cls != unknown && prob[cls] > bestScore) bestScore = prob[cls], best = cls;
+            }
+        }
+        if (!any) return;
+        SyllableTally &t = *tally_;
+        ++t.reads;
+        if (best == label) {
+            ++t.right;
+            return;
+        }
+        ++t.confusions[six][{label, best < 0 ? unknown : best}];
+        if (best < 0) ++t.none;
+        else if (whole < 0) ++t.noWhole;
+        else if (whole == unknown) ++t.wholeUnknown;
+        else if (whole != label) ++t.wholeWrong;
+        else ++t.partWon;
+        if (whole >= 0 && std::fabs(wholeUnknown - wholeTrue) < 0.1) ++t.nearTie;
     }
 
     void SyllableSamples(const cv::Mat &work, const std::vector<cv::Rect> &large, const cv::Rect &truth,
                          const std::vector<int> &types, int set, int label, int unknown)
     {
-        const float H = float(std::floor((large[0].height + large[1].height + large[2].height + large[3].height) * 0.25));
         for (int type : types)
             for (int attempt = 0; attempt < (type == PLATE_OLD ? 2 : 1); ++attempt) {
-                cv::Mat area;
-                double s = 0;
-                cv::Rect where;
-                if (!CANPRKor::SmallCharArea(work, large.data(), type, attempt, &area, &s, &where)) continue;
-                const double sx = where.width / 100.0, sy = where.height / 100.0;
-                const std::vector<CANPRKor::SyllableCut> cuts = CANPRKor::SyllableCuts(area, type, s, H);
-                std::vector<double> iou;
-                for (const CANPRKor::SyllableCut &c : cuts) {
-                    const cv::Rect inWork(where.x + int(c.blob.x * sx), where.y + int(c.blob.y * sy),
-                                          std::max(1, int(c.blob.width * sx)), std::max(1, int(c.blob.height * sy)));
-                    iou.push_back(c.tallEnough ? IoU(inWork, truth) : 0.0);
-                }
+                AreaCuts ac;
+                if (!CutArea(work, large, truth, type, attempt, &ac)) continue;
+                const std::vector<CANPRKor::SyllableCut> &cuts = ac.cuts;
+                const std::vector<double> &iou = ac.iou;
                 // The reader keeps the surest of these cuts: when one holds
                 // the whole syllable, a part of it (one letter of a 바) is
                 // better answered "unknown" than taken for the syllable.
@@ -487,6 +571,7 @@ private:
     std::vector<Set> &sets_;
     std::mt19937 &rng_, &extra_;
     const Args &a_;
+    SyllableTally *tally_;
 };
 
 // Plate texts that visit every syllable and region in turn.
@@ -711,6 +796,26 @@ void Test(int id, const Set &s, const std::string &dir)
     }
 }
 
+void PrintTally(const SyllableTally &t)
+{
+    if (!t.reads) return;
+    std::printf("syllable areas on the true row %d: read right %.2f %%; wrong: every cut unknown %d, no cut on the "
+                "syllable %d, whole cut unknown %d, whole cut another syllable %d, a part surer %d; near-ties of "
+                "the whole cut's syllable and unknown (< 0.1) among them %d\n",
+                t.reads, 100.0 * t.right / t.reads, t.none, t.noWhole, t.wholeUnknown, t.wholeWrong, t.partWon,
+                t.nearTie);
+    for (int six = 0; six < 2; ++six) {
+        std::vector<std::pair<int, std::pair<int, int>>> top;
+        for (const auto &[c, n] : t.confusions[six]) top.push_back({n, c});
+        std::sort(top.rbegin(), top.rend());
+        std::printf("  %s truth->read:", six ? "six" : "four");
+        for (size_t i = 0; i < top.size() && i < 12; ++i)
+            std::printf(" %s->%s x%d", LabelName(six ? KOR6 : KOR4, top[i].second.first),
+                        LabelName(six ? KOR6 : KOR4, top[i].second.second), top[i].first);
+        std::printf("\n");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -733,6 +838,16 @@ int main(int argc, char **argv)
     std::vector<Set> all;
     InitSets(all);
     const FontSet fonts = a.fonts == "wide" ? FontSet::TrainWide : a.fonts == "heldout" ? FontSet::HeldOut : FontSet::Train;
+    // --test: the syllable models also pick among the cuts as the reader does.
+    LinearModelPtr kor[2];
+    SyllableTally tally;
+    if (!a.test.empty())
+        for (int six = 0; six < 2; ++six) {
+            const Set &k = all[six ? KOR6 : KOR4];
+            std::string why;
+            if (Chosen(a, k.file)) kor[six] = anpr_load_model(a.test + "/" + k.file + ".linear.model", k.classes, k.features, &why);
+            tally.models[six] = kor[six].get();
+        }
     std::mutex mu;
     std::atomic<int> next{0}, detected{0};
     std::vector<std::thread> pool;
@@ -742,6 +857,8 @@ int main(int argc, char **argv)
             CCharRecognizer cr("/nonexistent");  // features only
             std::vector<Set> mine;
             InitSets(mine);
+            SyllableTally myTally;
+            myTally.models[0] = tally.models[0], myTally.models[1] = tally.models[1];
             for (int i; (i = next++) < a.plates;) {
                 Renderer r(fonts, a.seed * 7u + unsigned(i));
                 r.SetGlyphVariety(a.vary);
@@ -776,13 +893,14 @@ int main(int argc, char **argv)
                     if (!CANPRKor::WarpFrame(copy, f, &w)) continue;
                 }
                 std::mt19937 extra(a.seed * 131u + unsigned(i));
-                Cutter(cr, mine, rng, extra, a).Plate(w.plate, w.transform, w.boxes, p);
+                Cutter(cr, mine, rng, extra, a, &myTally).Plate(w.plate, w.transform, w.boxes, p);
                 // Every sample is cut (the random draws stay those of a full
                 // run), but only the chosen models' are kept.
                 for (Set &s : mine)
                     if (!Chosen(a, s.file)) s.rows.clear();
             }
             std::lock_guard<std::mutex> l(mu);
+            tally.Add(myTally);
             for (int s = 0; s < SETS; ++s)
                 for (auto &row : mine[s].rows) all[s].rows.push_back(std::move(row));
         });
@@ -791,6 +909,7 @@ int main(int argc, char **argv)
     if (!a.test.empty()) {
         for (int s = 0; s < SETS; ++s)
             if (Chosen(a, all[s].file)) Test(s, all[s], a.test);
+        PrintTally(tally);
         return 0;
     }
     // Deterministic order whatever the thread timing.
