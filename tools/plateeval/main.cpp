@@ -299,6 +299,7 @@ int main(int argc, char **argv)
                              "                 [--fonts heldout|train|all] [--threads T] [--digits 1] [--read 1 [--min-exact PCT] [--oracle 1]]\n");
         return 2;
     }
+    cv::setNumThreads(1);  // the images run on --threads threads of our own
     const std::string c2 = a.cascades + "/AdaB_Num2to0_v2_uint8.DAT", c1 = a.cascades + "/AdaB_Num1to0_uint8.DAT";
     {
         CLpDetector probe(c2.c_str(), c1.c_str());
