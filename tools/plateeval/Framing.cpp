@@ -49,7 +49,7 @@ FrameCheck CheckFrame(const std::vector<tag_FRAMEnVecNUM> &frames, const PlateTr
     for (const auto &fr : frames) {
         if (fr.cv4pt.br == cv::Point(0, 0)) continue;
         const double o = IoU(CLpDetector::RECTp2CvRect(&fr.rect), box);
-        if (o >= best) best = o, f = &fr;
+        if (o >= best) best = o, f = &fr, c.index = int(&fr - frames.data());
     }
     if (!f) return c;
     c.framed = true;
@@ -59,6 +59,8 @@ FrameCheck CheckFrame(const std::vector<tag_FRAMEnVecNUM> &frames, const PlateTr
     c.layout = f->lpType;
     c.boxes = int(f->vecNum.size());
     c.roll = std::atan2(corners[1].y - corners[0].y, corners[1].x - corners[0].x) * 180.0 / CV_PI;
+    const double left = cv::norm(corners[3] - corners[0]), right = cv::norm(corners[2] - corners[1]);
+    c.yaw = (left - right) / std::max(1e-6, left + right);
     // Everything in the true plate's own unit square.
     const cv::Point2f unit[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     const cv::Mat H = cv::getPerspectiveTransform(corners, unit);
@@ -110,6 +112,22 @@ std::string FramingTally::Cause(const PlateTruth &p, const FrameCheck &c)
     return off.empty() ? "frame within slack" : "edge off: " + off;
 }
 
+void FramingTally::AddNothingRead(const PlateTruth &p, const ReadTrace &t)
+{
+    const bool light = p.format == Format::OldGreen || p.format == Format::OldGreenNoRegion;
+    std::string why;
+    if (t.boxes == 0) why = "no candidate box";
+    else if (t.candidates == 0) why = "the spread test drops every box";
+    else if (t.grouped < t.n) why = "fewer boxes than digits after grouping";
+    else if (t.shapeOk == 0) why = "no row passes the position tests";
+    else if (t.structureOk == 0) why = "no row passes the structure model";
+    else if (t.best < 0.5f * t.n) why = "best row value below n / 2";
+    else if (t.rejected) why = "text refused (XX or 111)";
+    else why = "other";
+    ++stopped_[std::string(FormatName(p.format)) + (t.light != light ? " (polarity wrong, " : " (") +
+               std::to_string(t.n) + " digits): " + why];
+}
+
 void FramingTally::Group::Add(const FrameCheck &c, bool f, bool o)
 {
     ++n;
@@ -123,9 +141,10 @@ void FramingTally::Add(const PlateTruth &p, const FrameCheck &c, bool onFrame, b
 {
     const std::string fmt = FormatName(p.format);
     if (c.framed && c.layout == ExpectedLayout(p.format)) {
-        const double r = std::fabs(c.roll);
-        byRoll_[std::string(p.format == Format::New ? "one-row" : "two-row") + (r < 2 ? " roll 0-2" : r < 4 ? " roll 2-4" : " roll 4-6")]
-            .Add(c, onFrame, onCorners);
+        const double r = std::fabs(c.roll), y = std::fabs(c.yaw);
+        const std::string rows = p.format == Format::New ? "one-row" : "two-row";
+        byRoll_[rows + (r < 2 ? " turn 0-2 deg" : r < 4 ? " turn 2-4 deg" : " turn 4-6 deg")].Add(c, onFrame, onCorners);
+        byRoll_[rows + (y < 0.04 ? " slant 0-.04" : y < 0.08 ? " slant .04-.08" : " slant .08-.12")].Add(c, onFrame, onCorners);
     }
     if (onCorners && !onFrame) ++lostFields_[fmt + ": " + wrongField];
     if (c.framed) {
@@ -155,7 +174,7 @@ void FramingTally::Print() const
     };
     table("framing by format and layout", byLayout_);
     table("framing by format and digit height (expected layout)", byHeight_);
-    table("framing by the plate's turn (expected layout)", byRoll_);
+    table("framing by the plate's turn and slant (one side shorter; expected layout)", byRoll_);
     const auto causes = [](const char *title, const std::map<std::string, int> &m) {
         int total = 0;
         for (const auto &kv : m) total += kv.second;
@@ -168,6 +187,7 @@ void FramingTally::Print() const
     causes("read on true corners, missed on the frame", lost_);
     causes("read on the frame, missed on true corners", gained_);
     causes("read on true corners, missed on the frame: field wrong on the frame", lostFields_);
+    causes("framed plates read as nothing: where the read stopped", stopped_);
 }
 
 }  // namespace plateeval

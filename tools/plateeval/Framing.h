@@ -9,6 +9,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "ANPRKor.h"
 #include "LpDetector.h"
 #include "PlateRender.h"
 
@@ -17,10 +18,12 @@ namespace plateeval {
 // The detector's frame of one drawn plate, measured in the true plate.
 struct FrameCheck {
     bool framed = false;    // a placed frame overlaps the plate
+    int index = -1;         // that frame in the detector's list
     bool warpable = false;  // it passes the reader's corner checks
     int layout = 0;         // the frame's layout type
     int boxes = 0;          // its digit boxes
     double roll = 0;        // the plate's turn in the image, degrees
+    double yaw = 0;         // (left side - right side) / (left + right side)
     double edge[4] = {};    // left, right, top, bottom as shares of the true plate (0, 1, 0, 1 when exact)
     double boxHeight = 0;   // mean digit box height / drawn digit height
     int digitsBoxed = 0, digits = 0;  // large digits with a box on them
@@ -41,6 +44,8 @@ public:
     void Print() const;
     // Why a plate read on its corners is lost on the frame (first that applies).
     static std::string Cause(const platerender::PlateTruth &p, const FrameCheck &c);
+    // A plate with a frame that reads as nothing: the step that stopped it.
+    void AddNothingRead(const platerender::PlateTruth &p, const ReadTrace &t);
 
 private:
     struct Group {
@@ -49,7 +54,7 @@ private:
         void Add(const FrameCheck &c, bool f, bool o);
     };
     std::map<std::string, Group> byLayout_, byHeight_, byRoll_;
-    std::map<std::string, int> lost_, gained_, lostFields_;
+    std::map<std::string, int> lost_, gained_, lostFields_, stopped_;
 };
 
 }  // namespace plateeval

@@ -273,6 +273,14 @@ int RunAccuracy(const Args &a, FontSet set)
                         for (const std::string &w : WrongFields(p.text, onFrames))
                             if (w.find(':') == std::string::npos) wrong += (wrong.empty() ? "" : "+") + w;
                         framing.Add(p, c, f, o, wrong);
+                        if (c.warpable && wrong == "nothing read") {
+                            ReadTrace t;
+                            std::vector<_ANPR_RESULT> again;
+                            kor.trace = &t;
+                            kor.ReadFrames(copy, {found[size_t(c.index)]}, &again, 0);
+                            kor.trace = nullptr;
+                            framing.AddNothingRead(p, t);
+                        }
                         if (a.verbose && f != o)
                             std::printf("framing image %d %s \"%s\" h=%d: %s on the frame (%s; layout %d, %d boxes, edges "
                                         "%.3f %.3f %.3f %.3f, box %.2f)\n",
