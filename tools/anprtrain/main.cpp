@@ -729,6 +729,10 @@ int main(int argc, char **argv)
                 }
                 std::mt19937 extra(a.seed * 131u + unsigned(i));
                 Cutter(cr, mine, rng, extra, a).Plate(w.plate, w.transform, w.boxes, p);
+                // Samples of models not asked for are cut (the draws stay
+                // the same) but not kept: large runs fit in memory.
+                for (auto &set : mine)
+                    if (!Chosen(a, set.file)) set.rows.clear();
             }
             std::lock_guard<std::mutex> l(mu);
             for (int s = 0; s < SETS; ++s)
