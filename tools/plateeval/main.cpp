@@ -6,6 +6,8 @@
 //             [--verbose 1]  (each missed plate and each false positive)
 //             [--trace 1]    (with --verbose: each missed plate's candidates
 //                             after every step of the pass)
+//             [--save-missed DIR]  (the region copy of each missed plate as
+//                                   DIR/missed-<image>.png)
 //             [--read 1 [--min-exact PCT]]   (exact plates through the reader;
 //                                              --cascades names the data folder)
 //             [--oracle 1]   (with --read: the reader on the drawn plate's own
@@ -27,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "ANPRKor.h"
@@ -44,6 +47,7 @@ struct Args {
     bool digits = false;
     bool verbose = false;
     bool trace = false;    // a missed plate's candidates after each step
+    std::string saveMissed;  // folder for the images of missed plates (empty: none)
     bool read = false;     // exact-plate accuracy through the plate reader
     bool oracle = false;   // read on the true corners instead of the detector's
     double minExact = -1;  // exit 1 below this share (percent) of exact plates
@@ -154,6 +158,7 @@ bool Parse(int argc, char **argv, Args *a)
         else if (k == "--digits") a->digits = v == "1";
         else if (k == "--verbose") a->verbose = v == "1";
         else if (k == "--trace") a->trace = v == "1";
+        else if (k == "--save-missed") a->saveMissed = v;
         else if (k == "--read") a->read = v == "1";
         else if (k == "--oracle") a->oracle = v == "1";
         else if (k == "--min-exact") a->minExact = std::atof(v.c_str());
@@ -206,6 +211,11 @@ void TraceSteps(CLpDetector &det, const cv::Rect &plate, std::vector<std::string
             std::snprintf(buf, sizeof buf, " [%d of %zu digits on it, type %d, %s, iou %.2f]", on, f.vecNum.size(), f.lpType,
                           f.cv4pt.br.x != 0 ? "placed" : "unplaced", IoU(CLpDetector::RECTp2CvRect(&f.rect), plate));
             line += buf;
+            for (const auto &d : f.vecNum) {
+                std::snprintf(buf, sizeof buf, " (%d,%d %dx%d c%d%s)", d.cx, d.cy, d.width, d.height, d.colorType,
+                              d.index < 0 ? " blob" : "");
+                line += buf;
+            }
         }
         log->push_back(line);
     });
@@ -321,6 +331,7 @@ int main(int argc, char **argv)
     if (!Parse(argc, argv, &a)) {
         std::fprintf(stderr, "usage: plateeval [--images N] [--empty N] [--seed S] [--cascades DIR] [--minH H] [--maxH H]\n"
                              "                 [--fonts heldout|train|all] [--threads T] [--digits 1] [--verbose 1 [--trace 1]]\n"
+                             "                 [--save-missed DIR]\n"
                              "                 [--read 1 [--min-exact PCT] [--oracle 1]]\n");
         return 2;
     }
@@ -376,6 +387,8 @@ int main(int argc, char **argv)
                         const cv::Rect c = CLpDetector::RECTp2CvRect(&frames[k].rect);
                         if (IoU(c, box) >= 0.5) hit = matched[k] = true;
                     }
+                    if (!hit && !a.saveMissed.empty())
+                        cv::imwrite(a.saveMissed + "/missed-" + std::to_string(i) + ".png", copy);
                     if (!hit && a.verbose) {
                         std::printf("missed image %d %s h=%d plate=(%d,%d %dx%d):", i, FormatName(p.format), p.digitHeight,
                                     box.x, box.y, box.width, box.height);
