@@ -4,6 +4,10 @@
 //             [--minH H] [--maxH H] [--fonts heldout|train|all] [--threads T]
 //             [--digits 1]   (also the first pass's digit recall)
 //             [--verbose 1]  (each missed plate and each false positive)
+//             [--trace 1]    (with --verbose: each missed plate's candidates
+//                             after every step of the pass)
+//             [--save-missed DIR]  (the region copy of each missed plate as
+//                                   DIR/missed-<image>.png)
 //             [--read 1 [--min-exact PCT]]   (exact plates through the reader;
 //                                              --cascades names the data folder)
 //             [--oracle 1]   (with --read: the reader on the drawn plate's own
@@ -28,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "ANPRKor.h"
@@ -45,6 +50,8 @@ struct Args {
     std::string cascades = "./data", fonts = "heldout";
     bool digits = false;
     bool verbose = false;
+    bool trace = false;    // a missed plate's candidates after each step
+    std::string saveMissed;  // folder for the images of missed plates (empty: none)
     bool read = false;     // exact-plate accuracy through the plate reader
     bool oracle = false;   // read on the true corners instead of the detector's
     bool framing = false;  // read on both and compare the frames with the corners
@@ -155,6 +162,8 @@ bool Parse(int argc, char **argv, Args *a)
         else if (k == "--threads") a->threads = std::max(1, std::atoi(v.c_str()));
         else if (k == "--digits") a->digits = v == "1";
         else if (k == "--verbose") a->verbose = v == "1";
+        else if (k == "--trace") a->trace = v == "1";
+        else if (k == "--save-missed") a->saveMissed = v;
         else if (k == "--read") a->read = v == "1";
         else if (k == "--oracle") a->oracle = v == "1";
         else if (k == "--framing") a->framing = v == "1";
@@ -195,6 +204,31 @@ std::vector<std::string> WrongFields(const std::string &truth, const std::vector
 void CountFields(const std::string &truth, const std::vector<_ANPR_RESULT> &out, std::map<std::string, int> *errors)
 {
     for (const std::string &f : WrongFields(truth, out)) ++(*errors)[f];
+}
+
+// One line per step of the pass: the candidates touching the drawn plate,
+// with how many of their digits lie on it, their layout, whether placed and
+// their box's IoU with the plate. Tells which step loses a plate.
+void TraceSteps(CLpDetector &det, const cv::Rect &plate, std::vector<std::string> *log)
+{
+    det.SetStepObserver([plate, log](const char *step, const std::vector<tag_FRAMEnVecNUM> &frames) {
+        std::string line = std::string("    ") + step + ":";
+        for (const auto &f : frames) {
+            int on = 0;
+            for (const auto &d : f.vecNum) on += plate.contains(cv::Point(d.cx, d.cy));
+            if (on == 0) continue;
+            char buf[96];
+            std::snprintf(buf, sizeof buf, " [%d of %zu digits on it, type %d, %s, iou %.2f]", on, f.vecNum.size(), f.lpType,
+                          f.cv4pt.br.x != 0 ? "placed" : "unplaced", IoU(CLpDetector::RECTp2CvRect(&f.rect), plate));
+            line += buf;
+            for (const auto &d : f.vecNum) {
+                std::snprintf(buf, sizeof buf, " (%d,%d %dx%d c%d%s)", d.cx, d.cy, d.width, d.height, d.colorType,
+                              d.index < 0 ? " blob" : "");
+                line += buf;
+            }
+        }
+        log->push_back(line);
+    });
 }
 
 // The frames the reader gets in oracle mode: each drawn plate's true corners,
@@ -340,7 +374,9 @@ int main(int argc, char **argv)
     Args a;
     if (!Parse(argc, argv, &a)) {
         std::fprintf(stderr, "usage: plateeval [--images N] [--empty N] [--seed S] [--cascades DIR] [--minH H] [--maxH H]\n"
-                             "                 [--fonts heldout|train|all] [--threads T] [--digits 1] [--read 1 [--min-exact PCT] [--oracle 1] [--framing 1]]\n");
+                             "                 [--fonts heldout|train|all] [--threads T] [--digits 1] [--verbose 1 [--trace 1]]\n"
+                             "                 [--save-missed DIR]\n"
+                             "                 [--read 1 [--min-exact PCT] [--oracle 1] [--framing 1]]\n");
         return 2;
     }
     cv::setNumThreads(1);  // the images run on --threads threads of our own
@@ -375,7 +411,10 @@ int main(int argc, char **argv)
                 SceneTruth truth;
                 const cv::Mat copy = r.Render(o, &truth)(region).clone();
                 std::vector<tag_FRAMEnVecNUM> frames;
+                std::vector<std::string> steps;
+                if (a.trace && !truth.plates.empty()) TraceSteps(det, PlateBox(truth.plates[0]) - region.tl(), &steps);
                 det.LPL_VecFRAMEnVecNUM(&copy, frames, win, a.minH, a.maxH);
+                det.SetStepObserver(nullptr);
                 std::vector<bool> matched(frames.size(), false);
                 int df = 0, dt = 0, fb = 0;
                 double hr = 0;
@@ -393,6 +432,8 @@ int main(int argc, char **argv)
                         const cv::Rect c = CLpDetector::RECTp2CvRect(&frames[k].rect);
                         if (IoU(c, box) >= 0.5) hit = matched[k] = true;
                     }
+                    if (!hit && !a.saveMissed.empty())
+                        cv::imwrite(a.saveMissed + "/missed-" + std::to_string(i) + ".png", copy);
                     if (!hit && a.verbose) {
                         std::printf("missed image %d %s h=%d plate=(%d,%d %dx%d):", i, FormatName(p.format), p.digitHeight,
                                     box.x, box.y, box.width, box.height);
@@ -405,6 +446,7 @@ int main(int argc, char **argv)
                             for (const auto &d : f.vecNum) std::printf(" (%d,%d %dx%d c%d)", d.cx, d.cy, d.width, d.height, d.colorType);
                         }
                         std::printf("\n");
+                        for (const auto &line : steps) std::printf("%s\n", line.c_str());
                     }
                     for (Tally *tl : {&all, &byFormat[FormatName(p.format)], &byHeight[Bucket(p.digitHeight)]}) {
                         ++tl->plates;
