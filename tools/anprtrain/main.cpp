@@ -365,8 +365,7 @@ private:
                 for (cv::Rect &r : row) r = Jitter(r, 2);
             SyllableSamples(work, row, small[syl], types, set, label, unknown);
         }
-        if (tally_ && tally_->models[six])
-            for (int type : types) ProbeSyllable(work, large, small[syl], type, six, label);
+        if (tally_ && tally_->models[six]) ProbeSyllable(work, large, small[syl], types, six, label);
     }
 
     // The cuts of one syllable area, each with its IoU with the true
@@ -394,8 +393,10 @@ private:
         return true;
     }
 
-    void ProbeSyllable(const cv::Mat &work, const std::vector<cv::Rect> &large, const cv::Rect &truth, int type,
-                       bool six, int label)
+    // The plate's candidate types are read alike and the surest reading
+    // kept (the reader's choice between its two new-plate readings).
+    void ProbeSyllable(const cv::Mat &work, const std::vector<cv::Rect> &large, const cv::Rect &truth,
+                       const std::vector<int> &types, bool six, int label)
     {
         const model *m = tally_->models[six];
         const int unknown = six ? 41 : 39;
@@ -403,20 +404,25 @@ private:
         double bestScore = 0, wholeTrue = -1, wholeUnknown = 0;
         int best = -1, whole = -1;
         bool any = false;
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            if (attempt == 1 && !(type == PLATE_OLD && bestScore < 0.2)) break;
-            AreaCuts a;
-            if (!CutArea(work, large, truth, type, attempt, &a)) continue;
-            any = true;
-            for (size_t i = 0; i < a.cuts.size(); ++i) {
-                const CANPRKor::SyllableCut &c = a.cuts[i];
-                if (!c.tallEnough || c.img.cols < c.img.rows / 4) continue;
-                feature_node f[393];
-                CFeature::ExtractFeature(c.img, 7, 7, CFeature::MODE_STRETCH, f);
-                const int cls = int(predict_probability(m, f, prob.data()));
-                if (a.iou[i] >= 0.5 && prob[label] > wholeTrue)
-                    whole = cls, wholeTrue = prob[label], wholeUnknown = prob[unknown];
-                if (cls != unknown && prob[cls] > bestScore) bestScore = prob[cls], best = cls;
+        for (int type : types) {
+            double typeBest = 0;  // the reader looks lower on an old plate read below 0.2
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                if (attempt == 1 && !(type == PLATE_OLD && typeBest < 0.2)) break;
+                AreaCuts a;
+                if (!CutArea(work, large, truth, type, attempt, &a)) continue;
+                any = true;
+                for (size_t i = 0; i < a.cuts.size(); ++i) {
+                    const CANPRKor::SyllableCut &c = a.cuts[i];
+                    if (!c.tallEnough || c.img.cols < c.img.rows / 4) continue;
+                    feature_node f[393];
+                    CFeature::ExtractFeature(c.img, 7, 7, CFeature::MODE_STRETCH, f);
+                    const int cls = int(predict_probability(m, f, prob.data()));
+                    if (a.iou[i] >= 0.5 && prob[label] > wholeTrue)
+                        whole = cls, wholeTrue = prob[label], wholeUnknown = prob[unknown];
+                    if (cls == unknown) continue;
+                    typeBest = std::max(typeBest, prob[cls]);
+                    if (prob[cls] > bestScore) bestScore = prob[cls], best = cls;
+                }
             }
         }
         if (!any) return;
@@ -636,10 +642,10 @@ Sparse ToSparse(Set &s)
     p.x.resize(n), p.xp.resize(n), p.y.resize(n);
     for (size_t i = 0; i < n; ++i) {
         std::vector<float> &d = s.rows[i].second;
+        p.x[i].reserve(size_t(std::count_if(d.begin(), d.end(), [](float v) { return v != 0.0f; })) + 1);
         for (int k = 0; k < s.features; ++k)
             if (d[k] != 0.0f) p.x[i].push_back({k + 1, d[k]});
         p.x[i].push_back({-1, 0.0});
-        p.x[i].shrink_to_fit();
         p.xp[i] = p.x[i].data();
         p.y[i] = s.rows[i].first;
         std::vector<float>().swap(d);
