@@ -3,9 +3,13 @@
 //
 //   anprtrain --out DIR [--plates N] [--seed S] [--threads T] [--C C] [--C-shapes C]
 //             [--cascades DIR] [--models NAME,NAME...] [--old-rows N] [--region-rows N] [--class-rows N]
-//             [--fonts train|wide] [--vary 1]
+//             [--fonts train|wide] [--vary 1] [--partial-unknown IOU] [--new-only 1]
 //   anprtrain --test DIR [--fonts heldout|train] [--plates N] [--seed S] ...
 //
+// --partial-unknown IOU: where a syllable cut reaches IOU with the true
+// syllable, the other cuts on a part of it (IoU above 0.2) are taught
+// unknown ("1" is 0.7). --new-only 1 cuts only the six-digit plates, each
+// exactly as a full run does (for the six-digit syllable model alone).
 // --fonts wide adds the families only the reader's training draws; --vary 1
 // varies each glyph's weight, proportions, turn and place.
 //
@@ -64,7 +68,8 @@ struct Args {
     int classRows = 2;  // digit rows the class numbers are cut from (unknowns from the first two)
     std::string fonts;  // train, wide or heldout; empty: train (heldout with --test)
     bool vary = false;
-    bool partialUnknown = false;
+    double partialUnknown = 0;  // a whole cut's IoU from which the other parts are unknown; 0: off
+    bool newOnly = false;       // only the new (six-digit) plates: their samples as in a full run
     std::string test;  // models to measure on held-out samples instead of training
 };
 
@@ -453,12 +458,13 @@ private:
                 // The reader keeps the surest of these cuts: when one holds
                 // the whole syllable, a part of it (one letter of a 바) is
                 // better answered "unknown" than taken for the syllable.
-                const bool whole = a_.partialUnknown && !iou.empty() && *std::max_element(iou.begin(), iou.end()) >= 0.7;
+                const double w = a_.partialUnknown;
+                const bool whole = w > 0 && !iou.empty() && *std::max_element(iou.begin(), iou.end()) >= w;
                 for (size_t i = 0; i < cuts.size(); ++i) {
                     const CANPRKor::SyllableCut &c = cuts[i];
                     if (!c.tallEnough || c.img.cols < c.img.rows / 4) continue;
                     int y = iou[i] >= 0.5 ? label : unknown;
-                    if (whole && iou[i] < 0.7 && iou[i] > 0.2) y = unknown;
+                    if (whole && iou[i] < w && iou[i] > 0.2) y = unknown;
                     else if (iou[i] > 0.2 && iou[i] < 0.5) continue;  // neither clearly the syllable nor clearly not
                     feature_node f[393];
                     CFeature::ExtractFeature(c.img, 7, 7, CFeature::MODE_STRETCH, f);
@@ -619,7 +625,8 @@ bool Parse(int argc, char **argv, Args *a)
         else if (k == "--test") a->test = v;
         else if (k == "--fonts" && (v == "train" || v == "wide" || v == "heldout")) a->fonts = v;
         else if (k == "--vary") a->vary = v == "1";
-        else if (k == "--partial-unknown") a->partialUnknown = v == "1";
+        else if (k == "--partial-unknown") a->partialUnknown = v == "1" ? 0.7 : std::atof(v.c_str());
+        else if (k == "--new-only") a->newOnly = v == "1";
         else return false;
     }
     if (!a->test.empty() && !seedGiven) a->seed = 900001;
@@ -866,6 +873,7 @@ int main(int argc, char **argv)
             SyllableTally myTally;
             myTally.models[0] = tally.models[0], myTally.models[1] = tally.models[1];
             for (int i; (i = next++) < a.plates;) {
+                if (a.newOnly && Format(i % 4) != Format::New) continue;
                 Renderer r(fonts, a.seed * 7u + unsigned(i));
                 r.SetGlyphVariety(a.vary);
                 std::mt19937 rng(a.seed + unsigned(i));
