@@ -3,9 +3,13 @@
 //
 //   anprtrain --out DIR [--plates N] [--seed S] [--threads T] [--C C] [--C-shapes C]
 //             [--cascades DIR] [--models NAME,NAME...] [--old-rows N] [--region-rows N] [--class-rows N]
-//             [--fonts train|wide] [--vary 1]
+//             [--fonts train|wide] [--vary 1] [--partial-unknown IOU] [--new-only 1]
 //   anprtrain --test DIR [--fonts heldout|train] [--plates N] [--seed S] ...
 //
+// --partial-unknown IOU: where a syllable cut reaches IOU with the true
+// syllable, the other cuts on a part of it (IoU above 0.2) are taught
+// unknown ("1" is 0.7). --new-only 1 cuts only the six-digit plates, each
+// exactly as a full run does (for the six-digit syllable model alone).
 // --fonts wide adds the families only the reader's training draws; --vary 1
 // varies each glyph's weight, proportions, turn and place.
 //
@@ -64,7 +68,8 @@ struct Args {
     int classRows = 2;  // digit rows the class numbers are cut from (unknowns from the first two)
     std::string fonts;  // train, wide or heldout; empty: train (heldout with --test)
     bool vary = false;
-    bool partialUnknown = false;
+    double partialUnknown = 0;  // a whole cut's IoU from which the other parts are unknown; 0: off
+    bool newOnly = false;       // only the new (six-digit) plates: their samples as in a full run
     std::string test;  // models to measure on held-out samples instead of training
 };
 
@@ -365,8 +370,7 @@ private:
                 for (cv::Rect &r : row) r = Jitter(r, 2);
             SyllableSamples(work, row, small[syl], types, set, label, unknown);
         }
-        if (tally_ && tally_->models[six])
-            for (int type : types) ProbeSyllable(work, large, small[syl], type, six, label);
+        if (tally_ && tally_->models[six]) ProbeSyllable(work, large, small[syl], types, six, label);
     }
 
     // The cuts of one syllable area, each with its IoU with the true
@@ -394,8 +398,10 @@ private:
         return true;
     }
 
-    void ProbeSyllable(const cv::Mat &work, const std::vector<cv::Rect> &large, const cv::Rect &truth, int type,
-                       bool six, int label)
+    // The plate's candidate types are read alike and the surest reading
+    // kept (the reader's choice between its two new-plate readings).
+    void ProbeSyllable(const cv::Mat &work, const std::vector<cv::Rect> &large, const cv::Rect &truth,
+                       const std::vector<int> &types, bool six, int label)
     {
         const model *m = tally_->models[six];
         const int unknown = six ? 41 : 39;
@@ -403,20 +409,25 @@ private:
         double bestScore = 0, wholeTrue = -1, wholeUnknown = 0;
         int best = -1, whole = -1;
         bool any = false;
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            if (attempt == 1 && !(type == PLATE_OLD && bestScore < 0.2)) break;
-            AreaCuts a;
-            if (!CutArea(work, large, truth, type, attempt, &a)) continue;
-            any = true;
-            for (size_t i = 0; i < a.cuts.size(); ++i) {
-                const CANPRKor::SyllableCut &c = a.cuts[i];
-                if (!c.tallEnough || c.img.cols < c.img.rows / 4) continue;
-                feature_node f[393];
-                CFeature::ExtractFeature(c.img, 7, 7, CFeature::MODE_STRETCH, f);
-                const int cls = int(predict_probability(m, f, prob.data()));
-                if (a.iou[i] >= 0.5 && prob[label] > wholeTrue)
-                    whole = cls, wholeTrue = prob[label], wholeUnknown = prob[unknown];
-                if (cls != unknown && prob[cls] > bestScore) bestScore = prob[cls], best = cls;
+        for (int type : types) {
+            double typeBest = 0;  // the reader looks lower on an old plate read below 0.2
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                if (attempt == 1 && !(type == PLATE_OLD && typeBest < 0.2)) break;
+                AreaCuts a;
+                if (!CutArea(work, large, truth, type, attempt, &a)) continue;
+                any = true;
+                for (size_t i = 0; i < a.cuts.size(); ++i) {
+                    const CANPRKor::SyllableCut &c = a.cuts[i];
+                    if (!c.tallEnough || c.img.cols < c.img.rows / 4) continue;
+                    feature_node f[393];
+                    CFeature::ExtractFeature(c.img, 7, 7, CFeature::MODE_STRETCH, f);
+                    const int cls = int(predict_probability(m, f, prob.data()));
+                    if (a.iou[i] >= 0.5 && prob[label] > wholeTrue)
+                        whole = cls, wholeTrue = prob[label], wholeUnknown = prob[unknown];
+                    if (cls == unknown) continue;
+                    typeBest = std::max(typeBest, prob[cls]);
+                    if (prob[cls] > bestScore) bestScore = prob[cls], best = cls;
+                }
             }
         }
         if (!any) return;
@@ -447,12 +458,13 @@ private:
                 // The reader keeps the surest of these cuts: when one holds
                 // the whole syllable, a part of it (one letter of a 바) is
                 // better answered "unknown" than taken for the syllable.
-                const bool whole = a_.partialUnknown && !iou.empty() && *std::max_element(iou.begin(), iou.end()) >= 0.7;
+                const double w = a_.partialUnknown;
+                const bool whole = w > 0 && !iou.empty() && *std::max_element(iou.begin(), iou.end()) >= w;
                 for (size_t i = 0; i < cuts.size(); ++i) {
                     const CANPRKor::SyllableCut &c = cuts[i];
                     if (!c.tallEnough || c.img.cols < c.img.rows / 4) continue;
                     int y = iou[i] >= 0.5 ? label : unknown;
-                    if (whole && iou[i] < 0.7 && iou[i] > 0.2) y = unknown;
+                    if (whole && iou[i] < w && iou[i] > 0.2) y = unknown;
                     else if (iou[i] > 0.2 && iou[i] < 0.5) continue;  // neither clearly the syllable nor clearly not
                     feature_node f[393];
                     CFeature::ExtractFeature(c.img, 7, 7, CFeature::MODE_STRETCH, f);
@@ -613,7 +625,8 @@ bool Parse(int argc, char **argv, Args *a)
         else if (k == "--test") a->test = v;
         else if (k == "--fonts" && (v == "train" || v == "wide" || v == "heldout")) a->fonts = v;
         else if (k == "--vary") a->vary = v == "1";
-        else if (k == "--partial-unknown") a->partialUnknown = v == "1";
+        else if (k == "--partial-unknown") a->partialUnknown = v == "1" ? 0.7 : std::atof(v.c_str());
+        else if (k == "--new-only") a->newOnly = v == "1";
         else return false;
     }
     if (!a->test.empty() && !seedGiven) a->seed = 900001;
@@ -636,10 +649,10 @@ Sparse ToSparse(Set &s)
     p.x.resize(n), p.xp.resize(n), p.y.resize(n);
     for (size_t i = 0; i < n; ++i) {
         std::vector<float> &d = s.rows[i].second;
+        p.x[i].reserve(size_t(std::count_if(d.begin(), d.end(), [](float v) { return v != 0.0f; })) + 1);
         for (int k = 0; k < s.features; ++k)
             if (d[k] != 0.0f) p.x[i].push_back({k + 1, d[k]});
         p.x[i].push_back({-1, 0.0});
-        p.x[i].shrink_to_fit();
         p.xp[i] = p.x[i].data();
         p.y[i] = s.rows[i].first;
         std::vector<float>().swap(d);
@@ -860,6 +873,7 @@ int main(int argc, char **argv)
             SyllableTally myTally;
             myTally.models[0] = tally.models[0], myTally.models[1] = tally.models[1];
             for (int i; (i = next++) < a.plates;) {
+                if (a.newOnly && Format(i % 4) != Format::New) continue;
                 Renderer r(fonts, a.seed * 7u + unsigned(i));
                 r.SetGlyphVariety(a.vary);
                 std::mt19937 rng(a.seed + unsigned(i));
