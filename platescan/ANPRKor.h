@@ -42,6 +42,19 @@ struct WarpedPlate {
 // Blob boxes with the blob kit's convention (width and height max - min).
 std::vector<cv::Rect> anpr_blob_rects(const cv::Mat &bin);
 
+// Where the last plate read stopped, for the evaluation tools: counts of
+// each step of the digit-row search of the final pass.
+struct ReadTrace {
+    bool light = false;      // light characters on a dark plate chosen
+    int n = 0;               // digits searched in the final pass
+    int boxes = 0;           // candidate boxes before the spread test
+    int candidates = 0;      // after it
+    int grouped = 0;         // after grouping
+    int rows = 0, shapeOk = 0, structureOk = 0;  // digit rows tried and passed
+    float best = -10.0f;     // best row value
+    bool rejected = false;   // a read text refused ("XX", "111")
+};
+
 class CANPRKor {
 public:
     enum { kPlateW = 400, kPlateH = 200, kWorkW = 200, kWorkH = 100 };
@@ -74,7 +87,8 @@ public:
 
     // Pieces of the reading shared with the model trainer.
     static cv::Mat WorkingPlate(const cv::Mat &plate);
-    static std::vector<_CrRect> BlobCandidates(const cv::Mat slots[2], const cv::Mat &boxes);
+    // before: the boxes counted ahead of the spread test.
+    static std::vector<_CrRect> BlobCandidates(const cv::Mat slots[2], const cv::Mat &boxes, int *before = nullptr);
     // One syllable image read by RecognizeSmallChar: the blob cut and its box.
     struct SyllableCut {
         cv::Mat img;
@@ -130,6 +144,7 @@ public:
     CPlateTracker &Tracker() { return tracker; }
 
     int fileIndex = 0;
+    ReadTrace *trace = nullptr;  // filled by each plate read when set
 
 private:
     struct Search;

@@ -47,7 +47,7 @@ cv::Mat CANPRKor::WorkingPlate(const cv::Mat &plate)
     return work;
 }
 
-std::vector<_CrRect> CANPRKor::BlobCandidates(const cv::Mat slots[2], const cv::Mat &boxes)
+std::vector<_CrRect> CANPRKor::BlobCandidates(const cv::Mat slots[2], const cv::Mat &boxes, int *before)
 {
     std::vector<_CrRect> cand;
     for (int s = 0; s < 2; ++s)
@@ -66,6 +66,7 @@ std::vector<_CrRect> CANPRKor::BlobCandidates(const cv::Mat slots[2], const cv::
         }
     }
     std::sort(cand.begin(), cand.end(), RectCrCompare);
+    if (before) *before = int(cand.size());
     const int m = std::min<int>(int(cand.size()), 64);
     std::vector<int> xs(m), ys(m);
     for (int i = 0; i < m; ++i) xs[i] = cand[i].rect.x, ys[i] = cand[i].rect.y;
@@ -155,7 +156,9 @@ void CANPRKor::SearchDigits(const cv::Mat &work, const cv::Mat &bin1, int type, 
     std::vector<cv::Rect> b(n);
     while (comb.GetNextComb(c)) {
         for (int k = 0; k < n; ++k) b[k] = cand[c[k]].rect;
+        if (trace) ++trace->rows;
         if (!RowShapeOk(n, b.data())) continue;
+        if (trace) ++trace->shapeOk;
 
         std::vector<_CHAR_RESULT> A(n), B(n);
         float sumA = 0, sumB = 0;
@@ -182,6 +185,7 @@ void CANPRKor::SearchDigits(const cv::Mat &work, const cv::Mat &bin1, int type, 
         const bool useB = twoSets && sumB > sumA;
         const float P = StructureProbability(n, b.data());
         if (P <= minP) continue;
+        if (trace) ++trace->structureOk;
         const float value = 2 * P + (useB ? sumB : sumA);
         if (value > s.best) {
             s.best = value;
@@ -319,17 +323,24 @@ int CANPRKor::RecognizePlate(const cv::Mat &plate, int, bool, int plateWidth, co
     int type = light ? PLATE_OLD : PLATE_NEW_LONG;
     int n = light ? 4 : 6;
 
-    std::vector<_CrRect> cand = BlobCandidates(slots, boxes);
+    ReadTrace t;
+    t.light = light;
+    std::vector<_CrRect> cand = BlobCandidates(slots, boxes, &t.boxes);
+    t.candidates = int(cand.size());
     Group(work, slots[1], type, cand);
+    t.grouped = int(cand.size());
 
     Search s;
+    if (trace) *trace = t;
     SearchDigits(work, slots[1], type, n, cand, s);
     if (s.best <= 0.0f && n == 6) {
         s = Search();
         n = 4;
         type = PLATE_OLD_WHITE;
+        if (trace) *trace = t;
         SearchDigits(work, slots[1], type, n, cand, s);
     }
+    if (trace) trace->n = n, trace->best = s.best;
     if (s.override) type = s.override;
     float Q = s.best / 3.0f / n;
     std::string text;
@@ -348,6 +359,7 @@ int CANPRKor::RecognizePlate(const cv::Mat &plate, int, bool, int plateWidth, co
         }
     }
     FinishResult(res, text, Q);
+    if (trace) trace->rejected = !text.empty() && !res.plateString[0];
     res.plateType = type;
     return 1;
 }

@@ -144,16 +144,26 @@ int CLpDetector::LPL_VecFRAMEnVecNUM(const cv::Mat *img, std::vector<tag_FRAMEnV
     std::vector<tag_NUM> nums;
     const cv::Mat mask = MakeMaskFrom1Nums_ByExpand(*img, rects, nums);
     FindBoxesAndNumsFromMaskImgAndRects_Simple(mask, nums, minH, frames);
+    Observe("grouping", frames);
     DetermineLPType_ByExactCheck(frames);
     FindFrameInfoFromVecNUM_After20(*img, frames);
+    Observe("after20", frames);
     Organize_VecFRAMEnVecNUM_By_Color(*img, frames);
+    Observe("colour", frames);
     ReDetect_VecFRAMEnVecNUM_ByAda10(*img, frames, minH, maxH);
+    Observe("redetect10", frames);
     FindFrameInfoFromVecNUM_After10(*img, frames);
+    Observe("after10", frames);
     Organize_VecFRAMEnVecNUM_By_Color(*img, frames);
+    Observe("colour2", frames);
     ReDetect_VecFRAMEnVecNUM_ByCvBlob(*img, frames);
+    Observe("blobs", frames);
     FindFrameInfoFromVecNUM_AfterCvBlob(*img, frames);
+    Observe("afterblobs", frames);
     FindFrameInfoFromVecNUM_Simple(*img, frames);
+    Observe("simple", frames);
     Organize_VecFRAMEnVecNUM_AtFinalStage(frames);
+    Observe("final", frames);
     return frames.empty() ? 0 : 1;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,17 @@ public:
     CMctAdaBoostDetection adaNum2to0;
     CMctAdaBoostDetection adaNum1to0;
 
+    // Diagnostics: called after each step of the pass from grouping on with
+    // the step's name and the candidates as they stand (empty: not called).
+    using StepObserver = std::function<void(const char *step, const std::vector<tag_FRAMEnVecNUM> &frames)>;
+    void SetStepObserver(StepObserver observer) { stepObserver = std::move(observer); }
+
 private:
     void Place(tag_FRAMEnVecNUM &frame, const cv::Mat &img);
+    void Observe(const char *step, const std::vector<tag_FRAMEnVecNUM> &frames) const
+    {
+        if (stepObserver) stepObserver(step, frames);
+    }
+
+    StepObserver stepObserver;
 };

@@ -1,6 +1,7 @@
 // The trained cascades through the whole detector: one rendered pass per
 // plate format gives one placed candidate holding the plate's digits.
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -89,4 +90,40 @@ TEST(PlateDetector, OneCandidatePerRenderedFormat)
         }
         EXPECT_EQ(onPlate, 1) << c.text;
     }
+}
+
+TEST(PlateDetector, StepObserverSeesEveryStepAndTheResult)
+{
+    CLpDetector det((kData + "/AdaB_Num2to0_v2_uint8.DAT").c_str(), (kData + "/AdaB_Num1to0_uint8.DAT").c_str());
+    ASSERT_TRUE(det.IsLoaded());
+    const cv::Rect region = RegionOfFrame(), win = WindowInRegion();
+    Renderer r(FontSet::Train, 77);
+    RenderOptions o;
+    o.randomFormat = false;
+    o.format = Format::New;
+    o.text = "12가3456";
+    o.digitMin = o.digitMax = 34;
+    o.clutter = 0;
+    o.placeIn = cv::Rect(region.x + 400, region.y + win.y + 60, 400, 170);
+    SceneTruth t;
+    const cv::Mat copy = r.Render(o, &t)(region).clone();
+    std::vector<std::string> steps;
+    std::vector<tag_FRAMEnVecNUM> last;
+    det.SetStepObserver([&](const char *step, const std::vector<tag_FRAMEnVecNUM> &frames) {
+        steps.push_back(step);
+        last = frames;
+    });
+    std::vector<tag_FRAMEnVecNUM> frames;
+    ASSERT_EQ(det.LPL_VecFRAMEnVecNUM(&copy, frames, win, 16, 60), 1);
+    const std::vector<std::string> order = {"grouping", "after20", "colour",     "redetect10", "after10", "colour2",
+                                            "blobs",    "afterblobs", "simple", "final"};
+    EXPECT_EQ(steps, order);
+    ASSERT_EQ(last.size(), frames.size());
+    for (size_t k = 0; k < frames.size(); ++k) EXPECT_EQ(last[k].cv4pt.br.x, frames[k].cv4pt.br.x);
+    // Unset, the next pass reports nothing.
+    det.SetStepObserver(nullptr);
+    steps.clear();
+    frames.clear();
+    det.LPL_VecFRAMEnVecNUM(&copy, frames, win, 16, 60);
+    EXPECT_TRUE(steps.empty());
 }

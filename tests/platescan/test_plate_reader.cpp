@@ -668,16 +668,26 @@ TEST(RecognitionPass, SixDigitSearchFallsBackToFourOnALightPlate)
         cv::Mat plate;
         const char *text;
         int type;
+        int n;          // digits of the final search
+        bool rejected;  // a text was read and refused
     } cases[] = {
-        {"four digits: read again as an old white plate", four, "7777", PLATE_OLD_WHITE},
+        {"four digits: read again as an old white plate", four, "7777", PLATE_OLD_WHITE, 4, false},
         // The syllable models know nothing: "XX" rejects the text, the type stays.
-        {"six digits with the syllable gap", BarRow({10, 30, 80, 100, 120, 140}, 10), "", PLATE_NEW_SHORT},
+        {"six digits with the syllable gap", BarRow({10, 30, 80, 100, 120, 140}, 10), "", PLATE_NEW_SHORT, 6, true},
+        {"blank plate", cv::Mat(200, 400, CV_8UC1, cv::Scalar(200)), "", PLATE_OLD, 4, false},
     };
+    ReadTrace t;
+    kor.trace = &t;
     for (const Case &c : cases) {
         _ANPR_RESULT r{};
         kor.RecognizePlate(c.plate, 1, false, 70, cv::Mat(), r);
         EXPECT_STREQ(r.plateString, c.text) << c.what;
         EXPECT_EQ(r.plateType, c.type) << c.what;
+        // The trace names the step that decided.
+        EXPECT_EQ(t.n, c.n) << c.what;
+        EXPECT_EQ(t.rejected, c.rejected) << c.what;
+        EXPECT_EQ(t.structureOk > 0, c.text[0] != 0 || c.rejected) << c.what;
+        EXPECT_EQ(t.boxes > 0, c.n == 6 || c.text[0] != 0) << c.what;
     }
 }
 

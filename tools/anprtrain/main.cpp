@@ -3,9 +3,13 @@
 //
 //   anprtrain --out DIR [--plates N] [--seed S] [--threads T] [--C C] [--C-shapes C]
 //             [--cascades DIR] [--models NAME,NAME...] [--old-rows N] [--region-rows N] [--class-rows N]
-//             [--fonts train|wide] [--vary 1]
+//             [--fonts train|wide] [--vary 1] [--partial-unknown IOU] [--new-only 1]
 //   anprtrain --test DIR [--fonts heldout|train] [--plates N] [--seed S] ...
 //
+// --partial-unknown IOU: where a syllable cut reaches IOU with the true
+// syllable, the other cuts on a part of it (IoU above 0.2) are taught
+// unknown ("1" is 0.7). --new-only 1 cuts only the six-digit plates, each
+// exactly as a full run does (for the six-digit syllable model alone).
 // --fonts wide adds the families only the reader's training draws; --vary 1
 // varies each glyph's weight, proportions, turn and place.
 //
@@ -64,7 +68,8 @@ struct Args {
     int classRows = 2;  // digit rows the class numbers are cut from (unknowns from the first two)
     std::string fonts;  // train, wide or heldout; empty: train (heldout with --test)
     bool vary = false;
-    bool partialUnknown = false;
+    double partialUnknown = 0;  // a whole cut's IoU from which the other parts are unknown; 0: off
+    bool newOnly = false;       // only the new (six-digit) plates: their samples as in a full run
     std::string test;  // models to measure on held-out samples instead of training
 };
 
@@ -118,13 +123,38 @@ int IndexOf(const char *const *table, int n, const std::string &s)
     return -1;
 }
 
+// How the reader's choice among the cuts of one syllable area goes on the
+// true digit row (--test): the surest cut not called unknown wins, as in
+// RecognizeSmallChar (its look-alike swaps left out). A wrong reading is
+// told apart by what the cut holding the whole syllable (IoU >= 0.5) read.
+struct SyllableTally {
+    const model *models[2] = {nullptr, nullptr};  // four, six
+    int reads = 0, right = 0;
+    int none = 0;          // every cut called unknown
+    int noWhole = 0;       // no cut holds the syllable
+    int wholeUnknown = 0;  // the whole cut called unknown, another cut won
+    int wholeWrong = 0;    // the whole cut itself read as another syllable
+    int partWon = 0;       // the whole cut read right, another cut surer
+    int nearTie = 0;       // wrong, the whole cut's unknown and true syllable within 0.1
+    std::map<std::pair<int, int>, int> confusions[2];
+
+    void Add(const SyllableTally &o)
+    {
+        reads += o.reads, right += o.right, none += o.none, noWhole += o.noWhole;
+        wholeUnknown += o.wholeUnknown, wholeWrong += o.wholeWrong, partWon += o.partWon, nearTie += o.nearTie;
+        for (int k = 0; k < 2; ++k)
+            for (const auto &[c, n] : o.confusions[k]) confusions[k][c] += n;
+    }
+};
+
 // Samples of one plate, added to thread-local sets.
 class Cutter {
 public:
     // extra: the draws of the class-number rows past the first two, kept
     // apart so that adding rows leaves every other sample as it was.
-    Cutter(CCharRecognizer &cr, std::vector<Set> &sets, std::mt19937 &rng, std::mt19937 &extra, const Args &a)
-        : cr_(cr), sets_(sets), rng_(rng), extra_(extra), a_(a)
+    Cutter(CCharRecognizer &cr, std::vector<Set> &sets, std::mt19937 &rng, std::mt19937 &extra, const Args &a,
+           SyllableTally *tally = nullptr)
+        : cr_(cr), sets_(sets), rng_(rng), extra_(extra), a_(a), tally_(tally)
     {
     }
 
@@ -340,35 +370,101 @@ private:
                 for (cv::Rect &r : row) r = Jitter(r, 2);
             SyllableSamples(work, row, small[syl], types, set, label, unknown);
         }
+        if (tally_ && tally_->models[six]) ProbeSyllable(work, large, small[syl], types, six, label);
+    }
+
+    // The cuts of one syllable area, each with its IoU with the true
+    // syllable (0 for a cut too short to be read).
+    struct AreaCuts {
+        std::vector<CANPRKor::SyllableCut> cuts;
+        std::vector<double> iou;
+    };
+    static bool CutArea(const cv::Mat &work, const std::vector<cv::Rect> &large, const cv::Rect &truth, int type,
+                        int attempt, AreaCuts *out)
+    {
+        const float H = float(std::floor((large[0].height + large[1].height + large[2].height + large[3].height) * 0.25));
+        cv::Mat area;
+        double s = 0;
+        cv::Rect where;
+        if (!CANPRKor::SmallCharArea(work, large.data(), type, attempt, &area, &s, &where)) return false;
+        const double sx = where.width / 100.0, sy = where.height / 100.0;
+        out->cuts = CANPRKor::SyllableCuts(area, type, s, H);
+        out->iou.clear();
+        for (const CANPRKor::SyllableCut &c : out->cuts) {
+            const cv::Rect inWork(where.x + int(c.blob.x * sx), where.y + int(c.blob.y * sy),
+                                  std::max(1, int(c.blob.width * sx)), std::max(1, int(c.blob.height * sy)));
+            out->iou.push_back(c.tallEnough ? IoU(inWork, truth) : 0.0);
+        }
+        return true;
+    }
+
+    // The plate's candidate types are read alike and the surest reading
+    // kept (the reader's choice between its two new-plate readings).
+    void ProbeSyllable(const cv::Mat &work, const std::vector<cv::Rect> &large, const cv::Rect &truth,
+                       const std::vector<int> &types, bool six, int label)
+    {
+        const model *m = tally_->models[six];
+        const int unknown = six ? 41 : 39;
+        std::vector<double> prob(unknown + 1);
+        double bestScore = 0, wholeTrue = -1, wholeUnknown = 0;
+        int best = -1, whole = -1;
+        bool any = false;
+        for (int type : types) {
+            double typeBest = 0;  // the reader looks lower on an old plate read below 0.2
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                if (attempt == 1 && !(type == PLATE_OLD && typeBest < 0.2)) break;
+                AreaCuts a;
+                if (!CutArea(work, large, truth, type, attempt, &a)) continue;
+                any = true;
+                for (size_t i = 0; i < a.cuts.size(); ++i) {
+                    const CANPRKor::SyllableCut &c = a.cuts[i];
+                    if (!c.tallEnough || c.img.cols < c.img.rows / 4) continue;
+                    feature_node f[393];
+                    CFeature::ExtractFeature(c.img, 7, 7, CFeature::MODE_STRETCH, f);
+                    const int cls = int(predict_probability(m, f, prob.data()));
+                    if (a.iou[i] >= 0.5 && prob[label] > wholeTrue)
+                        whole = cls, wholeTrue = prob[label], wholeUnknown = prob[unknown];
+                    if (cls == unknown) continue;
+                    typeBest = std::max(typeBest, prob[cls]);
+                    if (prob[cls] > bestScore) bestScore = prob[cls], best = cls;
+                }
+            }
+        }
+        if (!any) return;
+        SyllableTally &t = *tally_;
+        ++t.reads;
+        if (best == label) {
+            ++t.right;
+            return;
+        }
+        ++t.confusions[six][{label, best < 0 ? unknown : best}];
+        if (best < 0) ++t.none;
+        else if (whole < 0) ++t.noWhole;
+        else if (whole == unknown) ++t.wholeUnknown;
+        else if (whole != label) ++t.wholeWrong;
+        else ++t.partWon;
+        if (whole >= 0 && std::fabs(wholeUnknown - wholeTrue) < 0.1) ++t.nearTie;
     }
 
     void SyllableSamples(const cv::Mat &work, const std::vector<cv::Rect> &large, const cv::Rect &truth,
                          const std::vector<int> &types, int set, int label, int unknown)
     {
-        const float H = float(std::floor((large[0].height + large[1].height + large[2].height + large[3].height) * 0.25));
         for (int type : types)
             for (int attempt = 0; attempt < (type == PLATE_OLD ? 2 : 1); ++attempt) {
-                cv::Mat area;
-                double s = 0;
-                cv::Rect where;
-                if (!CANPRKor::SmallCharArea(work, large.data(), type, attempt, &area, &s, &where)) continue;
-                const double sx = where.width / 100.0, sy = where.height / 100.0;
-                const std::vector<CANPRKor::SyllableCut> cuts = CANPRKor::SyllableCuts(area, type, s, H);
-                std::vector<double> iou;
-                for (const CANPRKor::SyllableCut &c : cuts) {
-                    const cv::Rect inWork(where.x + int(c.blob.x * sx), where.y + int(c.blob.y * sy),
-                                          std::max(1, int(c.blob.width * sx)), std::max(1, int(c.blob.height * sy)));
-                    iou.push_back(c.tallEnough ? IoU(inWork, truth) : 0.0);
-                }
+                AreaCuts ac;
+                if (!CutArea(work, large, truth, type, attempt, &ac)) continue;
+                const std::vector<CANPRKor::SyllableCut> &cuts = ac.cuts;
+                const std::vector<double> &iou = ac.iou;
                 // The reader keeps the surest of these cuts: when one holds
                 // the whole syllable, a part of it (one letter of a 바) is
                 // better answered "unknown" than taken for the syllable.
-                const bool whole = a_.partialUnknown && !iou.empty() && *std::max_element(iou.begin(), iou.end()) >= 0.7;
+                const double w = a_.partialUnknown;
+                const bool whole = w > 0 && !iou.empty() && *std::max_element(iou.begin(), iou.end()) >= w;
                 for (size_t i = 0; i < cuts.size(); ++i) {
                     const CANPRKor::SyllableCut &c = cuts[i];
                     if (!c.tallEnough || c.img.cols < c.img.rows / 4) continue;
                     int y = iou[i] >= 0.5 ? label : unknown;
-                    if (whole && iou[i] < 0.7 && iou[i] > 0.2) y = unknown;
+                    if (whole && iou[i] < w && iou[i] > 0.2) y = unknown;
                     else if (iou[i] > 0.2 && iou[i] < 0.5) continue;  // neither clearly the syllable nor clearly not
                     feature_node f[393];
                     CFeature::ExtractFeature(c.img, 7, 7, CFeature::MODE_STRETCH, f);
@@ -487,6 +583,7 @@ private:
     std::vector<Set> &sets_;
     std::mt19937 &rng_, &extra_;
     const Args &a_;
+    SyllableTally *tally_;
 };
 
 // Plate texts that visit every syllable and region in turn.
@@ -528,7 +625,8 @@ bool Parse(int argc, char **argv, Args *a)
         else if (k == "--test") a->test = v;
         else if (k == "--fonts" && (v == "train" || v == "wide" || v == "heldout")) a->fonts = v;
         else if (k == "--vary") a->vary = v == "1";
-        else if (k == "--partial-unknown") a->partialUnknown = v == "1";
+        else if (k == "--partial-unknown") a->partialUnknown = v == "1" ? 0.7 : std::atof(v.c_str());
+        else if (k == "--new-only") a->newOnly = v == "1";
         else return false;
     }
     if (!a->test.empty() && !seedGiven) a->seed = 900001;
@@ -536,12 +634,40 @@ bool Parse(int argc, char **argv, Args *a)
     return argc % 2 == 1 && (a->out.empty() != a->test.empty());
 }
 
-// Trains one model (labels written in ascending order: every class must be
-// present; the rows come sorted by label) and saves it as DIR/NAME.linear.model.
-bool Train(const Set &s, double C, const std::string &dir)
+// A set in LIBLINEAR's sparse form. The dense rows are released as they
+// are converted, so a large set is never held twice.
+struct Sparse {
+    std::vector<std::vector<feature_node>> x;
+    std::vector<feature_node *> xp;
+    std::vector<int> y;
+};
+
+Sparse ToSparse(Set &s)
+{
+    Sparse p;
+    const size_t n = s.rows.size();
+    p.x.resize(n), p.xp.resize(n), p.y.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        std::vector<float> &d = s.rows[i].second;
+        p.x[i].reserve(size_t(std::count_if(d.begin(), d.end(), [](float v) { return v != 0.0f; })) + 1);
+        for (int k = 0; k < s.features; ++k)
+            if (d[k] != 0.0f) p.x[i].push_back({k + 1, d[k]});
+        p.x[i].push_back({-1, 0.0});
+        p.xp[i] = p.x[i].data();
+        p.y[i] = s.rows[i].first;
+        std::vector<float>().swap(d);
+    }
+    return p;
+}
+
+// Trains one model and saves it as DIR/NAME.linear.model. Each class is
+// trained against all others, exactly as LIBLINEAR's own multi-class
+// training does, but the classes side by side on `threads` threads; labels
+// are 0..K-1 in ascending order, so every class must be present.
+bool Train(const Set &s, const Sparse &p, double C, const std::string &dir, int threads)
 {
     std::vector<int> seen(s.classes, 0);
-    for (auto &r : s.rows) seen[r.first]++;
+    for (int y : p.y) seen[y]++;
     for (int c = 0; c < s.classes; ++c)
         if (!seen[c]) {
             std::fprintf(stderr, "anprtrain: %s has no sample of class %d; per class:", s.file, c);
@@ -549,36 +675,53 @@ bool Train(const Set &s, double C, const std::string &dir)
             std::fprintf(stderr, "\n");
             return false;
         }
-    const size_t n = s.rows.size();
-    std::vector<std::vector<feature_node>> x(n);
-    std::vector<feature_node *> xp(n);
-    std::vector<double> y(n);
-    for (size_t i = 0; i < n; ++i) {
-        for (int k = 0; k < s.features; ++k)
-            if (s.rows[i].second[k] != 0.0f) x[i].push_back({k + 1, s.rows[i].second[k]});
-        x[i].push_back({-1, 0.0});
-        xp[i] = x[i].data();
-        y[i] = s.rows[i].first;
-    }
-    problem prob{};
-    prob.l = int(n);
-    prob.n = s.features;
-    prob.y = y.data();
-    prob.x = xp.data();
-    prob.bias = -1;
     parameter par{};
     par.solver_type = L2R_LR;
     par.C = C;
     par.eps = 0.01;
-    if (const char *err = check_parameter(&prob, &par)) {
-        std::fprintf(stderr, "anprtrain: %s\n", err);
-        return false;
-    }
-    model *m = train(&prob, &par);
+    const int n = int(p.y.size());
+    // Two classes: one weight vector, the first label's.
+    const int nrW = s.classes == 2 ? 1 : s.classes;
+    std::vector<double> w(size_t(s.features) * nrW);
+    std::atomic<int> next{0}, failed{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&] {
+            for (int c; (c = next++) < nrW;) {
+                std::vector<double> y(n);
+                for (int i = 0; i < n; ++i) y[i] = p.y[i] == c ? 1.0 : -1.0;
+                problem prob{};
+                prob.l = n;
+                prob.n = s.features;
+                prob.y = y.data();
+                prob.x = const_cast<feature_node **>(p.xp.data());
+                prob.bias = -1;
+                if (const char *err = check_parameter(&prob, &par)) {
+                    std::fprintf(stderr, "anprtrain: %s\n", err);
+                    ++failed;
+                    continue;
+                }
+                model *m = train(&prob, &par);
+                // LIBLINEAR's first label is the first one met in the rows.
+                const double sign = m->label[0] == 1 ? 1.0 : -1.0;
+                for (int j = 0; j < s.features; ++j) w[size_t(j) * nrW + c] = sign * m->w[j];
+                free_and_destroy_model(&m);
+            }
+        });
+    for (auto &t : pool) t.join();
+    if (failed) return false;
+    std::vector<int> labels(s.classes);
+    for (int c = 0; c < s.classes; ++c) labels[c] = c;
+    model m{};
+    m.param = par;
+    m.nr_class = s.classes;
+    m.nr_feature = s.features;
+    m.w = w.data();
+    m.label = labels.data();
+    m.bias = -1;
     const std::string path = dir + "/" + s.file + ".linear.model";
-    const bool ok = save_model(path.c_str(), m) == 0;
-    free_and_destroy_model(&m);
-    std::printf("%-32s %7zu samples, %d classes, C %g\n", s.file, n, s.classes, C);
+    const bool ok = save_model(path.c_str(), &m) == 0;
+    std::printf("%-32s %7d samples, %d classes, C %g\n", s.file, n, s.classes, C);
     return ok;
 }
 
@@ -666,6 +809,26 @@ void Test(int id, const Set &s, const std::string &dir)
     }
 }
 
+void PrintTally(const SyllableTally &t)
+{
+    if (!t.reads) return;
+    std::printf("syllable areas on the true row %d: read right %.2f %%; wrong: every cut unknown %d, no cut on the "
+                "syllable %d, whole cut unknown %d, whole cut another syllable %d, a part surer %d; near-ties of "
+                "the whole cut's syllable and unknown (< 0.1) among them %d\n",
+                t.reads, 100.0 * t.right / t.reads, t.none, t.noWhole, t.wholeUnknown, t.wholeWrong, t.partWon,
+                t.nearTie);
+    for (int six = 0; six < 2; ++six) {
+        std::vector<std::pair<int, std::pair<int, int>>> top;
+        for (const auto &[c, n] : t.confusions[six]) top.push_back({n, c});
+        std::sort(top.rbegin(), top.rend());
+        std::printf("  %s truth->read:", six ? "six" : "four");
+        for (size_t i = 0; i < top.size() && i < 12; ++i)
+            std::printf(" %s->%s x%d", LabelName(six ? KOR6 : KOR4, top[i].second.first),
+                        LabelName(six ? KOR6 : KOR4, top[i].second.second), top[i].first);
+        std::printf("\n");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -681,10 +844,23 @@ int main(int argc, char **argv)
         return 1;
     }
     set_print_string_function(Quiet);
+    // The plates are cut on --threads threads of our own; OpenCV's pool on
+    // top of them only spins.
+    cv::setNumThreads(1);
     const std::string c2 = a.cascades + "/AdaB_Num2to0_v2_uint8.DAT", c1 = a.cascades + "/AdaB_Num1to0_uint8.DAT";
     std::vector<Set> all;
     InitSets(all);
     const FontSet fonts = a.fonts == "wide" ? FontSet::TrainWide : a.fonts == "heldout" ? FontSet::HeldOut : FontSet::Train;
+    // --test: the syllable models also pick among the cuts as the reader does.
+    LinearModelPtr kor[2];
+    SyllableTally tally;
+    if (!a.test.empty())
+        for (int six = 0; six < 2; ++six) {
+            const Set &k = all[six ? KOR6 : KOR4];
+            std::string why;
+            if (Chosen(a, k.file)) kor[six] = anpr_load_model(a.test + "/" + k.file + ".linear.model", k.classes, k.features, &why);
+            tally.models[six] = kor[six].get();
+        }
     std::mutex mu;
     std::atomic<int> next{0}, detected{0};
     std::vector<std::thread> pool;
@@ -694,7 +870,10 @@ int main(int argc, char **argv)
             CCharRecognizer cr("/nonexistent");  // features only
             std::vector<Set> mine;
             InitSets(mine);
+            SyllableTally myTally;
+            myTally.models[0] = tally.models[0], myTally.models[1] = tally.models[1];
             for (int i; (i = next++) < a.plates;) {
+                if (a.newOnly && Format(i % 4) != Format::New) continue;
                 Renderer r(fonts, a.seed * 7u + unsigned(i));
                 r.SetGlyphVariety(a.vary);
                 std::mt19937 rng(a.seed + unsigned(i));
@@ -728,9 +907,14 @@ int main(int argc, char **argv)
                     if (!CANPRKor::WarpFrame(copy, f, &w)) continue;
                 }
                 std::mt19937 extra(a.seed * 131u + unsigned(i));
-                Cutter(cr, mine, rng, extra, a).Plate(w.plate, w.transform, w.boxes, p);
+                Cutter(cr, mine, rng, extra, a, &myTally).Plate(w.plate, w.transform, w.boxes, p);
+                // Every sample is cut (the random draws stay those of a full
+                // run), but only the chosen models' are kept.
+                for (Set &s : mine)
+                    if (!Chosen(a, s.file)) s.rows.clear();
             }
             std::lock_guard<std::mutex> l(mu);
+            tally.Add(myTally);
             for (int s = 0; s < SETS; ++s)
                 for (auto &row : mine[s].rows) all[s].rows.push_back(std::move(row));
         });
@@ -739,6 +923,7 @@ int main(int argc, char **argv)
     if (!a.test.empty()) {
         for (int s = 0; s < SETS; ++s)
             if (Chosen(a, all[s].file)) Test(s, all[s], a.test);
+        PrintTally(tally);
         return 0;
     }
     // Deterministic order whatever the thread timing.
@@ -748,18 +933,14 @@ int main(int argc, char **argv)
         });
     // The syllables and region names meet fonts never trained on: they
     // generalise better with a stronger pull to small weights. Several C
-    // values for them train side by side into DIR/C<value>/.
-    struct Job {
-        int set;
-        double C;
-        std::string dir;
-    };
-    std::vector<Job> jobs;
+    // values for them are written to DIR/C<value>/.
+    int failed = 0;
     for (int s = 0; s < SETS; ++s) {
         if (!Chosen(a, all[s].file)) continue;
+        const Sparse p = ToSparse(all[s]);
         const bool shape = all[s].classes >= 18;
         if (!shape || a.Cshapes.empty()) {
-            jobs.push_back({s, a.C, a.out});
+            failed += !Train(all[s], p, a.C, a.out, a.threads);
             continue;
         }
         for (double C : a.Cshapes) {
@@ -770,16 +951,8 @@ int main(int argc, char **argv)
                 dir += sub;
                 mkdir(dir.c_str(), 0755);
             }
-            jobs.push_back({s, C, dir});
+            failed += !Train(all[s], p, C, dir, a.threads);
         }
     }
-    std::atomic<int> nextJob{0}, failed{0};
-    pool.clear();
-    for (int t = 0; t < a.threads; ++t)
-        pool.emplace_back([&] {
-            for (int j; (j = nextJob++) < int(jobs.size());)
-                if (!Train(all[jobs[j].set], jobs[j].C, jobs[j].dir)) ++failed;
-        });
-    for (auto &t : pool) t.join();
     return failed ? 1 : 0;
 }

@@ -6,15 +6,16 @@
 //            [--pos-images N] [--neg-images N] [--mine-images N] [--pos-cap N]
 //            [--max-stages S] [--snapshots-from S] [--stage-hit H] [--stage-fpr F]
 //            [--max-features N] [--digit-max H]
-//            [--hard-from DIR [--hard-images N] [--hard-repeat R]] [--quick]
+//            [--hard-from DIR[,DIR...] [--hard-images N] [--hard-repeat R]] [--quick]
 //
 // Windows come from the runtime scan (edge mask, pyramid, corner test) of an
 // accept-all cascade, so training sees exactly what detection sees.
 //
-// --hard-from DIR (num2to0): a second round. The whole detector pass with
+// --hard-from DIR (num2to0): a later round. The whole detector pass with
 // the cascades of DIR runs on training empty scenes; the windows around the
 // first-pass boxes of each plate it places there (all false positives) join
-// the negatives of every stage, R times each.
+// the negatives of every stage, R times each. Several folders (earlier
+// rounds, oldest first) pool their windows, each mined on scenes of its own.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -294,12 +295,13 @@ std::vector<cv::Rect> FalsePositiveBoxes(const Params &p, CLpDetector &det, cons
     return out;
 }
 
-// The second round's hard negatives: every scanned window lying on a
-// first-pass box of a false positive, on training empty scenes of their own
-// seeds (never the held-out ones, which use other fonts and seeds).
-bool MineHard(const Params &p, const CMctAdaBoostDetection &scan, Pool *hard)
+// Hard negatives of one earlier round: every scanned window lying on a
+// first-pass box of a false positive that the cascades of dir leave on
+// training empty scenes [first, first + hardImages) of their own seeds (never
+// the held-out ones, which use other fonts and seeds).
+bool MineHardFrom(const Params &p, const CMctAdaBoostDetection &scan, const std::string &dir, unsigned first, Pool *hard)
 {
-    const std::string c2 = p.hardFrom + "/AdaB_Num2to0_v2_uint8.DAT", c1 = p.hardFrom + "/AdaB_Num1to0_uint8.DAT";
+    const std::string c2 = dir + "/AdaB_Num2to0_v2_uint8.DAT", c1 = dir + "/AdaB_Num1to0_uint8.DAT";
     std::vector<std::unique_ptr<CLpDetector>> dets;
     for (int t = 0; t < p.threads; ++t) {
         dets.push_back(std::make_unique<CLpDetector>(c2.c_str(), c1.c_str()));
@@ -307,14 +309,14 @@ bool MineHard(const Params &p, const CMctAdaBoostDetection &scan, Pool *hard)
     }
     const int batch = 24;
     int placed = 0;
-    size_t boxes = 0;
+    size_t boxes = 0, before = hard->size();
     for (int b = 0; b < p.hardImages; b += batch) {
         const int m = std::min(batch, p.hardImages - b);
         std::vector<Pool> ln(static_cast<size_t>(m));
         std::vector<int> np(static_cast<size_t>(m), 0);
         std::vector<size_t> nb(static_cast<size_t>(m), 0);
         OnThreads(p, m, [&](int k, int t) {
-            const unsigned seed = p.seed * 7919u + 5000000u + unsigned(b + k);
+            const unsigned seed = p.seed * 7919u + 5000000u + first + unsigned(b + k);
             cv::Mat copy;
             const Scene s = MakeScene(p, seed, false, &copy);
             const std::vector<cv::Rect> fp = FalsePositiveBoxes(p, *dets[size_t(t)], copy, &np[size_t(k)]);
@@ -335,9 +337,28 @@ bool MineHard(const Params &p, const CMctAdaBoostDetection &scan, Pool *hard)
             boxes += nb[size_t(k)];
         }
     }
-    std::printf("hard negatives: %d false positives on %d empty scenes, %zu first-pass boxes, %zu windows\n", placed,
-                p.hardImages, boxes, hard->size());
+    std::printf("hard negatives of %s: %d false positives on %d empty scenes, %zu first-pass boxes, %zu windows\n",
+                dir.c_str(), placed, p.hardImages, boxes, hard->size() - before);
     return true;
+}
+
+// Hard negatives pooled over the earlier rounds named in --hard-from (a
+// comma-separated list, oldest first): round k mines its own scenes, the
+// k-th block of hardImages, so the first round's windows are those it gave
+// the round after it and each later round adds false positives on new scenes.
+bool MineHard(const Params &p, const CMctAdaBoostDetection &scan, Pool *hard)
+{
+    size_t start = 0;
+    for (unsigned k = 0;; ++k) {
+        const size_t end = std::min(p.hardFrom.find(',', start), p.hardFrom.size());
+        const std::string dir = p.hardFrom.substr(start, end - start);
+        if (dir.empty() || !MineHardFrom(p, scan, dir, k * unsigned(p.hardImages), hard)) {
+            std::fprintf(stderr, "mcttrain: cascades missing or refused in %s\n", dir.c_str());
+            return false;
+        }
+        if (end == p.hardFrom.size()) return true;
+        start = end + 1;
+    }
 }
 
 // Real AdaBoost step: the position whose look-up table best splits the
@@ -505,7 +526,7 @@ int main(int argc, char **argv)
                              "                [--pos-images N] [--neg-images N] [--mine-images N] [--pos-cap N]\n"
                              "                [--max-stages S] [--snapshots-from S] [--stage-hit H] [--stage-fpr F]\n"
                              "                [--max-features N] [--digit-max H]\n"
-                             "                [--hard-from DIR [--hard-images N] [--hard-repeat R]] [--quick]\n");
+                             "                [--hard-from DIR[,DIR...] [--hard-images N] [--hard-repeat R]] [--quick]\n");
         return 2;
     }
     const std::string acceptAll = AcceptAllFile();
@@ -533,10 +554,7 @@ int main(int argc, char **argv)
     Collect(p, scan, 1000000, p.negImages, false, cascade, keep, p.negPool, nullptr, &neg);
     if (!p.hardFrom.empty()) {
         Pool hard;
-        if (!MineHard(p, scan, &hard)) {
-            std::fprintf(stderr, "mcttrain: cascades missing or refused in %s\n", p.hardFrom.c_str());
-            return 1;
-        }
+        if (!MineHard(p, scan, &hard)) return 1;
         for (int r = 0; r < p.hardRepeat; ++r) neg.append(hard);
     }
     std::printf("%s: %zu positives, %zu negatives\n", p.kind.c_str(), pos.size(), neg.size());

@@ -4,10 +4,17 @@
 //             [--minH H] [--maxH H] [--fonts heldout|train|all] [--threads T]
 //             [--digits 1]   (also the first pass's digit recall)
 //             [--verbose 1]  (each missed plate and each false positive)
+//             [--trace 1]    (with --verbose: each missed plate's candidates
+//                             after every step of the pass)
+//             [--save-missed DIR]  (the region copy of each missed plate as
+//                                   DIR/missed-<image>.png)
 //             [--read 1 [--min-exact PCT]]   (exact plates through the reader;
 //                                              --cascades names the data folder)
 //             [--oracle 1]   (with --read: the reader on the drawn plate's own
 //                             corners, to tell framing from reading)
+//             [--framing 1]  (with --read: reads on both, measures the detector's
+//                             frames against the true corners and names
+//                             what turns a plate read on its corners into a miss)
 //
 // Each image is the region copy of a 1920 x 1080 frame; the detector runs on
 // the pass window. A plate counts as found when a placed candidate's corner
@@ -25,9 +32,11 @@
 #include <thread>
 #include <vector>
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "ANPRKor.h"
+#include "Framing.h"
 #include "LpDetector.h"
 #include "PlateRender.h"
 
@@ -41,8 +50,11 @@ struct Args {
     std::string cascades = "./data", fonts = "heldout";
     bool digits = false;
     bool verbose = false;
+    bool trace = false;    // a missed plate's candidates after each step
+    std::string saveMissed;  // folder for the images of missed plates (empty: none)
     bool read = false;     // exact-plate accuracy through the plate reader
     bool oracle = false;   // read on the true corners instead of the detector's
+    bool framing = false;  // read on both and compare the frames with the corners
     double minExact = -1;  // exit 1 below this share (percent) of exact plates
 };
 
@@ -150,8 +162,11 @@ bool Parse(int argc, char **argv, Args *a)
         else if (k == "--threads") a->threads = std::max(1, std::atoi(v.c_str()));
         else if (k == "--digits") a->digits = v == "1";
         else if (k == "--verbose") a->verbose = v == "1";
+        else if (k == "--trace") a->trace = v == "1";
+        else if (k == "--save-missed") a->saveMissed = v;
         else if (k == "--read") a->read = v == "1";
         else if (k == "--oracle") a->oracle = v == "1";
+        else if (k == "--framing") a->framing = v == "1";
         else if (k == "--min-exact") a->minExact = std::atof(v.c_str());
         else return false;
     }
@@ -162,7 +177,7 @@ const char *const kFieldNames[] = {"region name", "class number", "syllable", "l
 
 // Which fields a missed plate got wrong: the reading closest to the truth
 // counts; no reading at all is "nothing read".
-void CountFields(const std::string &truth, const std::vector<_ANPR_RESULT> &out, std::map<std::string, int> *errors)
+std::vector<std::string> WrongFields(const std::string &truth, const std::vector<_ANPR_RESULT> &out)
 {
     const Fields t = Split(truth);
     int bestSame = -1;
@@ -174,26 +189,54 @@ void CountFields(const std::string &truth, const std::vector<_ANPR_RESULT> &out,
         for (int k = 0; k < 4; ++k) same += f.part[k] == t.part[k];
         if (same > bestSame) bestSame = same, best = f;
     }
-    if (bestSame < 0) {
-        ++(*errors)["nothing read"];
-        return;
-    }
+    if (bestSame < 0) return {"nothing read"};
+    std::vector<std::string> wrong;
     for (int k = 0; k < 4; ++k)
-        if (best.part[k] != t.part[k]) ++(*errors)[kFieldNames[k]];
+        if (best.part[k] != t.part[k]) wrong.push_back(kFieldNames[k]);
     if (best.part[1] != t.part[1]) {
         const std::string &c = best.part[1], &want = t.part[1];
         const bool firstOnly = !c.empty() && c.size() == want.size() && c.substr(1) == want.substr(1);
-        ++(*errors)[c.empty() ? "class number: none" : firstOnly ? "class number: first digit" : "class number: other"];
+        wrong.push_back(c.empty() ? "class number: none" : firstOnly ? "class number: first digit" : "class number: other");
     }
+    return wrong;
+}
+
+void CountFields(const std::string &truth, const std::vector<_ANPR_RESULT> &out, std::map<std::string, int> *errors)
+{
+    for (const std::string &f : WrongFields(truth, out)) ++(*errors)[f];
+}
+
+// One line per step of the pass: the candidates touching the drawn plate,
+// with how many of their digits lie on it, their layout, whether placed and
+// their box's IoU with the plate. Tells which step loses a plate.
+void TraceSteps(CLpDetector &det, const cv::Rect &plate, std::vector<std::string> *log)
+{
+    det.SetStepObserver([plate, log](const char *step, const std::vector<tag_FRAMEnVecNUM> &frames) {
+        std::string line = std::string("    ") + step + ":";
+        for (const auto &f : frames) {
+            int on = 0;
+            for (const auto &d : f.vecNum) on += plate.contains(cv::Point(d.cx, d.cy));
+            if (on == 0) continue;
+            char buf[96];
+            std::snprintf(buf, sizeof buf, " [%d of %zu digits on it, type %d, %s, iou %.2f]", on, f.vecNum.size(), f.lpType,
+                          f.cv4pt.br.x != 0 ? "placed" : "unplaced", IoU(CLpDetector::RECTp2CvRect(&f.rect), plate));
+            line += buf;
+            for (const auto &d : f.vecNum) {
+                std::snprintf(buf, sizeof buf, " (%d,%d %dx%d c%d%s)", d.cx, d.cy, d.width, d.height, d.colorType,
+                              d.index < 0 ? " blob" : "");
+                line += buf;
+            }
+        }
+        log->push_back(line);
+    });
 }
 
 // The frames the reader gets in oracle mode: each drawn plate's true corners,
 // with the digit boxes of the detector's frame on it (none when it missed).
-std::vector<tag_FRAMEnVecNUM> OracleFrames(CLpDetector &det, const cv::Mat &copy, const cv::Rect &win, const Args &a,
-                                           const SceneTruth &truth, cv::Point shift)
+std::vector<tag_FRAMEnVecNUM> OracleFrames(const std::vector<tag_FRAMEnVecNUM> &found, const SceneTruth &truth,
+                                           cv::Point shift)
 {
-    std::vector<tag_FRAMEnVecNUM> found, out;
-    det.LPL_VecFRAMEnVecNUM(&copy, found, win, a.minH, a.maxH);
+    std::vector<tag_FRAMEnVecNUM> out;
     for (const auto &p : truth.plates) {
         tag_FRAMEnVecNUM f;
         const cv::Point2f s(shift);
@@ -210,10 +253,16 @@ std::vector<tag_FRAMEnVecNUM> OracleFrames(CLpDetector &det, const cv::Mat &copy
     return out;
 }
 
+bool ReadsRight(const PlateTruth &p, const std::vector<_ANPR_RESULT> &out)
+{
+    return std::any_of(out.begin(), out.end(), [&](const _ANPR_RESULT &r) { return anpr_is_plate(r) && p.text == r.plateString; });
+}
+
 // Exact-plate accuracy: the reader's whole pass (detector, warp, reading) on
 // the region copy and window; a plate counts when one result reads its text.
 int RunAccuracy(const Args &a, FontSet set)
 {
+    plateeval::FramingTally framing;
     std::map<std::string, Tally> byFormat, byHeight;
     std::map<std::string, int> fieldErrors;
     Tally all, placed;
@@ -239,12 +288,40 @@ int RunAccuracy(const Args &a, FontSet set)
                 o.placeIn = cv::Rect(region.x + win.x, region.y + win.y, win.width, win.height);
                 SceneTruth truth;
                 const cv::Mat copy = r.Render(o, &truth)(region).clone();
-                std::vector<_ANPR_RESULT> out;
-                if (a.oracle)
-                    kor.ReadFrames(copy, OracleFrames(det, copy, win, a, truth, region.tl()), &out, 0);
-                else
+                std::vector<_ANPR_RESULT> out, onFrames, onCorners;
+                std::vector<tag_FRAMEnVecNUM> found;
+                if (a.oracle || a.framing) {
+                    det.LPL_VecFRAMEnVecNUM(&copy, found, win, a.minH, a.maxH);
+                    kor.ReadFrames(copy, found, &onFrames, 0);
+                    kor.ReadFrames(copy, OracleFrames(found, truth, region.tl()), &onCorners, 0);
+                    out = a.oracle ? onCorners : onFrames;
+                } else {
                     kor.Recognize(copy, win, a.minH, a.maxH, &out, 0);
+                }
                 std::lock_guard<std::mutex> l(mu);
+                if (a.framing)
+                    for (const auto &p : truth.plates) {
+                        const plateeval::FrameCheck c = plateeval::CheckFrame(found, p, region.tl());
+                        const bool f = ReadsRight(p, onFrames), o = ReadsRight(p, onCorners);
+                        std::string wrong;
+                        for (const std::string &w : WrongFields(p.text, onFrames))
+                            if (w.find(':') == std::string::npos) wrong += (wrong.empty() ? "" : "+") + w;
+                        framing.Add(p, c, f, o, wrong);
+                        if (c.warpable && wrong == "nothing read") {
+                            ReadTrace t;
+                            std::vector<_ANPR_RESULT> again;
+                            kor.trace = &t;
+                            kor.ReadFrames(copy, {found[size_t(c.index)]}, &again, 0);
+                            kor.trace = nullptr;
+                            framing.AddNothingRead(p, t);
+                        }
+                        if (a.verbose && f != o)
+                            std::printf("framing image %d %s \"%s\" h=%d: %s on the frame (%s; layout %d, %d boxes, edges "
+                                        "%.3f %.3f %.3f %.3f, box %.2f)\n",
+                                        i, FormatName(p.format), p.text.c_str(), p.digitHeight, f ? "read only" : "missed only",
+                                        plateeval::FramingTally::Cause(p, c).c_str(), c.layout, c.boxes, c.edge[0], c.edge[1],
+                                        c.edge[2], c.edge[3], c.boxHeight);
+                    }
                 for (const auto &p : truth.plates) {
                     bool hit = false, near = false;
                     const cv::Rect box = PlateBox(p) - region.tl();
@@ -278,6 +355,7 @@ int RunAccuracy(const Args &a, FontSet set)
     for (const auto &[k, t] : byFormat) std::printf("format %-18s exact %6.2f %% (%d/%d)\n", k.c_str(), pct(t), t.found, t.plates);
     for (const auto &[k, t] : byHeight) std::printf("digits %-18s exact %6.2f %% (%d/%d)\n", k.c_str(), pct(t), t.found, t.plates);
     for (const auto &[k, n] : fieldErrors) std::printf("missed plates with %-26s %d\n", k.c_str(), n);
+    if (a.framing) framing.Print();
     hangul.Print();
     std::printf("exact on plates the detector placed %.2f %% (%d/%d)\n", pct(placed), placed.found, placed.plates);
     std::printf("exact %.2f %% (%d/%d)\n", pct(all), all.found, all.plates);
@@ -296,9 +374,12 @@ int main(int argc, char **argv)
     Args a;
     if (!Parse(argc, argv, &a)) {
         std::fprintf(stderr, "usage: plateeval [--images N] [--empty N] [--seed S] [--cascades DIR] [--minH H] [--maxH H]\n"
-                             "                 [--fonts heldout|train|all] [--threads T] [--digits 1] [--read 1 [--min-exact PCT] [--oracle 1]]\n");
+                             "                 [--fonts heldout|train|all] [--threads T] [--digits 1] [--verbose 1 [--trace 1]]\n"
+                             "                 [--save-missed DIR]\n"
+                             "                 [--read 1 [--min-exact PCT] [--oracle 1] [--framing 1]]\n");
         return 2;
     }
+    cv::setNumThreads(1);  // the images run on --threads threads of our own
     const std::string c2 = a.cascades + "/AdaB_Num2to0_v2_uint8.DAT", c1 = a.cascades + "/AdaB_Num1to0_uint8.DAT";
     {
         CLpDetector probe(c2.c_str(), c1.c_str());
@@ -308,7 +389,7 @@ int main(int argc, char **argv)
         }
     }
     const FontSet set = a.fonts == "train" ? FontSet::Train : a.fonts == "all" ? FontSet::All : FontSet::HeldOut;
-    if (a.read) return RunAccuracy(a, set);
+    if (a.read || a.framing) return RunAccuracy(a, set);
     std::map<std::string, Tally> byFormat, byHeight;
     Tally all;
     int fpEmpty = 0, fpPlate = 0, digitFound = 0, digitTotal = 0, firstBoxes = 0;
@@ -330,7 +411,10 @@ int main(int argc, char **argv)
                 SceneTruth truth;
                 const cv::Mat copy = r.Render(o, &truth)(region).clone();
                 std::vector<tag_FRAMEnVecNUM> frames;
+                std::vector<std::string> steps;
+                if (a.trace && !truth.plates.empty()) TraceSteps(det, PlateBox(truth.plates[0]) - region.tl(), &steps);
                 det.LPL_VecFRAMEnVecNUM(&copy, frames, win, a.minH, a.maxH);
+                det.SetStepObserver(nullptr);
                 std::vector<bool> matched(frames.size(), false);
                 int df = 0, dt = 0, fb = 0;
                 double hr = 0;
@@ -348,6 +432,8 @@ int main(int argc, char **argv)
                         const cv::Rect c = CLpDetector::RECTp2CvRect(&frames[k].rect);
                         if (IoU(c, box) >= 0.5) hit = matched[k] = true;
                     }
+                    if (!hit && !a.saveMissed.empty())
+                        cv::imwrite(a.saveMissed + "/missed-" + std::to_string(i) + ".png", copy);
                     if (!hit && a.verbose) {
                         std::printf("missed image %d %s h=%d plate=(%d,%d %dx%d):", i, FormatName(p.format), p.digitHeight,
                                     box.x, box.y, box.width, box.height);
@@ -360,6 +446,7 @@ int main(int argc, char **argv)
                             for (const auto &d : f.vecNum) std::printf(" (%d,%d %dx%d c%d)", d.cx, d.cy, d.width, d.height, d.colorType);
                         }
                         std::printf("\n");
+                        for (const auto &line : steps) std::printf("%s\n", line.c_str());
                     }
                     for (Tally *tl : {&all, &byFormat[FormatName(p.format)], &byHeight[Bucket(p.digitHeight)]}) {
                         ++tl->plates;
