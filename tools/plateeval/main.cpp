@@ -335,7 +335,7 @@ int RunAccuracy(const Args &a, FontSet set)
                     if (!hit) CountFields(p.text, out, &fieldErrors);
                     hangul.Add(p.text, hit ? p.text : nearText);
                     if (a.verbose && !hit) {
-                        std::printf("image %d %s \"%s\":", i, FormatName(p.format), p.text.c_str());
+                        std::printf("image %d %s \"%s\" h=%d:", i, FormatName(p.format), p.text.c_str(), p.digitHeight);
                         for (const auto &res : out) std::printf(" \"%s\" (%d, %.2f)", res.plateString, res.plateType, res.score);
                         std::printf("\n");
                     }
