@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -78,36 +79,71 @@ struct Args {
 enum Source { FROM_DIGITS, FROM_SEARCH, FROM_CLASS, FROM_CLASS_SEARCH, SOURCES };
 const char *const kSourceNames[SOURCES] = {"large digits", "search candidates", "class number", "class candidates"};
 
-// One sample: label, dense features and where it was cut.
+// One sample: label, features in LIBLINEAR's sparse form (single
+// precision values, ascending indices, ended by index -1) and where it was
+// cut. Samples are kept in the form training reads, so a large set is never
+// held twice.
 struct Row {
-    int first;
-    std::vector<float> second;
+    int label;
+    std::vector<feature_node> x;
     int from = FROM_DIGITS;
 };
 
-// One training set.
+// One training set; `keep`: its samples are held (a chosen model).
 struct Set {
     const char *file;
     int classes, features;
     std::vector<Row> rows;
+    bool keep = true;
 };
 
 enum { NUM6, NUM4, KOR6, KOR4, REGION, NEWREGION, STRUCT4, STRUCT6, SETS };
 
-void InitSets(std::vector<Set> &s)
+bool Chosen(const Args &a, const char *file)
+{
+    if (a.models.empty()) return true;
+    const std::string list = "," + a.models + ",";
+    return list.find("," + std::string(file) + ",") != std::string::npos;
+}
+
+void InitSets(std::vector<Set> &s, const Args &a)
 {
     s = {{"Kor_Numeric_six_with_unknown", 11, 200, {}}, {"Kor_Numeric_four_with_unknown", 11, 200, {}},
          {"Kor_Char_six", 42, 392, {}},                  {"Kor_Char_four", 40, 392, {}},
          {"Region", 18, 1600, {}},                       {"NewRegion", 18, 1600, {}},
          {"KorPlateStructure_four", 2, 9, {}},           {"KorPlateStructure_six", 2, 13, {}}};
+    for (Set &x : s) x.keep = Chosen(a, x.file);
 }
 
-std::vector<float> Dense(const feature_node *f, int n)
+// A sample from an extractor's output: values rounded to float, zeros and
+// indices past n dropped, exactly n + 1 nodes or fewer allocated.
+Row MakeRow(int label, const feature_node *f, int n, int from = FROM_DIGITS)
 {
-    std::vector<float> v(n, 0.0f);
+    std::vector<float> d(size_t(n), 0.0f);
     for (; f->index != -1; ++f)
-        if (f->index >= 1 && f->index <= n) v[f->index - 1] = float(f->value);
-    return v;
+        if (f->index >= 1 && f->index <= n) d[size_t(f->index - 1)] = float(f->value);
+    Row r{label, {}, from};
+    r.x.reserve(size_t(std::count_if(d.begin(), d.end(), [](float v) { return v != 0.0f; })) + 1);
+    for (int k = 0; k < n; ++k)
+        if (d[size_t(k)] != 0.0f) r.x.push_back({k + 1, d[size_t(k)]});
+    r.x.push_back({-1, 0.0});
+    return r;
+}
+
+// The order of the samples' dense vectors compared element by element
+// (absent features are zero): label first, then features.
+bool RowLess(const Row &a, const Row &b)
+{
+    if (a.label != b.label) return a.label < b.label;
+    const feature_node *p = a.x.data(), *q = b.x.data();
+    while (p->index != -1 || q->index != -1) {
+        const int i = p->index == -1 ? INT_MAX : p->index, j = q->index == -1 ? INT_MAX : q->index;
+        const double u = i <= j ? p->value : 0.0, v = j <= i ? q->value : 0.0;
+        if (u != v) return u < v;
+        if (i <= j) ++p;
+        if (j <= i) ++q;
+    }
+    return false;
 }
 
 double IoU(const cv::Rect &a, const cv::Rect &b)
@@ -201,6 +237,15 @@ private:
         return cv::Rect(b.x, b.y, std::max(1, b.width - 1), std::max(1, b.height - 1));
     }
 
+    // Samples of models not chosen are neither extracted nor held; every
+    // random draw is still made, so the chosen ones are those of a full run.
+    bool Kept(int set) const { return sets_[size_t(set)].keep; }
+    void Add(int set, int label, const feature_node *f, int from = FROM_DIGITS)
+    {
+        Set &s = sets_[size_t(set)];
+        if (s.keep) s.rows.push_back(MakeRow(label, f, s.features, from));
+    }
+
     cv::Rect Jitter(cv::Rect r, int amount) { return Jitter(r, amount, rng_); }
     static cv::Rect Jitter(cv::Rect r, int amount, std::mt19937 &g)
     {
@@ -230,10 +275,11 @@ private:
     void AddDigit(int set, const cv::Mat &work, const cv::Mat *bin2, int type, const cv::Rect &box, bool niblack,
                   float hscale, int label, int from)
     {
+        if (!Kept(set)) return;
         feature_node f[201];
         for (const cv::Mat &cut : CCharRecognizer::DigitCuts(work, bin2, type, box, niblack)) {
             cr_.DigitFeature(cut, box.size(), hscale, f);
-            sets_[set].rows.push_back({label, Dense(f, 200), from});
+            Add(set, label, f, from);
         }
     }
 
@@ -348,11 +394,12 @@ private:
         if (label < 0) return;
         // What the syllable reader meets off the syllable: digits.
         for (int k : {0, 3}) {
+            if (!Kept(set)) break;
             cv::Mat chr = CCharRecognizer::BinarizeDigit(work(large[k] & cv::Rect(0, 0, work.cols, work.rows)),
                                                          six ? PLATE_NEW_LONG : types[0], true);
             feature_node f[393];
             CFeature::ExtractFeature(chr, 7, 7, CFeature::MODE_STRETCH, f);
-            sets_[set].rows.push_back({unknown, Dense(f, 392)});
+            Add(set, unknown, f);
         }
         if (!six)
             for (int type : p.format == Format::OldWhite ? std::vector<int>{PLATE_OLD_WHITE, PLATE_OLD_WHITE_FONT2} : types)
@@ -449,6 +496,7 @@ private:
     void SyllableSamples(const cv::Mat &work, const std::vector<cv::Rect> &large, const cv::Rect &truth,
                          const std::vector<int> &types, int set, int label, int unknown)
     {
+        if (!Kept(set)) return;
         for (int type : types)
             for (int attempt = 0; attempt < (type == PLATE_OLD ? 2 : 1); ++attempt) {
                 AreaCuts ac;
@@ -468,7 +516,7 @@ private:
                     else if (iou[i] > 0.2 && iou[i] < 0.5) continue;  // neither clearly the syllable nor clearly not
                     feature_node f[393];
                     CFeature::ExtractFeature(c.img, 7, 7, CFeature::MODE_STRETCH, f);
-                    sets_[set].rows.push_back({y, Dense(f, 392)});
+                    Add(set, y, f);
                 }
             }
     }
@@ -491,12 +539,7 @@ private:
             std::vector<cv::Rect> windows;
             if (!CANPRKor::RegionArea(work, lower.data(), type, &bin, &windows)) continue;
             for (size_t i = 0; i < windows.size() && i < 2; ++i) {
-                const cv::Mat chr = bin(windows[i * (windows.size() - 1)]).clone();
-                feature_node f[1601];
-                CFeature::ExtractFeature(chr, 20, 10, CFeature::MODE_NONLINEAR, f);
-                sets_[REGION].rows.push_back({17, Dense(f, 1600)});
-                CFeature::ExtractFeature(chr, 10, 20, CFeature::MODE_NONLINEAR, f);
-                sets_[NEWREGION].rows.push_back({17, Dense(f, 1600)});
+                RegionWindow(bin(windows[i * (windows.size() - 1)]).clone(), 17);
             }
         }
         for (int variant = 0; variant < a_.regionRows; ++variant) {
@@ -510,6 +553,7 @@ private:
     void RegionSamples(const cv::Mat &work, const std::vector<cv::Rect> &large, const cv::Rect &truth,
                        const std::vector<int> &types, int label)
     {
+        if (!Kept(REGION) && !Kept(NEWREGION)) return;
         for (int type : types) {
             cv::Mat bin;
             std::vector<cv::Rect> windows;
@@ -524,21 +568,32 @@ private:
                 const double cover = double((inWork & truth).area()) / std::max(1, inWork.area());
                 const bool hit = cover >= 0.8;
                 if (!hit && (cover > 0.4 || ++xx > 3)) continue;
-                feature_node f[1601];
-                const cv::Mat chr = bin(w & cv::Rect(0, 0, bin.cols, bin.rows)).clone();
-                CFeature::ExtractFeature(chr, 20, 10, CFeature::MODE_NONLINEAR, f);
-                sets_[REGION].rows.push_back({hit ? label : 17, Dense(f, 1600)});
-                CFeature::ExtractFeature(chr, 10, 20, CFeature::MODE_NONLINEAR, f);
-                sets_[NEWREGION].rows.push_back({hit ? label : 17, Dense(f, 1600)});
+                RegionWindow(bin(w & cv::Rect(0, 0, bin.cols, bin.rows)).clone(), hit ? label : 17);
             }
+        }
+    }
+
+    // One region window as both region models read it.
+    void RegionWindow(const cv::Mat &chr, int label)
+    {
+        feature_node f[1601];
+        if (Kept(REGION)) {
+            CFeature::ExtractFeature(chr, 20, 10, CFeature::MODE_NONLINEAR, f);
+            Add(REGION, label, f);
+        }
+        if (Kept(NEWREGION)) {
+            CFeature::ExtractFeature(chr, 10, 20, CFeature::MODE_NONLINEAR, f);
+            Add(NEWREGION, label, f);
         }
     }
 
     void AddStructure(int n, const cv::Rect *b, int label)
     {
+        const int set = n == 4 ? STRUCT4 : STRUCT6;
+        if (!Kept(set)) return;
         int count = 0;
         const auto f = CANPRFeature::ExtractStructureFeature(n, b, count);
-        sets_[n == 4 ? STRUCT4 : STRUCT6].rows.push_back({label, Dense(f.get(), count)});
+        Add(set, label, f.get());
     }
 
     void Structure(const cv::Mat slots[5], const cv::Mat &boxes, const std::vector<cv::Rect> &large)
@@ -608,7 +663,7 @@ bool Parse(int argc, char **argv, Args *a)
         if (k == "--out") a->out = v;
         else if (k == "--plates") a->plates = std::atoi(v.c_str());
         else if (k == "--seed") a->seed = unsigned(std::strtoul(v.c_str(), nullptr, 10));
-        else if (k == "--threads") a->threads = std::max(1, std::min(5, std::atoi(v.c_str())));
+        else if (k == "--threads") a->threads = std::max(1, std::atoi(v.c_str()));
         else if (k == "--C") a->C = std::atof(v.c_str());
         else if (k == "--C-shapes") {
             for (size_t from = 0; from <= v.size();) {
@@ -634,29 +689,17 @@ bool Parse(int argc, char **argv, Args *a)
     return argc % 2 == 1 && (a->out.empty() != a->test.empty());
 }
 
-// A set in LIBLINEAR's sparse form. The dense rows are released as they
-// are converted, so a large set is never held twice.
+// A set as LIBLINEAR's problem takes it: pointers into the set's own rows.
 struct Sparse {
-    std::vector<std::vector<feature_node>> x;
     std::vector<feature_node *> xp;
     std::vector<int> y;
 };
 
-Sparse ToSparse(Set &s)
+Sparse View(Set &s)
 {
     Sparse p;
-    const size_t n = s.rows.size();
-    p.x.resize(n), p.xp.resize(n), p.y.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        std::vector<float> &d = s.rows[i].second;
-        p.x[i].reserve(size_t(std::count_if(d.begin(), d.end(), [](float v) { return v != 0.0f; })) + 1);
-        for (int k = 0; k < s.features; ++k)
-            if (d[k] != 0.0f) p.x[i].push_back({k + 1, d[k]});
-        p.x[i].push_back({-1, 0.0});
-        p.xp[i] = p.x[i].data();
-        p.y[i] = s.rows[i].first;
-        std::vector<float>().swap(d);
-    }
+    p.xp.reserve(s.rows.size()), p.y.reserve(s.rows.size());
+    for (Row &r : s.rows) p.xp.push_back(r.x.data()), p.y.push_back(r.label);
     return p;
 }
 
@@ -725,20 +768,33 @@ bool Train(const Set &s, const Sparse &p, double C, const std::string &dir, int 
     return ok;
 }
 
-void Quiet(const char *) {}
-
-bool Chosen(const Args &a, const char *file)
+// One set's model(s): syllable and region models once per --C-shapes value.
+bool TrainSet(Set &set, const Args &a)
 {
-    if (a.models.empty()) return true;
-    const std::string list = "," + a.models + ",";
-    return list.find("," + std::string(file) + ",") != std::string::npos;
+    const Sparse p = View(set);
+    const bool shape = set.classes >= 18;
+    if (!shape || a.Cshapes.empty()) return Train(set, p, a.C, a.out, a.threads);
+    bool ok = true;
+    for (double C : a.Cshapes) {
+        std::string dir = a.out;
+        if (a.Cshapes.size() > 1) {
+            char sub[32];
+            std::snprintf(sub, sizeof sub, "/C%g", C);
+            dir += sub;
+            mkdir(dir.c_str(), 0755);
+        }
+        ok &= Train(set, p, C, dir, a.threads);
+    }
+    return ok;
 }
+
+void Quiet(const char *) {}
 
 // Every name given must be one of the eight.
 bool ModelsKnown(const Args &a)
 {
     std::vector<Set> s;
-    InitSets(s);
+    InitSets(s, a);
     size_t from = 0;
     while (from <= a.models.size() && !a.models.empty()) {
         const size_t to = std::min(a.models.find(',', from), a.models.size());
@@ -779,17 +835,12 @@ void Test(int id, const Set &s, const std::string &dir)
     }
     int right[SOURCES][2] = {}, total[SOURCES][2] = {};
     std::map<std::pair<int, int>, int> confusions[SOURCES];
-    std::vector<feature_node> x;
     for (const Row &r : s.rows) {
-        x.clear();
-        for (int k = 0; k < s.features; ++k)
-            if (r.second[k] != 0.0f) x.push_back({k + 1, r.second[k]});
-        x.push_back({-1, 0.0});
-        const int p = int(predict(m.get(), x.data()));
-        const int reject = r.first == s.classes - 1;
+        const int p = int(predict(m.get(), r.x.data()));
+        const int reject = r.label == s.classes - 1;
         ++total[r.from][reject];
-        right[r.from][reject] += p == r.first;
-        if (p != r.first) ++confusions[r.from][{r.first, p}];
+        right[r.from][reject] += p == r.label;
+        if (p != r.label) ++confusions[r.from][{r.label, p}];
     }
     const auto pct = [](int r, int t) { return t ? 100.0 * r / t : 0.0; };
     const bool digits = id == NUM6 || id == NUM4;
@@ -835,7 +886,7 @@ int main(int argc, char **argv)
 {
     Args a;
     if (!Parse(argc, argv, &a)) {
-        std::fprintf(stderr, "usage: anprtrain --out DIR | --test DIR [--fonts train|wide|heldout] [--vary 1] [--plates N] [--seed S] [--threads T<=5] [--C C] [--C-shapes C] [--cascades DIR] [--models NAME,...] [--old-rows N] [--region-rows N] [--class-rows N]\n");
+        std::fprintf(stderr, "usage: anprtrain --out DIR | --test DIR [--fonts train|wide|heldout] [--vary 1] [--plates N] [--seed S] [--threads T] [--C C] [--C-shapes C] [--cascades DIR] [--models NAME,...] [--old-rows N] [--region-rows N] [--class-rows N]\n");
         return 2;
     }
     if (!ModelsKnown(a)) return 2;
@@ -849,7 +900,7 @@ int main(int argc, char **argv)
     cv::setNumThreads(1);
     const std::string c2 = a.cascades + "/AdaB_Num2to0_v2_uint8.DAT", c1 = a.cascades + "/AdaB_Num1to0_uint8.DAT";
     std::vector<Set> all;
-    InitSets(all);
+    InitSets(all, a);
     const FontSet fonts = a.fonts == "wide" ? FontSet::TrainWide : a.fonts == "heldout" ? FontSet::HeldOut : FontSet::Train;
     // --test: the syllable models also pick among the cuts as the reader does.
     LinearModelPtr kor[2];
@@ -869,7 +920,7 @@ int main(int argc, char **argv)
             CLpDetector det(c2.c_str(), c1.c_str());
             CCharRecognizer cr("/nonexistent");  // features only
             std::vector<Set> mine;
-            InitSets(mine);
+            InitSets(mine, a);
             SyllableTally myTally;
             myTally.models[0] = tally.models[0], myTally.models[1] = tally.models[1];
             for (int i; (i = next++) < a.plates;) {
@@ -908,10 +959,6 @@ int main(int argc, char **argv)
                 }
                 std::mt19937 extra(a.seed * 131u + unsigned(i));
                 Cutter(cr, mine, rng, extra, a, &myTally).Plate(w.plate, w.transform, w.boxes, p);
-                // Every sample is cut (the random draws stay those of a full
-                // run), but only the chosen models' are kept.
-                for (Set &s : mine)
-                    if (!Chosen(a, s.file)) s.rows.clear();
             }
             std::lock_guard<std::mutex> l(mu);
             tally.Add(myTally);
@@ -928,31 +975,14 @@ int main(int argc, char **argv)
     }
     // Deterministic order whatever the thread timing.
     for (auto &s : all)
-        std::stable_sort(s.rows.begin(), s.rows.end(), [](const auto &x, const auto &y) {
-            return x.first != y.first ? x.first < y.first : x.second < y.second;
-        });
+        std::stable_sort(s.rows.begin(), s.rows.end(), RowLess);
     // The syllables and region names meet fonts never trained on: they
     // generalise better with a stronger pull to small weights. Several C
     // values for them are written to DIR/C<value>/.
     int failed = 0;
-    for (int s = 0; s < SETS; ++s) {
-        if (!Chosen(a, all[s].file)) continue;
-        const Sparse p = ToSparse(all[s]);
-        const bool shape = all[s].classes >= 18;
-        if (!shape || a.Cshapes.empty()) {
-            failed += !Train(all[s], p, a.C, a.out, a.threads);
-            continue;
-        }
-        for (double C : a.Cshapes) {
-            std::string dir = a.out;
-            if (a.Cshapes.size() > 1) {
-                char sub[32];
-                std::snprintf(sub, sizeof sub, "/C%g", C);
-                dir += sub;
-                mkdir(dir.c_str(), 0755);
-            }
-            failed += !Train(all[s], p, C, dir, a.threads);
-        }
+    for (Set &set : all) {
+        if (set.keep) failed += !TrainSet(set, a);
+        std::vector<Row>().swap(set.rows);  // trained: the next set has the room
     }
     return failed ? 1 : 0;
 }
