@@ -61,3 +61,48 @@ TEST(PlateRender, GlyphVarietyKeepsTheSceneDraws)
         EXPECT_GT(cv::norm(ia, ib, cv::NORM_L1), 0.0) << "seed " << seed;
     }
 }
+
+// The trainers' --fonts / --vary options: the held-out family reaches a
+// trainer only where it measures, and a refused option leaves the choice as
+// it was.
+TEST(PlateRender, GlyphOptionsKeepTheHeldOutFontForMeasuring)
+{
+    struct Case {
+        const char *key, *value;
+        bool allowHeldOut, taken;
+        FontSet fonts;
+        bool vary;
+    };
+    const Case cases[] = {
+        {"--fonts", "wide", false, true, FontSet::TrainWide, false},
+        {"--fonts", "train", false, true, FontSet::Train, false},
+        {"--vary", "1", false, true, FontSet::Train, true},
+        {"--fonts", "heldout", false, false, FontSet::Train, false},
+        {"--fonts", "heldout", true, true, FontSet::HeldOut, false},
+        {"--fonts", "all", true, false, FontSet::Train, false},
+        {"--fonts", "wider", false, false, FontSet::Train, false},
+        {"--vary", "yes", false, false, FontSet::Train, false},
+        {"--seed", "1", false, false, FontSet::Train, false},
+    };
+    for (const Case &c : cases) {
+        GlyphChoice g;
+        EXPECT_EQ(ParseGlyphOption(c.key, c.value, c.allowHeldOut, &g), c.taken) << c.key << ' ' << c.value;
+        EXPECT_EQ(g.fonts, c.fonts) << c.key << ' ' << c.value;
+        EXPECT_EQ(g.vary, c.vary) << c.key << ' ' << c.value;
+    }
+}
+
+// A renderer made from a glyph choice draws what the font set and the
+// variety switch draw: the default choice gives the training fonts' bytes.
+TEST(PlateRender, GlyphChoiceDrawsAsItsParts)
+{
+    RenderOptions o;
+    SceneTruth t;
+    const cv::Mat plain = Renderer(FontSet::Train, 21).Render(o, &t);
+    EXPECT_EQ(cv::norm(plain, Renderer(GlyphChoice{}, 21).Render(o, &t), cv::NORM_L1), 0.0);
+    Renderer varied(FontSet::TrainWide, 21);
+    varied.SetGlyphVariety(true);
+    const cv::Mat v = varied.Render(o, &t);
+    EXPECT_EQ(cv::norm(v, Renderer(GlyphChoice{FontSet::TrainWide, true}, 21).Render(o, &t), cv::NORM_L1), 0.0);
+    EXPECT_GT(cv::norm(plain, v, cv::NORM_L1), 0.0);
+}

@@ -10,7 +10,7 @@
 // syllable, the other cuts on a part of it (IoU above 0.2) are taught
 // unknown ("1" is 0.7). --new-only 1 cuts only the six-digit plates, each
 // exactly as a full run does (for the six-digit syllable model alone).
-// --fonts wide adds the families only the reader's training draws; --vary 1
+// --fonts wide adds the wider training families (FontSet::TrainWide); --vary 1
 // varies each glyph's weight, proportions, turn and place.
 //
 // --test cuts the samples the same way from held-out plates (scene seeds
@@ -67,8 +67,7 @@ struct Args {
     std::string models;  // comma-separated file names; empty: all eight
     int oldRows = 4, regionRows = 3;
     int classRows = 2;  // digit rows the class numbers are cut from (unknowns from the first two)
-    std::string fonts;  // train, wide or heldout; empty: train (heldout with --test)
-    bool vary = false;
+    GlyphChoice glyphs;  // --fonts train|wide (heldout only with --test, its default) and --vary
     double partialUnknown = 0;  // a whole cut's IoU from which the other parts are unknown; 0: off
     bool newOnly = false;       // only the new (six-digit) plates: their samples as in a full run
     std::string test;  // models to measure on held-out samples instead of training
@@ -656,7 +655,7 @@ std::string CycledText(Format f, int k, std::mt19937 &rng)
 
 bool Parse(int argc, char **argv, Args *a)
 {
-    bool seedGiven = false;
+    bool seedGiven = false, fontsGiven = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string k = argv[i], v = argv[i + 1];
         seedGiven |= k == "--seed";
@@ -678,14 +677,15 @@ bool Parse(int argc, char **argv, Args *a)
         else if (k == "--region-rows") a->regionRows = std::max(1, std::atoi(v.c_str()));
         else if (k == "--class-rows") a->classRows = std::max(1, std::atoi(v.c_str()));
         else if (k == "--test") a->test = v;
-        else if (k == "--fonts" && (v == "train" || v == "wide" || v == "heldout")) a->fonts = v;
-        else if (k == "--vary") a->vary = v == "1";
+        else if (ParseGlyphOption(k, v, true, &a->glyphs)) fontsGiven |= k == "--fonts";
         else if (k == "--partial-unknown") a->partialUnknown = v == "1" ? 0.7 : std::atof(v.c_str());
         else if (k == "--new-only") a->newOnly = v == "1";
         else return false;
     }
     if (!a->test.empty() && !seedGiven) a->seed = 900001;
-    if (a->fonts.empty()) a->fonts = a->test.empty() ? "train" : "heldout";
+    if (!a->test.empty() && !fontsGiven) a->glyphs.fonts = FontSet::HeldOut;
+    // The held-out fonts are measured on, never trained on.
+    if (a->test.empty() && a->glyphs.fonts == FontSet::HeldOut) return false;
     return argc % 2 == 1 && (a->out.empty() != a->test.empty());
 }
 
@@ -901,7 +901,6 @@ int main(int argc, char **argv)
     const std::string c2 = a.cascades + "/AdaB_Num2to0_v2_uint8.DAT", c1 = a.cascades + "/AdaB_Num1to0_uint8.DAT";
     std::vector<Set> all;
     InitSets(all, a);
-    const FontSet fonts = a.fonts == "wide" ? FontSet::TrainWide : a.fonts == "heldout" ? FontSet::HeldOut : FontSet::Train;
     // --test: the syllable models also pick among the cuts as the reader does.
     LinearModelPtr kor[2];
     SyllableTally tally;
@@ -925,8 +924,7 @@ int main(int argc, char **argv)
             myTally.models[0] = tally.models[0], myTally.models[1] = tally.models[1];
             for (int i; (i = next++) < a.plates;) {
                 if (a.newOnly && Format(i % 4) != Format::New) continue;
-                Renderer r(fonts, a.seed * 7u + unsigned(i));
-                r.SetGlyphVariety(a.vary);
+                Renderer r(a.glyphs, a.seed * 7u + unsigned(i));
                 std::mt19937 rng(a.seed + unsigned(i));
                 RenderOptions o;
                 o.randomFormat = false;

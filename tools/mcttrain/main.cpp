@@ -5,8 +5,14 @@
 //   mcttrain --kind num2to0|num1to0 --out FILE [--seed S] [--threads T]
 //            [--pos-images N] [--neg-images N] [--mine-images N] [--pos-cap N]
 //            [--max-stages S] [--snapshots-from S] [--stage-hit H] [--stage-fpr F]
-//            [--max-features N] [--digit-max H]
+//            [--max-features N] [--digit-max H] [--fonts train|wide] [--vary 0|1]
 //            [--hard-from DIR[,DIR...] [--hard-images N] [--hard-repeat R]] [--quick]
+//
+// --fonts wide draws the wider training families, --vary 1 varies each
+// glyph (weight, proportions, turn, place); both hold for every scene the
+// run draws (positives, negatives, mining), so the windows beside and
+// between digits come from the same glyphs as the digits. Empty scenes
+// draw no plate glyphs: --vary leaves them as they are.
 //
 // Windows come from the runtime scan (edge mask, pyramid, corner test) of an
 // accept-all cascade, so training sees exactly what detection sees.
@@ -56,6 +62,7 @@ struct Params {
     size_t negPool = 160000, posCap = 40000;
     int minH = 16, maxH = 60;
     int digitMax = 54;  // tallest digit drawn in training scenes
+    GlyphChoice glyphs;  // training fonts as they are unless --fonts / --vary
     std::string hardFrom;  // cascades of the first round (empty: one round)
     int hardImages = 3000, hardRepeat = 1;
     bool quick = false;
@@ -139,7 +146,7 @@ struct Scene {
 // neighbourhood of a plate as re-detection crops it (num1to0).
 Scene MakeScene(const Params &p, unsigned seed, bool withPlate, cv::Mat *regionCopy = nullptr)
 {
-    Renderer r(FontSet::Train, seed);
+    Renderer r(p.glyphs, seed);
     RenderOptions o;
     o.frame = cv::Size(1920, 1080);
     o.digitMin = 18;
@@ -475,6 +482,7 @@ bool ParseArgs(int argc, char **argv, Params *p)
         if (k == "--quick") { p->quick = true; continue; }
         if (i + 1 >= argc) return false;
         const std::string v = argv[++i];
+        if (ParseGlyphOption(k, v, false, &p->glyphs)) continue;
         if (k == "--kind") p->kind = v;
         else if (k == "--out") p->out = v;
         else if (k == "--seed") p->seed = unsigned(std::strtoul(v.c_str(), nullptr, 10));
@@ -525,7 +533,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: mcttrain --kind num2to0|num1to0 --out FILE [--seed S] [--threads T]\n"
                              "                [--pos-images N] [--neg-images N] [--mine-images N] [--pos-cap N]\n"
                              "                [--max-stages S] [--snapshots-from S] [--stage-hit H] [--stage-fpr F]\n"
-                             "                [--max-features N] [--digit-max H]\n"
+                             "                [--max-features N] [--digit-max H] [--fonts train|wide] [--vary 0|1]\n"
                              "                [--hard-from DIR[,DIR...] [--hard-images N] [--hard-repeat R]] [--quick]\n");
         return 2;
     }

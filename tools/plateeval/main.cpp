@@ -47,7 +47,8 @@ namespace {
 struct Args {
     int images = 400, empty = 200, minH = 16, maxH = 60, threads = 6;
     unsigned seed = 900001;
-    std::string cascades = "./data", fonts = "heldout";
+    std::string cascades = "./data";
+    FontSet fonts = FontSet::HeldOut;
     bool digits = false;
     bool verbose = false;
     bool trace = false;    // a missed plate's candidates after each step
@@ -158,7 +159,7 @@ bool Parse(int argc, char **argv, Args *a)
         else if (k == "--cascades") a->cascades = v;
         else if (k == "--minH") a->minH = std::atoi(v.c_str());
         else if (k == "--maxH") a->maxH = std::atoi(v.c_str());
-        else if (k == "--fonts") a->fonts = v;
+        else if (k == "--fonts") { if (!ParseFontSet(v, &a->fonts)) return false; }
         else if (k == "--threads") a->threads = std::max(1, std::atoi(v.c_str()));
         else if (k == "--digits") a->digits = v == "1";
         else if (k == "--verbose") a->verbose = v == "1";
@@ -260,7 +261,7 @@ bool ReadsRight(const PlateTruth &p, const std::vector<_ANPR_RESULT> &out)
 
 // Exact-plate accuracy: the reader's whole pass (detector, warp, reading) on
 // the region copy and window; a plate counts when one result reads its text.
-int RunAccuracy(const Args &a, FontSet set)
+int RunAccuracy(const Args &a)
 {
     plateeval::FramingTally framing;
     std::map<std::string, Tally> byFormat, byHeight;
@@ -282,7 +283,7 @@ int RunAccuracy(const Args &a, FontSet set)
                 return;
             }
             for (int i; (i = next++) < a.images;) {
-                Renderer r(set, a.seed * 7u + unsigned(i));
+                Renderer r(a.fonts, a.seed * 7u + unsigned(i));
                 RenderOptions o;
                 const cv::Rect region = RegionOfFrame(), win = WindowInRegion();
                 o.placeIn = cv::Rect(region.x + win.x, region.y + win.y, win.width, win.height);
@@ -388,8 +389,7 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    const FontSet set = a.fonts == "train" ? FontSet::Train : a.fonts == "all" ? FontSet::All : FontSet::HeldOut;
-    if (a.read || a.framing) return RunAccuracy(a, set);
+    if (a.read || a.framing) return RunAccuracy(a);
     std::map<std::string, Tally> byFormat, byHeight;
     Tally all;
     int fpEmpty = 0, fpPlate = 0, digitFound = 0, digitTotal = 0, firstBoxes = 0;
@@ -403,7 +403,7 @@ int main(int argc, char **argv)
             CLpDetector det(c2.c_str(), c1.c_str());
             for (int i; (i = next++) < total;) {
                 const bool empty = i >= a.images;
-                Renderer r(set, a.seed * 7u + unsigned(i));
+                Renderer r(a.fonts, a.seed * 7u + unsigned(i));
                 RenderOptions o;
                 o.plates = empty ? 0 : 1;
                 const cv::Rect region = RegionOfFrame(), win = WindowInRegion();

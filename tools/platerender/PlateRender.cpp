@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -196,6 +197,32 @@ const char *FormatName(Format f)
     }
 }
 
+bool ParseFontSet(const std::string &s, FontSet *out)
+{
+    static const std::pair<const char *, FontSet> kNames[] = {
+        {"train", FontSet::Train}, {"heldout", FontSet::HeldOut}, {"all", FontSet::All}, {"wide", FontSet::TrainWide}};
+    for (const auto &n : kNames) {
+        if (s == n.first) {
+            *out = n.second;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ParseGlyphOption(const std::string &key, const std::string &value, bool allowHeldOut, GlyphChoice *c)
+{
+    if (key == "--vary" && (value == "0" || value == "1")) {
+        c->vary = value == "1";
+        return true;
+    }
+    FontSet f;
+    if (key != "--fonts" || !ParseFontSet(value, &f)) return false;
+    if (f == FontSet::All || (f == FontSet::HeldOut && !allowHeldOut)) return false;
+    c->fonts = f;
+    return true;
+}
+
 bool ParseFormat(const std::string &s, Format *out)
 {
     for (Format f : {Format::New, Format::OldWhite, Format::OldGreen, Format::OldGreenNoRegion}) {
@@ -225,6 +252,11 @@ cv::Rect WindowInRegion() { return cv::Rect(0, 160, 1280, 290); }
 Renderer::Renderer(FontSet set, unsigned seed)
     : m_fonts(std::make_unique<Fonts>(set)), m_rng(seed), m_varyRng(seed ^ 0x5bd1e995u)
 {
+}
+
+Renderer::Renderer(const GlyphChoice &glyphs, unsigned seed) : Renderer(glyphs.fonts, seed)
+{
+    m_vary = glyphs.vary;
 }
 
 Renderer::~Renderer() = default;

@@ -39,8 +39,25 @@ struct SceneTruth {
 
 // Font families: "train" holds every family but the held-out one; "wide"
 // adds further families (other Nanum and Un faces, Noto Sans CJK) that only
-// the reader's trainer draws, for more varied glyph shapes.
+// the trainers draw (on request), for more varied glyph shapes.
 enum class FontSet { Train, HeldOut, All, TrainWide };
+
+// Font set by its command-line name: train, heldout, all or wide.
+bool ParseFontSet(const std::string &s, FontSet *out);
+
+// Glyphs a training run draws (`--fonts train|wide`, `--vary 0|1`): the
+// training fonts or the wide choice, each glyph as the font has it or varied
+// (see Renderer::SetGlyphVariety). The default is the training fonts as they
+// are.
+struct GlyphChoice {
+    FontSet fonts = FontSet::Train;
+    bool vary = false;
+};
+
+// Takes one option of a training tool's command line into c: true when key
+// is --fonts or --vary with a value it allows (--fonts heldout only with
+// allowHeldOut, for tools that also measure); false, c unchanged, otherwise.
+bool ParseGlyphOption(const std::string &key, const std::string &value, bool allowHeldOut, GlyphChoice *c);
 
 class Fonts;
 
@@ -59,6 +76,7 @@ struct RenderOptions {
 class Renderer {
 public:
     Renderer(FontSet set, unsigned seed);
+    Renderer(const GlyphChoice &glyphs, unsigned seed);
     ~Renderer();
     // Whole frame, 8-bit grey (the camera's luma plane).
     cv::Mat Render(const RenderOptions &opt, SceneTruth *truth);

@@ -2,7 +2,7 @@
 //
 //   platerender --out DIR [--count N] [--seed S] [--mode frame|region|plate]
 //               [--size WxH] [--format F|mixed] [--digits MIN-MAX]
-//               [--empty-share P] [--fonts train|heldout|all]
+//               [--empty-share P] [--fonts train|heldout|all|wide]
 //   platerender --image FILE [--text T] [--format F] [--size WxH]
 //               [--digits MIN-MAX] [--seed S] [--empty]
 //
@@ -22,7 +22,8 @@ using namespace platerender;
 namespace {
 
 struct Args {
-    std::string out, image, mode = "region", format = "mixed", text, fonts = "train";
+    std::string out, image, mode = "region", format = "mixed", text;
+    FontSet fonts = FontSet::Train;
     int count = 10, dmin = 18, dmax = 54;
     unsigned seed = 1;
     double emptyShare = 0.0;
@@ -35,7 +36,7 @@ int Usage()
     std::fprintf(stderr,
                  "usage: platerender --out DIR [--count N] [--seed S] [--mode frame|region|plate] [--size WxH]\n"
                  "                   [--format new|oldwhite|oldgreen|oldgreen-noregion|mixed] [--digits MIN-MAX]\n"
-                 "                   [--empty-share P] [--fonts train|heldout|all]\n"
+                 "                   [--empty-share P] [--fonts train|heldout|all|wide]\n"
                  "       platerender --image FILE [--text T] [--format F] [--size WxH] [--digits MIN-MAX]\n"
                  "                   [--seed S] [--empty]\n");
     return 2;
@@ -55,7 +56,7 @@ bool Parse(int argc, char **argv, Args *a)
         else if (k == "--mode") a->mode = v;
         else if (k == "--format") a->format = v;
         else if (k == "--text") a->text = v;
-        else if (k == "--fonts") a->fonts = v;
+        else if (k == "--fonts") { if (!ParseFontSet(v, &a->fonts)) return false; }
         else if (k == "--empty-share") a->emptyShare = std::atof(v.c_str());
         else if (k == "--size") { if (std::sscanf(v.c_str(), "%dx%d", &a->size.width, &a->size.height) != 2) return false; }
         else if (k == "--digits") { if (std::sscanf(v.c_str(), "%d-%d", &a->dmin, &a->dmax) != 2) return false; }
@@ -76,14 +77,12 @@ bool Options(const Args &a, RenderOptions *o)
     return o->randomFormat || ParseFormat(a.format, &o->format);
 }
 
-FontSet Set(const std::string &s) { return s == "heldout" ? FontSet::HeldOut : s == "all" ? FontSet::All : FontSet::Train; }
-
 int SingleImage(const Args &a)
 {
     RenderOptions o;
     if (!Options(a, &o) || (o.randomFormat && !a.text.empty())) return Usage();
     o.plates = a.empty ? 0 : 1;
-    Renderer r(Set(a.fonts), a.seed);
+    Renderer r(a.fonts, a.seed);
     SceneTruth t;
     const cv::Mat img = r.Render(o, &t);
     if (!cv::imwrite(a.image, img)) {
@@ -138,7 +137,7 @@ int main(int argc, char **argv)
         }
         for (int i = 0; i < a.count; ++i) {
             // One renderer per image: image i is the same whatever the count.
-            Renderer r(Set(a.fonts), a.seed * 1000003u + unsigned(i));
+            Renderer r(a.fonts, a.seed * 1000003u + unsigned(i));
             const bool empty = std::uniform_real_distribution<double>(0, 1)(r.rng()) < a.emptyShare;
             SceneTruth t;
             const cv::Mat img = RenderOne(r, a, empty, &t);
