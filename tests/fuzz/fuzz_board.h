@@ -1,5 +1,6 @@
 // Set-up shared by the fuzz targets: a private IPC namespace and a fresh
-// simulated board tree, made once per fuzzing process.
+// simulated board tree, made once per fuzzing process and removed when it
+// exits.
 #pragma once
 #include "board_tree.h"
 #include "sim_ns.h"
@@ -9,18 +10,32 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
-inline void fuzz_enter_board(const SimTreeOptions &opt = SimTreeOptions{})
+// A private IPC namespace and a board tree (CBB_ROOT) for this process.
+inline void fuzz_make_board_tree(const SimTreeOptions &opt = SimTreeOptions{})
 {
     if (sim_enter_private_ipc() != 0)
         abort();
-    char tmpl[] = "/tmp/cbbfuzz.XXXXXX";
-    const char *root = mkdtemp(tmpl);
-    if (!root || setenv("CBB_ROOT", root, 1) != 0 || sim_layout_tree(root, opt) != 0)
+    static std::string root;
+    const char *tmp = getenv("TMPDIR");
+    root = std::string(tmp && *tmp ? tmp : "/tmp") + "/cbbfuzz.XXXXXX";
+    if (!mkdtemp(&root[0]))
         abort();
+    atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    });
+    if (setenv("CBB_ROOT", root.c_str(), 1) != 0 || sim_layout_tree(root.c_str(), opt) != 0)
+        abort();
+}
+
+inline void fuzz_enter_board(const SimTreeOptions &opt = SimTreeOptions{})
+{
+    fuzz_make_board_tree(opt);
     plat_init("fuzz");
 }
 

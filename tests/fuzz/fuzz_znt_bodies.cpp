@@ -2,8 +2,7 @@
 // arbitrary bytes (the same properties as tests/zntserver's replay test).
 #include "znt_fuzz_body.h"
 
-#include "board_tree.h"
-#include "sim_ns.h"
+#include "fuzz_board.h"
 
 #include <cstdlib>
 #include <string>
@@ -12,12 +11,7 @@
 // Clip notices need the channel: a private IPC namespace and a board tree.
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    if (sim_enter_private_ipc() != 0)
-        abort();
-    char tmpl[] = "/tmp/cbbfuzz.XXXXXX";
-    const char *root = mkdtemp(tmpl);
-    if (!root || setenv("CBB_ROOT", root, 1) != 0 || sim_layout_tree(root, SimTreeOptions{}) != 0)
-        abort();
+    fuzz_make_board_tree();
     znt_fuzz_setup_notices();
     return 0;
 }
