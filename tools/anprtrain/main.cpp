@@ -3,12 +3,13 @@
 //
 //   anprtrain --out DIR [--plates N] [--seed S] [--threads T] [--C C] [--C-shapes C]
 //             [--cascades DIR] [--models NAME,NAME...] [--old-rows N] [--region-rows N] [--class-rows N]
-//             [--fonts train|wide] [--vary 1] [--partial-unknown IOU] [--new-only 1]
+//             [--fonts train|wide] [--vary 1] [--partial-unknown IOU [--partial-max IOU]] [--new-only 1]
 //   anprtrain --test DIR [--fonts heldout|train] [--plates N] [--seed S] ...
 //
 // --partial-unknown IOU: where a syllable cut reaches IOU with the true
 // syllable, the other cuts on a part of it (IoU above 0.2) are taught
-// unknown ("1" is 0.7). --new-only 1 cuts only the six-digit plates, each
+// unknown ("1" is 0.7); with --partial-max M only those below M, the cuts
+// between M and 0.5 (nearly the whole syllable) left out. --new-only 1 cuts only the six-digit plates, each
 // exactly as a full run does (for the six-digit syllable model alone).
 // --fonts wide adds the wider training families (FontSet::TrainWide); --vary 1
 // varies each glyph's weight, proportions, turn and place.
@@ -69,6 +70,7 @@ struct Args {
     int classRows = 2;  // digit rows the class numbers are cut from (unknowns from the first two)
     GlyphChoice glyphs;  // --fonts train|wide (heldout only with --test, its default) and --vary
     double partialUnknown = 0;  // a whole cut's IoU from which the other parts are unknown; 0: off
+    double partialMax = 1;      // parts at or above this IoU are left out rather than unknown
     bool newOnly = false;       // only the new (six-digit) plates: their samples as in a full run
     std::string test;  // models to measure on held-out samples instead of training
 };
@@ -511,7 +513,7 @@ private:
                     const CANPRKor::SyllableCut &c = cuts[i];
                     if (!c.tallEnough || c.img.cols < c.img.rows / 4) continue;
                     int y = iou[i] >= 0.5 ? label : unknown;
-                    if (whole && iou[i] < w && iou[i] > 0.2) y = unknown;
+                    if (whole && iou[i] < std::min(w, a_.partialMax) && iou[i] > 0.2) y = unknown;
                     else if (iou[i] > 0.2 && iou[i] < 0.5) continue;  // neither clearly the syllable nor clearly not
                     feature_node f[393];
                     CFeature::ExtractFeature(c.img, 7, 7, CFeature::MODE_STRETCH, f);
@@ -679,6 +681,7 @@ bool Parse(int argc, char **argv, Args *a)
         else if (k == "--test") a->test = v;
         else if (ParseGlyphOption(k, v, true, &a->glyphs)) fontsGiven |= k == "--fonts";
         else if (k == "--partial-unknown") a->partialUnknown = v == "1" ? 0.7 : std::atof(v.c_str());
+        else if (k == "--partial-max") a->partialMax = std::atof(v.c_str());
         else if (k == "--new-only") a->newOnly = v == "1";
         else return false;
     }
@@ -886,7 +889,7 @@ int main(int argc, char **argv)
 {
     Args a;
     if (!Parse(argc, argv, &a)) {
-        std::fprintf(stderr, "usage: anprtrain --out DIR | --test DIR [--fonts train|wide|heldout] [--vary 1] [--plates N] [--seed S] [--threads T] [--C C] [--C-shapes C] [--cascades DIR] [--models NAME,...] [--old-rows N] [--region-rows N] [--class-rows N]\n");
+        std::fprintf(stderr, "usage: anprtrain --out DIR | --test DIR [--fonts train|wide|heldout] [--vary 1] [--plates N] [--seed S] [--threads T] [--C C] [--C-shapes C] [--cascades DIR] [--models NAME,...] [--old-rows N] [--region-rows N] [--class-rows N] [--partial-unknown IOU [--partial-max IOU]] [--new-only 1]\n");
         return 2;
     }
     if (!ModelsKnown(a)) return 2;
