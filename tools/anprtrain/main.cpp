@@ -9,8 +9,9 @@
 // --partial-unknown IOU: where a syllable cut reaches IOU with the true
 // syllable, the other cuts on a part of it (IoU above 0.2) are taught
 // unknown ("1" is 0.7); with --partial-max M only those below M, the cuts
-// between M and 0.5 (nearly the whole syllable) left out. --new-only 1 cuts only the six-digit plates, each
-// exactly as a full run does (for the six-digit syllable model alone).
+// between M and 0.5 (nearly the whole syllable) left out. --new-only 1
+// cuts only the six-digit plates, each exactly as a full run does (for the
+// six-digit syllable model alone).
 // --fonts wide adds the wider training families (FontSet::TrainWide); --vary 1
 // varies each glyph's weight, proportions, turn and place.
 //
