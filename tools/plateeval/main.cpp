@@ -7,7 +7,8 @@
 //             [--trace 1]    (with --verbose: each missed plate's candidates
 //                             after every step of the pass)
 //             [--save-missed DIR]  (the region copy of each missed plate as
-//                                   DIR/missed-<image>.png)
+//                                   DIR/missed-<image>.png; with --read, the
+//                                   plate with a margin of half its size)
 //             [--read 1 [--min-exact PCT]]   (exact plates through the reader;
 //                                              --cascades names the data folder)
 //             [--oracle 1]   (with --read: the reader on the drawn plate's own
