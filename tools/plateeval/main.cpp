@@ -7,7 +7,8 @@
 //             [--trace 1]    (with --verbose: each missed plate's candidates
 //                             after every step of the pass)
 //             [--save-missed DIR]  (the region copy of each missed plate as
-//                                   DIR/missed-<image>.png)
+//                                   DIR/missed-<image>.png; with --read, the
+//                                   plate with a margin of half its size)
 //             [--read 1 [--min-exact PCT]]   (exact plates through the reader;
 //                                              --cascades names the data folder)
 //             [--oracle 1]   (with --read: the reader on the drawn plate's own
@@ -334,6 +335,12 @@ int RunAccuracy(const Args &a)
                         near |= on;
                     }
                     if (!hit) CountFields(p.text, out, &fieldErrors);
+                    if (!hit && !a.saveMissed.empty()) {  // the plate with a margin of half its size
+                        const cv::Rect around = cv::Rect(box.x - box.width / 2, box.y - box.height / 2, box.width * 2,
+                                                         box.height * 2) & cv::Rect(0, 0, copy.cols, copy.rows);
+                        if (!around.empty())
+                            cv::imwrite(a.saveMissed + "/missed-" + std::to_string(i) + ".png", copy(around));
+                    }
                     hangul.Add(p.text, hit ? p.text : nearText);
                     if (a.verbose && !hit) {
                         std::printf("image %d %s \"%s\" h=%d:", i, FormatName(p.format), p.text.c_str(), p.digitHeight);

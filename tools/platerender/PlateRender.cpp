@@ -88,10 +88,12 @@ const Layout &LayoutOf(Format f)
     // The top row sits where the reader looks for it from those digits: the
     // region name from a quarter of the digit span left of the first digit's
     // centre, the class number from a quarter of the span right of it.
-    static const Layout kRegion{335, 170, {{82, 20, 40, 44, false}, {122, 20, 40, 44, false}, {170, 20, 30, 44, false},
-                                           {204, 20, 30, 44, false}, {36, 80, 54, 62, false}, {99, 73, 42, 83, true},
+    // Class digits have the large digits' proportions, a clear gap between
+    // them (drawn wider they touch at small sizes, which real plates do not).
+    static const Layout kRegion{335, 170, {{82, 20, 40, 44, false}, {122, 20, 40, 44, false}, {174, 20, 22, 44, false},
+                                           {208, 20, 22, 44, false}, {36, 80, 54, 62, false}, {99, 73, 42, 83, true},
                                            {151, 73, 42, 83, true}, {203, 73, 42, 83, true}, {255, 73, 42, 83, true}}};
-    static const Layout kNoRegion{335, 170, {{100, 10, 34, 48, false}, {138, 10, 34, 48, false}, {182, 10, 48, 48, false},
+    static const Layout kNoRegion{335, 170, {{103, 10, 28, 48, false}, {141, 10, 28, 48, false}, {182, 10, 48, 48, false},
                                              {51, 68, 52, 90, true}, {111, 68, 52, 90, true}, {171, 68, 52, 90, true},
                                              {231, 68, 52, 90, true}}};
     switch (f) {
