@@ -53,6 +53,8 @@ struct ReadTrace {
     int rows = 0, shapeOk = 0, structureOk = 0;  // digit rows tried and passed
     float best = -10.0f;     // best row value
     bool rejected = false;   // a read text refused ("XX", "111")
+    std::vector<cv::Rect> kept;  // the candidates after grouping, working-plate boxes
+    std::vector<cv::Rect> row;   // the chosen digit row
 };
 
 class CANPRKor {

@@ -329,6 +329,8 @@ int CANPRKor::RecognizePlate(const cv::Mat &plate, int, bool, int plateWidth, co
     t.candidates = int(cand.size());
     Group(work, slots[1], type, cand);
     t.grouped = int(cand.size());
+    if (trace)
+        for (const _CrRect &c : cand) t.kept.push_back(c.rect);
 
     Search s;
     if (trace) *trace = t;
@@ -340,7 +342,7 @@ int CANPRKor::RecognizePlate(const cv::Mat &plate, int, bool, int plateWidth, co
         if (trace) *trace = t;
         SearchDigits(work, slots[1], type, n, cand, s);
     }
-    if (trace) trace->n = n, trace->best = s.best;
+    if (trace) trace->n = n, trace->best = s.best, trace->row = s.boxes;
     if (s.override) type = s.override;
     float Q = s.best / 3.0f / n;
     std::string text;
