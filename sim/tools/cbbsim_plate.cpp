@@ -65,8 +65,9 @@ cv::Mat draw_text_plate(const std::string &text)
 }
 
 // The plate renderer's whole-frame form (a sibling program of cbbsim): a
-// road scene of the plate window's size with the plate, 36-pixel digits
-// (the detector's cascades still miss some plates with larger ones).
+// road scene of the plate window's size with the plate, 36-pixel digits,
+// drawn from a fixed scene seed so that every run shows the same picture
+// (the detector still misses a plate now and then, as on the road).
 cv::Mat render_plate(const std::string &text, const std::string &format)
 {
     char self[4096];
@@ -94,7 +95,7 @@ cv::Mat render_plate(const std::string &text, const std::string &format)
             fmt = f.second;
     std::string size = std::to_string(kWindowW) + "x" + std::to_string(kWindowH);
     const char *argv[] = {prog.c_str(), "--image", png.c_str(), "--text", text.c_str(), "--format", fmt.c_str(),
-                          "--size", size.c_str(), "--digits", "36-36", nullptr};
+                          "--size", size.c_str(), "--digits", "36-36", "--seed", "3", nullptr};
     pid_t pid = fork();
     if (pid == 0) {
         int null = open("/dev/null", O_WRONLY);

@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 
 #include <ft2build.h>
@@ -80,7 +81,7 @@ struct Layout {
 const Layout &LayoutOf(Format f)
 {
     // One-row plates keep a strip on the left for the emblem.
-    static const Layout kNew{520, 110, {{95, 13, 50, 83, true}, {155, 13, 50, 83, true}, {207, 22, 46, 66, false},
+    static const Layout kNew{520, 110, {{95, 13, 50, 83, true}, {155, 13, 50, 83, true}, {211, 22, 38, 66, false},
                                         {255, 13, 50, 83, true}, {315, 13, 50, 83, true}, {375, 13, 50, 83, true},
                                         {435, 13, 50, 83, true}}};
     // Region plates: the syllable stands left of four digits 83 mm tall on a
@@ -174,7 +175,48 @@ public:
         return m_cache.emplace(key, ink).first->second;
     }
 
+    // The glyph as a plate draws it: at the slot's proportions (width /
+    // height = aspect) and with at least a plate's stroke weight. Text
+    // faces draw thinner strokes than plate characters have, so thin
+    // glyphs are grown to a stroke of kMinStroke of their height.
+    const cv::Mat &PlateGlyph(int face, const std::string &ch, double aspect)
+    {
+        const auto key = std::make_tuple(face, ch, int(aspect * 100 + 0.5));
+        auto it = m_plateCache.find(key);
+        if (it != m_plateCache.end()) return it->second;
+        const cv::Mat &g = Glyph(face, ch);
+        cv::Mat ink;
+        cv::resize(g, ink, cv::Size(std::max(1, int(g.rows * aspect + 0.5)), g.rows), 0, 0, cv::INTER_AREA);
+        const double have = StrokeWidth(ink);
+        const int grow = have > 0 ? int((kMinStroke * ink.rows - have) / 2 + 0.5) : 0;
+        if (grow > 0) {
+            cv::copyMakeBorder(ink, ink, grow, grow, grow, grow, cv::BORDER_CONSTANT, cv::Scalar(0));
+            cv::dilate(ink, ink, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * grow + 1, 2 * grow + 1)));
+        }
+        return m_plateCache.emplace(key, ink).first->second;
+    }
+
 private:
+    static constexpr double kMinStroke = 0.11;
+
+    // Mean stroke width of a glyph: twice the mean of the distance
+    // transform's ridge values over the ink.
+    static double StrokeWidth(const cv::Mat &g)
+    {
+        cv::Mat ink, dist, grown;
+        cv::copyMakeBorder(g > 127, ink, 2, 2, 2, 2, cv::BORDER_CONSTANT, cv::Scalar(0));
+        cv::distanceTransform(ink, dist, cv::DIST_L2, 5);
+        cv::dilate(dist, grown, cv::Mat());
+        double sum = 0;
+        int n = 0;
+        for (int y = 0; y < dist.rows; ++y)
+            for (int x = 0; x < dist.cols; ++x) {
+                const float v = dist.at<float>(y, x);
+                if (v > 1 && v >= grown.at<float>(y, x)) sum += v, ++n;
+            }
+        return n ? 2 * sum / n : 0;
+    }
+
     void Load(const std::string &file)
     {
         const size_t colon = file.rfind(':');
@@ -187,6 +229,7 @@ private:
     FT_Library m_lib = nullptr;
     std::vector<FT_Face> m_faces;
     std::map<std::pair<int, std::string>, cv::Mat> m_cache;
+    std::map<std::tuple<int, std::string, int>, cv::Mat> m_plateCache;
 };
 
 const char *FormatName(Format f)
@@ -309,15 +352,18 @@ cv::Mat Renderer::DrawPlate(Format f, const std::string &text, double scale, std
     }
     for (size_t i = 0; i < cs.size(); ++i) {
         const Slot &s = lay.slots[i];
-        const cv::Mat &g0 = m_fonts->Glyph(font, cs[i]);
+        const cv::Mat &font0 = m_fonts->Glyph(font, cs[i]);
         int h = std::max(2, int(s.h * scale + 0.5)), w = std::max(1, int(s.w * scale + 0.5));
-        const double aspect = double(g0.cols) / g0.rows;
+        const double aspect = double(font0.cols) / font0.rows;
         int x = int(s.x * scale + 0.5), y = int(s.y * scale + 0.5);
-        if (aspect < 0.6 * s.w / s.h) {  // narrow glyphs (a "1") keep their shape, centred
+        // Narrow glyphs (a "1") keep their shape, centred; the others take the slot's.
+        const bool narrow = aspect < 0.6 * s.w / s.h;
+        if (narrow) {
             const int nw = std::max(1, int(aspect * h * 1.15 + 0.5));
             x += (w - nw) / 2;
             w = nw;
         }
+        const cv::Mat &g0 = m_fonts->PlateGlyph(font, cs[i], narrow ? aspect * 1.15 : double(s.w) / s.h);
         cv::Rect box(x, y, w, h);
         const cv::Mat g = m_vary ? VaryGlyph(g0, &box, !s.large, plate.size()) : g0;
         box &= cv::Rect(0, 0, plate.cols, plate.rows);
