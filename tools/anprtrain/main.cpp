@@ -4,6 +4,7 @@
 //   anprtrain --out DIR [--plates N] [--seed S] [--threads T] [--C C] [--C-shapes C]
 //             [--cascades DIR] [--models NAME,NAME...] [--old-rows N] [--region-rows N] [--class-rows N]
 //             [--fonts train|wide] [--vary 1] [--partial-unknown IOU [--partial-max IOU]] [--new-only 1]
+//             [--digit-cover S] [--search-rows 1]
 //   anprtrain --test DIR [--fonts heldout|train] [--plates N] [--seed S] ...
 //
 // --partial-unknown IOU: where a syllable cut reaches IOU with the true
@@ -12,6 +13,16 @@
 // between M and 0.5 (nearly the whole syllable) left out. --new-only 1
 // cuts only the six-digit plates, each exactly as a full run does (for the
 // six-digit syllable model alone).
+// --digit-cover S: a search candidate on a large digit is taught as that
+// digit only when it spans at least S of the digit's height (0 by
+// default); one that cuts the digit's top or bottom off is left out, so
+// that the digit models read a whole digit surer than a part of it and the
+// search keeps the tight boxes the small parts are placed from.
+// --search-rows 1 also cuts the syllable, class number and region windows
+// from the digit row the reader's own search picks on the plate (with the
+// models in --cascades DIR), when that row lies on the true digits: the
+// search's boxes are looser than the drawn ones, and the small parts are
+// placed from them.
 // --fonts wide adds the wider training families (FontSet::TrainWide); --vary 1
 // varies each glyph's weight, proportions, turn and place.
 //
@@ -73,6 +84,8 @@ struct Args {
     double partialUnknown = 0;  // a whole cut's IoU from which the other parts are unknown; 0: off
     double partialMax = 1;      // parts at or above this IoU are left out rather than unknown
     bool newOnly = false;       // only the new (six-digit) plates: their samples as in a full run
+    bool searchRows = false;    // also cut the small parts from the row the reader's search picks
+    double digitCover = 0;      // share of a large digit's height a search candidate must span to be that digit
     std::string test;  // models to measure on held-out samples instead of training
 };
 
@@ -190,9 +203,11 @@ class Cutter {
 public:
     // extra: the draws of the class-number rows past the first two, kept
     // apart so that adding rows leaves every other sample as it was.
+    // reader: the recogniser whose digit search gives the extra row of
+    // --search-rows (null: none).
     Cutter(CCharRecognizer &cr, std::vector<Set> &sets, std::mt19937 &rng, std::mt19937 &extra, const Args &a,
-           SyllableTally *tally = nullptr)
-        : cr_(cr), sets_(sets), rng_(rng), extra_(extra), a_(a), tally_(tally)
+           SyllableTally *tally = nullptr, CANPRKor *reader = nullptr)
+        : cr_(cr), sets_(sets), rng_(rng), extra_(extra), a_(a), tally_(tally), reader_(reader)
     {
     }
 
@@ -219,6 +234,7 @@ public:
         std::vector<char> digits;
         for (const CharTruth &c : p.chars)
             if (c.large) digits.push_back(c.text[0]);
+        if (reader_) searched_ = SearchedRow(plate400, boxes, large);
         Digits(work, slots[1], large, digits, isNew, white);
         Candidates(work, slots, boxes, large, digits, small, smallText, isNew, white);
         Syllables(work, large, small, smallText, p);
@@ -256,6 +272,21 @@ private:
         r.width = std::max(2, r.width + d(g));
         r.height = std::max(4, r.height + d(g));
         return r;
+    }
+
+    // The row the reader's search picks on the plate, when each of its boxes
+    // lies on the true digit in its place; empty otherwise.
+    std::vector<cv::Rect> SearchedRow(const cv::Mat &plate400, const cv::Mat &boxes, const std::vector<cv::Rect> &large)
+    {
+        ReadTrace t;
+        _ANPR_RESULT res{};
+        reader_->trace = &t;
+        reader_->RecognizePlate(plate400, 0, false, INT_MAX, boxes, res);
+        reader_->trace = nullptr;
+        if (t.row.size() != large.size()) return {};
+        for (size_t k = 0; k < large.size(); ++k)
+            if (IoU(t.row[k], large[k]) < 0.3) return {};
+        return t.row;
     }
 
     // The true digit row as the plate search meets it: for each digit one of
@@ -306,6 +337,12 @@ private:
         }
     }
 
+    // The share of digit d's height that box b spans.
+    static double Cover(const cv::Rect &b, const cv::Rect &d)
+    {
+        return double(std::min(b.br().y, d.br().y) - std::max(b.y, d.y)) / std::max(1, d.height);
+    }
+
     // The candidates the reader itself reads: a box on a large digit is that
     // digit, one clear of every large digit is unknown. A box on a class-number
     // digit is left out: the same model reads that digit in the class number,
@@ -325,7 +362,7 @@ private:
             for (size_t i = 0; i < small.size(); ++i)
                 onSmallDigit |= smallText[i].size() == 1 && (c.rect & small[i]).area() >= 0.5 * small[i].area();
             int label;
-            if (best >= 0.5 && k < int(digits.size()))
+            if (best >= 0.5 && k < int(digits.size()) && Cover(c.rect, large[k]) >= a_.digitCover)
                 label = digits[k] - '0';
             else if (best < 0.1 && !onSmallDigit && unknowns < 4)
                 label = 10, ++unknowns;
@@ -411,6 +448,9 @@ private:
                         for (cv::Rect &r : row) r = Jitter(r, 2, variant == 1 ? rng_ : extra_);
                     SmallNumber(work, row, small, text, type, variant < 2);
                 }
+        if (!six && !searched_.empty())
+            for (int type : p.format == Format::OldWhite ? std::vector<int>{PLATE_OLD_WHITE, PLATE_OLD_WHITE_FONT2} : types)
+                SmallNumber(work, searched_, small, text, type, false);
         // Six-digit plates come one in four: more shifted rows for their syllables.
         for (int variant = 0; variant < (six ? 12 : a_.oldRows); ++variant) {
             // The digit boxes as the search may find them: a pixel or two off.
@@ -419,6 +459,7 @@ private:
                 for (cv::Rect &r : row) r = Jitter(r, 2);
             SyllableSamples(work, row, small[syl], types, set, label, unknown);
         }
+        if (!searched_.empty()) SyllableSamples(work, searched_, small[syl], types, set, label, unknown);
         if (tally_ && tally_->models[six]) ProbeSyllable(work, large, small[syl], types, six, label);
     }
 
@@ -550,6 +591,7 @@ private:
                 for (cv::Rect &r : row) r = Jitter(r, 2);
             RegionSamples(work, row, truth, types, label);
         }
+        if (!searched_.empty()) RegionSamples(work, searched_, truth, types, label);
     }
 
     void RegionSamples(const cv::Mat &work, const std::vector<cv::Rect> &large, const cv::Rect &truth,
@@ -641,6 +683,8 @@ private:
     std::mt19937 &rng_, &extra_;
     const Args &a_;
     SyllableTally *tally_;
+    CANPRKor *reader_;
+    std::vector<cv::Rect> searched_;
 };
 
 // Plate texts that visit every syllable and region in turn.
@@ -684,6 +728,8 @@ bool Parse(int argc, char **argv, Args *a)
         else if (k == "--partial-unknown") a->partialUnknown = v == "1" ? 0.7 : std::atof(v.c_str());
         else if (k == "--partial-max") a->partialMax = std::atof(v.c_str());
         else if (k == "--new-only") a->newOnly = v == "1";
+        else if (k == "--search-rows") a->searchRows = v == "1";
+        else if (k == "--digit-cover") a->digitCover = std::atof(v.c_str());
         else return false;
     }
     if (!a->test.empty() && !seedGiven) a->seed = 900001;
@@ -890,7 +936,7 @@ int main(int argc, char **argv)
 {
     Args a;
     if (!Parse(argc, argv, &a)) {
-        std::fprintf(stderr, "usage: anprtrain --out DIR | --test DIR [--fonts train|wide|heldout] [--vary 1] [--plates N] [--seed S] [--threads T] [--C C] [--C-shapes C] [--cascades DIR] [--models NAME,...] [--old-rows N] [--region-rows N] [--class-rows N] [--partial-unknown IOU [--partial-max IOU]] [--new-only 1]\n");
+        std::fprintf(stderr, "usage: anprtrain --out DIR | --test DIR [--fonts train|wide|heldout] [--vary 1] [--plates N] [--seed S] [--threads T] [--C C] [--C-shapes C] [--cascades DIR] [--models NAME,...] [--old-rows N] [--region-rows N] [--class-rows N] [--partial-unknown IOU [--partial-max IOU]] [--new-only 1] [--digit-cover S] [--search-rows 1]\n");
         return 2;
     }
     if (!ModelsKnown(a)) return 2;
@@ -917,11 +963,19 @@ int main(int argc, char **argv)
         }
     std::mutex mu;
     std::atomic<int> next{0}, detected{0};
+    std::atomic<bool> searchFailed{false};
     std::vector<std::thread> pool;
     for (int t = 0; t < a.threads; ++t)
         pool.emplace_back([&] {
             CLpDetector det(c2.c_str(), c1.c_str());
             CCharRecognizer cr("/nonexistent");  // features only
+            CANPRKor reader;
+            if (a.searchRows && !reader.Init(a.cascades)) {
+                std::lock_guard<std::mutex> l(mu);
+                std::fprintf(stderr, "anprtrain: --search-rows: %s\n", reader.InitError().c_str());
+                searchFailed = true;
+                return;
+            }
             std::vector<Set> mine;
             InitSets(mine, a);
             SyllableTally myTally;
@@ -960,7 +1014,7 @@ int main(int argc, char **argv)
                     if (!CANPRKor::WarpFrame(copy, f, &w)) continue;
                 }
                 std::mt19937 extra(a.seed * 131u + unsigned(i));
-                Cutter(cr, mine, rng, extra, a, &myTally).Plate(w.plate, w.transform, w.boxes, p);
+                Cutter(cr, mine, rng, extra, a, &myTally, a.searchRows ? &reader : nullptr).Plate(w.plate, w.transform, w.boxes, p);
             }
             std::lock_guard<std::mutex> l(mu);
             tally.Add(myTally);
@@ -968,6 +1022,7 @@ int main(int argc, char **argv)
                 for (auto &row : mine[s].rows) all[s].rows.push_back(std::move(row));
         });
     for (auto &t : pool) t.join();
+    if (searchFailed) return 1;
     std::printf("%d plates, %d placed by the detector\n", a.plates, detected.load());
     if (!a.test.empty()) {
         for (int s = 0; s < SETS; ++s)
