@@ -2,6 +2,7 @@
 // road signs, which the cascade trainer must not take for non-digits.
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "PlateRender.h"
 
@@ -105,4 +106,63 @@ TEST(PlateRender, GlyphChoiceDrawsAsItsParts)
     const cv::Mat v = varied.Render(o, &t);
     EXPECT_EQ(cv::norm(v, Renderer(GlyphChoice{FontSet::TrainWide, true}, 21).Render(o, &t), cv::NORM_L1), 0.0);
     EXPECT_GT(cv::norm(plain, v, cv::NORM_L1), 0.0);
+}
+
+namespace {
+
+// Mean stroke width of the ink in a grey patch (light or dark ink): twice
+// the mean distance-transform value on the strokes' ridges.
+double StrokeWidth(const cv::Mat &grey, bool darkInk)
+{
+    cv::Mat ink, dist, grown;
+    cv::threshold(grey, ink, 0, 255, (darkInk ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY) | cv::THRESH_OTSU);
+    cv::copyMakeBorder(ink, ink, 2, 2, 2, 2, cv::BORDER_CONSTANT, cv::Scalar(0));
+    cv::distanceTransform(ink, dist, cv::DIST_L2, 5);
+    cv::dilate(dist, grown, cv::Mat());
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < dist.rows; ++y)
+        for (int x = 0; x < dist.cols; ++x) {
+            const float v = dist.at<float>(y, x);
+            if (v > 1 && v >= grown.at<float>(y, x)) sum += v, ++n;
+        }
+    return n ? 2 * sum / n : 0;
+}
+
+} // namespace
+
+// Plate characters are bold whatever face draws them: the held-out family's
+// text faces have strokes of about 0.07 of a digit's height, which at small
+// sizes blur away where a plate's lettering stays legible.
+TEST(PlateRender, PlateCharactersHaveAPlatesStrokeWeight)
+{
+    for (Format f : {Format::New, Format::OldGreen}) {
+        double sum = 0;
+        int n = 0;
+        for (unsigned seed = 1; seed <= 4; ++seed) {
+            Renderer r(FontSet::HeldOut, seed);
+            PlateTruth t;
+            const cv::Mat img = r.RenderPlate(f, "", 90, &t);
+            for (const CharTruth &c : t.chars) {
+                if (!c.large || c.text == "1") continue;
+                sum += StrokeWidth(img(c.box), f == Format::New) / c.box.height;
+                ++n;
+            }
+        }
+        ASSERT_GT(n, 0);
+        EXPECT_GT(sum / n, 0.095) << FormatName(f);
+    }
+}
+
+// The one-row plate's syllable stands clear of the digits beside it, so that
+// blur does not join them into one blob.
+TEST(PlateRender, OneRowSyllableStandsClearOfItsDigits)
+{
+    Renderer r(FontSet::HeldOut, 3);
+    PlateTruth t;
+    r.RenderPlate(Format::New, "12가3456", 60, &t);
+    ASSERT_EQ(t.chars.size(), 7u);
+    const cv::Rect &left = t.chars[1].box, &syllable = t.chars[2].box, &right = t.chars[3].box;
+    EXPECT_GE(syllable.x - left.br().x, 0.05 * left.height);
+    EXPECT_GE(right.x - syllable.br().x, 0.05 * left.height);
 }
