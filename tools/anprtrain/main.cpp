@@ -4,7 +4,7 @@
 //   anprtrain --out DIR [--plates N] [--seed S] [--threads T] [--C C] [--C-shapes C]
 //             [--cascades DIR] [--models NAME,NAME...] [--old-rows N] [--region-rows N] [--class-rows N]
 //             [--fonts train|wide] [--vary 1] [--partial-unknown IOU [--partial-max IOU]] [--new-only 1]
-//             [--digit-cover S] [--search-rows 1]
+//             [--digit-cover S] [--search-rows 1] [--search-like 1]
 //   anprtrain --test DIR [--fonts heldout|train] [--plates N] [--seed S] ...
 //
 // --partial-unknown IOU: where a syllable cut reaches IOU with the true
@@ -23,6 +23,9 @@
 // models in --cascades DIR), when that row lies on the true digits: the
 // search's boxes are looser than the drawn ones, and the small parts are
 // placed from them.
+// --search-like 1: the shifted digit rows the small parts are cut from
+// are first made as the reader's search finds them (lower and shorter
+// than the drawn boxes), each from its own draws.
 // --fonts wide adds the wider training families (FontSet::TrainWide); --vary 1
 // varies each glyph's weight, proportions, turn and place.
 //
@@ -47,6 +50,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -85,6 +89,7 @@ struct Args {
     double partialMax = 1;      // parts at or above this IoU are left out rather than unknown
     bool newOnly = false;       // only the new (six-digit) plates: their samples as in a full run
     bool searchRows = false;    // also cut the small parts from the row the reader's search picks
+    bool searchLike = false;    // shifted rows shaped as the search's rows
     double digitCover = 0;      // share of a large digit's height a search candidate must span to be that digit
     std::string test;  // models to measure on held-out samples instead of training
 };
@@ -206,8 +211,8 @@ public:
     // reader: the recogniser whose digit search gives the extra row of
     // --search-rows (null: none).
     Cutter(CCharRecognizer &cr, std::vector<Set> &sets, std::mt19937 &rng, std::mt19937 &extra, const Args &a,
-           SyllableTally *tally = nullptr, CANPRKor *reader = nullptr)
-        : cr_(cr), sets_(sets), rng_(rng), extra_(extra), a_(a), tally_(tally), reader_(reader)
+           SyllableTally *tally = nullptr, CANPRKor *reader = nullptr, unsigned likeSeed = 0)
+        : cr_(cr), sets_(sets), rng_(rng), extra_(extra), like_(likeSeed), a_(a), tally_(tally), reader_(reader)
     {
     }
 
@@ -265,6 +270,26 @@ private:
     }
 
     cv::Rect Jitter(cv::Rect r, int amount) { return Jitter(r, amount, rng_); }
+
+    // A shifted copy of the drawn digit row, each box a pixel or two off.
+    // With --search-like the whole row is first made as the search finds
+    // it: its boxes hug the binarised strokes, so they stand a little lower
+    // and shorter than the drawn ones (over training plates the search's
+    // row top lies 0 to 0.07 of the height lower, its height 0.85 to 0.97).
+    std::vector<cv::Rect> Shifted(const std::vector<cv::Rect> &large, std::mt19937 &g)
+    {
+        std::vector<cv::Rect> row(large);
+        if (a_.searchLike) {
+            std::uniform_real_distribution<double> down(-0.01, 0.07), scale(0.85, 0.97);
+            const double dy = down(like_), s = scale(like_);
+            for (cv::Rect &r : row) {
+                r.y += int(std::lround(dy * r.height));
+                r.height = std::max(4, int(std::lround(s * r.height)));
+            }
+        }
+        for (cv::Rect &r : row) r = Jitter(r, 2, g);
+        return row;
+    }
     static cv::Rect Jitter(cv::Rect r, int amount, std::mt19937 &g)
     {
         std::uniform_int_distribution<int> d(-amount, amount);
@@ -443,9 +468,7 @@ private:
         if (!six)
             for (int type : p.format == Format::OldWhite ? std::vector<int>{PLATE_OLD_WHITE, PLATE_OLD_WHITE_FONT2} : types)
                 for (int variant = 0; variant < a_.classRows; ++variant) {
-                    std::vector<cv::Rect> row(large);
-                    if (variant)
-                        for (cv::Rect &r : row) r = Jitter(r, 2, variant == 1 ? rng_ : extra_);
+                    const std::vector<cv::Rect> row = variant ? Shifted(large, variant == 1 ? rng_ : extra_) : large;
                     SmallNumber(work, row, small, text, type, variant < 2);
                 }
         if (!six && !searched_.empty())
@@ -454,9 +477,7 @@ private:
         // Six-digit plates come one in four: more shifted rows for their syllables.
         for (int variant = 0; variant < (six ? 12 : a_.oldRows); ++variant) {
             // The digit boxes as the search may find them: a pixel or two off.
-            std::vector<cv::Rect> row(large);
-            if (variant)
-                for (cv::Rect &r : row) r = Jitter(r, 2);
+            const std::vector<cv::Rect> row = variant ? Shifted(large, rng_) : large;
             SyllableSamples(work, row, small[syl], types, set, label, unknown);
         }
         if (!searched_.empty()) SyllableSamples(work, searched_, small[syl], types, set, label, unknown);
@@ -586,9 +607,7 @@ private:
             }
         }
         for (int variant = 0; variant < a_.regionRows; ++variant) {
-            std::vector<cv::Rect> row(large);
-            if (variant)
-                for (cv::Rect &r : row) r = Jitter(r, 2);
+            const std::vector<cv::Rect> row = variant ? Shifted(large, rng_) : large;
             RegionSamples(work, row, truth, types, label);
         }
         if (!searched_.empty()) RegionSamples(work, searched_, truth, types, label);
@@ -681,6 +700,7 @@ private:
     CCharRecognizer &cr_;
     std::vector<Set> &sets_;
     std::mt19937 &rng_, &extra_;
+    std::mt19937 like_;  // --search-like draws, apart so that the other samples stay as they were
     const Args &a_;
     SyllableTally *tally_;
     CANPRKor *reader_;
@@ -730,6 +750,7 @@ bool Parse(int argc, char **argv, Args *a)
         else if (k == "--new-only") a->newOnly = v == "1";
         else if (k == "--search-rows") a->searchRows = v == "1";
         else if (k == "--digit-cover") a->digitCover = std::atof(v.c_str());
+        else if (k == "--search-like") a->searchLike = v == "1";
         else return false;
     }
     if (!a->test.empty() && !seedGiven) a->seed = 900001;
@@ -936,7 +957,7 @@ int main(int argc, char **argv)
 {
     Args a;
     if (!Parse(argc, argv, &a)) {
-        std::fprintf(stderr, "usage: anprtrain --out DIR | --test DIR [--fonts train|wide|heldout] [--vary 1] [--plates N] [--seed S] [--threads T] [--C C] [--C-shapes C] [--cascades DIR] [--models NAME,...] [--old-rows N] [--region-rows N] [--class-rows N] [--partial-unknown IOU [--partial-max IOU]] [--new-only 1] [--digit-cover S] [--search-rows 1]\n");
+        std::fprintf(stderr, "usage: anprtrain --out DIR | --test DIR [--fonts train|wide|heldout] [--vary 1] [--plates N] [--seed S] [--threads T] [--C C] [--C-shapes C] [--cascades DIR] [--models NAME,...] [--old-rows N] [--region-rows N] [--class-rows N] [--partial-unknown IOU [--partial-max IOU]] [--new-only 1] [--digit-cover S] [--search-rows 1] [--search-like 1]\n");
         return 2;
     }
     if (!ModelsKnown(a)) return 2;
@@ -1014,7 +1035,8 @@ int main(int argc, char **argv)
                     if (!CANPRKor::WarpFrame(copy, f, &w)) continue;
                 }
                 std::mt19937 extra(a.seed * 131u + unsigned(i));
-                Cutter(cr, mine, rng, extra, a, &myTally, a.searchRows ? &reader : nullptr).Plate(w.plate, w.transform, w.boxes, p);
+                Cutter(cr, mine, rng, extra, a, &myTally, a.searchRows ? &reader : nullptr, a.seed * 977u + unsigned(i))
+                    .Plate(w.plate, w.transform, w.boxes, p);
             }
             std::lock_guard<std::mutex> l(mu);
             tally.Add(myTally);
