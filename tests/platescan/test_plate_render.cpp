@@ -110,23 +110,12 @@ TEST(PlateRender, GlyphChoiceDrawsAsItsParts)
 
 namespace {
 
-// Mean stroke width of the ink in a grey patch (light or dark ink): twice
-// the mean distance-transform value on the strokes' ridges.
+// Mean stroke width of the ink in a grey patch (light or dark ink).
 double StrokeWidth(const cv::Mat &grey, bool darkInk)
 {
-    cv::Mat ink, dist, grown;
+    cv::Mat ink;
     cv::threshold(grey, ink, 0, 255, (darkInk ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY) | cv::THRESH_OTSU);
-    cv::copyMakeBorder(ink, ink, 2, 2, 2, 2, cv::BORDER_CONSTANT, cv::Scalar(0));
-    cv::distanceTransform(ink, dist, cv::DIST_L2, 5);
-    cv::dilate(dist, grown, cv::Mat());
-    double sum = 0;
-    int n = 0;
-    for (int y = 0; y < dist.rows; ++y)
-        for (int x = 0; x < dist.cols; ++x) {
-            const float v = dist.at<float>(y, x);
-            if (v > 1 && v >= grown.at<float>(y, x)) sum += v, ++n;
-        }
-    return n ? 2 * sum / n : 0;
+    return platerender::StrokeWidth(ink);
 }
 
 } // namespace

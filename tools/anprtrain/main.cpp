@@ -21,8 +21,8 @@
 // --search-rows 1 also cuts the syllable, class number and region windows
 // from the digit row the reader's own search picks on the plate (with the
 // models in --cascades DIR), when that row lies on the true digits: the
-// search's boxes are looser than the drawn ones, and the small parts are
-// placed from them.
+// search's boxes are not the drawn ones, and the small parts are placed
+// from them.
 // --search-like 1: the shifted digit rows the small parts are cut from
 // are first made as the reader's search finds them (lower and shorter
 // than the drawn boxes), each from its own draws.

@@ -187,7 +187,7 @@ public:
         const cv::Mat &g = Glyph(face, ch);
         cv::Mat ink;
         cv::resize(g, ink, cv::Size(std::max(1, int(g.rows * aspect + 0.5)), g.rows), 0, 0, cv::INTER_AREA);
-        const double have = StrokeWidth(ink);
+        const double have = StrokeWidth(ink > 127);
         const int grow = have > 0 ? int((kMinStroke * ink.rows - have) / 2 + 0.5) : 0;
         if (grow > 0) {
             cv::copyMakeBorder(ink, ink, grow, grow, grow, grow, cv::BORDER_CONSTANT, cv::Scalar(0));
@@ -198,24 +198,6 @@ public:
 
 private:
     static constexpr double kMinStroke = 0.11;
-
-    // Mean stroke width of a glyph: twice the mean of the distance
-    // transform's ridge values over the ink.
-    static double StrokeWidth(const cv::Mat &g)
-    {
-        cv::Mat ink, dist, grown;
-        cv::copyMakeBorder(g > 127, ink, 2, 2, 2, 2, cv::BORDER_CONSTANT, cv::Scalar(0));
-        cv::distanceTransform(ink, dist, cv::DIST_L2, 5);
-        cv::dilate(dist, grown, cv::Mat());
-        double sum = 0;
-        int n = 0;
-        for (int y = 0; y < dist.rows; ++y)
-            for (int x = 0; x < dist.cols; ++x) {
-                const float v = dist.at<float>(y, x);
-                if (v > 1 && v >= grown.at<float>(y, x)) sum += v, ++n;
-            }
-        return n ? 2 * sum / n : 0;
-    }
 
     void Load(const std::string &file)
     {
@@ -231,6 +213,22 @@ private:
     std::map<std::pair<int, std::string>, cv::Mat> m_cache;
     std::map<std::tuple<int, std::string, int>, cv::Mat> m_plateCache;
 };
+
+double StrokeWidth(const cv::Mat &inkMask)
+{
+    cv::Mat ink, dist, grown;
+    cv::copyMakeBorder(inkMask, ink, 2, 2, 2, 2, cv::BORDER_CONSTANT, cv::Scalar(0));
+    cv::distanceTransform(ink, dist, cv::DIST_L2, 5);
+    cv::dilate(dist, grown, cv::Mat());
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < dist.rows; ++y)
+        for (int x = 0; x < dist.cols; ++x) {
+            const float v = dist.at<float>(y, x);
+            if (v > 1 && v >= grown.at<float>(y, x)) sum += v, ++n;
+        }
+    return n ? 2 * sum / n : 0;
+}
 
 const char *FormatName(Format f)
 {

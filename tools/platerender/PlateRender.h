@@ -59,6 +59,10 @@ struct GlyphChoice {
 // allowHeldOut, for tools that also measure); false, c unchanged, otherwise.
 bool ParseGlyphOption(const std::string &key, const std::string &value, bool allowHeldOut, GlyphChoice *c);
 
+// Mean stroke width of an ink mask (non-zero on the strokes): twice the
+// mean distance-transform value on the strokes' ridges.
+double StrokeWidth(const cv::Mat &inkMask);
+
 class Fonts;
 
 struct RenderOptions {
