@@ -4,6 +4,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "ANPRKor.h"
 #include "PlateRender.h"
 
 using namespace platerender;
@@ -154,4 +155,53 @@ TEST(PlateRender, OneRowSyllableStandsClearOfItsDigits)
     const cv::Rect &left = t.chars[1].box, &syllable = t.chars[2].box, &right = t.chars[3].box;
     EXPECT_GE(syllable.x - left.br().x, 0.05 * left.height);
     EXPECT_GE(right.x - syllable.br().x, 0.05 * left.height);
+}
+
+// The small characters stand inside the areas the reader reads them from,
+// clear of the edge they once stood flush with: there the least turn or slant
+// of the plate put part of a character outside (an 8 then read as 3, a
+// syllable cut at its foot was refused).
+TEST(PlateRender, SmallCharactersStandInsideTheReadersAreas)
+{
+    const struct {
+        Format format;
+        const char *text;
+        size_t small;   // which small character, in text order
+        int type;       // the reader's plate type for the area
+        bool syllable;  // the syllable's area, else the class number's
+        bool across;    // the margins checked: left and right, else top and bottom
+    } cases[] = {{Format::OldGreenNoRegion, "85구4019", 0, PLATE_OLD, false, true},
+                 {Format::OldGreenNoRegion, "85구4019", 1, PLATE_OLD, false, true},
+                 {Format::OldWhite, "서울34나5678", 4, PLATE_OLD_WHITE, true, false},
+                 {Format::OldGreen, "부산12고3456", 4, PLATE_OLD_REGION, true, false}};
+    for (const auto &c : cases) {
+        Renderer r(FontSet::HeldOut, 5);
+        PlateTruth t;
+        const cv::Mat img = r.RenderPlate(c.format, c.text, 90, &t);
+        const double sx = double(CANPRKor::kWorkW) / img.cols, sy = double(CANPRKor::kWorkH) / img.rows;
+        std::vector<cv::Rect> large, small;
+        for (const CharTruth &ch : t.chars) {
+            const cv::Rect b(int(ch.box.x * sx), int(ch.box.y * sy), int(ch.box.width * sx), int(ch.box.height * sy));
+            (ch.large ? large : small).push_back(b);
+        }
+        ASSERT_EQ(large.size(), 4u);
+        ASSERT_GT(small.size(), c.small);
+        const cv::Mat plate(CANPRKor::kWorkH, CANPRKor::kWorkW, CV_8U, cv::Scalar(0));
+        cv::Rect area;
+        if (c.syllable) {
+            cv::Mat cut;
+            double s = 0;
+            ASSERT_TRUE(CANPRKor::SmallCharArea(plate, large.data(), c.type, 0, &cut, &s, &area));
+        } else {
+            CANPRKor::SmallNumberPlace pl;
+            ASSERT_TRUE(CANPRKor::SmallNumberArea(plate, large.data(), c.type, &pl));
+            area = pl.where;
+        }
+        const cv::Rect &b = small[c.small];
+        const double margin = c.across ? 0.02 * (large[3].x - large[0].x) : 0.04 * large[0].height;
+        const int lo = c.across ? b.x - area.x : b.y - area.y;
+        const int hi = c.across ? area.br().x - b.br().x : area.br().y - b.br().y;
+        EXPECT_GE(lo, margin) << c.text << " character " << c.small;
+        EXPECT_GE(hi, margin) << c.text << " character " << c.small;
+    }
 }

@@ -91,10 +91,17 @@ const Layout &LayoutOf(Format f)
     // centre, the class number from a quarter of the span right of it.
     // Class digits have the large digits' proportions, a clear gap between
     // them (drawn wider they touch at small sizes, which real plates do not).
+    // The syllable stands clear of the top and bottom of the reader's area
+    // for it (64.7-143.6 mm): flush with its bottom, a turned plate pushed
+    // part of it out.
     static const Layout kRegion{335, 170, {{82, 20, 40, 44, false}, {122, 20, 40, 44, false}, {174, 20, 22, 44, false},
-                                           {208, 20, 22, 44, false}, {36, 80, 54, 62, false}, {99, 73, 42, 83, true},
+                                           {208, 20, 22, 44, false}, {36, 75, 54, 62, false}, {99, 73, 42, 83, true},
                                            {151, 73, 42, 83, true}, {203, 73, 42, 83, true}, {255, 73, 42, 83, true}}};
-    static const Layout kNoRegion{335, 170, {{103, 10, 28, 48, false}, {141, 10, 28, 48, false}, {182, 10, 48, 48, false},
+    // No-region plates: the class number stands inside the reader's area
+    // for it (from a seventh of the digit span right of the first digit's
+    // centre, half the span wide), 6 mm clear of its left edge so that a
+    // turned or slanted plate does not push the first digit out of it.
+    static const Layout kNoRegion{335, 170, {{109, 10, 28, 48, false}, {147, 10, 28, 48, false}, {182, 10, 48, 48, false},
                                              {51, 68, 52, 90, true}, {111, 68, 52, 90, true}, {171, 68, 52, 90, true},
                                              {231, 68, 52, 90, true}}};
     switch (f) {
