@@ -4,7 +4,7 @@
 //   anprtrain --out DIR [--plates N] [--seed S] [--threads T] [--C C] [--C-shapes C]
 //             [--cascades DIR] [--models NAME,NAME...] [--old-rows N] [--region-rows N] [--class-rows N]
 //             [--fonts train|wide] [--vary 1] [--partial-unknown IOU [--partial-max IOU]] [--new-only 1]
-//             [--digit-cover S] [--search-rows 1] [--search-like 1]
+//             [--digit-cover S] [--search-rows 1] [--search-like 1] [--cross-unknown N]
 //   anprtrain --test DIR [--fonts heldout|train] [--plates N] [--seed S] ...
 //
 // --partial-unknown IOU: where a syllable cut reaches IOU with the true
@@ -26,6 +26,10 @@
 // --search-like 1: the shifted digit rows the small parts are cut from
 // are first made as the reader's search finds them (lower and shorter
 // than the drawn boxes), each from its own draws.
+// --cross-unknown N: green plates' syllable area of the other green type
+// (above the digits on a region plate, left of them on a plate without
+// one) is cut from the first N digit rows as well, every cut unknown. The
+// reader tells the two types apart by which area reads surer.
 // --fonts wide adds the wider training families (FontSet::TrainWide); --vary 1
 // varies each glyph's weight, proportions, turn and place.
 //
@@ -90,6 +94,7 @@ struct Args {
     bool newOnly = false;       // only the new (six-digit) plates: their samples as in a full run
     bool searchRows = false;    // also cut the small parts from the row the reader's search picks
     bool searchLike = false;    // shifted rows shaped as the search's rows
+    int crossUnknown = 0;       // digit rows the other green type's syllable area is cut from
     double digitCover = 0;      // share of a large digit's height a search candidate must span to be that digit
     std::string test;  // models to measure on held-out samples instead of training
 };
@@ -479,9 +484,20 @@ private:
             // The digit boxes as the search may find them: a pixel or two off.
             const std::vector<cv::Rect> row = variant ? Shifted(large, rng_) : large;
             SyllableSamples(work, row, small[syl], types, set, label, unknown);
+            if (variant < a_.crossUnknown) SyllableSamples(work, row, small[syl], CrossTypes(p.format), set, label, unknown);
         }
         if (!searched_.empty()) SyllableSamples(work, searched_, small[syl], types, set, label, unknown);
         if (tally_ && tally_->models[six]) ProbeSyllable(work, large, small[syl], types, six, label);
+    }
+
+    // Where the reader also looks for a green plate's syllable: the other
+    // green type's area, which holds no syllable (its cuts, clear of the
+    // syllable, come out unknown).
+    static std::vector<int> CrossTypes(Format f)
+    {
+        if (f == Format::OldGreen) return {PLATE_OLD};
+        if (f == Format::OldGreenNoRegion) return {PLATE_OLD_REGION};
+        return {};
     }
 
     // The cuts of one syllable area, each with its IoU with the true
@@ -751,6 +767,7 @@ bool Parse(int argc, char **argv, Args *a)
         else if (k == "--search-rows") a->searchRows = v == "1";
         else if (k == "--digit-cover") a->digitCover = std::atof(v.c_str());
         else if (k == "--search-like") a->searchLike = v == "1";
+        else if (k == "--cross-unknown") a->crossUnknown = std::max(0, std::atoi(v.c_str()));
         else return false;
     }
     if (!a->test.empty() && !seedGiven) a->seed = 900001;
@@ -957,7 +974,7 @@ int main(int argc, char **argv)
 {
     Args a;
     if (!Parse(argc, argv, &a)) {
-        std::fprintf(stderr, "usage: anprtrain --out DIR | --test DIR [--fonts train|wide|heldout] [--vary 1] [--plates N] [--seed S] [--threads T] [--C C] [--C-shapes C] [--cascades DIR] [--models NAME,...] [--old-rows N] [--region-rows N] [--class-rows N] [--partial-unknown IOU [--partial-max IOU]] [--new-only 1] [--digit-cover S] [--search-rows 1] [--search-like 1]\n");
+        std::fprintf(stderr, "usage: anprtrain --out DIR | --test DIR [--fonts train|wide|heldout] [--vary 1] [--plates N] [--seed S] [--threads T] [--C C] [--C-shapes C] [--cascades DIR] [--models NAME,...] [--old-rows N] [--region-rows N] [--class-rows N] [--partial-unknown IOU [--partial-max IOU]] [--new-only 1] [--digit-cover S] [--search-rows 1] [--search-like 1] [--cross-unknown N]\n");
         return 2;
     }
     if (!ModelsKnown(a)) return 2;
