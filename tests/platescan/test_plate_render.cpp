@@ -168,12 +168,11 @@ TEST(PlateRender, SmallCharactersStandInsideTheReadersAreas)
         const char *text;
         size_t small;   // which small character, in text order
         int type;       // the reader's plate type for the area
-        bool syllable;  // the syllable's area, else the class number's
-        bool across;    // the margins checked: left and right, else top and bottom
-    } cases[] = {{Format::OldGreenNoRegion, "85구4019", 0, PLATE_OLD, false, true},
-                 {Format::OldGreenNoRegion, "85구4019", 1, PLATE_OLD, false, true},
-                 {Format::OldWhite, "서울34나5678", 4, PLATE_OLD_WHITE, true, false},
-                 {Format::OldGreen, "부산12고3456", 4, PLATE_OLD_REGION, true, false}};
+        bool syllable;  // the syllable's area (top and bottom margins), else the class number's (left and right)
+    } cases[] = {{Format::OldGreenNoRegion, "85구4019", 0, PLATE_OLD, false},
+                 {Format::OldGreenNoRegion, "85구4019", 1, PLATE_OLD, false},
+                 {Format::OldWhite, "서울34나5678", 4, PLATE_OLD_WHITE, true},
+                 {Format::OldGreen, "부산12고3456", 4, PLATE_OLD_REGION, true}};
     for (const auto &c : cases) {
         Renderer r(FontSet::HeldOut, 5);
         PlateTruth t;
@@ -198,9 +197,9 @@ TEST(PlateRender, SmallCharactersStandInsideTheReadersAreas)
             area = pl.where;
         }
         const cv::Rect &b = small[c.small];
-        const double margin = c.across ? 0.02 * (large[3].x - large[0].x) : 0.04 * large[0].height;
-        const int lo = c.across ? b.x - area.x : b.y - area.y;
-        const int hi = c.across ? area.br().x - b.br().x : area.br().y - b.br().y;
+        const double margin = c.syllable ? 0.04 * large[0].height : 0.02 * (large[3].x - large[0].x);
+        const int lo = c.syllable ? b.y - area.y : b.x - area.x;
+        const int hi = c.syllable ? area.br().y - b.br().y : area.br().x - b.br().x;
         EXPECT_GE(lo, margin) << c.text << " character " << c.small;
         EXPECT_GE(hi, margin) << c.text << " character " << c.small;
     }
