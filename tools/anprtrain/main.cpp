@@ -5,6 +5,7 @@
 //             [--cascades DIR] [--models NAME,NAME...] [--old-rows N] [--region-rows N] [--class-rows N]
 //             [--fonts train|wide] [--vary 1] [--partial-unknown IOU [--partial-max IOU]] [--new-only 1]
 //             [--digit-cover S] [--search-rows 1] [--search-like 1] [--cross-unknown N]
+//             [--struct-weight W]
 //   anprtrain --test DIR [--fonts heldout|train] [--plates N] [--seed S] ...
 //
 // --partial-unknown IOU: where a syllable cut reaches IOU with the true
@@ -30,6 +31,11 @@
 // (above the digits on a region plate, left of them on a plate without
 // one) is cut from the first N digit rows as well, every cut unknown. The
 // reader tells the two types apart by which area reads surer.
+// --struct-weight W: each digit row costs W times a non-row in the two
+// structure models (1 by default). The models have no bias term, so the
+// weight is what moves their boundary. A true row refused loses the
+// plate, while a wrong row accepted must still outscore the true one on
+// twice its probability plus the digits' margins.
 // --fonts wide adds the wider training families (FontSet::TrainWide); --vary 1
 // varies each glyph's weight, proportions, turn and place.
 //
@@ -95,6 +101,7 @@ struct Args {
     bool searchRows = false;    // also cut the small parts from the row the reader's search picks
     bool searchLike = false;    // shifted rows shaped as the search's rows
     int crossUnknown = 0;       // digit rows the other green type's syllable area is cut from
+    double structWeight = 1.0;  // cost of a digit row in the structure models, against a non-row
     double digitCover = 0;      // share of a large digit's height a search candidate must span to be that digit
     std::string test;  // models to measure on held-out samples instead of training
 };
@@ -768,6 +775,7 @@ bool Parse(int argc, char **argv, Args *a)
         else if (k == "--digit-cover") a->digitCover = std::atof(v.c_str());
         else if (k == "--search-like") a->searchLike = v == "1";
         else if (k == "--cross-unknown") a->crossUnknown = std::max(0, std::atoi(v.c_str()));
+        else if (k == "--struct-weight") a->structWeight = std::atof(v.c_str());
         else return false;
     }
     if (!a->test.empty() && !seedGiven) a->seed = 900001;
@@ -795,7 +803,7 @@ Sparse View(Set &s)
 // trained against all others, exactly as LIBLINEAR's own multi-class
 // training does, but the classes side by side on `threads` threads; labels
 // are 0..K-1 in ascending order, so every class must be present.
-bool Train(const Set &s, const Sparse &p, double C, const std::string &dir, int threads)
+bool Train(const Set &s, const Sparse &p, double C, double rowWeight, const std::string &dir, int threads)
 {
     std::vector<int> seen(s.classes, 0);
     for (int y : p.y) seen[y]++;
@@ -810,6 +818,9 @@ bool Train(const Set &s, const Sparse &p, double C, const std::string &dir, int 
     par.solver_type = L2R_LR;
     par.C = C;
     par.eps = 0.01;
+    // Structure models: class 0 (a digit row) is the +1 side.
+    int rowLabel = 1;
+    if (s.classes == 2 && rowWeight != 1.0) par.nr_weight = 1, par.weight_label = &rowLabel, par.weight = &rowWeight;
     const int n = int(p.y.size());
     // Two classes: one weight vector, the first label's.
     const int nrW = s.classes == 2 ? 1 : s.classes;
@@ -861,7 +872,7 @@ bool TrainSet(Set &set, const Args &a)
 {
     const Sparse p = View(set);
     const bool shape = set.classes >= 18;
-    if (!shape || a.Cshapes.empty()) return Train(set, p, a.C, a.out, a.threads);
+    if (!shape || a.Cshapes.empty()) return Train(set, p, a.C, a.structWeight, a.out, a.threads);
     bool ok = true;
     for (double C : a.Cshapes) {
         std::string dir = a.out;
@@ -871,7 +882,7 @@ bool TrainSet(Set &set, const Args &a)
             dir += sub;
             mkdir(dir.c_str(), 0755);
         }
-        ok &= Train(set, p, C, dir, a.threads);
+        ok &= Train(set, p, C, 1.0, dir, a.threads);
     }
     return ok;
 }
@@ -974,7 +985,7 @@ int main(int argc, char **argv)
 {
     Args a;
     if (!Parse(argc, argv, &a)) {
-        std::fprintf(stderr, "usage: anprtrain --out DIR | --test DIR [--fonts train|wide|heldout] [--vary 1] [--plates N] [--seed S] [--threads T] [--C C] [--C-shapes C] [--cascades DIR] [--models NAME,...] [--old-rows N] [--region-rows N] [--class-rows N] [--partial-unknown IOU [--partial-max IOU]] [--new-only 1] [--digit-cover S] [--search-rows 1] [--search-like 1] [--cross-unknown N]\n");
+        std::fprintf(stderr, "usage: anprtrain --out DIR | --test DIR [--fonts train|wide|heldout] [--vary 1] [--plates N] [--seed S] [--threads T] [--C C] [--C-shapes C] [--cascades DIR] [--models NAME,...] [--old-rows N] [--region-rows N] [--class-rows N] [--partial-unknown IOU [--partial-max IOU]] [--new-only 1] [--digit-cover S] [--search-rows 1] [--search-like 1] [--cross-unknown N] [--struct-weight W]\n");
         return 2;
     }
     if (!ModelsKnown(a)) return 2;
