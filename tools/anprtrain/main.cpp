@@ -367,6 +367,7 @@ private:
                 } else if (white) {
                     AddDigit(NUM4, work, &bin1, PLATE_OLD_WHITE, b, false, 1.0f, label, FROM_DIGITS);
                     AddDigit(NUM6, work, &bin1, PLATE_OLD_WHITE_FONT2, b, false, 1.8f, label, FROM_DIGITS);
+                    AddDigit(NUM6, work, &bin1, PLATE_NEW_LONG, b, false, 0.85f, label, FROM_DIGITS);
                 } else {
                     AddDigit(NUM4, work, &bin1, PLATE_OLD, b, false, 1.0f, label, FROM_DIGITS);
                 }
@@ -410,6 +411,10 @@ private:
             } else {
                 AddDigit(NUM4, work, &slots[1], white ? PLATE_OLD_WHITE : PLATE_OLD, c.rect, false, 1.0f, label, FROM_SEARCH);
                 if (white) AddDigit(NUM6, work, &slots[1], PLATE_OLD_WHITE_FONT2, c.rect, false, 1.8f, label, FROM_SEARCH);
+                // Dark digits are grouped as a six-digit plate's before the
+                // reader falls back to four: a white plate's digit read
+                // unsure there loses its whole group.
+                if (white) AddDigit(NUM6, work, &slots[1], PLATE_NEW_LONG, c.rect, false, 0.85f, label, FROM_SEARCH);
             }
         }
     }
