@@ -353,6 +353,24 @@ private:
         }
     }
 
+    // One box on a large digit (or an unknown one) as each reading of the
+    // plate's kind cuts it.
+    void AddDigitCuts(const cv::Mat &work, const cv::Mat &bin1, const cv::Rect &box, int label, bool isNew, bool white,
+                      int from)
+    {
+        if (isNew) {
+            AddDigit(NUM6, work, &bin1, PLATE_NEW_LONG, box, false, 0.85f, label, from);
+            return;
+        }
+        AddDigit(NUM4, work, &bin1, white ? PLATE_OLD_WHITE : PLATE_OLD, box, false, 1.0f, label, from);
+        if (!white) return;
+        AddDigit(NUM6, work, &bin1, PLATE_OLD_WHITE_FONT2, box, false, 1.8f, label, from);
+        // Dark digits are grouped as a six-digit plate's before the reader
+        // falls back to four: a white plate's digit read unsure there loses
+        // its whole group.
+        AddDigit(NUM6, work, &bin1, PLATE_NEW_LONG, box, false, 0.85f, label, from);
+    }
+
     void Digits(const cv::Mat &work, const cv::Mat &bin1, const std::vector<cv::Rect> &large,
                 const std::vector<char> &digits, bool isNew, bool white)
     {
@@ -360,18 +378,8 @@ private:
         // which is the same order for the one row of large digits.
         for (size_t k = 0; k < large.size() && k < digits.size(); ++k) {
             const int label = digits[k] - '0';
-            for (int j = 0; j < 2; ++j) {
-                const cv::Rect b = j ? Jitter(large[k], 2) : large[k];
-                if (isNew) {
-                    AddDigit(NUM6, work, &bin1, PLATE_NEW_LONG, b, false, 0.85f, label, FROM_DIGITS);
-                } else if (white) {
-                    AddDigit(NUM4, work, &bin1, PLATE_OLD_WHITE, b, false, 1.0f, label, FROM_DIGITS);
-                    AddDigit(NUM6, work, &bin1, PLATE_OLD_WHITE_FONT2, b, false, 1.8f, label, FROM_DIGITS);
-                    AddDigit(NUM6, work, &bin1, PLATE_NEW_LONG, b, false, 0.85f, label, FROM_DIGITS);
-                } else {
-                    AddDigit(NUM4, work, &bin1, PLATE_OLD, b, false, 1.0f, label, FROM_DIGITS);
-                }
-            }
+            for (int j = 0; j < 2; ++j)
+                AddDigitCuts(work, bin1, j ? Jitter(large[k], 2) : large[k], label, isNew, white, FROM_DIGITS);
         }
     }
 
@@ -406,16 +414,7 @@ private:
                 label = 10, ++unknowns;
             else
                 continue;
-            if (isNew) {
-                AddDigit(NUM6, work, &slots[1], PLATE_NEW_LONG, c.rect, false, 0.85f, label, FROM_SEARCH);
-            } else {
-                AddDigit(NUM4, work, &slots[1], white ? PLATE_OLD_WHITE : PLATE_OLD, c.rect, false, 1.0f, label, FROM_SEARCH);
-                if (white) AddDigit(NUM6, work, &slots[1], PLATE_OLD_WHITE_FONT2, c.rect, false, 1.8f, label, FROM_SEARCH);
-                // Dark digits are grouped as a six-digit plate's before the
-                // reader falls back to four: a white plate's digit read
-                // unsure there loses its whole group.
-                if (white) AddDigit(NUM6, work, &slots[1], PLATE_NEW_LONG, c.rect, false, 0.85f, label, FROM_SEARCH);
-            }
+            AddDigitCuts(work, slots[1], c.rect, label, isNew, white, FROM_SEARCH);
         }
     }
 
