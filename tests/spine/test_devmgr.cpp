@@ -47,6 +47,11 @@ struct Inbox {
         in->cv.notify_all();
         return 0;
     }
+    void clear()
+    {
+        std::lock_guard<std::mutex> lk(lock);
+        got.clear();
+    }
     bool wait_for(std::pair<int, int> want)
     {
         std::unique_lock<std::mutex> lk(lock);
@@ -130,6 +135,10 @@ TEST_F(DevMgrTest, CardPowerAndCompositeNoticesReachTheListener)
     devmgr_listener_t *l = device_manager_register_listener(h_, Inbox::callback, &in);
     ASSERT_NE(l, nullptr);
     ASSERT_EQ(device_manager_start(h_), 0);
+    // The start reports the card as found at boot; a removal made before
+    // that report is read would be taken into it.
+    ASSERT_TRUE(in.wait_for({4, 1}));
+    in.clear();
     set_sim("card_removed/0", "1");
     EXPECT_TRUE(in.wait_for({4, 0}));
     set_sim("card_removed/0", "0");
