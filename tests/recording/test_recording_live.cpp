@@ -9,11 +9,15 @@
 #include "board_tree.h"
 #include "cbb_globals.h"
 #include "cbbapp.h"
+#include "mcfw_clock.h"
 #include "sys_mon.h"
 #include "zv_integrity.h"
 
+#include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -160,6 +164,35 @@ TEST_F(LiveRecording, ShockRecordsAnEventClipThenContinuousRecordingResumes)
         for (const ClipInfo &c : al)
             expect_whole_clip(c);
     }
+}
+
+// A framework that stopped stamping its clock delivers no frames: the
+// writers write none until it runs again.
+TEST_F(LiveRecording, WritersStallWhileTheFrameworkIsStoppedAndGoOnWhenItRuns)
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    int64_t long_ago = (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000 - 60000;
+    write_file(root_ + "/sim/mcfw_clock", std::string(reinterpret_cast<const char *>(&long_ago), sizeof(long_ago)));
+    ASSERT_GT(mcfw_clock_age_ms(), (int64_t)MCFW_CLOCK_STALE_MS);
+    enter_record_mode();
+    usleep(3 * kClipMs * 1000);
+    EXPECT_TRUE(always('F').empty() && always('R').empty()) << "clips closed with no framework";
+
+    std::atomic<bool> beating{true};
+    std::thread framework([&] {
+        while (beating) {
+            mcfw_clock_beat();
+            usleep(50000);
+        }
+    });
+    wait_clips([this](char c) { return always(c); }, 2, 30000);
+    beating = false;
+    framework.join();
+    stop_recording();
+    for (char cam : {'F', 'R'})
+        for (const ClipInfo &c : always(cam))
+            expect_whole_clip(c);
 }
 
 TEST_F(LiveRecording, IntegrityCheckAcceptsAWrittenClipAndRejectsItAfterOneFlippedByte)

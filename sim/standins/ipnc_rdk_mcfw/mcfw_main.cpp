@@ -4,6 +4,8 @@
 // serves the AV data region with JPEG test frames, and relays plate requests
 // (command 121) to the plate-recognition queue of key 4980 as type 14 with
 // the address of a luma plane, and plays clips on command 92 (mcfw_playback).
+// Its clock thread stamps sim/mcfw_clock: the writers take frames only while
+// it runs.
 //
 // Knobs (files under sim/): mcfw_init_delay_ms (initialisation reported done
 // after this many ms, default 0), mcfw_rear_absent (1: no rear camera),
@@ -13,6 +15,7 @@
 // "1080P_1080P". Log: sim/mcfw.log, its command line and every command.
 #include "ctrl_msg.h"
 #include "marlo_msg.h"
+#include "mcfw_clock.h"
 #include "mcfw_frames.h"
 #include "mcfw_playback.h"
 #include "msg_util.h"
@@ -205,10 +208,11 @@ void reply(const Framework &fw, MarloDrvMsg &m)
     msg_send_rec(fw.qid, m);
 }
 
-// Moves a running clip on about every 50 ms.
+// Moves a running clip on and stamps the frame clock about every 50 ms.
 void play_loop(Framework &fw)
 {
     while (!g_quit) {
+        mcfw_clock_beat();
         {
             std::lock_guard<std::mutex> g(fw.player.lock);
             mcfw_play_step(fw.player, elapsed_ms(fw));

@@ -1,7 +1,8 @@
 // rec_file_constructor_N: the file writer of recording channel N on the
 // simulated board. It obeys its control queue, writes MJPEG AVI clips of a
 // test pattern paced in real time, reports on the notification queue and
-// answers metadata requests in a thread of its own.
+// answers metadata requests in a thread of its own. While the framework's
+// clock (sim/mcfw_clock) is stale, no frames come and none are written.
 //
 // Knobs under sim/: rfc_clip_ms (length of every clip in ms, pre and post
 // in their ratio; lowered while a continuous clip runs, it ends that one too), rfc_clip_mb (size of every clip in MB, the padding left
@@ -9,6 +10,7 @@
 // reported once at the next start; 2 to 5 also refuse the start),
 // rfc_silent_N (metadata requests go unanswered).
 #include "avi_clip.h"
+#include "mcfw_clock.h"
 #include "pool_clip.h"
 #include "test_pattern.h"
 
@@ -32,7 +34,7 @@
 
 namespace {
 
-enum { MIN_CLIP_BYTES = 1 << 20, FRAMES_PER_PASS = 8, MAX_BACKLOG_US = 2000000 };
+enum { MIN_CLIP_BYTES = 1 << 20, FRAMES_PER_PASS = 8, MAX_BACKLOG_US = 2000000, FRAMEWORK_CHECK_US = 100000 };
 
 // The simulator ends the board with SIGTERM: the clip being written is
 // closed first (a SIGKILL leaves it as a power cut would).
@@ -64,6 +66,9 @@ struct Writer {
     int32_t last_serial = 0;
     int64_t last_ts = 0;
     PatternFrame pattern;
+    // the framework's clock, read at most every FRAMEWORK_CHECK_US
+    int64_t framework_checked_us = 0;
+    bool framework_stalled = false;
 };
 
 int64_t mono_us()
@@ -271,8 +276,27 @@ void write_frame(Writer &w)
     }
 }
 
+// A framework that stopped delivering frames stalls the writer: no frames,
+// no progress reports, until it runs again.
+bool framework_stalled(Writer &w)
+{
+    int64_t now = mono_us();
+    if (now - w.framework_checked_us >= FRAMEWORK_CHECK_US) {
+        w.framework_checked_us = now;
+        bool stalled = mcfw_clock_age_ms() > MCFW_CLOCK_STALE_MS;
+        if (stalled != w.framework_stalled)
+            fprintf(stderr, "rec_file_constructor_%d: %s\n", w.ch, stalled ? "no frames from the framework" : "frames again");
+        w.framework_stalled = stalled;
+    }
+    if (w.framework_stalled)
+        w.next_due_us = now + 1000000 / w.fps; // the frames it did not deliver are not owed
+    return w.framework_stalled;
+}
+
 void write_due_frames(Writer &w)
 {
+    if (w.recording && framework_stalled(w))
+        return;
     for (int i = 0; i < FRAMES_PER_PASS && w.recording && mono_us() >= w.next_due_us; ++i) {
         write_frame(w);
         if (w.frames_done >= w.frames_total)
