@@ -27,6 +27,7 @@ struct NotiChannel {
     std::atomic<int> shmid{0};
     std::atomic<unsigned> dropped{0};
     std::atomic<long> last_drop_log_ms{0};
+    std::atomic<unsigned> next_slot{0};
 };
 
 // At most one line per this many milliseconds about dropped notices.
@@ -126,6 +127,23 @@ void note_dropped(NotiChannel &c, int cmd)
                n);
 }
 
+// A one-way notice's payload takes a slot of the sender's window of its
+// own: the receiver reads it only when it gets to the notice, and a next
+// notice written over the same bytes would stand in for it (two clips
+// added back to back reached the phone's list as one clip twice). A notice
+// that waits for its answer keeps the window's start, where the answer
+// comes back.
+enum { NOTICE_SLOT = 0x400, NOTICE_SLOTS = SHM_WINDOW_SIZE / NOTICE_SLOT };
+
+int payload_offset(NotiChannel &c, int client, int length, int ack)
+{
+    int base = ShmWindowOffset(client);
+    if (ack == GUI_ACK_YES || length > NOTICE_SLOT)
+        return base;
+    unsigned slot = 1 + c.next_slot++ % (NOTICE_SLOTS - 1);
+    return base + (int)slot * NOTICE_SLOT;
+}
+
 int chan_send(NotiChannel &c, int cmd, void *payload, int length, int ack)
 {
     int qid = c.qid.load();
@@ -134,7 +152,7 @@ int chan_send(NotiChannel &c, int cmd, void *payload, int length, int ack)
         return -1;
     GUI_MSG_BUF rec{};
     rec.des = GUI_MSG_TYPE_NOTICE;
-    rec.body = {cmd, client, c.shmid.load(), length, ShmWindowOffset(client), ack, GUI_RET_ERR};
+    rec.body = {cmd, client, c.shmid.load(), length, payload_offset(c, client, length, ack), ack, GUI_RET_ERR};
     if (!ShmWindowFits(client, rec.body.offset, length))
         return -1;
     SemHandl_t sem = c.sem.load();

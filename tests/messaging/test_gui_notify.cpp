@@ -72,10 +72,29 @@ TEST_F(GuiNotifyTest, RegistrationSendsGuiRegSysFromClient3)
     EXPECT_EQ(n.body.cmd, GUI_REG_SYS);
     EXPECT_EQ(n.body.src, 3);
     EXPECT_EQ(n.body.shmid, gui_shm_);
-    EXPECT_EQ(n.body.offset, 0x3000);
+    EXPECT_TRUE(ShmWindowFits(3, n.body.offset, n.body.length)) << n.body.offset;
     EXPECT_EQ(n.body.length, 1);
     EXPECT_EQ(n.body.ack, GUI_ACK_NO);
     EXPECT_FALSE(take_notice(n));
+}
+
+// One-way notices sent before the receiver reads any keep their own
+// payloads, however many the window holds slots for.
+TEST_F(GuiNotifyTest, BackToBackOneWayNoticesKeepTheirOwnPayloads)
+{
+    Sys_RegGuiMsg();
+    GUI_MSG_BUF n;
+    ASSERT_TRUE(take_notice(n)); // GUI_REG_SYS
+    const int count = 11;
+    for (int32_t v = 0; v < count; ++v)
+        ASSERT_EQ(Gui_SendMsg(GUI_SD_STATUS, &v, 4, GUI_ACK_NO), 0);
+    for (int32_t v = 0; v < count; ++v) {
+        ASSERT_TRUE(take_notice(n)) << v;
+        EXPECT_TRUE(ShmWindowFits(3, n.body.offset, n.body.length)) << n.body.offset;
+        int32_t got = -1;
+        ShareMemReadByMid(gui_shm_, n.body.offset, &got, 4);
+        EXPECT_EQ(got, v);
+    }
 }
 
 TEST_F(GuiNotifyTest, ModelWithoutLcdAnswersRegistrationButSendsNothing)
@@ -120,7 +139,7 @@ TEST_F(GuiNotifyTest, PushToGuiFiltersByType)
             EXPECT_EQ(n.body.cmd, c.type);
             EXPECT_EQ(n.body.ack, GUI_ACK_NO);
             int32_t got = 0;
-            ShareMemReadByMid(gui_shm_, 0x3000, &got, 4);
+            ShareMemReadByMid(gui_shm_, n.body.offset, &got, 4);
             EXPECT_EQ(got, 7);
         }
         if (c.ret == -1 && !c.sent) {
