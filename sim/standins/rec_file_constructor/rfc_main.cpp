@@ -285,7 +285,8 @@ bool framework_stalled(Writer &w)
         w.framework_checked_us = now;
         bool stalled = mcfw_clock_age_ms() > MCFW_CLOCK_STALE_MS;
         if (stalled != w.framework_stalled)
-            fprintf(stderr, "rec_file_constructor_%d: %s\n", w.ch, stalled ? "no frames from the framework" : "frames again");
+            fprintf(stderr, "rec_file_constructor_%d: %s\n", w.ch,
+                    stalled ? "no frames from the framework" : "frames again");
         w.framework_stalled = stalled;
     }
     if (w.framework_stalled)
