@@ -9,8 +9,11 @@
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <opencv2/imgcodecs.hpp>
 #include <sys/msg.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -92,11 +95,31 @@ protected:
         int mq = Msg_Init(MARLO_MSG_KEY);
         ASSERT_EQ(msg_send_rec(mq, m), 0);
     }
-    void post_raw(uint32_t phyaddr, int width, int height, int src)
+    // Waits until the plate queue holds n records (none read them yet).
+    bool wait_queued(unsigned n)
+    {
+        for (int i = 0; i < 1500; ++i) {
+            struct msqid_ds ds;
+            if (msgctl(qid_, IPC_STAT, &ds) == 0 && ds.msg_qnum >= n)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    // Peak resident memory of platescan in kB (0 when it cannot be read).
+    long peak_kb() const
+    {
+        std::ifstream in("/proc/" + std::to_string(platescan_) + "/status");
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("VmHWM:", 0) == 0)
+                return std::atol(line.c_str() + 6);
+        return 0;
+    }
+    void post_raw(uint32_t phyaddr, int width, int height, int src, int cmd = 1)
     {
         ctrl_msg req = {};
         req.mtype = CTRL_MSG_REQUEST;
-        req.body.cmd = 1;
+        req.body.cmd = cmd;
         req.body.src = src;
         req.body.phyaddr = phyaddr;
         req.body.width = width;
@@ -148,6 +171,53 @@ TEST_F(ProcessTest, ReadsARelayedPlateAndSurvivesForgedRequests)
     EXPECT_STREQ(report(3).body.plate1, "12가3456");
     EXPECT_TRUE(wait_for_text(bp("/mnt/mmc2/Photo/plate.txt"), "_N_12가3456_"));
     EXPECT_NE(slurp(log()).find("__N_12K3456_"), std::string::npos) << slurp(log());
+    EXPECT_EQ(wait_exit(platescan_, 0), -1) << "still running";
+}
+
+// A height command of 1 px right behind a plate request: the pass still
+// searches sane heights, reads the plate, and stays small.
+TEST_F(ProcessTest, TinyHeightCommandBehindARequestKeepsThePassSmall)
+{
+    start_standin("ipnc_rdk_mcfw.out", "/sim/physmem");
+    std::string cbbsim = bin_dir() + "/cbbsim";
+    ASSERT_EQ(system((cbbsim + " --root " + root_ + " camera-plate 12가3456 >/dev/null").c_str()), 0);
+    relay_request();
+    ASSERT_TRUE(wait_queued(1));
+    ctrl_msg heights = {};
+    heights.mtype = CTRL_MSG_REQUEST;
+    heights.body.cmd = 3;
+    heights.body.minNumHeight = 1;
+    heights.body.maxNumHeight = 54;
+    ASSERT_EQ(msg_send_rec(qid_, heights), 0);
+    // Both wait on the queue; the pass starts after the start notice and
+    // its second's pause, by when the height command is stored.
+    start_platescan(kRecognitionArgs);
+    ASSERT_TRUE(wait_reports(2)) << slurp(log());
+    EXPECT_NE(slurp(log()).find("g_minNumHeight=1"), std::string::npos) << slurp(log());
+    EXPECT_EQ(report(1).body.cmd, 3);
+    EXPECT_STREQ(report(1).body.plate1, "12가3456");
+    const long peak = peak_kb();
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 200 * 1024) << "peak resident kB";
+}
+
+// In test mode a 16-bit image on the card is refused with a message; the
+// process goes on serving requests.
+TEST_F(ProcessTest, SixteenBitTestImageIsRefusedAndTheProcessGoesOn)
+{
+    start_standin("ipnc_rdk_mcfw.out", "/sim/physmem");
+    ASSERT_EQ(mkdir(bp("/mnt/mmc/DB").c_str(), 0755), 0);
+    ASSERT_TRUE(cv::imwrite(bp("/mnt/mmc/DB/deep.png"), cv::Mat(120, 400, CV_16UC1, cv::Scalar(30000))));
+    std::vector<std::string> args = kRecognitionArgs;
+    args[5] = "1"; // test flag: passes read the card's test images
+    start_platescan(args);
+    ASSERT_TRUE(wait_reports(1)) << slurp(log());
+    for (size_t n = 2; n <= 3; ++n) {
+        relay_request();
+        ASSERT_TRUE(wait_reports(n)) << slurp(log());
+        EXPECT_EQ(report(n - 1).body.cmd, 3);
+    }
+    EXPECT_NE(slurp(log()).find("deep.png is not an 8-bit grey or colour image"), std::string::npos) << slurp(log());
     EXPECT_EQ(wait_exit(platescan_, 0), -1) << "still running";
 }
 
