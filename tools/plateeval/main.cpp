@@ -458,7 +458,7 @@ int RunAccuracy(const Args &a)
     std::printf("exact on the whole text, small plates too %.2f %% (%d/%d)\n", pct(fullText), fullText.found,
                 fullText.plates);
     std::printf("exact %.2f %% (%d/%d)\n", pct(all), all.found, all.plates);
-    std::printf("goal (exact >= 90 %%): %s\n", pct(all) >= 90.0 ? "met" : "NOT met");
+    std::printf("goal (exact >= 92 %%): %s\n", pct(all) >= 92.0 ? "met" : "NOT met");
     if (a.minExact >= 0 && pct(all) < a.minExact) {
         std::printf("below the required %.1f %%\n", a.minExact);
         return 1;
