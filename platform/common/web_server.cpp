@@ -188,27 +188,38 @@ int serve_file_or_refuse(web_server *s, mg_connection *c, const mg_request_info 
     return 0;
 }
 
-// The whole body, or false when it is larger than the kit takes.
-bool read_body(mg_connection *c, const mg_request_info *ri, std::string &body)
+enum BodyRead { BODY_WHOLE, BODY_TOO_LARGE, BODY_CUT };
+
+// The whole body as announced. CivetWeb's read ends early, without an error,
+// when the peer goes away or times out mid-body: a body shorter than its
+// Content-Length, or a chunked one that breaks off, is no request.
+BodyRead read_body(mg_connection *c, const mg_request_info *ri, std::string &body)
 {
-    if (ri->content_length > WEB_MAX_BODY)
-        return false;
+    const long long announced = ri->content_length; // -1: chunked, or none
+    if (announced > WEB_MAX_BODY)
+        return BODY_TOO_LARGE;
     char buf[8192];
     for (;;) {
         int n = mg_read(c, buf, sizeof buf);
-        if (n <= 0)
-            return true;
+        if (n < 0)
+            return BODY_CUT;
+        if (n == 0)
+            break;
         body.append(buf, static_cast<size_t>(n));
         if (body.size() > WEB_MAX_BODY)
-            return false;
+            return BODY_TOO_LARGE;
     }
+    if (announced >= 0 && body.size() != static_cast<size_t>(announced))
+        return BODY_CUT;
+    return BODY_WHOLE;
 }
 
-// Queues the request for the poller and waits until it has run.
+// Queues the request for the poller and waits until it has run. A full queue
+// refuses it at once, so a burst never takes every worker from the downloads.
 bool hand_off(web_server *s, Pending &p)
 {
     std::unique_lock<std::mutex> lk(s->mu);
-    if (s->stopping)
+    if (s->stopping || s->queue.size() >= WEB_MAX_WAITING)
         return false;
     s->queue.push_back(&p);
     s->queued.notify_one();
@@ -237,9 +248,15 @@ int on_request(mg_connection *c, void *cbdata)
     p.uri = uri;
     if (ri->query_string)
         p.query = ri->query_string;
-    if (!read_body(c, ri, p.body)) {
+    switch (read_body(c, ri, p.body)) {
+    case BODY_TOO_LARGE:
         mg_send_http_error(c, 413, "%s", "Request Entity Too Large");
         return 413;
+    case BODY_CUT:
+        mg_send_http_error(c, 400, "%s", "Incomplete request body");
+        return 400;
+    case BODY_WHOLE:
+        break;
     }
     KitConn kit{s, &p, c};
     p.conn.request_method = p.method.c_str();

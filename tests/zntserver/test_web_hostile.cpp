@@ -3,11 +3,14 @@
 // digest authentication when a password file is set.
 #include "znt_fixture.h"
 
+#include "znt_dispatch.h"
 #include "zntserver.h"
 
 #include <openssl/evp.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,6 +131,95 @@ TEST_F(ZntWeb, OversizedBodiesAreRefused)
     EXPECT_TRUE(FakeSysMsg::calls().empty());
     // A body that fits still works.
     EXPECT_EQ(status_of(http_post(port_, "/format.xml", "format_sd=1")), 200);
+}
+
+// A link that drops mid-body: CivetWeb's read just ends early. Nothing of a
+// cut body is dispatched ("basic_gsen_x_threshold=5" of "...=55").
+TEST_F(ZntWeb, CutBodiesAreRefusedAndNothingIsDispatched)
+{
+    start();
+    const std::string head = "POST /save_config.xml HTTP/1.1\r\nHost: x\r\n";
+    const std::string chunked = head + "Transfer-Encoding: chunked\r\n\r\n";
+    struct Case {
+        const char *what;
+        std::string request;
+    } cases[] = {
+        {"short of its length", head + "Content-Length: 25\r\n\r\nbasic_gsen_x_threshold=5"},
+        {"headers only", head + "Content-Length: 10\r\n\r\n"},
+        {"inside a chunk", chunked + "19\r\nbasic_gsen_x_threshold=5"},
+        {"before the last chunk", chunked + "19\r\nbasic_gsen_x_threshold=55\r\n"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(status_of(http_raw_cut(port_, c.request)), 400) << c.what;
+        EXPECT_TRUE(FakeSysMsg::calls().empty()) << c.what;
+    }
+    // Whole bodies, announced either way, still go through.
+    std::string whole = chunked + "19\r\nbasic_gsen_x_threshold=55\r\n0\r\n\r\n";
+    EXPECT_EQ(status_of(http_raw_cut(port_, whole)), 200);
+    EXPECT_EQ(status_of(http_raw_cut(port_, head + "Content-Length: 25\r\n\r\nbasic_gsen_x_threshold=55")), 200);
+    auto calls = FakeSysMsg::calls();
+    ASSERT_FALSE(calls.empty());
+    CONFIG_DATA sent;
+    ASSERT_EQ(calls.back().field, 0x3003u);
+    memcpy(&sent, calls.back().payload.data(), sizeof sent);
+    EXPECT_EQ(sent.gsen_x_threshold, 55u);
+}
+
+// The poller is held by one request (a 10 s answer of recorderd, a 2 s upload
+// end): at most WEB_MAX_WAITING more wait for it, the rest are refused at
+// once, and files are served all the while.
+namespace {
+std::atomic<int> g_entered{0};
+std::atomic<bool> g_release{false};
+int held_handler(web_connection *conn, web_event ev)
+{
+    if (ev != WEB_REQUEST)
+        return 0;
+    ++g_entered;
+    for (int i = 0; i < 3000 && !g_release; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    znt_result_reply(conn);
+    return 1;
+}
+} // namespace
+
+TEST_F(ZntWeb, ABurstOfClaimedRequestsIsCappedAndDownloadsGoOn)
+{
+    g_entered = 0;
+    g_release = false;
+    write_file(bp("/mnt/mmc/clip.avi"), std::string(200000, 'c'));
+    start({}, held_handler);
+    std::thread first([this] { http_get(port_, "/start_vod.xml"); });
+    for (int i = 0; i < 2000 && g_entered == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(g_entered.load(), 1) << "the first request never reached the handler";
+
+    const int burst = WEB_MAX_WAITING + 11;
+    std::vector<std::atomic<int>> status(burst);
+    std::vector<std::thread> clients;
+    for (int i = 0; i < burst; ++i)
+        clients.emplace_back([this, &status, i] { status[i] = status_of(http_get(port_, "/start_vod.xml")); });
+    auto refused = [&] {
+        int n = 0;
+        for (auto &s : status)
+            n += s == 503;
+        return n;
+    };
+    for (int i = 0; i < 2000 && refused() < 11; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(refused(), 11) << "the requests beyond the waiting ones are refused at once";
+    EXPECT_EQ(body_of(http_get(port_, "/sdcard/clip.avi")), std::string(200000, 'c'));
+    EXPECT_EQ(g_entered.load(), 1) << "the handler still holds the first one";
+
+    g_release = true;
+    first.join();
+    for (auto &t : clients)
+        t.join();
+    int answered = 0;
+    for (auto &s : status)
+        answered += s == 200;
+    EXPECT_EQ(answered, WEB_MAX_WAITING);
+    EXPECT_EQ(refused(), 11);
 }
 
 TEST_F(ZntWeb, DigestAuthenticationWhenAPasswordFileIsSet)

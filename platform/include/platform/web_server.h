@@ -41,7 +41,10 @@ typedef int (*web_handler_t)(web_connection *conn, web_event ev);
 // Whether the program wants to handle this URI itself (thread-safe, pure).
 typedef int (*web_uri_filter_t)(const char *uri);
 
-enum { WEB_MAX_BODY = 65536 };
+// A body larger than WEB_MAX_BODY is refused (413), one shorter than it was
+// announced (400); more than WEB_MAX_WAITING claimed requests waiting for the
+// poller are refused (503).
+enum { WEB_MAX_BODY = 65536, WEB_MAX_WAITING = 8 };
 
 web_server *web_create_server(void *server_param, web_handler_t handler);
 // Stops serving, releases every waiting request and frees the server.
