@@ -126,9 +126,6 @@ const DumpLine kDump[] = {
 #undef D
 #undef DL
 
-// The settings cache holds a record that recorderd gave (a save edits it).
-bool g_config_read_ok = false;
-
 int field_value(const CONFIG_DATA *cfg, uint16_t offset, uint8_t width)
 {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(cfg) + offset;
@@ -224,18 +221,25 @@ void xml_head(web_connection *conn)
     web_printf_data(conn, "<?xml version=\"1.0\" ?>\n");
 }
 
-// The cache must hold a record read from recorderd before a save edits it.
-int ensure_config_read(void)
+// The record as recorderd holds it now: a save edits that, never an older
+// copy, so what changed since the phone's last read (a Wi-Fi passphrase, a
+// setting changed on the device) is kept.
+int read_current_config(CONFIG_DATA *out)
 {
-    if (g_config_read_ok)
-        return 0;
     CONFIG_DATA rec;
     memset(&rec, 0, sizeof rec);
     if (ControlSystemData(0x3002, &rec, sizeof rec) != 0)
         return -1;
-    g_znt.config = rec;
-    g_config_read_ok = true;
+    *out = rec;
     return 0;
+}
+
+// recorderd took the Wi-Fi record into its settings: the cache follows.
+void wifi_into_config(const WifiPassport *rec, CONFIG_DATA *cfg)
+{
+    memcpy(cfg->wifi_ssid, rec->SSID, sizeof cfg->wifi_ssid);
+    memcpy(cfg->wifi_password, rec->WPA, sizeof cfg->wifi_password);
+    cfg->wifi_channel = static_cast<uint32_t>(rec->wifi_channel);
 }
 
 // A text of at most 15 characters (the field keeps its NUL).
@@ -391,7 +395,7 @@ int znt_get_config(web_connection *conn)
 {
     CONFIG_DATA rec;
     memset(&rec, 0, sizeof rec);
-    g_config_read_ok = ControlSystemData(0x3002, &rec, sizeof rec) == 0;
+    ControlSystemData(0x3002, &rec, sizeof rec);
     g_znt.config = rec;
     znt_config_dump(&g_znt.config, stdout);
     fflush(stdout);
@@ -404,13 +408,16 @@ int znt_get_config(web_connection *conn)
 
 int znt_save_config(web_connection *conn)
 {
-    if (ensure_config_read() != 0) {
+    CONFIG_DATA rec;
+    if (read_current_config(&rec) != 0) {
         znt_failed_reply(conn, -1);
         return 1;
     }
-    znt_config_apply_body(&g_znt.config, conn->content, conn->content_len, g_znt.sysinit.system_model_id);
-    CONFIG_DATA copy = g_znt.config;
+    znt_config_apply_body(&rec, conn->content, conn->content_len, g_znt.sysinit.system_model_id);
+    CONFIG_DATA copy = rec;
     int rc = ControlSystemData(0x3003, &copy, sizeof copy);
+    if (rc == 0)
+        g_znt.config = rec;
     usleep(400 * 1000);
     if (rc != 0)
         znt_failed_reply(conn, rc);
@@ -451,6 +458,7 @@ int znt_set_wifi_passport(web_connection *conn)
         return 1;
     }
     g_znt.wifi = rec;
+    wifi_into_config(&rec, &g_znt.config);
     znt_result_reply(conn);
     return 1;
 }

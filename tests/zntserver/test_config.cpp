@@ -240,6 +240,57 @@ TEST_F(ZntConfigPages, SaveEditsTheReadRecordValidatesSealsAndSends)
     EXPECT_NE(doc.find("<basic_szPlateNumber>&lt;A&amp;1&gt;</basic_szPlateNumber>"), std::string::npos);
 }
 
+// get_config, then a passphrase set over set_wifi_passport.xml and a setting
+// changed on the device, then a save: the save edits the record recorderd
+// holds now, so none of those goes back to its old value.
+TEST_F(ZntConfigPages, SaveChangesOnlyItsKeysOnTheCurrentRecord)
+{
+    CONFIG_DATA old_rec = sample_record();
+    memcpy(old_rec.wifi_ssid, "Cam-OLD\0", 8);
+    memcpy(old_rec.wifi_password, "oldpass1\0", 9);
+    old_rec.wifi_channel = 6;
+    old_rec.EcoDriver_flag = 0;
+    old_rec.ledoff = 0;
+    FakeSysMsg::answer(0x3002, 0, bytes_of(old_rec));
+    WifiPassport wifi{};
+    memcpy(wifi.SSID, "Cam-OLD", 7);
+    memcpy(wifi.WPA, "oldpass1", 8);
+    wifi.wifi_channel = 6;
+    FakeSysMsg::answer(0x3008, 0, std::string(reinterpret_cast<char *>(&wifi), sizeof wifi));
+    start();
+    http_get(port_, "/get_config.xml");
+    http_get(port_, "/get_wifi_passport.xml");
+    ASSERT_NE(http_post(port_, "/set_wifi_passport.xml", "wifi_password=newpass2&password_length=8&wifi_channel=11")
+                  .find("success='true'"),
+              std::string::npos);
+    EXPECT_EQ(std::string(g_znt.config.wifi_password), "newpass2") << "the settings cache follows the Wi-Fi set";
+    EXPECT_EQ(g_znt.config.wifi_channel, 11u);
+
+    // recorderd stored the passport; the live view's touch set the eco flag.
+    CONFIG_DATA now = old_rec;
+    memcpy(now.wifi_password, "newpass2\0", 9);
+    now.wifi_channel = 11;
+    now.EcoDriver_flag = 1;
+    FakeSysMsg::answer(0x3002, 0, bytes_of(now));
+    FakeSysMsg::reset();
+    FakeSysMsg::answer(0x3002, 0, bytes_of(now));
+    EXPECT_NE(http_post(port_, "/save_config.xml", "basic_ledoff=1").find("success='true'"), std::string::npos);
+    auto calls = FakeSysMsg::calls();
+    ASSERT_EQ(count_field(calls, 0x3002), 1) << "every save reads the record first";
+    CONFIG_DATA sent = sent_record(calls, 0x3003);
+    EXPECT_EQ(sent.ledoff, 1u);
+    EXPECT_EQ(std::string(sent.wifi_password), "newpass2");
+    EXPECT_EQ(std::string(sent.wifi_ssid), "Cam-OLD");
+    EXPECT_EQ(sent.wifi_channel, 11u);
+    EXPECT_EQ(sent.EcoDriver_flag, 1u);
+
+    // The record cannot be read now: nothing older is sent in its place.
+    FakeSysMsg::reset();
+    FakeSysMsg::answer(0x3002, -1);
+    EXPECT_NE(http_post(port_, "/save_config.xml", "basic_ledoff=0").find("success='false'"), std::string::npos);
+    EXPECT_EQ(count_field(FakeSysMsg::calls(), 0x3003), 0);
+}
+
 TEST_F(ZntConfigPages, FailedReadOrRefusedSaveAnswersFalse)
 {
     FakeSysMsg::answer(0x3002, -1);
