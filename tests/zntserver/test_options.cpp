@@ -4,6 +4,7 @@
 
 #include "../msgclient/fake_recorderd.h"
 #include "child_process.h"
+#include "gui_msg.h"
 #include "sys_msg.h"
 #include "znt_msg_records.h"
 
@@ -187,6 +188,37 @@ TEST_F(ZntProgram, ServesTheRecordAndCardsUntilSigint)
     pid_ = -1;
     EXPECT_TRUE(WIFEXITED(st));
     EXPECT_NE(slurp(log()).find("Exiting on signal 2 ..."), std::string::npos);
+}
+
+// recorderd announces a clip as soon as zntserver registers (one closed while
+// zntserver restarts). The start scan cannot see a clip that young, and runs
+// before the notices are taken, so the clip stays listed.
+TEST_F(ZntProgram, AClipNoticedDuringStartUpStaysListed)
+{
+    FakeRecorderd rec;
+    ASSERT_EQ(Zntserver_RegClient(3), 0);
+    const std::string name = "alwa_20261217_100000_F.avi"; // not on the card
+    rec.set_handler([&name](SYSTEM_MSG_BUF &m) {
+        if (m.body.cmd == 730) {
+            zntListItem item{};
+            snprintf(item.filename, sizeof item.filename, "/mnt/mmc/AlwaysMovie/%s", name.c_str());
+            item.filesize = 1234;
+            Zntserver_SendMsg(1, &item, sizeof item, GUI_ACK_NO);
+        } else if (m.body.cmd == 731) {
+            // The notice thread of a start that took it early has had it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        return true;
+    });
+    serve({"-listening_port", "127.0.0.1:0"});
+    int port = served_port();
+    ASSERT_GT(port, 0);
+    std::string list;
+    for (int i = 0; i < 200 && list.find(name) == std::string::npos; ++i) {
+        list = http_get(port, "/makefilelist.xml");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_NE(list.find(name + "|1234\n"), std::string::npos) << list;
 }
 
 TEST_F(ZntProgram, FolderModeOnlyAsThirdArgument)
