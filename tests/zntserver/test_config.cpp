@@ -3,6 +3,7 @@
 #include "znt_fixture.h"
 
 #include "znt_config.h"
+#include "znt_xml.h"
 #include "zntserver.h"
 
 #include <cstdio>
@@ -168,6 +169,27 @@ TEST(ZntConfigKeys, BodyIsCutAtAmpersandsAndTheValueAtTheNextEquals)
     EXPECT_EQ(many.ledoff, 0u);
 }
 
+TEST(ZntConfigDocument, TextsBecomeCharacterDataWhateverTheyHold)
+{
+    const std::string bad = "\xEF\xBF\xBD";
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"<A&'\">", "&lt;A&amp;&apos;&quot;&gt;"},
+        {"12\x01" "34\x1f", "12" + bad + "34" + bad},
+        {"a\tb\nc\rd\x7f", "a\tb\nc\rd\x7f"},
+        {"12\xEA\xB0\x80" "3", "12\xEA\xB0\x80" "3"},            // a Hangul syllable
+        {"12\xEA\xB0", "12" + bad + bad},                             // cut by the 8-byte field
+        {"\xC0\xAF", bad + bad},                                      // overlong '/'
+        {"\xED\xA0\x80", bad + bad + bad},                            // a surrogate
+        {"\xEF\xBF\xBF\xF4\x90\x80\x80", bad + bad + bad + bad + bad + bad + bad},
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(znt_xml_escape(c.in.c_str(), 64), c.out) << c.in;
+    EXPECT_EQ(znt_xml_escape("12345678tail", 8), "12345678");
+}
+
 TEST(ZntConfigDocument, ByteExactForEachModelBlock)
 {
     const CONFIG_DATA cfg = sample_record();
@@ -289,6 +311,23 @@ TEST_F(ZntConfigPages, SaveChangesOnlyItsKeysOnTheCurrentRecord)
     FakeSysMsg::answer(0x3002, -1);
     EXPECT_NE(http_post(port_, "/save_config.xml", "basic_ledoff=0").find("success='false'"), std::string::npos);
     EXPECT_EQ(count_field(FakeSysMsg::calls(), 0x3003), 0);
+}
+
+// A control byte in the plate would break every later settings document.
+TEST_F(ZntConfigPages, APlateWithAControlByteIsRefused)
+{
+    FakeSysMsg::answer(0x3002, 0, bytes_of(sample_record()));
+    start();
+    for (const char *body : {"basic_szPlateNumber=12\x01" "3456", "basic_ledoff=1&basic_szPlateNumber=\x1b[2J",
+                             "basic_szPlateNumber=1234567\x7f"}) {
+        FakeSysMsg::reset();
+        FakeSysMsg::answer(0x3002, 0, bytes_of(sample_record()));
+        EXPECT_NE(http_post(port_, "/save_config.xml", body).find("success='false'"), std::string::npos) << body;
+        EXPECT_EQ(count_field(FakeSysMsg::calls(), 0x3003), 0) << body;
+    }
+    // Past the eighth byte nothing is stored, so nothing is checked.
+    EXPECT_NE(http_post(port_, "/save_config.xml", "basic_szPlateNumber=12AB3456\x01").find("success='true'"),
+              std::string::npos);
 }
 
 TEST_F(ZntConfigPages, FailedReadOrRefusedSaveAnswersFalse)
