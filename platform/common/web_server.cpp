@@ -167,6 +167,16 @@ bool under_rewrite(const web_server *s, const char *uri)
     return false;
 }
 
+// Every method but the reading ones changes the card (PUT, DELETE, MKCOL ...).
+bool writes_files(const char *method)
+{
+    static const char *const reading[] = {"GET", "HEAD", "POST", "OPTIONS", "PROPFIND"};
+    for (const char *m : reading)
+        if (strcmp(method, m) == 0)
+            return false;
+    return true;
+}
+
 bool file_method(const web_server *s, const char *method)
 {
     if (!opt(s, "dav_auth_file").empty())
@@ -554,5 +564,13 @@ int web_authorize_digest(web_connection *conn)
     if (!k->civet)
         return 0;
     // An unreadable file refuses every request.
-    return mg_check_digest_access_authentication(k->civet, opt(k->server, "auth_domain").c_str(), file.c_str()) > 0;
+    const char *realm = opt(k->server, "auth_domain").c_str();
+    if (mg_check_digest_access_authentication(k->civet, realm, file.c_str()) <= 0)
+        return 0;
+    // Once an authorisation handler is installed CivetWeb no longer checks
+    // dav_auth_file itself: a write must pass that file too.
+    const std::string &dav = opt(k->server, "dav_auth_file");
+    if (dav.empty() || !writes_files(conn->request_method))
+        return 1;
+    return mg_check_digest_access_authentication(k->civet, realm, dav.c_str()) > 0;
 }

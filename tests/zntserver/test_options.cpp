@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <regex>
@@ -77,7 +78,13 @@ TEST_F(ZntProgram, HelpAndUsage)
 TEST_F(ZntProgram, PasswordFileEdits)
 {
     std::string file = bp("/opt/ipnc/htdigest");
+    auto mode = [&file] {
+        struct stat st {};
+        return stat(file.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+    };
     ASSERT_EQ(run({"-A", file, "cam", "phone", "pw"}), 0);
+    EXPECT_EQ(mode(), 0600u) << "the digests are the owner's alone";
+    chmod(file.c_str(), 0644);
     std::string first = read_file(file);
     ASSERT_EQ(first.size(), std::string("phone:cam:").size() + 32 + 1);
     ASSERT_EQ(run({"-A", file, "cam", "other", "x"}), 0);
@@ -86,6 +93,7 @@ TEST_F(ZntProgram, PasswordFileEdits)
     EXPECT_EQ(both.find(first), std::string::npos);
     EXPECT_EQ(both.rfind("phone:cam:", 0), 0u); // changed in place
     EXPECT_NE(both.find("other:cam:"), std::string::npos);
+    EXPECT_EQ(mode(), 0600u) << "an edit leaves the file 0600";
     ASSERT_EQ(run({"-A", file, "cam", "phone", ""}), 0);
     std::string after = read_file(file);
     EXPECT_EQ(after.find("phone:"), std::string::npos);

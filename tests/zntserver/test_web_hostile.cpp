@@ -42,8 +42,8 @@ std::string md5_hex(const std::string &text)
 }
 
 // A digest answer to the server's challenge (qop auth).
-std::string digest_get(int port, const std::string &uri, const std::string &user, const std::string &realm,
-                       const std::string &pass)
+std::string digest_request(int port, const std::string &method, const std::string &uri, const std::string &body,
+                           const std::string &user, const std::string &realm, const std::string &pass)
 {
     std::string challenge = http_get(port, uri);
     size_t n = challenge.find("nonce=\"");
@@ -51,12 +51,19 @@ std::string digest_get(int port, const std::string &uri, const std::string &user
         return challenge;
     std::string nonce = challenge.substr(n + 7, challenge.find('"', n + 7) - n - 7);
     std::string ha1 = md5_hex(user + ":" + realm + ":" + pass);
-    std::string ha2 = md5_hex("GET:" + uri);
+    std::string ha2 = md5_hex(method + ":" + uri);
     std::string resp = md5_hex(ha1 + ":" + nonce + ":00000001:abcdef:auth:" + ha2);
-    return http_raw(port, "GET " + uri + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+    return http_raw(port, method + " " + uri + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                          "Content-Length: " + std::to_string(body.size()) + "\r\n"
                           "Authorization: Digest username=\"" + user + "\", realm=\"" + realm + "\", nonce=\"" +
                           nonce + "\", uri=\"" + uri + "\", qop=auth, nc=00000001, cnonce=\"abcdef\", response=\"" +
-                          resp + "\"\r\n\r\n");
+                          resp + "\"\r\n\r\n" + body);
+}
+
+std::string digest_get(int port, const std::string &uri, const std::string &user, const std::string &realm,
+                       const std::string &pass)
+{
+    return digest_request(port, "GET", uri, "", user, realm, pass);
 }
 
 } // namespace
@@ -236,6 +243,26 @@ TEST_F(ZntWeb, DigestAuthenticationWhenAPasswordFileIsSet)
     EXPECT_EQ(status_of(digest_get(port_, "/start_vod.xml", "phone", "cam", "pw")), 200);
     EXPECT_EQ(status_of(http_get(port_, "/start_vod.xml")), 401);
     ASSERT_EQ(FakeSysMsg::calls().size(), 1u); // only the authorised one reached recorderd
+}
+
+// With both files, a user of the global file reads; only one that the
+// PUT/DELETE file names too may write.
+TEST_F(ZntWeb, WritesNeedTheDavPasswordFileToo)
+{
+    std::string global = bp("/opt/ipnc/htdigest"), dav = bp("/opt/ipnc/davdigest");
+    ASSERT_EQ(znt_edit_passwords(global.c_str(), "cam", "phone", "pw"), 1);
+    ASSERT_EQ(znt_edit_passwords(global.c_str(), "cam", "admin", "apw"), 1);
+    ASSERT_EQ(znt_edit_passwords(dav.c_str(), "cam", "admin", "apw"), 1);
+    write_file(bp("/mnt/mmc/keep.txt"), "keep");
+    start({{"global_auth_file", global}, {"dav_auth_file", dav}, {"auth_domain", "cam"}});
+    EXPECT_EQ(body_of(digest_get(port_, "/sdcard/keep.txt", "phone", "cam", "pw")), "keep");
+    EXPECT_EQ(status_of(digest_request(port_, "PUT", "/sdcard/new.txt", "abc", "phone", "cam", "pw")), 401);
+    EXPECT_EQ(status_of(digest_request(port_, "DELETE", "/sdcard/keep.txt", "", "phone", "cam", "pw")), 401);
+    EXPECT_NE(access(bp("/mnt/mmc/new.txt").c_str(), F_OK), 0);
+    EXPECT_EQ(read_file(bp("/mnt/mmc/keep.txt")), "keep");
+    int put = status_of(digest_request(port_, "PUT", "/sdcard/new.txt", "abc", "admin", "cam", "apw"));
+    EXPECT_TRUE(put == 200 || put == 201) << put;
+    EXPECT_EQ(read_file(bp("/mnt/mmc/new.txt")), "abc");
 }
 
 TEST_F(ZntWeb, UnreadablePasswordFileRefusesEverything)
