@@ -6,15 +6,21 @@
 #include "child_process.h"
 #include "gui_msg.h"
 #include "sys_msg.h"
+#include "znt_fwupdate.h"
 #include "znt_msg_records.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <regex>
 
 namespace {
@@ -136,8 +142,19 @@ TEST_F(ZntProgram, OptionFileLinesAndRecorderdArguments)
     EXPECT_GT(served_port(), 1);
 }
 
+// The fallback port is the fixed 8080: the test runs in a network namespace
+// of its own, so that port is nobody else's.
 TEST_F(ZntProgram, RefusedPortFallsBackOnItsAddress)
 {
+    ASSERT_EQ(unshare(CLONE_NEWNET), 0) << strerror(errno);
+    int ctl = socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq lo{};
+    snprintf(lo.ifr_name, sizeof lo.ifr_name, "lo");
+    ASSERT_EQ(ioctl(ctl, SIOCGIFFLAGS, &lo), 0);
+    lo.ifr_flags = static_cast<short>(lo.ifr_flags | IFF_UP);
+    ASSERT_EQ(ioctl(ctl, SIOCSIFFLAGS, &lo), 0) << strerror(errno);
+    close(ctl);
+
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
@@ -147,11 +164,72 @@ TEST_F(ZntProgram, RefusedPortFallsBackOnItsAddress)
     socklen_t len = sizeof sa;
     getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &len);
     std::string taken = "127.0.0.1:" + std::to_string(ntohs(sa.sin_port));
-    pid_ = spawn_in(bp("/opt/ipnc"), {prog(), "-listening_port", taken}, log());
-    ASSERT_TRUE(wait_for_text(log(), "Setting listening_port to [127.0.0.1:8080]")) << slurp(log());
-    EXPECT_NE(slurp(log()).find("Failed to set option [listening_port] to [" + taken + "]: Cannot bind to port"),
+    serve({"-listening_port", taken});
+    std::string out = slurp(log());
+    EXPECT_NE(out.find("Failed to set option [listening_port] to [" + taken + "]: Cannot bind to port"),
               std::string::npos);
+    EXPECT_NE(out.find("Setting listening_port to [127.0.0.1:8080]"), std::string::npos) << out;
+    EXPECT_NE(out.find(" on port 127.0.0.1:8080\n"), std::string::npos) << out;
+    EXPECT_EQ(http_get(8080, "/sdcard/none.avi").rfind("HTTP/1.1 404", 0), 0u) << "nobody listens on 8080";
     close(fd);
+}
+
+// The firmware upload end inside the program: its SIGCHLD handler reaps the
+// unpacker (the program's own wait then finds no child), the page cache is
+// dropped, the FTP daemon stopped and recorderd told.
+TEST_F(ZntProgram, UploadEndInTheProgram)
+{
+    FakeRecorderd rec;
+    ZntSystemInit init = {};
+    init.system_model_id = 16;
+    rec.set_handler([&rec, &init](SYSTEM_MSG_BUF &m) {
+        if (m.body.cmd == 731)
+            rec.put_reply(m, std::string(reinterpret_cast<char *>(&init), sizeof init), FakeRecorderd::WINDOW);
+        return true;
+    });
+    FwImageHeader h = {};
+    h.sync = FW_SYNC_WORD;
+    h.totallen = sizeof h;
+    h.crc = znt_crc32(0, &h, 44);
+    const std::string work = bp("/tmp/fwwork");
+    ASSERT_EQ(system(("mkdir -p '" + work + "'").c_str()), 0);
+    write_file(work + "/imgbk07", std::string(reinterpret_cast<char *>(&h), sizeof h));
+    ASSERT_EQ(system(("cd '" + work + "' && zip -q '" + bp("/mnt/mmc/fw 1.zip") + "' imgbk07").c_str()), 0);
+    serve({"-listening_port", "127.0.0.1:0"});
+    int port = served_port();
+    ASSERT_GT(port, 0);
+
+    std::string reply = http_unchunk(http_get(port, "/upload_end.xml"));
+    EXPECT_EQ(reply, "<?xml version=\"1.0\" ?>\n<app>\n<result success='true' errorCode=''>\n</result>\n</app>\n");
+    EXPECT_EQ(read_file(bp("/proc/sys/vm/drop_caches")), "1\n");
+    EXPECT_NE(read_file(bp("/sim/tools.log")).find("killall bftpd"), std::string::npos);
+    EXPECT_NE(read_file(bp("/sim/tools.log")).find("extractFirmware.sh fw 1.zip"), std::string::npos);
+    EXPECT_NE(access(bp("/mnt/mmc/fw 1.zip").c_str(), F_OK), 0) << "the archive is removed";
+    EXPECT_EQ(access(bp("/mnt/mmc/imgbk07").c_str(), F_OK), 0) << "the image stays for recorderd";
+    int told = 0;
+    for (int i = 0; i < 200 && told == 0; ++i) {
+        for (const auto &seen : rec.seen())
+            told += seen.msg.body.cmd == 748;
+        if (told == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(told, 1) << "recorderd hears of the image once";
+    // No child is left unreaped.
+    std::string zombies;
+    if (DIR *d = opendir("/proc")) {
+        while (dirent *e = readdir(d)) {
+            std::string stat = slurp(std::string("/proc/") + e->d_name + "/stat");
+            size_t close_paren = stat.rfind(')');
+            if (close_paren == std::string::npos)
+                continue;
+            char state = 0;
+            int ppid = 0;
+            if (sscanf(stat.c_str() + close_paren + 1, " %c %d", &state, &ppid) == 2 && ppid == pid_ && state == 'Z')
+                zombies += std::string(e->d_name) + " ";
+        }
+        closedir(d);
+    }
+    EXPECT_EQ(zombies, "");
 }
 
 // A whole run with a stand-in recorderd: registration, the cached record,
