@@ -87,6 +87,30 @@ TEST_F(ZntWeb, CardFilesDownloadWholeFromBothCards)
     EXPECT_TRUE(FakeSysMsg::calls().empty());
 }
 
+// Card files go out through CivetWeb's file sending (ranges, HEAD), and a
+// link on a card never serves what lies outside the cards.
+TEST_F(ZntWeb, CardFilesWithRangesAndNoLinkOutOfTheCard)
+{
+    ASSERT_EQ(system(("mkdir -p '" + bp("/mnt/mmc/AlwaysMovie") + "'").c_str()), 0);
+    write_file(bp("/mnt/mmc/AlwaysMovie/clip.avi"), "0123456789abcdefghij");
+    write_file(bp("/mnt/secret"), "secret");
+    ASSERT_EQ(symlink(bp("/mnt/secret").c_str(), bp("/mnt/mmc/out.avi").c_str()), 0);
+    ASSERT_EQ(symlink("AlwaysMovie/clip.avi", bp("/mnt/mmc/in.avi").c_str()), 0);
+    start();
+    std::string part = http_raw(port_, "GET /sdcard/AlwaysMovie/clip.avi HTTP/1.1\r\nHost: x\r\n"
+                                       "Range: bytes=10-14\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(status_of(part), 206) << part;
+    EXPECT_EQ(body_of(part), "abcde");
+    std::string head = http_raw(port_, "HEAD /sdcard/AlwaysMovie/clip.avi HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(status_of(head), 200);
+    EXPECT_NE(head.find("Content-Length: 20\r\n"), std::string::npos) << head;
+    EXPECT_EQ(body_of(head), "");
+    EXPECT_EQ(body_of(http_get(port_, "/sdcard/in.avi")), "0123456789abcdefghij");
+    std::string out = http_get(port_, "/sdcard/out.avi");
+    EXPECT_EQ(status_of(out), 404) << out;
+    EXPECT_EQ(out.find("secret"), std::string::npos);
+}
+
 TEST_F(ZntWeb, NothingOutsideTheCardsInAnyEncoding)
 {
     write_file(bp("/opt/ipnc/zntserver.conf"), "listening_port 1\n");
