@@ -247,8 +247,9 @@ private:
         in_addr peer_addr{};
         if (inet_pton(AF_INET, ri->remote_addr, &peer_addr) != 1)
             return -1;
-        int last = static_cast<int>(sysconf(_SC_OPEN_MAX));
-        for (int fd = 0; fd < last && fd < 65536; ++fd) {
+        // CivetWeb's few sockets sit low; one not found is sent as CivetWeb
+        // would anyway.
+        for (int fd = 0; fd < 4096; ++fd) {
             sockaddr_in peer{}, local{};
             socklen_t pl = sizeof peer, ll = sizeof local;
             if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &pl) != 0 || peer.sin_family != AF_INET ||

@@ -6,8 +6,10 @@
 // thread, which runs the event handler into a reply buffer that the worker
 // then sends; so the handler runs one request at a time on the poller's
 // thread, while file downloads never wait for it. A request the program does
-// not claim, or leaves unanswered, is served as a file, but only under the
-// prefixes of the url_rewrites option; everything else is 404.
+// not claim, or leaves unanswered, is served as a file by CivetWeb's own file
+// sending (the kernel's sendfile for the whole file), but only under the
+// prefixes of the url_rewrites option and inside their folders (a link out of
+// a folder is not followed); everything else is 404.
 //
 // Off unless an option turns it on: CGI, SSI, directory listing, WebDAV
 // methods (dav_auth_file), cross-origin replies. The document root itself is
