@@ -8,6 +8,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev zlib1g-dev
   libcivetweb-dev unzip
+  # zntserver's fuzz properties: every reply parses as XML
+  libexpat1-dev
   libjpeg-dev
   libasound2-dev espeak-ng sox
   qtbase5-dev fonts-dejavu-core libts-dev

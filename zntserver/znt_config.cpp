@@ -126,9 +126,6 @@ const DumpLine kDump[] = {
 #undef D
 #undef DL
 
-// The settings cache holds a record that recorderd gave (a save edits it).
-bool g_config_read_ok = false;
-
 int field_value(const CONFIG_DATA *cfg, uint16_t offset, uint8_t width)
 {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(cfg) + offset;
@@ -206,9 +203,28 @@ const ZntConfigKey *find_key(const char *key)
     return nullptr;
 }
 
+struct ConfigEdit {
+    CONFIG_DATA *cfg;
+    int refused;
+};
+
 void apply_config_pair(const char *key, const char *value, void *ctx)
 {
-    znt_set_config_key(static_cast<CONFIG_DATA *>(ctx), key, value);
+    auto *edit = static_cast<ConfigEdit *>(ctx);
+    if (znt_set_config_key(edit->cfg, key, value) != 0)
+        edit->refused = 1;
+}
+
+// The plate goes into the recordings' overlay and every settings document:
+// no control bytes.
+bool plate_text_ok(const char *value, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(value[i]);
+        if (c < 0x20 || c == 0x7F)
+            return false;
+    }
+    return true;
 }
 
 void apply_wifi_pair(const char *key, const char *value, void *ctx)
@@ -224,18 +240,25 @@ void xml_head(web_connection *conn)
     web_printf_data(conn, "<?xml version=\"1.0\" ?>\n");
 }
 
-// The cache must hold a record read from recorderd before a save edits it.
-int ensure_config_read(void)
+// The record as recorderd holds it now: a save edits that, never an older
+// copy, so what changed since the phone's last read (a Wi-Fi passphrase, a
+// setting changed on the device) is kept.
+int read_current_config(CONFIG_DATA *out)
 {
-    if (g_config_read_ok)
-        return 0;
     CONFIG_DATA rec;
     memset(&rec, 0, sizeof rec);
     if (ControlSystemData(0x3002, &rec, sizeof rec) != 0)
         return -1;
-    g_znt.config = rec;
-    g_config_read_ok = true;
+    *out = rec;
     return 0;
+}
+
+// recorderd took the Wi-Fi record into its settings: the cache follows.
+void wifi_into_config(const WifiPassport *rec, CONFIG_DATA *cfg)
+{
+    memcpy(cfg->wifi_ssid, rec->SSID, sizeof cfg->wifi_ssid);
+    memcpy(cfg->wifi_password, rec->WPA, sizeof cfg->wifi_password);
+    cfg->wifi_channel = static_cast<uint32_t>(rec->wifi_channel);
 }
 
 // A text of at most 15 characters (the field keeps its NUL).
@@ -295,17 +318,20 @@ long znt_config_value(const char *value)
     return strtol(value, nullptr, 10);
 }
 
-void znt_set_config_key(CONFIG_DATA *cfg, const char *key, const char *value)
+int znt_set_config_key(CONFIG_DATA *cfg, const char *key, const char *value)
 {
     const ZntConfigKey *k = key ? find_key(key) : nullptr;
     if (!cfg || !k || !k->savable)
-        return;
+        return 0;
     unsigned char *p = reinterpret_cast<unsigned char *>(cfg) + k->offset;
     if (k->width == 8) {
         // 8 bytes, NUL-filled; an 8-character plate keeps no NUL.
+        const size_t n = strnlen(value, 8);
+        if (!plate_text_ok(value, n))
+            return -1;
         memset(p, 0, 8);
-        memcpy(p, value, strnlen(value, 8));
-        return;
+        memcpy(p, value, n);
+        return 0;
     }
     long v = znt_config_value(value);
     if (k->width == 2) {
@@ -315,6 +341,7 @@ void znt_set_config_key(CONFIG_DATA *cfg, const char *key, const char *value)
         uint32_t w = static_cast<uint32_t>(v);
         memcpy(p, &w, sizeof w);
     }
+    return 0;
 }
 
 int znt_set_wifi_key(const char *key, const char *value, WifiPassportRequest *req)
@@ -376,22 +403,36 @@ std::string znt_config_document(const CONFIG_DATA *cfg, const ZntSystemInit *sys
     return doc;
 }
 
-void znt_config_apply_body(CONFIG_DATA *cfg, const char *body, size_t len, int model)
+std::string znt_wifi_document(const WifiPassport *rec)
+{
+    std::string doc = "<wifi>\n";
+    doc += "<wifi_ssid>" + znt_xml_escape(rec->SSID, sizeof rec->SSID) + "</wifi_ssid>\n";
+    doc += "<wifi_password>" + znt_xml_escape(rec->WPA, sizeof rec->WPA) + "</wifi_password>\n";
+    doc += "<wifi_channel>" + std::to_string(rec->wifi_channel) + "</wifi_channel>\n";
+    doc += "</wifi>\n";
+    return doc;
+}
+
+int znt_config_apply_body(CONFIG_DATA *cfg, const char *body, size_t len, int model)
 {
     const uint16_t ver = cfg->cfg_ver;
-    znt_parse_pairs(body, len, ZNT_CONFIG_PAIRS, true, apply_config_pair, cfg);
+    ConfigEdit edit = {cfg, 0};
+    znt_parse_pairs(body, len, ZNT_CONFIG_PAIRS, true, apply_config_pair, &edit);
+    if (edit.refused)
+        return -1;
     // recorderd resets a record of another version to defaults at its next start.
     cfg->cfg_ver = ver;
     ConfigRuleParams rules = {CONFIG_RULES_ZNTSERVER, model, 0};
     config_check_rules(cfg, &rules);
     cfg->checksum = config_checksum(cfg);
+    return 0;
 }
 
 int znt_get_config(web_connection *conn)
 {
     CONFIG_DATA rec;
     memset(&rec, 0, sizeof rec);
-    g_config_read_ok = ControlSystemData(0x3002, &rec, sizeof rec) == 0;
+    ControlSystemData(0x3002, &rec, sizeof rec);
     g_znt.config = rec;
     znt_config_dump(&g_znt.config, stdout);
     fflush(stdout);
@@ -404,13 +445,19 @@ int znt_get_config(web_connection *conn)
 
 int znt_save_config(web_connection *conn)
 {
-    if (ensure_config_read() != 0) {
+    CONFIG_DATA rec;
+    if (read_current_config(&rec) != 0) {
         znt_failed_reply(conn, -1);
         return 1;
     }
-    znt_config_apply_body(&g_znt.config, conn->content, conn->content_len, g_znt.sysinit.system_model_id);
-    CONFIG_DATA copy = g_znt.config;
+    if (znt_config_apply_body(&rec, conn->content, conn->content_len, g_znt.sysinit.system_model_id) != 0) {
+        znt_failed_reply(conn, -1);
+        return 1;
+    }
+    CONFIG_DATA copy = rec;
     int rc = ControlSystemData(0x3003, &copy, sizeof copy);
+    if (rc == 0)
+        g_znt.config = rec;
     usleep(400 * 1000);
     if (rc != 0)
         znt_failed_reply(conn, rc);
@@ -427,11 +474,8 @@ int znt_get_wifi_passport(web_connection *conn)
     ControlSystemData(0x3008, &rec, sizeof rec);
     g_znt.wifi = rec;
     xml_head(conn);
-    web_printf_data(conn, "<wifi>\n");
-    web_printf_data(conn, "<wifi_ssid>%s</wifi_ssid>\n", znt_xml_escape(rec.SSID, sizeof rec.SSID).c_str());
-    web_printf_data(conn, "<wifi_password>%s</wifi_password>\n", znt_xml_escape(rec.WPA, sizeof rec.WPA).c_str());
-    web_printf_data(conn, "<wifi_channel>%d</wifi_channel>\n", rec.wifi_channel);
-    web_printf_data(conn, "</wifi>\n");
+    std::string doc = znt_wifi_document(&rec);
+    web_send_data(conn, doc.data(), doc.size());
     return 1;
 }
 
@@ -451,6 +495,7 @@ int znt_set_wifi_passport(web_connection *conn)
         return 1;
     }
     g_znt.wifi = rec;
+    wifi_into_config(&rec, &g_znt.config);
     znt_result_reply(conn);
     return 1;
 }

@@ -50,7 +50,8 @@ int znt_parse_pairs(const char *body, size_t len, int max_pairs, bool value_to_e
 // The settings value rule: "" -> all bits set, "true" 1, "false" 0, else strtol.
 long znt_config_value(const char *value);
 // Applies one settings key to cfg; unknown and unsavable keys are ignored.
-void znt_set_config_key(CONFIG_DATA *cfg, const char *key, const char *value);
+// -1 (the field untouched) for a plate with a control byte.
+int znt_set_config_key(CONFIG_DATA *cfg, const char *key, const char *value);
 // Applies one Wi-Fi key; -1 when a text does not fit its field (over 15).
 int znt_set_wifi_key(const char *key, const char *value, WifiPassportRequest *req);
 // Applies a request to a Wi-Fi record; -1 (record untouched) when a length is
@@ -61,8 +62,11 @@ int znt_apply_wifi_request(const WifiPassportRequest *req, WifiPassport *rec);
 void znt_config_dump(const CONFIG_DATA *cfg, FILE *out);
 // The settings document for a model, byte for byte.
 std::string znt_config_document(const CONFIG_DATA *cfg, const ZntSystemInit *sysinit);
-// Edits, validates and seals cfg from a save body: cfg_ver is kept.
-void znt_config_apply_body(CONFIG_DATA *cfg, const char *body, size_t len, int model);
+// Edits, validates and seals cfg from a save body: cfg_ver is kept. -1 when
+// the body holds a value that is refused (cfg must not be sent then).
+int znt_config_apply_body(CONFIG_DATA *cfg, const char *body, size_t len, int model);
+// The Wi-Fi document (after the XML declaration).
+std::string znt_wifi_document(const WifiPassport *rec);
 
 int znt_get_config(web_connection *conn);
 int znt_save_config(web_connection *conn);

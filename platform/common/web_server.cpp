@@ -5,9 +5,15 @@
 #include <civetweb.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
 
 #include <cerrno>
 #include <chrono>
@@ -148,8 +154,9 @@ const std::string &opt(const web_server *s, const char *name)
     return it == s->values.end() ? empty : it->second;
 }
 
-// The prefixes of "a=b,c=d": the only URIs served as files.
-bool under_rewrite(const web_server *s, const char *uri)
+// The item of "a=b,c=d" whose prefix starts the URI (its prefix and folder):
+// the only URIs served as files.
+bool rewrite_of(const web_server *s, const char *uri, std::string *prefix, std::string *folder)
 {
     const std::string &rw = opt(s, "url_rewrites");
     size_t pos = 0;
@@ -159,12 +166,114 @@ bool under_rewrite(const web_server *s, const char *uri)
             end = rw.size();
         std::string item = rw.substr(pos, end - pos);
         size_t eq = item.find('=');
-        std::string prefix = item.substr(0, eq);
-        if (!prefix.empty() && strncmp(uri, prefix.c_str(), prefix.size()) == 0)
+        std::string pre = item.substr(0, eq);
+        if (!pre.empty() && strncmp(uri, pre.c_str(), pre.size()) == 0) {
+            if (prefix)
+                *prefix = pre;
+            if (folder)
+                *folder = eq == std::string::npos ? "" : item.substr(eq + 1);
             return true;
+        }
         pos = end + 1;
     }
     return false;
+}
+
+bool under_rewrite(const web_server *s, const char *uri)
+{
+    return rewrite_of(s, uri, nullptr, nullptr);
+}
+
+enum CardFile { CARD_FILE, CARD_OTHER, CARD_OUTSIDE };
+
+// What a GET or HEAD under a card prefix names: a regular file inside that
+// card's folder (its real path in *path), something else for CivetWeb to
+// answer (a folder, a missing file), or a file that a link puts outside the
+// card, which is never served.
+CardFile card_file(const web_server *s, const mg_request_info *ri, std::string *path)
+{
+    std::string prefix, folder;
+    if ((strcmp(ri->request_method, "GET") != 0 && strcmp(ri->request_method, "HEAD") != 0) || !ri->local_uri ||
+        !opt(s, "hide_files_patterns").empty() || !rewrite_of(s, ri->local_uri, &prefix, &folder))
+        return CARD_OTHER;
+    char real_folder[PATH_MAX], real_file[PATH_MAX];
+    std::string named = folder + (ri->local_uri + prefix.size());
+    if (folder.empty() || !realpath(folder.c_str(), real_folder) || !realpath(named.c_str(), real_file))
+        return CARD_OTHER;
+    std::string inside = real_folder;
+    if (inside.back() != '/')
+        inside += '/';
+    struct stat st;
+    if (stat(real_file, &st) != 0 || !S_ISREG(st.st_mode))
+        return CARD_OTHER;
+    if (strncmp(real_file, inside.c_str(), inside.size()) != 0)
+        return CARD_OUTSIDE;
+    *path = real_file;
+    return CARD_FILE;
+}
+
+// CivetWeb keeps its sockets non-blocking, and its file sending gives the
+// kernel's sendfile up at the first full socket buffer, copying the rest
+// through an 8 KiB buffer. For the send of one file the connection's socket
+// (found by its addresses, which name one connection) blocks, with CivetWeb's
+// request time-out as its send time-out, so sendfile carries the whole file.
+class BlockingSend {
+public:
+    explicit BlockingSend(const mg_request_info *ri) : fd_(client_socket(ri))
+    {
+        socklen_t len = sizeof saved_timeout_;
+        if (fd_ < 0 || (flags_ = fcntl(fd_, F_GETFL)) < 0 ||
+            getsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &saved_timeout_, &len) != 0) {
+            fd_ = -1;
+            return;
+        }
+        timeval limit{30, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        fcntl(fd_, F_SETFL, flags_ & ~O_NONBLOCK);
+    }
+    ~BlockingSend()
+    {
+        if (fd_ < 0)
+            return;
+        fcntl(fd_, F_SETFL, flags_);
+        setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &saved_timeout_, sizeof saved_timeout_);
+    }
+    BlockingSend(const BlockingSend &) = delete;
+    BlockingSend &operator=(const BlockingSend &) = delete;
+
+private:
+    static int client_socket(const mg_request_info *ri)
+    {
+        in_addr peer_addr{};
+        if (inet_pton(AF_INET, ri->remote_addr, &peer_addr) != 1)
+            return -1;
+        // CivetWeb's few sockets sit low; one not found is sent as CivetWeb
+        // would anyway.
+        for (int fd = 0; fd < 4096; ++fd) {
+            sockaddr_in peer{}, local{};
+            socklen_t pl = sizeof peer, ll = sizeof local;
+            if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &pl) != 0 || peer.sin_family != AF_INET ||
+                peer.sin_addr.s_addr != peer_addr.s_addr || ntohs(peer.sin_port) != ri->remote_port)
+                continue;
+            if (getsockname(fd, reinterpret_cast<sockaddr *>(&local), &ll) == 0 &&
+                ntohs(local.sin_port) == ri->server_port)
+                return fd;
+        }
+        return -1;
+    }
+    int fd_;
+    int flags_ = 0;
+    timeval saved_timeout_{};
+};
+
+// Every method but the reading ones changes the card (PUT, DELETE, MKCOL ...).
+bool writes_files(const char *method)
+{
+    static const char *const reading[] = {"GET", "HEAD", "POST", "OPTIONS", "PROPFIND"};
+    for (const char *m : reading)
+        if (strcmp(method, m) == 0)
+            return false;
+    return true;
 }
 
 bool file_method(const web_server *s, const char *method)
@@ -174,7 +283,9 @@ bool file_method(const web_server *s, const char *method)
     return strcmp(method, "GET") == 0 || strcmp(method, "HEAD") == 0;
 }
 
-// 0 lets CivetWeb serve the file; otherwise the request is answered here.
+// A card file goes out through CivetWeb's own file sending (ranges, the
+// validators, HEAD); 0 lets CivetWeb answer anything else its usual way;
+// otherwise the request is refused here.
 int serve_file_or_refuse(web_server *s, mg_connection *c, const mg_request_info *ri)
 {
     if (!under_rewrite(s, ri->local_uri)) {
@@ -185,30 +296,54 @@ int serve_file_or_refuse(web_server *s, mg_connection *c, const mg_request_info 
         mg_send_http_error(c, 405, "%s", "Method Not Allowed");
         return 405;
     }
+    std::string path;
+    switch (card_file(s, ri, &path)) {
+    case CARD_FILE: {
+        BlockingSend blocking(ri);
+        mg_send_file(c, path.c_str());
+        return 200;
+    }
+    case CARD_OUTSIDE:
+        mg_send_http_error(c, 404, "%s", "Not Found");
+        return 404;
+    case CARD_OTHER:
+        break;
+    }
     return 0;
 }
 
-// The whole body, or false when it is larger than the kit takes.
-bool read_body(mg_connection *c, const mg_request_info *ri, std::string &body)
+enum BodyRead { BODY_WHOLE, BODY_TOO_LARGE, BODY_CUT };
+
+// The whole body as announced. CivetWeb's read ends early, without an error,
+// when the peer goes away or times out mid-body: a body shorter than its
+// Content-Length, or a chunked one that breaks off, is no request.
+BodyRead read_body(mg_connection *c, const mg_request_info *ri, std::string &body)
 {
-    if (ri->content_length > WEB_MAX_BODY)
-        return false;
+    const long long announced = ri->content_length; // -1: chunked, or none
+    if (announced > WEB_MAX_BODY)
+        return BODY_TOO_LARGE;
     char buf[8192];
     for (;;) {
         int n = mg_read(c, buf, sizeof buf);
-        if (n <= 0)
-            return true;
+        if (n < 0)
+            return BODY_CUT;
+        if (n == 0)
+            break;
         body.append(buf, static_cast<size_t>(n));
         if (body.size() > WEB_MAX_BODY)
-            return false;
+            return BODY_TOO_LARGE;
     }
+    if (announced >= 0 && body.size() != static_cast<size_t>(announced))
+        return BODY_CUT;
+    return BODY_WHOLE;
 }
 
-// Queues the request for the poller and waits until it has run.
+// Queues the request for the poller and waits until it has run. A full queue
+// refuses it at once, so a burst never takes every worker from the downloads.
 bool hand_off(web_server *s, Pending &p)
 {
     std::unique_lock<std::mutex> lk(s->mu);
-    if (s->stopping)
+    if (s->stopping || s->queue.size() >= WEB_MAX_WAITING)
         return false;
     s->queue.push_back(&p);
     s->queued.notify_one();
@@ -237,9 +372,15 @@ int on_request(mg_connection *c, void *cbdata)
     p.uri = uri;
     if (ri->query_string)
         p.query = ri->query_string;
-    if (!read_body(c, ri, p.body)) {
+    switch (read_body(c, ri, p.body)) {
+    case BODY_TOO_LARGE:
         mg_send_http_error(c, 413, "%s", "Request Entity Too Large");
         return 413;
+    case BODY_CUT:
+        mg_send_http_error(c, 400, "%s", "Incomplete request body");
+        return 400;
+    case BODY_WHOLE:
+        break;
     }
     KitConn kit{s, &p, c};
     p.conn.request_method = p.method.c_str();
@@ -537,5 +678,13 @@ int web_authorize_digest(web_connection *conn)
     if (!k->civet)
         return 0;
     // An unreadable file refuses every request.
-    return mg_check_digest_access_authentication(k->civet, opt(k->server, "auth_domain").c_str(), file.c_str()) > 0;
+    const char *realm = opt(k->server, "auth_domain").c_str();
+    if (mg_check_digest_access_authentication(k->civet, realm, file.c_str()) <= 0)
+        return 0;
+    // Once an authorisation handler is installed CivetWeb no longer checks
+    // dav_auth_file itself: a write must pass that file too.
+    const std::string &dav = opt(k->server, "dav_auth_file");
+    if (dav.empty() || !writes_files(conn->request_method))
+        return 1;
+    return mg_check_digest_access_authentication(k->civet, realm, dav.c_str()) > 0;
 }

@@ -14,7 +14,7 @@
 class SimBoardTest : public BoardTest {
 protected:
     struct Layout {
-        int model = 16; // rear camera, Wi-Fi, events on the microSD card
+        int model = 16; // rear camera, Wi-Fi, events on the SD card (one slot)
         int card_mb = 4096;
         int card2_mb = 4096;
     };

@@ -5,6 +5,9 @@
 // A raw HTTP exchange: the request as given, the whole answer until the
 // server closes (empty when it closed without one).
 std::string http_raw(int port, const std::string &request);
+// The same, but the sending side is closed after the request, as a link that
+// drops mid-body leaves it; the answer is still read.
+std::string http_raw_cut(int port, const std::string &request);
 std::string http_get(int port, const std::string &uri);
 std::string http_post(int port, const std::string &uri, const std::string &body);
 // The body of a chunked reply.

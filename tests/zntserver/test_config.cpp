@@ -3,6 +3,7 @@
 #include "znt_fixture.h"
 
 #include "znt_config.h"
+#include "znt_xml.h"
 #include "zntserver.h"
 
 #include <cstdio>
@@ -168,6 +169,27 @@ TEST(ZntConfigKeys, BodyIsCutAtAmpersandsAndTheValueAtTheNextEquals)
     EXPECT_EQ(many.ledoff, 0u);
 }
 
+TEST(ZntConfigDocument, TextsBecomeCharacterDataWhateverTheyHold)
+{
+    const std::string bad = "\xEF\xBF\xBD";
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"<A&'\">", "&lt;A&amp;&apos;&quot;&gt;"},
+        {"12\x01" "34\x1f", "12" + bad + "34" + bad},
+        {"a\tb\nc\rd\x7f", "a\tb\nc\rd\x7f"},
+        {"12\xEA\xB0\x80" "3", "12\xEA\xB0\x80" "3"},            // a Hangul syllable
+        {"12\xEA\xB0", "12" + bad + bad},                             // cut by the 8-byte field
+        {"\xC0\xAF", bad + bad},                                      // overlong '/'
+        {"\xED\xA0\x80", bad + bad + bad},                            // a surrogate
+        {"\xEF\xBF\xBF\xF4\x90\x80\x80", bad + bad + bad + bad + bad + bad + bad},
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(znt_xml_escape(c.in.c_str(), 64), c.out) << c.in;
+    EXPECT_EQ(znt_xml_escape("12345678tail", 8), "12345678");
+}
+
 TEST(ZntConfigDocument, ByteExactForEachModelBlock)
 {
     const CONFIG_DATA cfg = sample_record();
@@ -238,6 +260,74 @@ TEST_F(ZntConfigPages, SaveEditsTheReadRecordValidatesSealsAndSends)
     std::string doc = http_unchunk(http_get(port_, "/get_config.xml"));
     EXPECT_EQ(doc.rfind("<?xml version=\"1.0\" ?>\n<config>\n<cfg_ver>22310</cfg_ver>\n<additional_fields>", 0), 0u);
     EXPECT_NE(doc.find("<basic_szPlateNumber>&lt;A&amp;1&gt;</basic_szPlateNumber>"), std::string::npos);
+}
+
+// get_config, then a passphrase set over set_wifi_passport.xml and a setting
+// changed on the device, then a save: the save edits the record recorderd
+// holds now, so none of those goes back to its old value.
+TEST_F(ZntConfigPages, SaveChangesOnlyItsKeysOnTheCurrentRecord)
+{
+    CONFIG_DATA old_rec = sample_record();
+    memcpy(old_rec.wifi_ssid, "Cam-OLD\0", 8);
+    memcpy(old_rec.wifi_password, "oldpass1\0", 9);
+    old_rec.wifi_channel = 6;
+    old_rec.EcoDriver_flag = 0;
+    old_rec.ledoff = 0;
+    FakeSysMsg::answer(0x3002, 0, bytes_of(old_rec));
+    WifiPassport wifi{};
+    memcpy(wifi.SSID, "Cam-OLD", 7);
+    memcpy(wifi.WPA, "oldpass1", 8);
+    wifi.wifi_channel = 6;
+    FakeSysMsg::answer(0x3008, 0, std::string(reinterpret_cast<char *>(&wifi), sizeof wifi));
+    start();
+    http_get(port_, "/get_config.xml");
+    http_get(port_, "/get_wifi_passport.xml");
+    ASSERT_NE(http_post(port_, "/set_wifi_passport.xml", "wifi_password=newpass2&password_length=8&wifi_channel=11")
+                  .find("success='true'"),
+              std::string::npos);
+    EXPECT_EQ(std::string(g_znt.config.wifi_password), "newpass2") << "the settings cache follows the Wi-Fi set";
+    EXPECT_EQ(g_znt.config.wifi_channel, 11u);
+
+    // recorderd stored the passport; the live view's touch set the eco flag.
+    CONFIG_DATA now = old_rec;
+    memcpy(now.wifi_password, "newpass2\0", 9);
+    now.wifi_channel = 11;
+    now.EcoDriver_flag = 1;
+    FakeSysMsg::answer(0x3002, 0, bytes_of(now));
+    FakeSysMsg::reset();
+    FakeSysMsg::answer(0x3002, 0, bytes_of(now));
+    EXPECT_NE(http_post(port_, "/save_config.xml", "basic_ledoff=1").find("success='true'"), std::string::npos);
+    auto calls = FakeSysMsg::calls();
+    ASSERT_EQ(count_field(calls, 0x3002), 1) << "every save reads the record first";
+    CONFIG_DATA sent = sent_record(calls, 0x3003);
+    EXPECT_EQ(sent.ledoff, 1u);
+    EXPECT_EQ(std::string(sent.wifi_password), "newpass2");
+    EXPECT_EQ(std::string(sent.wifi_ssid), "Cam-OLD");
+    EXPECT_EQ(sent.wifi_channel, 11u);
+    EXPECT_EQ(sent.EcoDriver_flag, 1u);
+
+    // The record cannot be read now: nothing older is sent in its place.
+    FakeSysMsg::reset();
+    FakeSysMsg::answer(0x3002, -1);
+    EXPECT_NE(http_post(port_, "/save_config.xml", "basic_ledoff=0").find("success='false'"), std::string::npos);
+    EXPECT_EQ(count_field(FakeSysMsg::calls(), 0x3003), 0);
+}
+
+// A control byte in the plate would break every later settings document.
+TEST_F(ZntConfigPages, APlateWithAControlByteIsRefused)
+{
+    FakeSysMsg::answer(0x3002, 0, bytes_of(sample_record()));
+    start();
+    for (const char *body : {"basic_szPlateNumber=12\x01" "3456", "basic_ledoff=1&basic_szPlateNumber=\x1b[2J",
+                             "basic_szPlateNumber=1234567\x7f"}) {
+        FakeSysMsg::reset();
+        FakeSysMsg::answer(0x3002, 0, bytes_of(sample_record()));
+        EXPECT_NE(http_post(port_, "/save_config.xml", body).find("success='false'"), std::string::npos) << body;
+        EXPECT_EQ(count_field(FakeSysMsg::calls(), 0x3003), 0) << body;
+    }
+    // Past the eighth byte nothing is stored, so nothing is checked.
+    EXPECT_NE(http_post(port_, "/save_config.xml", "basic_szPlateNumber=12AB3456\x01").find("success='true'"),
+              std::string::npos);
 }
 
 TEST_F(ZntConfigPages, FailedReadOrRefusedSaveAnswersFalse)

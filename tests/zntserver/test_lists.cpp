@@ -15,9 +15,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -235,7 +237,11 @@ TEST_F(ZntListTest, NoticeThreadTakesClipsFromAnotherProcessAndAnswersThoseThatW
         // Waits for the answer (GUI_ACK_YES); the answer carries ret 0.
         _exit(Zntserver_SendMsg(1, &item, sizeof item, GUI_ACK_YES) == 0 ? 0 : 1);
     }
-    std::thread t([] { znt_msg_thread(nullptr); });
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::thread t([ended] {
+        znt_msg_thread(nullptr);
+        *ended = true;
+    });
     int status = -1;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -248,6 +254,12 @@ TEST_F(ZntListTest, NoticeThreadTakesClipsFromAnotherProcessAndAnswersThoseThatW
     stop.des = 1;
     stop.body.src = 1;
     ASSERT_EQ(msgsnd(g_znt.notify_qid, &stop, sizeof stop.body, 0), 0);
+    for (int i = 0; i < 3000 && !*ended; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!*ended) {
+        t.detach();
+        FAIL() << "the record from client 1 did not end the notice thread";
+    }
     t.join();
     EXPECT_EQ(g_znt.notify_stop.load(), 1);
 }

@@ -3,11 +3,14 @@
 // digest authentication when a password file is set.
 #include "znt_fixture.h"
 
+#include "znt_dispatch.h"
 #include "zntserver.h"
 
 #include <openssl/evp.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,8 +42,8 @@ std::string md5_hex(const std::string &text)
 }
 
 // A digest answer to the server's challenge (qop auth).
-std::string digest_get(int port, const std::string &uri, const std::string &user, const std::string &realm,
-                       const std::string &pass)
+std::string digest_request(int port, const std::string &method, const std::string &uri, const std::string &body,
+                           const std::string &user, const std::string &realm, const std::string &pass)
 {
     std::string challenge = http_get(port, uri);
     size_t n = challenge.find("nonce=\"");
@@ -48,12 +51,19 @@ std::string digest_get(int port, const std::string &uri, const std::string &user
         return challenge;
     std::string nonce = challenge.substr(n + 7, challenge.find('"', n + 7) - n - 7);
     std::string ha1 = md5_hex(user + ":" + realm + ":" + pass);
-    std::string ha2 = md5_hex("GET:" + uri);
+    std::string ha2 = md5_hex(method + ":" + uri);
     std::string resp = md5_hex(ha1 + ":" + nonce + ":00000001:abcdef:auth:" + ha2);
-    return http_raw(port, "GET " + uri + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+    return http_raw(port, method + " " + uri + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                          "Content-Length: " + std::to_string(body.size()) + "\r\n"
                           "Authorization: Digest username=\"" + user + "\", realm=\"" + realm + "\", nonce=\"" +
                           nonce + "\", uri=\"" + uri + "\", qop=auth, nc=00000001, cnonce=\"abcdef\", response=\"" +
-                          resp + "\"\r\n\r\n");
+                          resp + "\"\r\n\r\n" + body);
+}
+
+std::string digest_get(int port, const std::string &uri, const std::string &user, const std::string &realm,
+                       const std::string &pass)
+{
+    return digest_request(port, "GET", uri, "", user, realm, pass);
 }
 
 } // namespace
@@ -75,6 +85,30 @@ TEST_F(ZntWeb, CardFilesDownloadWholeFromBothCards)
     EXPECT_EQ(body_of(http_get(port_, "/microsd/EventMovie.avi")), "event");
     EXPECT_EQ(status_of(http_get(port_, "/sdcard/none.avi")), 404);
     EXPECT_TRUE(FakeSysMsg::calls().empty());
+}
+
+// Card files go out through CivetWeb's file sending (ranges, HEAD), and a
+// link on a card never serves what lies outside the cards.
+TEST_F(ZntWeb, CardFilesWithRangesAndNoLinkOutOfTheCard)
+{
+    ASSERT_EQ(system(("mkdir -p '" + bp("/mnt/mmc/AlwaysMovie") + "'").c_str()), 0);
+    write_file(bp("/mnt/mmc/AlwaysMovie/clip.avi"), "0123456789abcdefghij");
+    write_file(bp("/mnt/secret"), "secret");
+    ASSERT_EQ(symlink(bp("/mnt/secret").c_str(), bp("/mnt/mmc/out.avi").c_str()), 0);
+    ASSERT_EQ(symlink("AlwaysMovie/clip.avi", bp("/mnt/mmc/in.avi").c_str()), 0);
+    start();
+    std::string part = http_raw(port_, "GET /sdcard/AlwaysMovie/clip.avi HTTP/1.1\r\nHost: x\r\n"
+                                       "Range: bytes=10-14\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(status_of(part), 206) << part;
+    EXPECT_EQ(body_of(part), "abcde");
+    std::string head = http_raw(port_, "HEAD /sdcard/AlwaysMovie/clip.avi HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(status_of(head), 200);
+    EXPECT_NE(head.find("Content-Length: 20\r\n"), std::string::npos) << head;
+    EXPECT_EQ(body_of(head), "");
+    EXPECT_EQ(body_of(http_get(port_, "/sdcard/in.avi")), "0123456789abcdefghij");
+    std::string out = http_get(port_, "/sdcard/out.avi");
+    EXPECT_EQ(status_of(out), 404) << out;
+    EXPECT_EQ(out.find("secret"), std::string::npos);
 }
 
 TEST_F(ZntWeb, NothingOutsideTheCardsInAnyEncoding)
@@ -130,6 +164,95 @@ TEST_F(ZntWeb, OversizedBodiesAreRefused)
     EXPECT_EQ(status_of(http_post(port_, "/format.xml", "format_sd=1")), 200);
 }
 
+// A link that drops mid-body: CivetWeb's read just ends early. Nothing of a
+// cut body is dispatched ("basic_gsen_x_threshold=5" of "...=55").
+TEST_F(ZntWeb, CutBodiesAreRefusedAndNothingIsDispatched)
+{
+    start();
+    const std::string head = "POST /save_config.xml HTTP/1.1\r\nHost: x\r\n";
+    const std::string chunked = head + "Transfer-Encoding: chunked\r\n\r\n";
+    struct Case {
+        const char *what;
+        std::string request;
+    } cases[] = {
+        {"short of its length", head + "Content-Length: 25\r\n\r\nbasic_gsen_x_threshold=5"},
+        {"headers only", head + "Content-Length: 10\r\n\r\n"},
+        {"inside a chunk", chunked + "19\r\nbasic_gsen_x_threshold=5"},
+        {"before the last chunk", chunked + "19\r\nbasic_gsen_x_threshold=55\r\n"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(status_of(http_raw_cut(port_, c.request)), 400) << c.what;
+        EXPECT_TRUE(FakeSysMsg::calls().empty()) << c.what;
+    }
+    // Whole bodies, announced either way, still go through.
+    std::string whole = chunked + "19\r\nbasic_gsen_x_threshold=55\r\n0\r\n\r\n";
+    EXPECT_EQ(status_of(http_raw_cut(port_, whole)), 200);
+    EXPECT_EQ(status_of(http_raw_cut(port_, head + "Content-Length: 25\r\n\r\nbasic_gsen_x_threshold=55")), 200);
+    auto calls = FakeSysMsg::calls();
+    ASSERT_FALSE(calls.empty());
+    CONFIG_DATA sent;
+    ASSERT_EQ(calls.back().field, 0x3003u);
+    memcpy(&sent, calls.back().payload.data(), sizeof sent);
+    EXPECT_EQ(sent.gsen_x_threshold, 55u);
+}
+
+// The poller is held by one request (a 10 s answer of recorderd, a 2 s upload
+// end): at most WEB_MAX_WAITING more wait for it, the rest are refused at
+// once, and files are served all the while.
+namespace {
+std::atomic<int> g_entered{0};
+std::atomic<bool> g_release{false};
+int held_handler(web_connection *conn, web_event ev)
+{
+    if (ev != WEB_REQUEST)
+        return 0;
+    ++g_entered;
+    for (int i = 0; i < 3000 && !g_release; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    znt_result_reply(conn);
+    return 1;
+}
+} // namespace
+
+TEST_F(ZntWeb, ABurstOfClaimedRequestsIsCappedAndDownloadsGoOn)
+{
+    g_entered = 0;
+    g_release = false;
+    write_file(bp("/mnt/mmc/clip.avi"), std::string(200000, 'c'));
+    start({}, held_handler);
+    std::thread first([this] { http_get(port_, "/start_vod.xml"); });
+    for (int i = 0; i < 2000 && g_entered == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(g_entered.load(), 1) << "the first request never reached the handler";
+
+    const int burst = WEB_MAX_WAITING + 11;
+    std::vector<std::atomic<int>> status(burst);
+    std::vector<std::thread> clients;
+    for (int i = 0; i < burst; ++i)
+        clients.emplace_back([this, &status, i] { status[i] = status_of(http_get(port_, "/start_vod.xml")); });
+    auto refused = [&] {
+        int n = 0;
+        for (auto &s : status)
+            n += s == 503;
+        return n;
+    };
+    for (int i = 0; i < 2000 && refused() < 11; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(refused(), 11) << "the requests beyond the waiting ones are refused at once";
+    EXPECT_EQ(body_of(http_get(port_, "/sdcard/clip.avi")), std::string(200000, 'c'));
+    EXPECT_EQ(g_entered.load(), 1) << "the handler still holds the first one";
+
+    g_release = true;
+    first.join();
+    for (auto &t : clients)
+        t.join();
+    int answered = 0;
+    for (auto &s : status)
+        answered += s == 200;
+    EXPECT_EQ(answered, WEB_MAX_WAITING);
+    EXPECT_EQ(refused(), 11);
+}
+
 TEST_F(ZntWeb, DigestAuthenticationWhenAPasswordFileIsSet)
 {
     std::string file = bp("/opt/ipnc/htdigest");
@@ -144,6 +267,26 @@ TEST_F(ZntWeb, DigestAuthenticationWhenAPasswordFileIsSet)
     EXPECT_EQ(status_of(digest_get(port_, "/start_vod.xml", "phone", "cam", "pw")), 200);
     EXPECT_EQ(status_of(http_get(port_, "/start_vod.xml")), 401);
     ASSERT_EQ(FakeSysMsg::calls().size(), 1u); // only the authorised one reached recorderd
+}
+
+// With both files, a user of the global file reads; only one that the
+// PUT/DELETE file names too may write.
+TEST_F(ZntWeb, WritesNeedTheDavPasswordFileToo)
+{
+    std::string global = bp("/opt/ipnc/htdigest"), dav = bp("/opt/ipnc/davdigest");
+    ASSERT_EQ(znt_edit_passwords(global.c_str(), "cam", "phone", "pw"), 1);
+    ASSERT_EQ(znt_edit_passwords(global.c_str(), "cam", "admin", "apw"), 1);
+    ASSERT_EQ(znt_edit_passwords(dav.c_str(), "cam", "admin", "apw"), 1);
+    write_file(bp("/mnt/mmc/keep.txt"), "keep");
+    start({{"global_auth_file", global}, {"dav_auth_file", dav}, {"auth_domain", "cam"}});
+    EXPECT_EQ(body_of(digest_get(port_, "/sdcard/keep.txt", "phone", "cam", "pw")), "keep");
+    EXPECT_EQ(status_of(digest_request(port_, "PUT", "/sdcard/new.txt", "abc", "phone", "cam", "pw")), 401);
+    EXPECT_EQ(status_of(digest_request(port_, "DELETE", "/sdcard/keep.txt", "", "phone", "cam", "pw")), 401);
+    EXPECT_NE(access(bp("/mnt/mmc/new.txt").c_str(), F_OK), 0);
+    EXPECT_EQ(read_file(bp("/mnt/mmc/keep.txt")), "keep");
+    int put = status_of(digest_request(port_, "PUT", "/sdcard/new.txt", "abc", "admin", "cam", "apw"));
+    EXPECT_TRUE(put == 200 || put == 201) << put;
+    EXPECT_EQ(read_file(bp("/mnt/mmc/new.txt")), "abc");
 }
 
 TEST_F(ZntWeb, UnreadablePasswordFileRefusesEverything)

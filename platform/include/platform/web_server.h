@@ -6,8 +6,10 @@
 // thread, which runs the event handler into a reply buffer that the worker
 // then sends; so the handler runs one request at a time on the poller's
 // thread, while file downloads never wait for it. A request the program does
-// not claim, or leaves unanswered, is served as a file, but only under the
-// prefixes of the url_rewrites option; everything else is 404.
+// not claim, or leaves unanswered, is served as a file by CivetWeb's own file
+// sending (the kernel's sendfile for the whole file), but only under the
+// prefixes of the url_rewrites option and inside their folders (a link out of
+// a folder is not followed); everything else is 404.
 //
 // Off unless an option turns it on: CGI, SSI, directory listing, WebDAV
 // methods (dav_auth_file), cross-origin replies. The document root itself is
@@ -41,7 +43,10 @@ typedef int (*web_handler_t)(web_connection *conn, web_event ev);
 // Whether the program wants to handle this URI itself (thread-safe, pure).
 typedef int (*web_uri_filter_t)(const char *uri);
 
-enum { WEB_MAX_BODY = 65536 };
+// A body larger than WEB_MAX_BODY is refused (413), one shorter than it was
+// announced (400); more than WEB_MAX_WAITING claimed requests waiting for the
+// poller are refused (503).
+enum { WEB_MAX_BODY = 65536, WEB_MAX_WAITING = 8 };
 
 web_server *web_create_server(void *server_param, web_handler_t handler);
 // Stops serving, releases every waiting request and frees the server.
