@@ -21,7 +21,7 @@ std::atomic<int> g_req_plate_save{0};
 std::atomic<int> g_AdasFunc{0};
 std::atomic<int> g_ldws_on{0};
 std::atomic<int> g_live_zoom{0};
-std::atomic<int> g_adas_cal_req{0};
+std::atomic<int> req_adas_gsensor_cal{0};
 
 namespace {
 
@@ -559,7 +559,7 @@ float SpeedSpread(int n)
 
 void AdasCalibrationStep(void)
 {
-    if (g_adas_cal_req.exchange(0)) {
+    if (req_adas_gsensor_cal.exchange(0)) {
         g_cal_count = 100;
         FcmdRefer_Reset();
         CBB_LOG("ADAS calibration state 2\n");

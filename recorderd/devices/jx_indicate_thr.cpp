@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 std::atomic<int> g_format_state{0};
+std::atomic<int> indicate_state[INDICATE_STATE_WORDS];
 
 namespace {
 

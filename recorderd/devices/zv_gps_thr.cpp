@@ -458,6 +458,12 @@ void gps_send_record(tarnel_t *ctx)
     avrec_send_gps_meta(r, 0, g_gps_clock_diff);
 }
 
+int jx_msleep(int ms)
+{
+    usleep((useconds_t)ms * 1000);
+    return 0;
+}
+
 void gps_save_file_name(char *buf, size_t size)
 {
     time_t now = plat_time(nullptr);

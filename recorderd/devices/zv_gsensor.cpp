@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 GSensorState g_gsensor;
+std::atomic<int> bParkingReady{0};
 int g_direct_collision = 0;
 float g_fcmd_ref[3] = {0.02f, 0.02f, 0.02f};
 std::atomic<int> g_evt_qid{-1};

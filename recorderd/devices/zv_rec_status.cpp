@@ -17,6 +17,7 @@
 #include <thread>
 #include <unistd.h>
 
+LcdGpsData lcd_gps_data;
 std::atomic<int> g_adas_speed{0};
 std::atomic<int> g_rec_busy_req{0};
 std::atomic<int> g_ovtemp_flag{0};

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <mutex>
 
+std::atomic<int> lcd_onoff_count{-1};
+std::atomic<int> g_wifi_24fps{0};
 WifiFpsState g_wifi_fps;
 std::atomic<int> g_req_30frame_count{0};
 

@@ -28,6 +28,9 @@
 
 #include <cstdio>
 
+// The screen-calibration command asks the zoom step for a position test.
+std::atomic<int> req_screen_cal{0};
+
 namespace {
 
 struct CheckState {
@@ -207,7 +210,7 @@ void zv_rearcam_check(tarnel_t *ctx)
         reboot_for_rearcam(ctx, "\nReboot for rearcam state change !!\n", g_rearcam_det == 1 ? 1 : 2);
         return;
     }
-    g_rearcam_det = IsRearCamDetached() == 0 ? 1 : 0;
+    g_rearcam_det = IsRearCamAbsent() == 0 ? 1 : 0;
     zv_gear_check();
 }
 
