@@ -226,7 +226,9 @@ void apply_leds_and_modes(CONFIG_DATA *cfg)
     g_ledoff = (int)cfg->ledoff;
     int rear = (cfg->External_RearLedOn & 1) ? 0 : (int)cfg->ledoff_rear;
     g_ledoff_rear = g_rear_ledoff_flag ? 1 : rear;
-    cfg->External_RearLedOn = 0;
+    // Bit 0 stays: with it the rear LED follows the reverse gear.
+    if (g_rear_ledoff_flag)
+        cfg->External_RearLedOn = 0;
     printf("g_ledoff=%d\n", g_ledoff.load());
     uint32_t autom = cfg->always_mode_timeout ? 1 : 0;
     cfg->auto_drive_in_mode_on = autom;
