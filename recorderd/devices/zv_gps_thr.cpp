@@ -4,6 +4,7 @@
 // speed-camera thread and runs the clock and distance steps.
 #include "zv_gps_thr.h"
 
+#include "jx_indicate_thr.h"
 #include "avrec.h"
 #include "cbb_globals.h"
 #include "cbb_log.h"
@@ -160,6 +161,17 @@ void parse_gga(tarnel_t *ctx, const char *slot)
     set_fix_flag(ctx);
 }
 
+// Model 16's GPS LED shows the fix.
+void gps_led(tarnel_t *ctx, int fix)
+{
+    if (g_ModelName != 16)
+        return;
+    if (fix)
+        jx_led_gps_onoff(1);
+    else if (!rec_led_gps_held(ctx))
+        jx_led_gps_onoff(0);
+}
+
 // Status letter: 1 with a fix, 0 without, -1 for a letter that changes nothing.
 int rmc_status(tarnel_t *ctx, const char *field)
 {
@@ -167,12 +179,14 @@ int rmc_status(tarnel_t *ctx, const char *field)
         ctx->p_gps_data->fix = 1;
         g_gps.rmc_status = 'A';
         ctx->gps_signal_valid = 1;
+        gps_led(ctx, 1);
         return 1;
     }
     if (field[0] == 0 || (field[0] == 'V' && field[1] == 0)) {
         ctx->p_gps_data->fix = 0;
         g_gps.rmc_status = 'V';
         ctx->gps_signal_valid = 0;
+        gps_led(ctx, 0);
         return 0;
     }
     return -1;
@@ -569,8 +583,10 @@ int gps_parser_step(tarnel_t *ctx)
     }
     uint32_t queued = JxQueueCount(ctx->p_q_gps_raw);
     if (queued < 16) {
-        if (++g_gps.nodata > NODATA_STEPS)
+        if (++g_gps.nodata > NODATA_STEPS) {
             ctx->gps_signal_valid = 2;
+            gps_led(ctx, 0);
+        }
         return 100;
     }
     if (g_gps.nodata > NODATA_STEPS)

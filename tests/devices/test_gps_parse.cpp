@@ -2,6 +2,8 @@
 // and what malformed input leaves alone.
 #include "gps_fixture.h"
 
+#include "jx_indicate_thr.h"
+
 namespace {
 
 TEST_F(GpsTest, RmcOfBothTalkersGivesFixSpeedAndPosition)
@@ -162,6 +164,49 @@ TEST_F(GpsTest, ReplayFileReplacesReceivedRmc)
     EXPECT_DOUBLE_EQ(ctx_->p_gps_data->latitude, 3500.0);
     fclose(g_gps_replay.ongps_fp);
     g_gps_replay = GpsReplay();
+}
+
+} // namespace
+
+namespace {
+
+class GpsLed : public GpsTest {
+protected:
+    // GPIO 92, active low: 1 lit, 0 dark, -1 never written.
+    int lit()
+    {
+        std::string v = read_file(root_ + "/sim/gpio/92");
+        return v.empty() ? -1 : v[0] == '0' ? 1 : 0;
+    }
+};
+
+TEST_F(GpsLed, Model16ShowsTheFixAndPutsItOutOnSilence)
+{
+    feed(rmc("080000.00", "A"));
+    EXPECT_EQ(lit(), 1);
+    feed(rmc("080001.00", "V"));
+    EXPECT_EQ(lit(), 0);
+    feed(rmc("080002.00", "A"));
+    for (int step = 0; step < 50; ++step)
+        gps_parser_step(ctx_);
+    EXPECT_EQ(lit(), 1) << "5 s of silence is not yet enough";
+    gps_parser_step(ctx_);
+    EXPECT_EQ(ctx_->gps_signal_valid, 2);
+    EXPECT_EQ(lit(), 0);
+    // While the LED service lights all four for a format, no fix puts it out.
+    feed(rmc("080003.00", "A"));
+    g_format_state = 2;
+    feed(rmc("080004.00", "V"));
+    EXPECT_EQ(lit(), 1);
+    g_format_state = 0;
+}
+
+TEST_F(GpsLed, OtherModelsLeaveThePinAlone)
+{
+    g_ModelName = 19;
+    feed(rmc("080000.00", "A"));
+    feed(rmc("080001.00", "V"));
+    EXPECT_EQ(lit(), -1);
 }
 
 } // namespace
