@@ -28,7 +28,7 @@ int UlmoMsgStep(int flags);
 int AdasMsgStep(int flags);
 void AdasLink_Exit(void);
 // The ADAS g-sensor calibration timer (on req_adas_gsensor_cal of system
-// command 729).
+// command 729): 100 passes in the calibration state, then the references saved.
 void AdasCalibrationStep(void);
 float SpeedSpread(int n);
 // Back to the start-up state (tests).
