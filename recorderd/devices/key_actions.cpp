@@ -24,7 +24,7 @@
 
 std::atomic<int> key_format_mode{0};
 std::atomic<int> cctv_req_format{0};
-std::atomic<int> key_event_flag{0};
+std::atomic<int> g_key_event_flag{0};
 std::atomic<int> g_fs_choice{0};
 
 namespace {
@@ -65,7 +65,7 @@ void manual_event(tarnel_t *ctx)
     Evt_send_cmd_event(128);
     set_indicate_mode(ctx, 17);
     event_lock_count = 40;
-    key_event_flag = 1;
+    g_key_event_flag = 1;
 }
 
 void key4(tarnel_t *ctx, TopCtrlThread *t)
@@ -306,7 +306,7 @@ void key_actions_reset(void)
 {
     key_format_mode = 0;
     cctv_req_format = 0;
-    key_event_flag = 0;
+    g_key_event_flag = 0;
     g_fs_choice = 0;
     g_format_state = 0;
     g_nas_state = 0;
