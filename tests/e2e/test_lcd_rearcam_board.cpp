@@ -1,7 +1,8 @@
 // The LCD panel and the rear cameras on a running board: the decoder camera
 // locks before the media framework starts, cbbsim's LCD request switches the
 // panel on over SPI with the model's backlight timer, the UART camera comes
-// up through the serial stand-in. No host I2C or SPI device is involved.
+// up through the serial stand-in and its LED follows the recording. No host
+// I2C or SPI device is involved.
 #include "sim_board.h"
 
 #include <sstream>
@@ -58,6 +59,23 @@ TEST_F(LcdRearBoard, UartCameraComesUp)
     ASSERT_TRUE(wait_until([&] { return logged("RearCamError=0 / RearCamInitialComplete=1"); }, "the UART camera"));
     EXPECT_TRUE(logged("RxRearCamID=0x31"));
     EXPECT_TRUE(has_line("regs.log", "w8 0x48140bfc 0x00000020"));
+    EXPECT_EQ(quit(), 0);
+}
+
+TEST_F(LcdRearBoard, TheUartCamerasLedShowsAnEventAndComesBackOn)
+{
+    lay_out_model(2);
+    boot_offscreen();
+    ASSERT_TRUE(wait_recording(150000));
+    EXPECT_TRUE(lines("rear_led.log").empty()) << "driving: the camera's own start state";
+    std::string out = cbbsim({"shock", "2.5"});
+    ASSERT_NE(out.find("shock of 2.50 g"), std::string::npos) << out;
+    ASSERT_TRUE(wait_until([&] { return has_line("rear_led.log", "5 event"); }, "the event LED command"));
+    ASSERT_TRUE(wait_until([&] { return read_file(root_ + "/sim/rear_led") == "3 on\n"; }, "back on after the clip"));
+    std::vector<std::string> seen = lines("rear_led.log");
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[0], "5 event");
+    EXPECT_EQ(seen.back(), "3 on");
     EXPECT_EQ(quit(), 0);
 }
 
