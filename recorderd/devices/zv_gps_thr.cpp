@@ -10,6 +10,7 @@
 #include "cbb_log.h"
 #include "cbbapp.h"
 #include "jx_queue.h"
+#include "jx_utils.h"
 #include "zv_gps_distance.h"
 #include "zv_gps_time.h"
 #include "zv_obd_stream.h"
@@ -19,6 +20,7 @@
 #include "platform/wallclock.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -92,11 +94,12 @@ int parse_date(const char *field, int *d, int *mo, int *y)
 }
 
 // The first nonzero value is taken; later ones within 50 units of the last
-// accepted one, or once limit values in a row were refused.
+// accepted one (the whole part of the difference), or once limit values in a
+// row were refused.
 double jump_filter(double v, double *last, int *reject, int limit)
 {
-    long jump = (long)(*last - v);
-    if (*last == 0.0 || (jump >= -50 && jump <= 50) || *reject >= limit) {
+    double jump = *last - v;
+    if (*last == 0.0 || (jump > -51.0 && jump < 51.0) || *reject >= limit) {
         if (v != 0.0)
             *last = v;
         *reject = 0;
@@ -113,7 +116,6 @@ void store_time(int h, int m, int s)
     g_gps.second = (uint8_t)s;
 }
 
-char hemi_letter(const char *field) { return field[0] ? field[0] : ' '; }
 
 void set_fix_flag(tarnel_t *ctx)
 {
@@ -123,12 +125,6 @@ void set_fix_flag(tarnel_t *ctx)
         ctx->p_gps_data->fix = 0;
 }
 
-void split_whole(double v, uint16_t *whole, double *frac)
-{
-    *whole = (uint16_t)(unsigned)v;
-    *frac = v - (double)(unsigned)v;
-}
-
 // Latitude, its letter, longitude and its letter from field at on: each
 // through the jump filter (a field too short or not a number keeps the last
 // accepted value), then signed by its hemisphere.
@@ -136,16 +132,16 @@ void take_position(const NmeaFields &fl, int at, int lat_limit, int lon_limit, b
 {
     double v;
     double lat = g_gps.lat_last, lon = g_gps.lon_last;
-    if (strlen(fl.f[at]) >= 3 && nmea_number(fl.f[at], &v))
+    if (strlen(fl.f[at]) >= 3 && nmea_number(fl.f[at], &v) && nmea_coord_ok(v, 90))
         lat = jump_filter(v, &g_gps.lat_last, &g_gps.lat_reject, lat_limit);
-    if (strlen(fl.f[at + 2]) >= 4 && nmea_number(fl.f[at + 2], &v))
+    if (strlen(fl.f[at + 2]) >= 4 && nmea_number(fl.f[at + 2], &v) && nmea_coord_ok(v, 180))
         lon = jump_filter(v, &g_gps.lon_last, &g_gps.lon_reject, lon_limit);
     if (keep_parts) {
-        split_whole(lat, &g_gps.lat_whole, &g_gps.lat_frac);
-        split_whole(lon, &g_gps.lon_whole, &g_gps.lon_frac);
+        gps_split_whole(lat, &g_gps.lat_whole, &g_gps.lat_frac);
+        gps_split_whole(lon, &g_gps.lon_whole, &g_gps.lon_frac);
     }
-    g_gps.lat_hemi = hemi_letter(fl.f[at + 1]);
-    g_gps.lon_hemi = hemi_letter(fl.f[at + 3]);
+    g_gps.lat_hemi = nmea_char_or(fl.f[at + 1], ' ');
+    g_gps.lon_hemi = nmea_char_or(fl.f[at + 3], ' ');
     g_gps.lat = g_gps.lat_hemi == 'S' ? -lat : lat;
     g_gps.lon = g_gps.lon_hemi == 'W' ? -lon : lon;
 }
@@ -214,7 +210,9 @@ int parse_rmc(tarnel_t *ctx, const char *slot, int link_state)
         knots = 0;
     float kn = (float)knots;
     const CONFIG_DATA *cfg = ctx->p_sys_config;
-    int speed = (int)(kn * ((cfg && cfg->speed_disp_unit) ? 1.150779 : 1.852));
+    double over_ground = kn * ((cfg && cfg->speed_disp_unit) ? 1.150779 : 1.852);
+    // A speed past the cap (or beyond an int) is taken as the cap.
+    int speed = over_ground < SPEED_MAX ? (int)over_ground : SPEED_MAX;
     if (status == 1) {
         ctx->gps_speed = speed > SPEED_MAX ? SPEED_MAX : speed;
         if (link_state == 1)
@@ -386,8 +384,35 @@ int nmea_number(const char *text, double *out)
     }
     if (digits == 0)
         return 0;
-    *out = strtod(text, nullptr);
+    double v = strtod(text, nullptr);
+    if (!std::isfinite(v))
+        return 0; // more digits than a double holds
+    *out = v;
     return 1;
+}
+
+int nmea_coord_ok(double ddmm, int max_degrees)
+{
+    if (!(ddmm >= 0.0) || ddmm > max_degrees * 100.0)
+        return 0;
+    return ddmm - 100.0 * (int)(ddmm / 100.0) < 60.0;
+}
+
+char nmea_char_or(const char *field, char def) { return field && field[0] ? field[0] : def; }
+
+double nmea_number_or(const char *field, double def)
+{
+    double v;
+    return field && nmea_number(field, &v) ? v : def;
+}
+
+void gps_read_timing_log(int size)
+{
+    static int calls = 0;
+    static int64_t last = -1;
+    int64_t now = jxtr_get_msec();
+    printf("\n[%d]gps=%lldms size=%d\n", ++calls, (long long)(last < 0 ? 0 : now - last), size);
+    last = now;
 }
 
 int nmea_checksum_ok(const char *s)

@@ -210,3 +210,42 @@ TEST_F(GpsLed, OtherModelsLeaveThePinAlone)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GpsTest, CoordinatesOutOfRangeAndHugeNumbersAreNoReadings)
+{
+    feed(rmc("080000.00", "A", "3730.0000", "12700.0000", "10.0"));
+    ASSERT_DOUBLE_EQ(ctx_->p_gps_data->latitude, 3730.0);
+    const std::string huge(400, '9');
+    const struct {
+        const char *lat, *lon;
+    } bad[] = {{"9100.0000", "12700.0000"}, {"3760.0000", "12700.0000"}, {"3730.0000", "18100.0000"},
+               {"3730.0000", "12761.0000"}, {"3730.0000", huge.c_str()}};
+    for (const auto &b : bad) {
+        feed(rmc("080001.00", "A", b.lat, b.lon, "10.0"));
+        EXPECT_DOUBLE_EQ(ctx_->p_gps_data->latitude, 3730.0) << b.lat;
+        EXPECT_DOUBLE_EQ(ctx_->p_gps_data->longitude, 12700.0) << b.lon;
+    }
+    // A speed of more digits than a double holds is none; a huge one is the cap.
+    feed(rmc("080002.00", "A", "3730.0000", "12700.0000", huge));
+    EXPECT_EQ(ctx_->gps_speed, 0);
+    feed(rmc("080003.00", "A", "3730.0000", "12700.0000", "9999999999999"));
+    EXPECT_EQ(ctx_->gps_speed, 270);
+    double v = 0;
+    EXPECT_EQ(nmea_number(huge.c_str(), &v), 0);
+    EXPECT_EQ(nmea_coord_ok(8959.9999, 90), 1);
+    EXPECT_EQ(nmea_coord_ok(9000.0, 90), 1);
+    EXPECT_EQ(nmea_coord_ok(9000.5, 90), 0);
+}
+
+TEST_F(GpsTest, FieldHelpersTakeTheirDefaults)
+{
+    EXPECT_EQ(nmea_char_or("N", ' '), 'N');
+    EXPECT_EQ(nmea_char_or("", ' '), ' ');
+    EXPECT_DOUBLE_EQ(nmea_number_or("12.5", -1), 12.5);
+    EXPECT_DOUBLE_EQ(nmea_number_or("1e3", -1), -1);
+    EXPECT_DOUBLE_EQ(nmea_number_or("", 7), 7);
+}
+
+} // namespace
