@@ -21,3 +21,7 @@ void key_actions_start(void);
 void key_actions_reset(void);
 // The file-system choice shown by indicator mode 3 (non-zero: exFAT).
 int format_fs_choice_pending(void);
+// Mode switches by key that nothing calls: to driving during a motion clip or
+// an event lock, to parking; not during playback. 0 done, -1 refused.
+int key_switch_to_normal_mode(tarnel_t *ctx);
+int key_switch_to_parking_mode(tarnel_t *ctx);

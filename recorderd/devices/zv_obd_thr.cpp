@@ -7,6 +7,7 @@
 #include "cbb_wdt.h"
 #include "gui_msg.h"
 #include "jx_queue.h"
+#include "jx_utils.h"
 #include "avrec.h"
 #include "zv_gps_distance.h"
 #include "zv_gps_time.h"
@@ -739,4 +740,12 @@ int32_t obd_value(int item)
     if (!ctx || !ctx->p_gps_data || item < 0 || item >= OBD_ITEMS)
         return 0;
     return rec_word(ctx->p_gps_data->obd[item]);
+}
+
+void obd_log_cur_time(void)
+{
+    static int calls = 0;
+    JxLocalTime t;
+    jxtr_get_localtime(&t);
+    printf("[%d]CurTime[%02d:%02d:%02d]\r\n", ++calls, t.hour, t.minute, t.second);
 }

@@ -335,3 +335,18 @@ TEST_F(Leds, Model16FormattingLightsAllFourAndTheIndicatorPublishesIt)
     indicate_pass(ctx_, &d);
     EXPECT_EQ(read_file(root_ + "/sim/status/leds"), "92 off, 93 off, 103 off, 104 off\n");
 }
+
+TEST_F(SegmentDisplay, TheFourFixedTextsReadBack)
+{
+    const struct {
+        void (*draw)(void);
+        const char *shown;
+    } cases[] = {{SegDispUpdate, "\"UPdA\" dots ---- icons none on\n"},
+                 {SegDispHH00, "\"HH00\" dots ---- icons none on\n"},
+                 {SegDispHi, "\" H1 \" dots ---. icons none on\n"},
+                 {SegDispRtcErr, "\"rtcE\" dots ---- icons none on\n"}};
+    for (const auto &c : cases) {
+        c.draw();
+        EXPECT_EQ(shown(), c.shown);
+    }
+}
