@@ -152,7 +152,7 @@ void sort_slots(double lon, double lat)
     int active = 0;
     for (int i = 0; i < ONGPS_SLOTS; i++) {
         if (slot_active(s[i])) {
-            s[i].distance = (int)local_distance_as(lon, lat, s[i].cam.cam_lon, s[i].cam.cam_lat);
+            s[i].distance = ongps_metres(local_distance_as(lon, lat, s[i].cam.cam_lon, s[i].cam.cam_lat));
             active++;
         }
     }

@@ -422,7 +422,10 @@ void obd_decode_record(gps_obd_record *r, const char *line)
 
 int Zv_OBD_version_Parsing(tarnel_t *ctx, const char *text, int n)
 {
-    printf("Zv_OBD_version_Parsing() strVer[%d][%s]\r\n", n, text);
+    if (!text || n < 0)
+        return -1;
+    // The text is n bytes, not always NUL-terminated.
+    printf("Zv_OBD_version_Parsing() strVer[%d][%.*s]\r\n", n, n, text);
     const char *eq = (const char *)memchr(text, '=', (size_t)n);
     if (!ctx || !ctx->p_gps_data || !eq)
         return -1;
@@ -434,7 +437,9 @@ int Zv_OBD_version_Parsing(tarnel_t *ctx, const char *text, int n)
     if (comma)
         *comma = 0;
     double v = 0;
-    int ver = (copy[0] && nmea_number(copy, &v)) ? (int)(v * 1000 + 0.5) : 0;
+    // A version past what the word holds is no version.
+    bool ok = copy[0] && nmea_number(copy, &v) && v * 1000 < 2147483647.0;
+    int ver = ok ? (int)(v * 1000 + 0.5) : 0;
     rec_word_set(ctx->p_gps_data->VER, ver);
     printf("Zv_OBD_version_Parsing() Version[%.2f]gps_data->VER[%d]\r\n", v, ver);
     return 0;
