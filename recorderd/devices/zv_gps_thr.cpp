@@ -26,6 +26,7 @@
 #include <ctime>
 #include <memory>
 #include <poll.h>
+#include <system_error>
 #include <unistd.h>
 
 GpsState g_gps;
@@ -730,8 +731,17 @@ int jx_gps_init(tarnel_t *ctx)
     }
     printf("gps_serial_port_open serial_fd[%d]!!", fd);
     d->device_handle = fd;
-    d->gps_parser = std::thread(gps_parser_loop, ctx);
-    d->gps_reader = std::thread(gps_reader_loop, ctx);
+    // A thread that cannot be made is reported (-4); jx_gps_deinit stops the
+    // one that was.
+    const char *failed = "jx_gps_parsing_thr create fail.\n";
+    try {
+        d->gps_parser = std::thread(gps_parser_loop, ctx);
+        failed = "jx_get_gps_data_thr create fail.\n";
+        d->gps_reader = std::thread(gps_reader_loop, ctx);
+    } catch (const std::system_error &) {
+        printf(" ERROR  (%s|%s|%d): %s", "zv_gps_thr", "jx_gps_init", __LINE__, failed);
+        return -4;
+    }
     return 0;
 }
 
