@@ -1,14 +1,10 @@
 // The card's GPS replay file "gps.log" of any content: with the speed-camera
 // function on, each received RMC sentence is replaced by its next line, which
 // the receiver's parser and the speed-camera engine then take as the fix.
-#include "fuzz_board.h"
+#include "fuzz_devices.h"
 
-#include "cbb_globals.h"
-#include "devices.h"
 #include "ongps_engine.h"
-#include "top_ctrl_thr.h"
 #include "zv_gps_thr.h"
-#include "zv_gps_time.h"
 
 #include "platform/board_path.h"
 
@@ -18,15 +14,11 @@
 #include <fstream>
 #include <mutex>
 #include <string>
-#include <sys/time.h>
 
 namespace {
 
 tarnel_t *g_ctx;
 const char kRmc[] = "$GPRMC,080000.00,A,3730.0000,N,12700.0000,E,32.4,45.0,151225,,,A*00\r\n";
-
-int no_set(const struct timeval *) { return 0; }
-void no_rtc(void) {}
 
 std::string with_checksum(const char *s)
 {
@@ -45,16 +37,8 @@ std::string with_checksum(const char *s)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    fuzz_enter_board();
-    g_ctx = context_init();
-    if (!g_ctx)
-        return 1;
-    g_p_tarnel_cntxt = g_ctx;
-    g_ModelName = 19;
+    g_ctx = fuzz_device_context();
     g_onGpsFunc = 1;
-    g_ctx->gps_enable = 1;
-    g_gps_clock.set = no_set;
-    g_gps_clock.rtc_write = no_rtc;
     InitializeLib(nullptr); // no database: the engine only parses
     return 0;
 }

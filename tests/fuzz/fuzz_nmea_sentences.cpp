@@ -1,42 +1,24 @@
 // Bytes from the GPS receiver's port, or relayed by an OBD adapter, through
 // the sentence assembly, the GGA and RMC parsers, the jump filter, the
 // distance and the clock steps. The first byte picks the stream.
-#include "fuzz_board.h"
+#include "fuzz_devices.h"
 
-#include "cbb_globals.h"
-#include "devices.h"
-#include "top_ctrl_thr.h"
 #include "zv_gps_distance.h"
 #include "zv_gps_thr.h"
-#include "zv_gps_time.h"
 #include "zv_obd_thr.h"
 
 #include <cstdint>
-#include <sys/time.h>
 
 namespace {
 
 tarnel_t *g_ctx;
 
-int no_set(const struct timeval *) { return 0; }
-void no_rtc(void) {}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    fuzz_enter_board();
-    g_ctx = context_init();
-    if (!g_ctx)
-        return 1;
-    g_p_tarnel_cntxt = g_ctx;
-    g_ModelName = 19;
+    g_ctx = fuzz_device_context();
     g_onGpsFunc = 0;
-    g_ctx->gps_enable = 1;
-    // The clock step may set the clock: the simulated board's offset only, no
-    // hwclock run per input.
-    g_gps_clock.set = no_set;
-    g_gps_clock.rtc_write = no_rtc;
     return 0;
 }
 

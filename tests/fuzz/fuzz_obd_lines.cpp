@@ -1,11 +1,8 @@
 // What an OBD adapter sends: set-up replies through the reply matcher and
 // the version parser, broadcast lines through the record decoder. The first
 // byte picks the parser.
-#include "fuzz_board.h"
+#include "fuzz_devices.h"
 
-#include "cbb_globals.h"
-#include "devices.h"
-#include "top_ctrl_thr.h"
 #include "zv_obd_thr.h"
 
 #include <cstdint>
@@ -21,12 +18,7 @@ const char *const kReplies[] = {"OBD+SBR+BRP=OK", "OBD+INF+VER=", "OBD+INF+PWR=O
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    fuzz_enter_board();
-    g_ctx = context_init();
-    if (!g_ctx)
-        return 1;
-    g_p_tarnel_cntxt = g_ctx;
-    g_ModelName = 19;
+    g_ctx = fuzz_device_context();
     obd_state_reset(0);
     return 0;
 }
