@@ -7,6 +7,7 @@
 #include "marlo_drv.h"
 #include "msg_util.h"
 #include "sem_util.h"
+#include "zv_gsensor.h"
 #include "zv_rec_status.h"
 
 #include <cerrno>
@@ -21,7 +22,7 @@ std::atomic<int> g_req_plate_save{0};
 std::atomic<int> g_AdasFunc{0};
 std::atomic<int> g_ldws_on{0};
 std::atomic<int> g_live_zoom{0};
-std::atomic<int> g_adas_cal_req{0};
+std::atomic<int> req_adas_gsensor_cal{0};
 
 namespace {
 
@@ -559,14 +560,18 @@ float SpeedSpread(int n)
 
 void AdasCalibrationStep(void)
 {
-    if (g_adas_cal_req.exchange(0)) {
+    if (req_adas_gsensor_cal.exchange(0)) {
         g_cal_count = 100;
         FcmdRefer_Reset();
+        g_gsensor_cal_state = 2;
         CBB_LOG("ADAS calibration state 2\n");
         return;
     }
-    if (g_cal_count > 0 && --g_cal_count == 0)
+    if (g_cal_count > 0 && --g_cal_count == 1) {
+        g_gsensor_cal_state = 0;
         CBB_LOG("ADAS calibration state 0\n");
+        SaveFcmdReferToNand();
+    }
 }
 
 void AdasLink_Exit(void)

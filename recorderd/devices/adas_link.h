@@ -27,8 +27,8 @@ void ADAS_Disp(const AdasLaneBody &d);
 int UlmoMsgStep(int flags);
 int AdasMsgStep(int flags);
 void AdasLink_Exit(void);
-// The ADAS g-sensor calibration timer (system command 729 sets the request).
-extern std::atomic<int> g_adas_cal_req;
+// The ADAS g-sensor calibration timer (on req_adas_gsensor_cal of system
+// command 729): 100 passes in the calibration state, then the references saved.
 void AdasCalibrationStep(void);
 float SpeedSpread(int n);
 // Back to the start-up state (tests).

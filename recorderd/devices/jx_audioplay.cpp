@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 std::atomic<int> g_deleteToMode{0};
+std::atomic<int> g_voice_lang{0};
 
 namespace {
 

@@ -3,6 +3,8 @@
 
 #include "jx_indicate_thr.h"
 #include "top_ctrl_thr.h"
+#include "zv_gsensor.h"
+#include "zv_rearcam.h"
 
 #include "cbb_context.h"
 #include "cbb_globals.h"
@@ -24,7 +26,7 @@
 
 std::atomic<int> key_format_mode{0};
 std::atomic<int> cctv_req_format{0};
-std::atomic<int> key_event_flag{0};
+std::atomic<int> g_key_event_flag{0};
 std::atomic<int> g_fs_choice{0};
 
 namespace {
@@ -65,7 +67,7 @@ void manual_event(tarnel_t *ctx)
     Evt_send_cmd_event(128);
     set_indicate_mode(ctx, 17);
     event_lock_count = 40;
-    key_event_flag = 1;
+    g_key_event_flag = 1;
 }
 
 void key4(tarnel_t *ctx, TopCtrlThread *t)
@@ -306,7 +308,7 @@ void key_actions_reset(void)
 {
     key_format_mode = 0;
     cctv_req_format = 0;
-    key_event_flag = 0;
+    g_key_event_flag = 0;
     g_fs_choice = 0;
     g_format_state = 0;
     g_nas_state = 0;
@@ -424,4 +426,33 @@ int key_queue_pop(tarnel_t *ctx)
         return 0;
     g_key_activity = 1;
     return code;
+}
+
+// The two mode switches by key (nothing calls them).
+int key_switch_to_normal_mode(tarnel_t *ctx)
+{
+    bool motion_or_lock = gRecordMode == 3 || event_lock_count > 0;
+    if (!ctx || !motion_or_lock || gPlayMode)
+        return -1;
+    AudioVoice(ctx, 1);
+    set_indicate_mode(ctx, 16);
+    GoDrivingMode();
+    g_gsensor.park_ref = -1;
+    g_gsensor.drive_evidence = 0;
+    return 0;
+}
+
+int key_switch_to_parking_mode(tarnel_t *ctx)
+{
+    if (!ctx || gPlayMode)
+        return -1;
+    CbbContext *cc = g_cbb_ctx;
+    if ((g_front_motion_enable || g_rear_motion_enable) && cc)
+        cbbapp_set_motion_detection(cc, 1);
+    AudioVoice(ctx, 2);
+    set_indicate_mode(ctx, 15);
+    cbbapp_send_cmd_event(EVTMGR_ACCEL_PARKING, 0);
+    g_gsensor.first_parking_delay = 60;
+    event_lock_count = 40;
+    return 0;
 }

@@ -52,6 +52,11 @@ std::atomic<int> g_ongps_audio_ignore_count{0};
 std::atomic<int> gsensor_ready_count{0};
 std::atomic<int> g_firstparkingcount{0};
 
+std::atomic<tarnel_t *> g_p_tarnel_cntxt{nullptr};
+// dashgui has fetched its system-initial record / has reported ready.
+std::atomic<int> gui_init_flag{0};
+std::atomic<int> gui_ready_flag{0};
+
 std::atomic<int> gPlayMode{0};
 std::atomic<int> rec_mode{0};
 std::atomic<int> g_dc_present{0};
@@ -286,7 +291,7 @@ int top_ctrl_pass(tarnel_t *ctx, TopCtrlThread *t)
     g_key_activity = 0;
     gSensorDataCompare(ctx, 0, 0, 0);
     key_pass_step(ctx, t, key);
-    status_display_update(ctx);
+    // The status refresh of the pass runs on its worker (zv_rec_status.cpp).
     top_sleep(t, 50);
     if (++loc.status_tick > 200) {
         loc.status_tick = 0;

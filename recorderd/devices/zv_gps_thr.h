@@ -83,6 +83,15 @@ void nmea_assembler_clear(NmeaAssembler *a, bool relay);
 // Strict field readers: digits with at most one point (no sign, exponent,
 // "nan"). 1 when the text is such a number.
 int nmea_number(const char *text, double *out);
+// A ddmm.mmmm (or dddmm.mmmm) coordinate within max_degrees and with
+// minutes below 60: 1, else 0.
+int nmea_coord_ok(double ddmm, int max_degrees);
+// The field's first character, or def for an empty field.
+char nmea_char_or(const char *field, char def);
+// The field as a strict number, or def when it is none.
+double nmea_number_or(const char *field, double def);
+// Logs the time since the previous read and its size (a timing aid).
+void gps_read_timing_log(int size);
 // 1 when the sentence is "$...*hh" (line end allowed) with a matching XOR.
 int nmea_checksum_ok(const char *sentence);
 

@@ -13,6 +13,8 @@
 #include "msg_util.h"
 #include "sys_mon.h"
 #include "top_ctrl_thr.h"
+#include "zv_power.h"
+#include "zvgpio_client.h"
 #include "zv_rearcam.h"
 #include "zv_system_check.h"
 
@@ -29,6 +31,10 @@
 #include <unistd.h>
 
 GSensorState g_gsensor;
+std::atomic<int> bParkingReady{0};
+std::atomic<int> g_cam_hold_count{0};
+std::atomic<int> g_cam_hint_count{0};
+std::atomic<int> g_gsensor_cal_state{0};
 int g_direct_collision = 0;
 float g_fcmd_ref[3] = {0.02f, 0.02f, 0.02f};
 std::atomic<int> g_evt_qid{-1};
@@ -215,6 +221,9 @@ int Evt_send_cmd_event(int evt)
 void gsensor_reset(void)
 {
     g_gsensor = GSensorState();
+    g_cam_hold_count = 0;
+    g_cam_hint_count = 0;
+    g_gsensor_cal_state = 0;
 }
 
 namespace {
@@ -230,6 +239,33 @@ Thresholds thresholds(const CONFIG_DATA *cfg)
                  cfg->parkmode_z_threshold / 100.0f}};
     float t = cfg->gsen_z_threshold / 100.0f;
     return {{t, t, t}};
+}
+
+bool zoom_camera_model(void) { return g_ModelName == 18 || g_ModelName == 28; }
+
+// Step 4.5 on the zoom-camera models: the hold and hint counts behind the
+// framework's state word (a tilted car, a swing, a big shock).
+void camera_counts(const CONFIG_DATA *cfg, const float cur[3])
+{
+    if (!zoom_camera_model())
+        return;
+    const GSensorState &g = g_gsensor;
+    bool pre_event = cfg->bNotUsePreEvent == 0;
+    bool tilted = fabsf(cur[0] + 1.0f) > 0.3f || fabsf(cur[1]) > 0.3f;
+    int hold = g_cam_hold_count;
+    if (tilted && hold < 1000) {
+        if (hold == 0)
+            g_cam_hint_count = 99;
+        if (pre_event)
+            g_cam_hold_count = 300;
+    } else if (g_cam_hint_count != 0) {
+        count_down(g_cam_hint_count);
+    } else if (pre_event && g.window_count > 20 &&
+               (g.range[0] > 0.3f || g.range[1] > 0.25f || g.range[2] > 0.25f)) {
+        g_cam_hold_count = 300;
+    }
+    if (g.range[0] >= 1.5f || g.range[1] >= 1.5f || g.range[2] >= 1.5f)
+        g_cam_hold_count = CAM_HOLD_BIG_SHOCK;
 }
 
 // Step 4: the window over the last four samples. Returns the trigger.
@@ -263,6 +299,7 @@ int window_step(tarnel_t *ctx, const float cur[3], const float prev[3])
         printf(fmt[a], g.range[0], g.range[1], g.range[2], th.v[a]);
         trigger = 1;
     }
+    camera_counts(ctx->p_sys_config, cur);
     g.window_count++;
     return trigger;
 }
@@ -316,6 +353,29 @@ void motion_detection(int on)
     CbbContext *env = g_cbb_ctx.load();
     if (env)
         cbbapp_set_motion_detection(env, on);
+}
+
+// Step 8: a swing above 0.05 g, or the ignition on where the model detects it
+// (and the power is not external).
+bool movement(const CONFIG_DATA *cfg, const float d[3])
+{
+    if (d[0] > 0.05f || d[1] > 0.05f || d[2] > 0.05f)
+        return true;
+    return GetAccDetectFunc() && cfg->sd_mem_event_reserv == 0 && g_acc_on == 1;
+}
+
+// The calibration state: each axis's largest swing becomes its reference.
+void calibration_track(const float d[3])
+{
+    bool grown = false;
+    for (int a = 0; a < 3; a++) {
+        if (d[a] > g_fcmd_ref[a]) {
+            g_fcmd_ref[a] = d[a];
+            grown = true;
+        }
+    }
+    if (grown)
+        CBB_LOG("X = %.2f, Y = %.2f, Z = %.2f\n\n", g_fcmd_ref[0], g_fcmd_ref[1], g_fcmd_ref[2]);
 }
 
 // Step 9: back to driving after engine evidence while parked.
@@ -400,6 +460,8 @@ void switch_to_driving(tarnel_t *ctx)
     g.normal_ready = 0;
     deferred_event_count = 0;
     mode_voice(ctx, 43, 1, 1, 0);
+    if (zoom_camera_model())
+        g_cam_hold_count = CAM_HOLD_BIG_SHOCK;
 }
 
 void switch_to_parking(tarnel_t *ctx)
@@ -420,6 +482,8 @@ void switch_to_parking(tarnel_t *ctx)
     event_lock_count = 40;
     deferred_event_count = 0;
     mode_voice(ctx, 44, 2, 2, 1);
+    if (zoom_camera_model())
+        g_cam_hold_count = CAM_HOLD_BIG_SHOCK;
 }
 
 // Step 12.
@@ -491,7 +555,9 @@ int gsensor_compare_at(tarnel_t *ctx, long now)
     g.rec_running = (m == 2 || m == 3 || m == 5 || trigger || event_lock_count > 0) ? cbbapp_is_any_rec_running() : 0;
     bool engine = engine_running(ctx);
     parking_timer(ctx, now, engine);
-    if (rec_mode == 1 && (d[0] > 0.05f || d[1] > 0.05f || d[2] > 0.05f))
+    if (g_gsensor_cal_state == 2)
+        calibration_track(d);
+    if (rec_mode == 1 && movement(ctx->p_sys_config, d))
         g_key_activity = 1;
     return_to_driving(ctx, now);
     if (deferred_event_count != 0 || (trigger && g.start_lock == 0 && zv_dc_unplug_count() == 0)) {
@@ -508,6 +574,23 @@ int gsensor_compare_at(tarnel_t *ctx, long now)
 }
 
 int gSensorDataCompare(tarnel_t *ctx, int, int, int) { return gsensor_compare_at(ctx, (long)time(nullptr)); }
+
+int GetAccDetectFunc(void) { return g_obd_model ? 1 : 0; }
+
+void OBD_ACC_Check(void)
+{
+    int acc = 0;
+    // An unreadable input is no reading: the power stays as it is.
+    if (zv_gpio_read_checked(97, &acc) != 0)
+        return;
+    if (acc == 1) {
+        zv_gpio_write(96, 0);
+        printf("zv_gpio_write(CPU_TURN_ON,PIN_OFF);\n");
+        g_gsensor.acc_check_off = 1;
+    } else if (g_gsensor.acc_check_off) {
+        CBB_LOG("CPU_TURN_ON --> OFF, but ACC_DET alive !!\n\n");
+    }
+}
 
 void FcmdRefer_Reset(void)
 {

@@ -22,6 +22,8 @@
 
 HighTempState g_high_temp;
 std::atomic<int> g_high_temp_warning{0};
+std::atomic<int> g_high_temp_threshold{97};
+std::atomic<int> g_safe_temp_threshold{0};
 
 namespace {
 

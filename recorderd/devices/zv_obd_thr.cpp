@@ -7,6 +7,7 @@
 #include "cbb_wdt.h"
 #include "gui_msg.h"
 #include "jx_queue.h"
+#include "jx_utils.h"
 #include "avrec.h"
 #include "zv_gps_distance.h"
 #include "zv_gps_time.h"
@@ -421,7 +422,10 @@ void obd_decode_record(gps_obd_record *r, const char *line)
 
 int Zv_OBD_version_Parsing(tarnel_t *ctx, const char *text, int n)
 {
-    printf("Zv_OBD_version_Parsing() strVer[%d][%s]\r\n", n, text);
+    if (!text || n < 0)
+        return -1;
+    // The text is n bytes, not always NUL-terminated.
+    printf("Zv_OBD_version_Parsing() strVer[%d][%.*s]\r\n", n, n, text);
     const char *eq = (const char *)memchr(text, '=', (size_t)n);
     if (!ctx || !ctx->p_gps_data || !eq)
         return -1;
@@ -433,7 +437,9 @@ int Zv_OBD_version_Parsing(tarnel_t *ctx, const char *text, int n)
     if (comma)
         *comma = 0;
     double v = 0;
-    int ver = (copy[0] && nmea_number(copy, &v)) ? (int)(v * 1000 + 0.5) : 0;
+    // A version past what the word holds is no version.
+    bool ok = copy[0] && nmea_number(copy, &v) && v * 1000 < 2147483647.0;
+    int ver = ok ? (int)(v * 1000 + 0.5) : 0;
     rec_word_set(ctx->p_gps_data->VER, ver);
     printf("Zv_OBD_version_Parsing() Version[%.2f]gps_data->VER[%d]\r\n", v, ver);
     return 0;
@@ -739,4 +745,12 @@ int32_t obd_value(int item)
     if (!ctx || !ctx->p_gps_data || item < 0 || item >= OBD_ITEMS)
         return 0;
     return rec_word(ctx->p_gps_data->obd[item]);
+}
+
+void obd_log_cur_time(void)
+{
+    static int calls = 0;
+    JxLocalTime t;
+    jxtr_get_localtime(&t);
+    printf("[%d]CurTime[%02d:%02d:%02d]\r\n", ++calls, t.hour, t.minute, t.second);
 }

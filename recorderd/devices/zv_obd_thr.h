@@ -54,6 +54,8 @@ tarnel_t *gps_data_reset(tarnel_t *ctx);
 int obd_setup(tarnel_t *ctx);
 int obd_get_cutoff_setting(void);
 void OBD_ANA_Init(void);
+// Logs the local time with a call count (a timing aid).
+void obd_log_cur_time(void);
 // The power command for the settings and the cut-off input.
 void obd_power_command(const tarnel_t *ctx, char *out, int size);
 // Feeds bytes of OBD_Q to the parser.

@@ -43,7 +43,9 @@ void enter_low_power(tarnel_t *ctx)
 
 void low_power_reset(void)
 {
-    g_low_power = LowPowerState();
+    g_low_power.low_count = 0;
+    g_low_power.recovery_count = 0;
+    g_low_power.shown = -1;
     g_low_power_flag = 0;
 }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 struct LowPowerState {
-    int low_count = 0;
+    std::atomic<int> low_count{0}; // read by the status refresh
     int recovery_count = 0;
     int shown = -1; // the supply line last published
 };

@@ -3,9 +3,17 @@
 // the GPS letter, speed and distance, and the OSD-info record.
 #include "zv_rec_status.h"
 
+#include "adas_link.h"
+#include "key_actions.h"
+#include "top_ctrl_thr.h"
+#include "zv_gsensor.h"
+#include "zv_lcd.h"
+#include "zv_power.h"
+
 #include "cbb_globals.h"
 #include "cbbapp.h"
 #include "marlo_drv.h"
+#include "zv_camcal.h"
 
 #include "platform/status.h"
 
@@ -17,11 +25,11 @@
 #include <thread>
 #include <unistd.h>
 
+LcdGpsData lcd_gps_data;
 std::atomic<int> g_adas_speed{0};
 std::atomic<int> g_rec_busy_req{0};
 std::atomic<int> g_ovtemp_flag{0};
 std::atomic<int> g_wifi_live_flag{0};
-std::atomic<int> g_key_event_flag{0};
 
 namespace {
 
@@ -41,11 +49,17 @@ struct RecStatus {
     int temp_changes = 0;
     int last_mux = -1;
     int last_vol = -1;
+    int last_acc = -1;
+    int sweep = 0;   // speed sweep of the camera test
+    int cam_byte = 0; // camera-state byte of the OSD record
     char text[24] = {0};
     OsdInfoRecord sent = {};
     bool sent_once = false;
 };
 RecStatus g_rs;
+// The refresh runs on its worker and once on the low-power path of the
+// control thread.
+std::mutex g_rs_lock;
 
 struct Published {
     std::mutex lock;
@@ -136,17 +150,122 @@ int gps_values(tarnel_t *ctx)
     return before[0] != g_rs.gps_state || before[1] != g_rs.speed || before[2] != g_rs.distance;
 }
 
-// Step 8 on the zoom-camera models: the framework's speed level.
-void zoom_speed_level(tarnel_t *ctx)
+bool zoom_camera_model(void) { return g_ModelName == 18 || g_ModelName == 28; }
+
+int32_t obd_item(const tarnel_t *ctx, int item) { return ctx->p_gps_data ? rec_word(ctx->p_gps_data->obd[item]) : 0; }
+
+// The speed sweep of camera test mode 2: one cycle of 800 passes.
+void speed_sweep(void)
 {
-    if (!(g_ModelName == 18 || g_ModelName == 28))
+    static const int kLevels[] = {0, 40, 60, 70, 80, 90, 100, 110};
+    int c = g_rs.sweep++;
+    if (c >= 799) {
+        g_rs.sweep = 0;
         return;
-    const int32_t *obd = ctx->p_gps_data ? ctx->p_gps_data->obd : nullptr;
-    int rpm = obd ? rec_word(obd[OBD_RPM]) : 0;
-    int level = (rpm <= 200 || get_rec_mode() == 1) ? 4096 : g_rs.speed;
-    if (g_key_event_flag && level != 4096)
+    }
+    MarloDrv_SetSpeedLevel(kLevels[(c + 1) / 100], 1);
+}
+
+bool turning(const tarnel_t *ctx)
+{
+    int r = obd_item(ctx, OBD_RLL), l = obd_item(ctx, OBD_LLL);
+    int swa = obd_item(ctx, OBD_SWA);
+    int angle = swa < 0 ? -swa : swa;
+    return (r == 1 && l == 0) || (r == 0 && l == 1) || (angle >= 11 && angle <= 799);
+}
+
+// The state word from the brake, the turn lamps, the steering and the
+// g-sensor's hold and hint counts.
+int camera_state_word(const tarnel_t *ctx, int speed)
+{
+    int hold = g_cam_hold_count;
+    if (hold > 10000) {
+        if (--hold == 10000)
+            hold = 0;
+        g_cam_hold_count = hold;
+        return 5;
+    }
+    int disp0 = gRecordDisp[0];
+    if (disp0 == 2 || disp0 == 4) {
+        g_cam_hold_count = 0;
+        g_cam_hint_count = 0;
+        return g_key_event_flag ? -1 : 1;
+    }
+    g_key_event_flag = 0;
+    bool pre_event = ctx->p_sys_config->bNotUsePreEvent == 0;
+    bool moving = speed >= 6;
+    if (pre_event && moving && obd_item(ctx, OBD_FBK) == 1) {
+        g_cam_hold_count = 300;
+        g_cam_hint_count = 0;
+    }
+    if (moving && turning(ctx)) {
+        if (!pre_event || g_cam_hold_count == 0)
+            g_cam_hint_count = 100;
+        else
+            g_cam_hold_count = 300;
+    }
+    if (g_cam_hold_count != 0) {
+        count_down(g_cam_hold_count);
+        return pre_event ? 3 : -1;
+    }
+    return g_cam_hint_count != 0 ? 2 : 0;
+}
+
+// Step 8 on the zoom-camera models with the supply present: the camera test
+// modes, or the framework's speed level and state word.
+void zoom_camera_status(tarnel_t *ctx)
+{
+    int mode = g_AfTestMode;
+    bool g126 = zv_gpio_read(126) != 0;
+    if (mode == 1 || (mode == 3 && g126)) {
+        g_cam_hold_count = 0;
+        SetEventStateToIss(mode == 1 ? 4 : 6);
         return;
-    MarloDrv_SetSpeedLevel(level, 1);
+    }
+    if (mode == 2) {
+        g_cam_hold_count = 0;
+        speed_sweep();
+        return;
+    }
+    if (!(g_AdasFunc == 0 || g126))
+        return;
+    int speed = g_rs.speed;
+    if (obd_item(ctx, OBD_RPM) <= 200 || get_rec_mode() == 1)
+        MarloDrv_SetSpeedLevel(4096, 1);
+    else if (!g_key_event_flag)
+        MarloDrv_SetSpeedLevel(speed, 1);
+    int word = camera_state_word(ctx, speed);
+    if (word >= 0)
+        SetEventStateToIss(word);
+}
+
+// The camera-state byte: the zoom (100 counts as 15), the manual-zoom and
+// wide-lens bits, the hold and hint bits; 0xFF while a big shock holds.
+// A framework that did not answer leaves the byte as it was.
+int camera_state_byte(const tarnel_t *ctx)
+{
+    int z = MarloDrv_GetStatus84();
+    if (z < 0)
+        return g_rs.cam_byte;
+    g_live_zoom = z;
+    int b = (z == 100 ? 15 : z) & 0x0F;
+    bool g126 = zv_gpio_read(126) != 0;
+    if (!g126) {
+        MarloCalState *cal = MarloDrv_CalState();
+        if (z != cal->ref_pos) {
+            cal->ref_pos = z;
+            SaveMRefPosToNand();
+        }
+        b |= 0x10;
+    } else if (zv_gpio_read(105) != 0 && g_ModelName == 28) {
+        b |= 0x20;
+    }
+    int hold = g_cam_hold_count;
+    if (hold != 0 && ctx->p_sys_config->bNotUsePreEvent == 0)
+        b |= 0x40;
+    if (g_cam_hint_count != 0)
+        b |= 0x80;
+    return hold > 10000 ? 0xFF : b;
 }
 
 int changed(int *last, int now)
@@ -161,7 +280,8 @@ int detectors(tarnel_t *ctx, int power)
 {
     const CONFIG_DATA *cfg = ctx->p_sys_config;
     int c = changed(&g_rs.last_adc, ctx->adc_value);
-    c |= changed(&g_rs.last_power, power) || power == 2;
+    c |= changed(&g_rs.last_power, power) || power == 2 || g_low_power_flag;
+    c |= changed(&g_rs.last_acc, g_acc_on);
     int temp = ctx->p_gsensor_data ? ctx->p_gsensor_data->temp : 0;
     if (temp != g_rs.last_temp && ++g_rs.temp_changes >= TEMP_PASSES) {
         g_rs.last_temp = temp;
@@ -206,7 +326,8 @@ void send_osd_info(tarnel_t *ctx, int disp0, const LiveFlags &f, int power)
     const CONFIG_DATA *cfg = ctx->p_sys_config;
     uint8_t b1[4] = {(uint8_t)display_code(disp0, f), (uint8_t)(cfg ? cfg->audio_mux_enable : 0), (uint8_t)power,
                      (uint8_t)g_rs.gps_state};
-    uint8_t b2[4] = {(uint8_t)(cfg ? cfg->MemConfig : 0), (uint8_t)(cfg ? cfg->osd_speed_flag : 0), 0, 0};
+    uint8_t b2[4] = {(uint8_t)(cfg ? cfg->MemConfig : 0), (uint8_t)(cfg ? cfg->osd_speed_flag : 0),
+                     (uint8_t)g_rs.cam_byte, 0};
     memcpy(&rec.w[13], b1, 4);
     memcpy(&rec.w[14], b2, 4);
     if (cfg && cfg->osd_plate_flag)
@@ -264,9 +385,11 @@ int osd_update_status_text(tarnel_t *ctx)
 
 int rec_status_refresh(tarnel_t *ctx, int, int, int, int no_supply)
 {
-    if (!ctx)
+    if (!ctx || !ctx->p_sys_config)
         return 0;
+    std::lock_guard<std::mutex> hold(g_rs_lock);
     const CONFIG_DATA *cfg = ctx->p_sys_config;
+    g_ovtemp_flag = (g_high_temp_warning || g_lcd_off_hightemp) ? 1 : 0;
     int debug = cfg && cfg->debug_mode != 0;
     int disp0 = gRecordDisp[0], disp1 = gRecordDisp[1];
     int change = 0;
@@ -291,10 +414,19 @@ int rec_status_refresh(tarnel_t *ctx, int, int, int, int no_supply)
         send_rec_text(status_word(disp0, disp1, f));
         g_rs.last_disp1 = disp1;
     }
-    int power = no_supply;
+    // Low voltage with the supply still there.
+    int power = (!no_supply && g_low_power.low_count != 0) ? 2 : no_supply;
     change |= gps_values(ctx);
-    zoom_speed_level(ctx);
+    bool zoom = zoom_camera_model() && !no_supply;
+    if (zoom)
+        zoom_camera_status(ctx);
+    else if (disp0 != 2 && disp0 != 4)
+        g_key_event_flag = 0;
     change |= detectors(ctx, power) | busy_edge;
+    if (!zoom_camera_model())
+        g_rs.cam_byte = 0;
+    else if (zoom)
+        g_rs.cam_byte = camera_state_byte(ctx);
     send_osd_info(ctx, disp0, f, power);
     if (change) {
         lcd_gps_data.gps_stat = letter(g_rs.gps_state);
@@ -304,9 +436,15 @@ int rec_status_refresh(tarnel_t *ctx, int, int, int, int no_supply)
     return 0;
 }
 
-void rec_status_reset(void) { g_rs = RecStatus(); }
+void rec_status_reset(void)
+{
+    std::lock_guard<std::mutex> hold(g_rs_lock);
+    g_rs = RecStatus();
+}
 
 const char *rec_status_text(void) { return g_rs.text; }
+
+int rec_status_camera_byte(void) { return g_rs.cam_byte; }
 
 void gps_obd_status_publish(tarnel_t *ctx)
 {

@@ -28,6 +28,9 @@
 
 #include <cstdio>
 
+// The screen-calibration command asks the zoom step for a position test.
+std::atomic<int> req_screen_cal{0};
+
 namespace {
 
 struct CheckState {
@@ -38,7 +41,9 @@ struct CheckState {
     int gear_notice = 0;
     int gps_delay = 0;
     int last_rec_mode = 0;
-    int charge_count = 1;
+    // The pass that flips the level is the first of its run, so the first
+    // run counts from 0 to be as long as the later ones (600 passes high).
+    int charge_count = 0;
     int charge_period = 600;
     int req_charge = 1;
     int nodriving_state = 0;
@@ -125,25 +130,6 @@ void sensor_records(tarnel_t *ctx)
         avrec_send_sensor_meta(2, ctx->p_gsensor_data);
 }
 
-// The decoder's video-loss bit, read every 30th pass once the link is up.
-void tp2825_watch(tarnel_t *ctx)
-{
-    CheckState &s = g_chk;
-    if (!g_tp2825_model || g_rearcam_det != 1 || !rearcam_ctrl_ready || g_i2c4_busy || ctx->power_down)
-        return;
-    if (s.tp_delay > 0) {
-        --s.tp_delay;
-        return;
-    }
-    if (++s.tp_pass % 30 != 0)
-        return;
-    s.tp_errors = (ReadTP2825(1) & 0x80) ? s.tp_errors + 1 : 0;
-    if (s.tp_errors > 5 && !s.tp_error) {
-        s.tp_error = 1;
-        printf("%s(%d)::TP2825Error !!-----------------------------------\n\n", "ZV_System_Check", __LINE__);
-    }
-}
-
 } // namespace
 
 std::atomic<int> gsensor_mux_started{0};
@@ -207,11 +193,45 @@ void zv_rearcam_check(tarnel_t *ctx)
         reboot_for_rearcam(ctx, "\nReboot for rearcam state change !!\n", g_rearcam_det == 1 ? 1 : 2);
         return;
     }
-    g_rearcam_det = IsRearCamDetached() == 0 ? 1 : 0;
+    g_rearcam_det = IsRearCamAbsent() == 0 ? 1 : 0;
     zv_gear_check();
 }
 
 int zv_gear_notice(void) { return g_chk.gear_notice; }
+
+// The decoder's video-loss bit, read every 30th pass once the link is up and
+// while the rear-camera thread is not in a pass of its own on the decoder.
+int tp2825_watch(tarnel_t *ctx)
+{
+    CheckState &s = g_chk;
+    if (!g_tp2825_model || g_rearcam_det != 1 || !rearcam_ctrl_ready || rearcam_thread_busy || ctx->power_down)
+        return s.tp_error;
+    if (s.tp_delay > 0) {
+        --s.tp_delay;
+        return s.tp_error;
+    }
+    if (++s.tp_pass % 30 != 0)
+        return s.tp_error;
+    s.tp_errors = (ReadTP2825(1) & 0x80) ? s.tp_errors + 1 : 0;
+    if (s.tp_errors > 5 && !s.tp_error) {
+        s.tp_error = 1;
+        printf("%s(%d)::TP2825Error !!-----------------------------------\n\n", "ZV_System_Check", __LINE__);
+    }
+    return s.tp_error;
+}
+
+bool rear_view_may_show(const tarnel_t *ctx)
+{
+    if (!gui_init_flag || g_rearcam_det != 1)
+        return false;
+    int kind = rearcam_kind();
+    // A camera with a bring-up of its own: not failed, no restart and no
+    // setting waiting for it.
+    if ((kind == REAR_KIND_UART || kind == REAR_KIND_ISPNONE) &&
+        (RearCamInitialComplete == 0 || RearCamError != 0 || rearcam_restart_req || reqConfig_rearcam))
+        return false;
+    return !(rec_mode == 1 && ctx && ctx->p_sys_config && ctx->p_sys_config->parking_rear_off == 1);
+}
 int zv_dc_unplug_count(void) { return g_chk.dc_unplug_cnt; }
 
 void zv_gear_check(void)
@@ -219,8 +239,7 @@ void zv_gear_check(void)
     CheckState &s = g_chk;
     tarnel_t *ctx = g_p_tarnel_cntxt;
     int gear = obd_value(OBD_GEP);
-    bool parked_off = rec_mode == 1 && ctx && ctx->p_sys_config && ctx->p_sys_config->parking_rear_off == 1;
-    bool may_show = gui_init_flag && g_rearcam_det == 1 && !parked_off;
+    bool may_show = rear_view_may_show(ctx);
     if (gear == 2 && s.last_gear != 2 && may_show && (s.last_gear == 1 || s.last_gear == 3 || s.last_gear == 4)) {
         send_state(13);
         s.gear_notice = 13;

@@ -34,6 +34,11 @@
 #include <unistd.h>
 
 WifiState g_wifi;
+std::atomic<int> wifi_cmd{1}; // Wi-Fi wanted by the user
+std::atomic<int> wifi_restart_req{0};
+std::atomic<int> bWifiOn{0};
+std::atomic<int> wifi_start_count{0};
+std::atomic<int> g_wifidongle_state{0};
 std::atomic<int> g_req_wifi_fps_change{0};
 std::atomic<int> g_cam_wifi_off_count{6000};
 std::atomic<int> wifi_key_req{0};

@@ -27,6 +27,9 @@
 #include <cstring>
 #include <unistd.h>
 
+std::atomic<int> device_state{0};
+WifiSavedBitrate wifi_saved_bitrate = {};
+
 namespace {
 
 typedef int (*ZntCmdFn)(SYSTEM_MSG_BUF *msg, CbbContext *ctx);

@@ -2,6 +2,8 @@
 #include "devices_fixture.h"
 
 #include "key_actions.h"
+#include "zv_rearcam.h"
+#include "zv_tp2825.h"
 #include "zv_system_check.h"
 
 #include "cbb_globals.h"
@@ -13,6 +15,7 @@
 #include "platform/wallclock.h"
 
 #include <cstdlib>
+#include <functional>
 
 class ControlPass : public DevicesTest {};
 
@@ -96,8 +99,7 @@ TEST_F(ControlPass, Model32ChargesHighFor600PassesThenLow600ThenHigh60)
         runs.back().second++;
     }
     ASSERT_GE(runs.size(), 4u);
-    // The first run counts from the high start state the output already has.
-    EXPECT_EQ(runs[0], std::make_pair(1, 599));
+    EXPECT_EQ(runs[0], std::make_pair(1, 600));
     EXPECT_EQ(runs[1], std::make_pair(0, 600));
     EXPECT_EQ(runs[2], std::make_pair(1, 60));
     EXPECT_EQ(runs[3].first, 0);
@@ -138,6 +140,70 @@ TEST_F(ControlPass, ReverseGearNoticesNeedAGearBeforeAndAShowableCamera)
         EXPECT_EQ(zv_gear_notice(), step.notice) << "gear " << step.gear;
     }
     gui_init_flag = 0;
+}
+
+TEST_F(ControlPass, TheRearViewForTheReverseGearNeedsACameraThatIsUp)
+{
+    gui_init_flag = 1;
+    g_rearcam_det = 1;
+    g_HWRearFunc_Std = 1;
+    RearCamInitialComplete = 1;
+    struct Case {
+        const char *what;
+        std::function<void()> set;
+        bool shows;
+    };
+    const Case cases[] = {
+        {"camera up", [] {}, true},
+        {"bring-up failed", [] { RearCamInitialComplete = 0; }, false},
+        {"camera error", [] { RearCamError = 2; }, false},
+        {"restart pending", [] { rearcam_restart_req = 1; }, false},
+        {"a setting waiting", [] { reqConfig_rearcam = 8; }, false},
+        {"decoder camera: its state does not count", [] { g_HWRearFunc_Std = 0, RearCamInitialComplete = 0; }, true},
+        {"no GUI yet", [] { gui_init_flag = 0; }, false},
+    };
+    for (const Case &c : cases) {
+        c.set();
+        rec_word_set(ctx_->p_gps_data->obd[OBD_GEP], 4);
+        zv_gear_check();
+        rec_word_set(ctx_->p_gps_data->obd[OBD_GEP], 2);
+        zv_gear_check();
+        EXPECT_EQ(zv_gear_notice() == 13, c.shows) << c.what;
+        rec_word_set(ctx_->p_gps_data->obd[OBD_GEP], 4);
+        zv_gear_check();
+        RearCamInitialComplete = 1, RearCamError = 0, rearcam_restart_req = 0, reqConfig_rearcam = 0;
+        gui_init_flag = 1, g_HWRearFunc_Std = 1;
+        zv_system_check_reset();
+    }
+    gui_init_flag = 0;
+    g_rearcam_det = 0;
+    RearCamInitialComplete = -1;
+}
+
+TEST_F(ControlPass, TheDecoderWatchWaitsWhileTheRearThreadWorks)
+{
+    g_tp2825_model = 1;
+    g_rearcam_det = 1;
+    rearcam_ctrl_ready = 1;
+    InitTP2825();
+    set_sim("tp2825_loss", "1");
+    g_i2c4_busy = 1; // the clock's bus flag does not hold the watch
+    rearcam_thread_busy = 1;
+    int err = 0;
+    for (int i = 0; i < 400; ++i)
+        err |= tp2825_watch(ctx_);
+    EXPECT_EQ(err, 0) << "no read while the rear thread is in a pass";
+    rearcam_thread_busy = 0;
+    int passes = 0;
+    while (!tp2825_watch(ctx_) && passes < 400)
+        ++passes;
+    // 100 passes of start delay, then six losses read every 30th pass (the
+    // pass counter starts at 1); the sixth read is the pass that returns it.
+    EXPECT_EQ(passes + 1, 100 + 29 + 5 * 30);
+    g_tp2825_model = 0;
+    g_rearcam_det = 0;
+    rearcam_ctrl_ready = 0;
+    g_i2c4_busy = 0;
 }
 
 TEST_F(ControlPass, TheIdleFlagRisesAfter1200ParkedPassesAndAKeyClearsIt)

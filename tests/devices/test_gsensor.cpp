@@ -4,7 +4,9 @@
 
 #include "cbb_globals.h"
 #include "cbbapp.h"
+#include "adas_link.h"
 #include "zv_gsensor.h"
+#include "zv_power.h"
 
 #include <fstream>
 #include <functional>
@@ -160,10 +162,125 @@ TEST_F(GSensorCompare, AShockDuringAnEventBlockIsDeferredAndSentAfterIt)
     g_direct_collision = 0;
     rest(40);
     event_block_count = 5;
+    // The passes of the block, counted down as the control pass does: the
+    // shock waits; the first pass after the block sends the collision event.
+    std::vector<bool> sent;
     feed({-1, 1, 0.5f});
     EXPECT_EQ(deferred_event_count, 80);
     EXPECT_EQ(gRecordDisp[0], 2);
     EXPECT_EQ(gRecordDisp[1], 2);
+    for (int pass = 0; pass < 8; ++pass) {
+        top_ctrl_count_down();
+        fflush(stdout);
+        testing::internal::CaptureStdout();
+        feed({-1, 0, 0});
+        fflush(stdout);
+        sent.push_back(testing::internal::GetCapturedStdout().find("evt_type=0x80 ") != std::string::npos);
+    }
+    EXPECT_EQ(sent, (std::vector<bool>{false, false, false, false, true, true, true, true}))
+        << "held while the block runs, sent from its end on (the mask refuses it here, so it stays pending)";
+}
+
+TEST_F(GSensorCompare, ZoomCameraCountsFromTiltSwingAndShock)
+{
+    set_model(18);
+    rest(40);
+    const struct {
+        const char *what;
+        int pre_event_off;
+        Axes sample;
+        int hold, hint;
+    } cases[] = {
+        {"tilted", 0, {-1, 0.5f, 0}, 300, 99},
+        {"tilted without pre-events", 1, {-1, 0.5f, 0}, 0, 99},
+        {"a swing above 0.25 g on y, upright", 0, {-1, 0.28f, 0.02f}, 300, 0},
+        {"a big shock", 0, {-1, 1.6f, 0.1f}, CAM_HOLD_BIG_SHOCK, 99},
+    };
+    for (const auto &c : cases) {
+        cfg()->bNotUsePreEvent = c.pre_event_off;
+        rest(4);
+        g_cam_hold_count = 0;
+        g_cam_hint_count = 0;
+        feed(c.sample);
+        EXPECT_EQ(g_cam_hold_count, c.hold) << c.what;
+        EXPECT_EQ(g_cam_hint_count, c.hint) << c.what;
+    }
+    // Upright again, the hint runs down before a swing can hold.
+    cfg()->bNotUsePreEvent = 0;
+    rest(4);
+    g_cam_hold_count = 0;
+    g_cam_hint_count = 2;
+    feed({-1, 0.28f, 0.02f});
+    feed({-1, 0, 0});
+    EXPECT_EQ(g_cam_hint_count, 0);
+    EXPECT_EQ(g_cam_hold_count, 0);
+    feed({-1, 0.28f, 0.02f});
+    EXPECT_EQ(g_cam_hold_count, 300) << "a swing of 0.28 g on y";
+}
+
+TEST_F(GSensorCompare, ModeSwitchesHoldTheZoomCameraState)
+{
+    for (int model : {28, 19}) {
+        set_model(model);
+        g_cam_hold_count = 0;
+        bParkingReady = 1;
+        cfg()->auto_park_in_mode_on = 1;
+        feed({-1, 0, 0});
+        EXPECT_EQ(g_cam_hold_count, model == 28 ? CAM_HOLD_BIG_SHOCK : 0) << model;
+    }
+}
+
+TEST_F(GSensorCompare, TheIgnitionIsMovementWhereTheModelDetectsIt)
+{
+    rec_mode = 1;
+    const struct {
+        int obd_model, ext_power, acc_on, activity;
+    } cases[] = {{1, 0, 1, 1}, {0, 0, 1, 0}, {1, 1, 1, 0}, {1, 0, 0, 0}};
+    for (const auto &c : cases) {
+        g_obd_model = c.obd_model;
+        cfg()->sd_mem_event_reserv = c.ext_power;
+        g_acc_on = c.acc_on;
+        g_key_activity = 0;
+        feed({-1, 0, 0});
+        EXPECT_EQ(g_key_activity, c.activity) << c.obd_model << c.ext_power << c.acc_on;
+    }
+    g_obd_model = 0;
+    g_acc_on = -1;
+}
+
+TEST_F(GSensorCompare, TheCalibrationTimerTakesTheSwingsAndSavesThem)
+{
+    std::string path = root_ + "/mnt/nand/FcmdRef.bin";
+    g_fcmd_ref[0] = 0.5f;
+    req_adas_gsensor_cal = 1;
+    AdasCalibrationStep();
+    EXPECT_EQ(g_gsensor_cal_state, 2);
+    EXPECT_FLOAT_EQ(g_fcmd_ref[0], 0.02f) << "reset at the start";
+    rest(2);
+    feed({-0.875f, 0.0390625f, 0});
+    feed({-1, 0, 0});
+    for (int i = 0; i < 98; ++i)
+        AdasCalibrationStep();
+    EXPECT_NE(access(path.c_str(), F_OK), 0) << "not before the 100 passes";
+    AdasCalibrationStep();
+    EXPECT_EQ(g_gsensor_cal_state, 0);
+    FcmdRefer_Reset();
+    LoadFcmdReferFromNand();
+    EXPECT_FLOAT_EQ(g_fcmd_ref[0], 0.125f) << "the largest x swing";
+    EXPECT_FLOAT_EQ(g_fcmd_ref[1], 0.0390625f);
+    EXPECT_FLOAT_EQ(g_fcmd_ref[2], 0.02f) << "no z swing above the start value";
+}
+
+TEST_F(GSensorCompare, TheIgnitionCheckReleasesThePowerLatch)
+{
+    set_sim("gpio/97", "0");
+    zv_gpio_write(96, 1);
+    OBD_ACC_Check();
+    EXPECT_EQ(pin(96), 1) << "ignition on";
+    set_sim("gpio/97", "1");
+    OBD_ACC_Check();
+    EXPECT_EQ(pin(96), 0);
+    EXPECT_EQ(GetAccDetectFunc(), g_obd_model ? 1 : 0);
 }
 
 TEST_F(GSensorCompare, ParkingTimerParksDrivesOnEngineAndSurvivesAClockJump)

@@ -3,6 +3,7 @@
 
 #include "jx_indicate_thr.h"
 #include "key_actions.h"
+#include "zv_gsensor.h"
 
 #include "cbb_globals.h"
 #include "cbbapp.h"
@@ -163,4 +164,29 @@ TEST_F(KeyActions, VoltageCorrectionKeyIsBoundedToOneVolt)
     key(8);
     EXPECT_TRUE(take_voices().empty());
     g_VoltCorrReq = 0;
+}
+
+TEST_F(KeyActions, TheModeSwitchesByKeyKeepTheirConditions)
+{
+    gRecordMode = 1;
+    event_lock_count = 0;
+    EXPECT_EQ(key_switch_to_normal_mode(ctx_), -1) << "neither a motion clip nor an event lock";
+    gRecordMode = 3;
+    gPlayMode = 1;
+    EXPECT_EQ(key_switch_to_normal_mode(ctx_), -1) << "playback";
+    EXPECT_EQ(key_switch_to_parking_mode(ctx_), -1) << "playback";
+    gPlayMode = 0;
+    g_gsensor.park_ref = 100;
+    g_gsensor.drive_evidence = 5;
+    EXPECT_EQ(key_switch_to_normal_mode(ctx_), 0);
+    EXPECT_EQ(take_voices(), std::vector<int>{1});
+    EXPECT_EQ(ctx_->indicate_mode, 16);
+    EXPECT_EQ(g_gsensor.park_ref, -1);
+    EXPECT_EQ(g_gsensor.drive_evidence, 0);
+    EXPECT_EQ(key_switch_to_parking_mode(ctx_), 0);
+    EXPECT_EQ(take_voices(), std::vector<int>{2});
+    EXPECT_EQ(ctx_->indicate_mode, 15);
+    EXPECT_EQ(g_gsensor.first_parking_delay, 60);
+    EXPECT_EQ(event_lock_count, 40);
+    gRecordMode = 1;
 }

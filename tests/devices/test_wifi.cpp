@@ -388,3 +388,17 @@ TEST_F(Wifi, ADongleGoneWhileTheAccessPointIsOnRebootsTheBoard)
     CheckWifiDongle();
     EXPECT_EQ(g_wifidongle_state, 0);
 }
+
+TEST(WifiText, DecimalTextOfNumbersBelowAHundred)
+{
+    const struct {
+        int n;
+        const char *text;
+        int len;
+    } cases[] = {{0, "0", 1}, {7, "7", 1}, {13, "13", 2}, {99, "99", 2}, {100, "", -1}, {-1, "", -1}};
+    for (const auto &c : cases) {
+        char out[3] = {'x', 'x', 'x'};
+        EXPECT_EQ(wifi_decimal_text(c.n, out), c.len) << c.n;
+        EXPECT_STREQ(out, c.text) << c.n;
+    }
+}

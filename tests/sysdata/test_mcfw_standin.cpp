@@ -165,3 +165,18 @@ TEST_F(McfwStandin, KnobsShapeWhatItReports)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(McfwStandin, TheZoomCamerasStatusWordsComeFromItsKnobs)
+{
+    start({"./bin/ipnc_rdk_mcfw.out"});
+    EXPECT_EQ(MarloDrv_GetStatus84(), 0);
+    EXPECT_EQ(MarloDrv_GetStatus83(), 0);
+    set_sim("mcfw_zoom", "100");
+    set_sim("mcfw_night", "1");
+    EXPECT_EQ(MarloDrv_GetStatus84(), 100);
+    EXPECT_EQ(MarloDrv_GetStatus83(), 1);
+}
+
+} // namespace

@@ -9,6 +9,7 @@
 #include "platform/power.h"
 #include "platform/wallclock.h"
 #include "zv_config.h"
+#include "zv_fileutil.h"
 
 #include <functional>
 #include <sys/wait.h>

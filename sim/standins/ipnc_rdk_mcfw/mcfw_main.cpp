@@ -11,8 +11,11 @@
 // after this many ms, default 0), mcfw_rear_absent (1: no rear camera),
 // mcfw_front_dead (1: the front camera is reported but its streams deliver
 // no frames), mcfw_plate (a grey PGM picture drawn into every front luma
-// plane). Rear luma planes are 1280 x 720 unless the command line asks for
-// "1080P_1080P". Log: sim/mcfw.log, its command line and every command.
+// plane), mcfw_night (status 83: non-zero is night, default 0), mcfw_zoom
+// (status 84: the zoom camera's zoom, 0..15 or 100, default 0). Rear luma
+// planes are 1280 x 720 unless the command line asks for "1080P_1080P". Log:
+// sim/mcfw.log, its command line and every command (the speed level 80 and
+// state word 81 of the zoom-camera models among them).
 #include "ctrl_msg.h"
 #include "marlo_msg.h"
 #include "mcfw_clock.h"
@@ -184,6 +187,12 @@ bool handle(Framework &fw, MarloDrvMsg &m)
     }
     case 112: // capture resets of the rear camera, as sim/mcfw_cap_resets sets them
         m.body.u.word[0] = (int32_t)sim_read_long("mcfw_cap_resets", 0);
+        break;
+    case 83:
+        m.body.u.word[0] = (int32_t)sim_read_long("mcfw_night", 0);
+        break;
+    case 84:
+        m.body.u.word[0] = (int32_t)sim_read_long("mcfw_zoom", 0);
         break;
     case 92: {
         VideoCtrlRec rec;
