@@ -360,6 +360,11 @@ void dispatch(tarnel_t *ctx)
             printf("[EVENT]>>bEventOn --> Event Rec Start get_recoding_mode()=%d \n", get_recoding_mode());
             Evt_send_cmd_event(128);
             event_lock_count = 20;
+            deferred_event_count = 0;
+        } else {
+            // A shock that meets a short block (the tap of a touch, a
+            // switch-off) is sent when the block ends, not lost.
+            deferred_event_count = 80;
         }
     } else if (gRecordDisp[0] == 3 || gRecordDisp[1] == 3) {
         CBB_LOG("[Event] But Motion --> another Motion Rec !!\n\n");
