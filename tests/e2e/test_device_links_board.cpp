@@ -1,5 +1,6 @@
 // Links between the device modules on a running board: what one module
 // starts has to reach the module that acts on it.
+#include "child_process.h"
 #include "sim_board.h"
 
 #include <unistd.h>
@@ -11,7 +12,40 @@ enum { kLiveView = 1, kScreenSaver = 4, kMenu = 9 };
 class DeviceLinksBoard : public SimBoardTest {
 protected:
     std::string tools_log() const { return read_file(root_ + "/sim/tools.log"); }
+    bool log_has(const std::string &text) const { return log_of_this_boot().find(text) != std::string::npos; }
+    // A drive of nmea_route's epochs appended to the route file.
+    void drive(const std::string &route, const std::vector<std::string> &args) const
+    {
+        std::vector<std::string> argv = {bin_dir() + "/nmea_route"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::string part = route + ".part";
+        pid_t pid = spawn_in(root_, argv, part);
+        ASSERT_EQ(wait_exit(pid, 30000), 0);
+        write_file(route, read_file(route) + read_file(part));
+    }
 };
+
+// The plate reader photographs what stands in front of the car when it
+// comes to a stop from driving, also while a continuous clip records.
+TEST_F(DeviceLinksBoard, AHardBrakeWhileAContinuousClipRecordsRequestsAStopPhoto)
+{
+    set_sim("plate_func", "1");
+    const std::string route = root_ + "/sim/brake.nmea";
+    drive(route, {"--start", "37.5,127.0", "--heading", "0", "--kmh", "40", "--seconds", "8", "--utc",
+                  "251215080000"});
+    drive(route, {"--start", "37.5008,127.0", "--heading", "0", "--kmh", "0", "--seconds", "20", "--utc",
+                  "251215080008"});
+    boot();
+    ASSERT_TRUE(wait_recording());
+    ASSERT_TRUE(wait_until([&] { return log_has("Ulmo Start"); }, "the plate reader's start"));
+    cbbsim({"gps", route});
+    ASSERT_TRUE(wait_until([&] { return read_file(root_ + "/sim/status/gps").rfind("A speed 40 km/h", 0) == 0; },
+                           "driving at 40 km/h"));
+    ASSERT_TRUE(wait_until([&] { return log_has("g_req_plate_save=1"); }, "the stop photo request"));
+    EXPECT_TRUE(wait_until([&] { return read_file(root_ + "/sim/mcfw.log").find("relay type=14 cmd=5 ") != std::string::npos; },
+                           "the photo request relayed to the plate reader", 15000));
+    EXPECT_TRUE(log_has("msg.req_save_countF 3"));
+}
 
 // The menu opened from a woken live view switches the access point off; a
 // shock in the seconds that takes still gives its clip and its notice.
