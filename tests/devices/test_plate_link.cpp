@@ -2,10 +2,12 @@
 // relaying its requests, and the stand-in's plate picture and rear planes.
 #include "board_fixture.h"
 
+#include "adas_link.h"
 #include "board_tree.h"
 #include "cbb_globals.h"
 #include "ctrl_msg.h"
 #include "devices.h"
+#include "top_ctrl_thr.h"
 #include "marlo_drv.h"
 #include "msg_util.h"
 
@@ -132,6 +134,35 @@ TEST_F(PlateLink, ZoomRequestSetsTheCameraEventState)
     EXPECT_NE(log.find("cmd=81 pid="), std::string::npos) << log;
     EXPECT_NE(log.find("data=15"), std::string::npos) << log;
     g_Ulmo_Plate_Func = 0;
+}
+
+// Model 32's speed-spread warning: a framework that is asked on every pass
+// holds every pass once it stops answering; off, it is not asked at all.
+TEST_F(PlateLink, SpeedSpreadWarningAsksTheFrameworkOnlyWhenOnAndThenRarely)
+{
+    start_mcfw();
+    tarnel_t *ctx = top_ctrl_context_init();
+    ASSERT_NE(ctx, nullptr);
+    g_ModelName = 32;
+    ctx->gps_signal_valid = 1;
+    ctx->gps_speed = 50;
+    auto asks = [this] {
+        std::string log = read_file(root_ + "/sim/mcfw.log");
+        int n = 0;
+        for (size_t at = log.find("cmd=111 "); at != std::string::npos; at = log.find("cmd=111 ", at + 1))
+            ++n;
+        return n;
+    };
+    ctx->p_sys_config->EcoDriver_flag = 0;
+    for (int i = 0; i < 50; ++i)
+        pseudoFcws(ctx);
+    EXPECT_EQ(asks(), 0) << "the warning is off";
+    ctx->p_sys_config->EcoDriver_flag = 2;
+    for (int i = 0; i < 50; ++i)
+        pseudoFcws(ctx);
+    EXPECT_LE(asks(), 1) << "the time comes from the cached clock";
+    g_ModelName = 16;
+    top_ctrl_context_free(ctx);
 }
 
 TEST_F(PlateLink, StandInDrawsThePlatePictureAndSizesRearPlanes)
