@@ -47,6 +47,44 @@ TEST_F(DeviceLinksBoard, AHardBrakeWhileAContinuousClipRecordsRequestsAStopPhoto
     EXPECT_TRUE(log_has("msg.req_save_countF 3"));
 }
 
+// A clock step from GPS holds shock events off for 20 s (the step itself
+// shakes nothing, but the clip names jump); the next hour's fix corrects a
+// clock that drifted meanwhile.
+TEST_F(DeviceLinksBoard, NoEventDuringTheHoldOffAfterAGpsClockStepAndTheHourlyCorrectionLater)
+{
+    // 17:58 local time (UTC+9): the fix at 17:59:00 asks for the hourly sync.
+    const std::string route = root_ + "/sim/hour.nmea";
+    drive(route, {"--start", "37.5,127.0", "--kmh", "30", "--seconds", "150", "--utc", "251215085800"});
+    boot();
+    ASSERT_TRUE(wait_recording());
+    const std::string sent = "[EVENT]>>bEventOn";
+    auto rtc_writes = [this] { return count_of(tools_log(), "hwclock -uw"); };
+    cbbsim({"gps", route});
+    ASSERT_TRUE(wait_until([&] { return rtc_writes() == 1; }, "the clock set from GPS"));
+    int events = count_of(log_of_this_boot(), sent);
+    int triggers = count_of(log_of_this_boot(), "nDiffValueX");
+    cbbsim({"shock", "2.5"});
+    ASSERT_TRUE(wait_until([&] { return count_of(log_of_this_boot(), "nDiffValueX") > triggers; }, "the shock seen",
+                           10000));
+    usleep(3000 * 1000);
+    EXPECT_EQ(count_of(log_of_this_boot(), sent), events) << "an event during the hold-off";
+    // After the hold-off (400 passes, 20 s or more) a shock is an event again.
+    bool again = false;
+    for (int tries = 0; tries < 20 && !again; ++tries) {
+        cbbsim({"shock", "2.5"});
+        usleep(4000 * 1000);
+        again = count_of(log_of_this_boot(), sent) > events;
+    }
+    EXPECT_TRUE(again) << "no event after the hold-off";
+
+    // The board clock drifts two hours ahead; the 17:59 fix brings it back.
+    long offset = atol(read_file(root_ + "/sim/clock_offset").c_str());
+    set_sim("clock_offset", std::to_string(offset + 7200000L));
+    EXPECT_TRUE(wait_until([&] { return rtc_writes() == 2; }, "the hourly correction", 120000));
+    EXPECT_LT(labs(atol(read_file(root_ + "/sim/clock_offset").c_str()) - offset), 600000L)
+        << "the clock back at GPS time";
+}
+
 // The menu opened from a woken live view switches the access point off; a
 // shock in the seconds that takes still gives its clip and its notice.
 TEST_F(DeviceLinksBoard, AShockWhileTheAccessPointGoesOffGivesItsEventClip)
