@@ -84,6 +84,20 @@ TEST_F(ControlPass, SupplyLostLocksEventsAtOnceAndBackUnlocksThem)
     EXPECT_EQ(back.find("unlockEvt", back.find("unlockEvt") + 1), std::string::npos);
 }
 
+TEST_F(ControlPass, ADcInputTheDriverFailsToReadIsNotALostSupply)
+{
+    ZV_System_Check(-1);
+    ASSERT_EQ(g_dc_present, 1);
+    set_sim("gpio_fault/111", "1");
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 40; ++i)
+        ZV_System_Check(-1);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g_dc_present, 1);
+    EXPECT_EQ(out.find("dc_unplug_cnt="), std::string::npos) << out;
+    EXPECT_EQ(access((root_ + "/sim/reboot.log").c_str(), F_OK), -1) << "powered off";
+}
+
 TEST_F(ControlPass, Model32ChargesHighFor600PassesThenLow600ThenHigh60)
 {
     set_model(32);

@@ -85,6 +85,24 @@ TEST_F(DeviceLinksBoard, NoEventDuringTheHoldOffAfterAGpsClockStepAndTheHourlyCo
         << "the clock back at GPS time";
 }
 
+// A GPIO driver that fails the DC input's reads leaves the board recording:
+// no reading is not a lost supply.
+TEST_F(DeviceLinksBoard, AFailedDcPinReadDoesNotPowerTheBoardOff)
+{
+    boot();
+    ASSERT_TRUE(wait_recording());
+    std::string out = cbbsim({"gpio-fault", "111", "on"});
+    ASSERT_NE(out.find("GPIO input 111: reads fail"), std::string::npos) << out;
+    // Several clips of 2 s: far more than the 20 passes of a lost supply.
+    size_t before = clips(0, "AlwaysMovie").size();
+    EXPECT_TRUE(wait_until([&] { return clips(0, "AlwaysMovie").size() >= before + 4; }, "recording going on"));
+    EXPECT_EQ(log_of_this_boot().find("dc_unplug_cnt="), std::string::npos) << "counted as DC gone";
+    EXPECT_EQ(read_file(root_ + "/sim/reboot.log").find("PowerOffSrv"), std::string::npos);
+    EXPECT_EQ(boots(), 1);
+    cbbsim({"gpio-fault", "111", "off"});
+    EXPECT_EQ(quit(), 0);
+}
+
 // The menu opened from a woken live view switches the access point off; a
 // shock in the seconds that takes still gives its clip and its notice.
 TEST_F(DeviceLinksBoard, AShockWhileTheAccessPointGoesOffGivesItsEventClip)
