@@ -511,11 +511,19 @@ bool gps_threads_stopping(tarnel_t *ctx)
     return ctx->quit || (d && d->stop);
 }
 
-void gps_sleep_unless_stopped(tarnel_t *ctx, int ms)
+bool obd_threads_stopping(tarnel_t *ctx)
 {
-    for (int left = ms; left > 0 && !gps_threads_stopping(ctx); left -= 50)
+    jx_gps_data *d = ctx->p_jx_gps_data;
+    return ctx->quit || (d && d->obd_stop);
+}
+
+void sleep_unless_stopped(tarnel_t *ctx, int ms, bool (*stopping)(tarnel_t *ctx))
+{
+    for (int left = ms; left > 0 && !stopping(ctx); left -= 50)
         usleep((useconds_t)(left < 50 ? left : 50) * 1000);
 }
+
+void gps_sleep_unless_stopped(tarnel_t *ctx, int ms) { sleep_unless_stopped(ctx, ms, gps_threads_stopping); }
 
 void gps_reader_step(tarnel_t *ctx, GpsReaderState *st)
 {
