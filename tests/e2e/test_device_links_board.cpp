@@ -103,6 +103,28 @@ TEST_F(DeviceLinksBoard, AFailedDcPinReadDoesNotPowerTheBoardOff)
     EXPECT_EQ(quit(), 0);
 }
 
+// A card put into a board that started without one: both writes of the
+// card-slot control register go through the board's register tool, then
+// the board restarts.
+TEST_F(DeviceLinksBoard, ACardInsertionWritesBothSlotRegistersBeforeTheReboot)
+{
+    std::string out = cbbsim({"card", "remove", "0"});
+    ASSERT_NE(out.find("card 0 removed"), std::string::npos) << out;
+    boot();
+    ASSERT_TRUE(wait_until([&] { return read_file(root_ + "/sim/status/indicator").rfind("mode 5,", 0) == 0; },
+                           "the no-card indicator"));
+    cbbsim({"card", "insert", "0"});
+    ASSERT_TRUE(wait_until([&] { return boots() == 2; }, "the restart after the insertion"));
+    const std::string tools = tools_log();
+    size_t first = tools.find("mem_rdwr.out --wr 0x481AE13C 0x00202700");
+    size_t second = tools.find("mem_rdwr.out --wr 0x481AE13C 0x00022700");
+    ASSERT_NE(first, std::string::npos) << tools;
+    ASSERT_NE(second, std::string::npos) << tools;
+    EXPECT_LT(first, second);
+    EXPECT_NE(tools.find("umount", second), std::string::npos) << "the reboot's unmount after the writes";
+    EXPECT_TRUE(wait_recording());
+}
+
 // The menu opened from a woken live view switches the access point off; a
 // shock in the seconds that takes still gives its clip and its notice.
 TEST_F(DeviceLinksBoard, AShockWhileTheAccessPointGoesOffGivesItsEventClip)
