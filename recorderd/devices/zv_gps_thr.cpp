@@ -11,6 +11,7 @@
 #include "jx_queue.h"
 #include "zv_gps_distance.h"
 #include "zv_gps_time.h"
+#include "zv_gsensor.h"
 #include "zv_obd_stream.h"
 
 #include "platform/board_path.h"
@@ -447,7 +448,7 @@ int Ublox_GPS_ParsingTask(tarnel_t *ctx)
 void gps_send_record(tarnel_t *ctx)
 {
     gps_obd_record *r = ctx->p_gps_data;
-    r->ts = 0;
+    r->ts = (uint32_t)sensor_time_stamp();
     r->latitude = g_gps.lat;
     r->longitude = g_gps.lon;
     r->lat_hemi = g_gps.lat_hemi;

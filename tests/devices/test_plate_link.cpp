@@ -1,5 +1,7 @@
 // recorderd's side of the plate link, with the media-framework stand-in
-// relaying its requests, and the stand-in's plate picture and rear planes.
+// relaying its requests, and the stand-in's plate picture and rear planes;
+// the framework's recording time in the speed-spread warning and in the
+// GPS records.
 #include "board_fixture.h"
 
 #include "adas_link.h"
@@ -8,6 +10,8 @@
 #include "ctrl_msg.h"
 #include "devices.h"
 #include "top_ctrl_thr.h"
+#include "zv_gps_thr.h"
+#include "zv_gsensor.h"
 #include "marlo_drv.h"
 #include "msg_util.h"
 
@@ -162,6 +166,25 @@ TEST_F(PlateLink, SpeedSpreadWarningAsksTheFrameworkOnlyWhenOnAndThenRarely)
         pseudoFcws(ctx);
     EXPECT_LE(asks(), 1) << "the time comes from the cached clock";
     g_ModelName = 16;
+    top_ctrl_context_free(ctx);
+}
+
+// The GPS record in the recordings carries the sensor time stamp: the low
+// word of the framework's recording time once sensor records are on.
+TEST_F(PlateLink, TheGpsRecordCarriesTheSensorTimeStamp)
+{
+    start_mcfw();
+    tarnel_t *ctx = top_ctrl_context_init();
+    ASSERT_NE(ctx, nullptr);
+    gsensor_mux_started = 1;
+    gps_send_record(ctx);
+    int64_t after = rec_clock_now();
+    uint32_t ts = ctx->p_gps_data->ts;
+    EXPECT_NE(ts, 0u);
+    EXPECT_LE((int64_t)(uint32_t)(after - ts), 1000) << "the framework's time, " << ts << " against " << after;
+    gsensor_mux_started = 0;
+    gps_send_record(ctx);
+    EXPECT_EQ(ctx->p_gps_data->ts, 0u) << "0 before the sensor records";
     top_ctrl_context_free(ctx);
 }
 
