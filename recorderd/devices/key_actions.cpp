@@ -16,6 +16,8 @@
 #include "zv_config.h"
 #include "zv_drv_info.h"
 #include "zv_sidefiles.h"
+#include "zv_gsensor.h"
+#include "zv_rec_status.h"
 #include "zv_wifi.h"
 
 #include <cstdio>
@@ -24,7 +26,6 @@
 
 std::atomic<int> key_format_mode{0};
 std::atomic<int> cctv_req_format{0};
-std::atomic<int> key_event_flag{0};
 std::atomic<int> g_fs_choice{0};
 
 namespace {
@@ -65,7 +66,7 @@ void manual_event(tarnel_t *ctx)
     Evt_send_cmd_event(128);
     set_indicate_mode(ctx, 17);
     event_lock_count = 40;
-    key_event_flag = 1;
+    g_key_event_flag = 1;
 }
 
 void key4(tarnel_t *ctx, TopCtrlThread *t)
@@ -260,8 +261,10 @@ void model13_straps(tarnel_t *ctx, TopCtrlThread *t, int key)
 {
     CONFIG_DATA *cfg = ctx->p_sys_config;
     int motion = zv_gpio_read(33);
+    // The g-sensor comparison's mode switch makes the change itself.
     if (motion == 0 && cfg->always_motion_sel == 1) {
         printf("goto Motion off!!\n");
+        g_gsensor.normal_ready = 1;
         sysmon_lock_event(0xC00, 0);
         CbbContext *cc = g_cbb_ctx;
         if (cc)
@@ -270,6 +273,8 @@ void model13_straps(tarnel_t *ctx, TopCtrlThread *t, int key)
     } else if (motion != 0 && cfg->always_motion_sel == 0) {
         printf("goto Motion on!!\n");
         printf("bParkingReady!!n");
+        g_gsensor.park_ref = -1;
+        g_gsensor.drive_evidence = 0;
         bParkingReady = 1;
     }
     int nas = zv_gpio_read(99);
@@ -306,7 +311,7 @@ void key_actions_reset(void)
 {
     key_format_mode = 0;
     cctv_req_format = 0;
-    key_event_flag = 0;
+    g_key_event_flag = 0;
     g_fs_choice = 0;
     g_format_state = 0;
     g_nas_state = 0;

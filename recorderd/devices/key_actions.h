@@ -8,7 +8,6 @@ struct TopCtrlThread;
 
 extern std::atomic<int> key_format_mode;  // 1 while a format waits for its confirmation
 extern std::atomic<int> cctv_req_format;  // the model-13 key asked for the format
-extern std::atomic<int> key_event_flag;   // read by the status refresh
 extern std::atomic<int> g_fs_choice;      // file system of the pending format
 
 // Step 8 of the pass: the format confirmation, or the strap step, the key
