@@ -112,7 +112,8 @@ void send_rec_mode(int mode)
         r.Parking_EvtNum = Parking_EvtNum;
         r.Parking_MotNum = Parking_MotNum;
     }
-    Gui_SendMsg(GUI_ZV_REC_MODE, &r, sizeof(r), 0);
+    // One way: the control pass does not wait for the GUI.
+    Gui_SendMsg(GUI_ZV_REC_MODE, &r, sizeof(r), GUI_ACK_NO);
 }
 
 void release_latch(const char *why_fmt, int avg)

@@ -48,6 +48,18 @@ TEST_F(ControlPass, CountersRunDownOncePerPassAndAReloadSurvives)
     EXPECT_TRUE(count_down(one));
 }
 
+TEST_F(ControlPass, TheContextStartsWithTheObdItemsNotReported)
+{
+    tarnel_t *fresh = context_init();
+    ASSERT_NE(fresh, nullptr);
+    // -1 "not reported", 9999 for the steering angle; never a reading of 0.
+    EXPECT_EQ(rec_word(fresh->p_gps_data->obd[OBD_SPD]), -1);
+    EXPECT_EQ(rec_word(fresh->p_gps_data->obd[OBD_RPM]), -1);
+    EXPECT_EQ(rec_word(fresh->p_gps_data->obd[OBD_SWA]), 9999);
+    EXPECT_EQ(rec_word(fresh->p_gps_data->obd[OBD_GEP]), -1);
+    top_ctrl_context_free(fresh);
+}
+
 TEST_F(ControlPass, OutsideTheRecordModeNoKeyIsTakenButTheChecksRun)
 {
     int32_t key = 16;

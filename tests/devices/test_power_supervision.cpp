@@ -4,6 +4,8 @@
 
 #include "cbb_globals.h"
 #include "cbbapp.h"
+#include "gui_msg.h"
+#include "msg_util.h"
 #include "zv_gsensor.h"
 #include "zv_obd_thr.h"
 #include "zv_power.h"
@@ -12,8 +14,9 @@
 #include "platform/power.h"
 
 #include <fstream>
-#include <unistd.h>
 #include <sstream>
+#include <sys/msg.h>
+#include <unistd.h>
 
 namespace {
 
@@ -87,6 +90,29 @@ TEST_F(PowerSupervision, AHighAverageKeepsTheLatchAndParkingIsOpenedAndClosed)
     checks(1);
     EXPECT_EQ(g_parking_flag, 0);
     EXPECT_GT(g_parking_stop_time, g_parking_start_time);
+}
+
+// The parking notice goes to the GUI one way: the control pass never waits
+// for dashgui's answer.
+TEST_F(PowerSupervision, TheRecordModeNoticeAsksForNoAnswer)
+{
+    int gui_qid = msgget(GUI_MSG_KEY, IPC_CREAT | 0660);
+    ASSERT_GE(gui_qid, 0);
+    ASSERT_EQ(Gui_RegClient(GUI_CLIENT_RECORDERD), 0);
+    ctx_->adc_value = 150;
+    ctx_->p_sys_config->auto_park_in_mode_on = 0;
+    set_sim("gpio/97", "1");
+    checks(1);
+    ASSERT_EQ(g_parking_flag, 1);
+    GUI_MSG_BUF n;
+    bool seen = false;
+    while (msg_recv_rec(gui_qid, n, GUI_MSG_TYPE_NOTICE, IPC_NOWAIT) >= 0) {
+        if (n.body.cmd != GUI_ZV_REC_MODE)
+            continue;
+        seen = true;
+        EXPECT_EQ(n.body.ack, GUI_ACK_NO);
+    }
+    EXPECT_TRUE(seen) << "no record-mode notice";
 }
 
 TEST_F(PowerSupervision, ExternalPowerLeavesTheLatchAlone)
