@@ -1,6 +1,7 @@
 // Links between the device modules on a running board: what one module
 // starts has to reach the module that acts on it.
 #include "child_process.h"
+#include "http_client.h"
 #include "sim_board.h"
 
 #include <unistd.h>
@@ -123,6 +124,29 @@ TEST_F(DeviceLinksBoard, ACardInsertionWritesBothSlotRegistersBeforeTheReboot)
     EXPECT_LT(first, second);
     EXPECT_NE(tools.find("umount", second), std::string::npos) << "the reboot's unmount after the writes";
     EXPECT_TRUE(wait_recording());
+}
+
+// The phone's OBD stream is bound to the access point, which each switch-on
+// makes anew: the stream listens again then (on the simulated board: on the
+// port sim/obd_port names at that time).
+TEST_F(DeviceLinksBoard, TheObdStreamListensAgainWhenTheAccessPointComesUp)
+{
+    auto listening = [this] { return read_file(root_ + "/sim/status/obd_stream"); };
+    set_sim("obd_port", "0"); // any free port
+    boot();
+    ASSERT_TRUE(wait_recording());
+    ASSERT_TRUE(wait_until([&] { return listening().rfind("listening on port ", 0) == 0; }, "the OBD stream"));
+    const std::string before = listening();
+    int next = free_loopback_port();
+    ASSERT_GT(next, 0);
+    set_sim("obd_port", std::to_string(next));
+    cbbsim({"key", "key2"});
+    ASSERT_TRUE(wait_until([this] { return pid_of("hostapd") > 0; }, "the access point"));
+    const std::string again = "listening on port " + std::to_string(next) + "\n";
+    ASSERT_TRUE(wait_until([&] { return listening() == again; }, "the stream listening again", 30000)) << before;
+    std::string got = obd_stream_sample();
+    EXPECT_NE(got.find(std::string("\r\n\0", 3)), std::string::npos) << got;
+    EXPECT_EQ(quit(), 0);
 }
 
 // The menu opened from a woken live view switches the access point off; a
