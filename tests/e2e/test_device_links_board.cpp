@@ -43,14 +43,13 @@ TEST_F(DeviceLinksBoard, AHardBrakeWhileAContinuousClipRecordsRequestsAStopPhoto
     ASSERT_TRUE(wait_until([&] { return read_file(root_ + "/sim/status/gps").rfind("A speed 40 km/h", 0) == 0; },
                            "driving at 40 km/h"));
     ASSERT_TRUE(wait_until([&] { return log_has("g_req_plate_save=1"); }, "the stop photo request"));
-    EXPECT_TRUE(wait_until([&] { return read_file(root_ + "/sim/mcfw.log").find("relay type=14 cmd=5 ") != std::string::npos; },
-                           "the photo request relayed to the plate reader", 15000));
+    auto relayed = [&] { return read_file(root_ + "/sim/mcfw.log").find("relay type=14 cmd=5 ") != std::string::npos; };
+    EXPECT_TRUE(wait_until(relayed, "the photo request relayed to the plate reader", 15000));
     EXPECT_TRUE(log_has("msg.req_save_countF 3"));
 }
 
-// A clock step from GPS holds shock events off for 20 s (the step itself
-// shakes nothing, but the clip names jump); the next hour's fix corrects a
-// clock that drifted meanwhile.
+// A clock step from GPS holds shock events off for 400 passes; the next
+// hour's fix corrects a clock that drifted meanwhile.
 TEST_F(DeviceLinksBoard, NoEventDuringTheHoldOffAfterAGpsClockStepAndTheHourlyCorrectionLater)
 {
     // 17:58 local time (UTC+9): the fix at 17:59:00 asks for the hourly sync.
@@ -149,8 +148,9 @@ TEST_F(DeviceLinksBoard, TheObdStreamListensAgainWhenTheAccessPointComesUp)
     EXPECT_EQ(quit(), 0);
 }
 
-// The menu opened from a woken live view switches the access point off; a
-// shock in the seconds that takes still gives its clip and its notice.
+// The home tap of a woken live view opens the menu, switches the access
+// point off and, as every tap, holds shocks off for 2.5 s: a shock in that
+// time still gives its clip and the GUI its event status.
 TEST_F(DeviceLinksBoard, AShockWhileTheAccessPointGoesOffGivesItsEventClip)
 {
     unsetenv("DISPLAY");
@@ -169,7 +169,8 @@ TEST_F(DeviceLinksBoard, AShockWhileTheAccessPointGoesOffGivesItsEventClip)
     std::string out = cbbsim({"shock", "2.5"});
     ASSERT_NE(out.find("shock of 2.50 g"), std::string::npos) << out;
     EXPECT_TRUE(wait_until([&] { return closed_pool_clips(1, "eventF").size() > before; }, "the shock's event clip"));
-    EXPECT_GT(count_of(read_file(root_ + "/sim/dashgui.log"), "GUI_REC_TYPE = 2"), notices) << "the event status at the GUI";
+    EXPECT_GT(count_of(read_file(root_ + "/sim/dashgui.log"), "GUI_REC_TYPE = 2"), notices)
+        << "the event status at the GUI";
 }
 
 } // namespace
