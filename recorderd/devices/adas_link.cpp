@@ -84,7 +84,7 @@ bool card_allows_photos(void)
 // Ignition present (ACC_DET reads 0).
 bool ignition_on(void) { return zv_gpio_read(97) == 0; }
 
-bool parking(void) { return gRecordMode == 1; }
+bool parking(void) { return rec_mode == REC_MODE_PARKING; }
 
 void copy_plate(char out[17], const char in[16])
 {
@@ -489,10 +489,13 @@ void Ldws_Proc(void)
 
 void pseudoFcws(tarnel_t *ctx)
 {
-    if (g_ModelName != 32)
+    if (g_ModelName != 32 || !ctx || !ctx->p_sys_config)
         return;
-    int64_t now = MarloDrv_GetRecTime();
-    pseudoFcws_step(ctx, now < 0 ? 0 : now);
+    int first, second;
+    fcws_levels((int)ctx->p_sys_config->EcoDriver_flag, &first, &second);
+    if (first < 0)
+        return;
+    pseudoFcws_step(ctx, rec_clock_now());
 }
 
 void pseudoFcws_step(tarnel_t *ctx, int64_t now)

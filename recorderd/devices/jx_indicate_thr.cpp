@@ -80,7 +80,7 @@ void IndicateThread(tarnel_t *ctx)
         if (indicate_pass(ctx, d)) {
             // The power is going: the display stays dark, nothing more is driven.
             while (!d->stop)
-                usleep(100);
+                indicate_sleep(d, 100);
             break;
         }
         indicate_sleep(d, 100);

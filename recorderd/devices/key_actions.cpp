@@ -18,6 +18,8 @@
 #include "zv_config.h"
 #include "zv_drv_info.h"
 #include "zv_sidefiles.h"
+#include "zv_gsensor.h"
+#include "zv_rec_status.h"
 #include "zv_wifi.h"
 
 #include <cstdio>
@@ -262,8 +264,10 @@ void model13_straps(tarnel_t *ctx, TopCtrlThread *t, int key)
 {
     CONFIG_DATA *cfg = ctx->p_sys_config;
     int motion = zv_gpio_read(33);
+    // The g-sensor comparison's mode switch makes the change itself.
     if (motion == 0 && cfg->always_motion_sel == 1) {
         printf("goto Motion off!!\n");
+        g_gsensor.normal_ready = 1;
         sysmon_lock_event(0xC00, 0);
         CbbContext *cc = g_cbb_ctx;
         if (cc)
@@ -272,6 +276,8 @@ void model13_straps(tarnel_t *ctx, TopCtrlThread *t, int key)
     } else if (motion != 0 && cfg->always_motion_sel == 0) {
         printf("goto Motion on!!\n");
         printf("bParkingReady!!n");
+        g_gsensor.park_ref = -1;
+        g_gsensor.drive_evidence = 0;
         bParkingReady = 1;
     }
     int nas = zv_gpio_read(99);

@@ -11,6 +11,7 @@
 #include "zv_system_check.h"
 #include "zv_rec_status.h"
 #include "zv_gsensor.h"
+#include "zv_obd_thr.h"
 
 #include "cbb_globals.h"
 #include "cbb_log.h"
@@ -148,7 +149,8 @@ tarnel_t *context_init(void)
             return nullptr;
         }
     }
-    return ctx;
+    // The OBD items start as "not reported", not as readings of 0.
+    return gps_data_reset(ctx);
 }
 
 tarnel_t *top_ctrl_context_init(void) { return context_init(); }

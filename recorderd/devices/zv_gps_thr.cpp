@@ -13,6 +13,7 @@
 #include "jx_utils.h"
 #include "zv_gps_distance.h"
 #include "zv_gps_time.h"
+#include "zv_gsensor.h"
 #include "zv_obd_stream.h"
 
 #include "platform/board_path.h"
@@ -487,7 +488,7 @@ int Ublox_GPS_ParsingTask(tarnel_t *ctx)
 void gps_send_record(tarnel_t *ctx)
 {
     gps_obd_record *r = ctx->p_gps_data;
-    r->ts = 0;
+    r->ts = (uint32_t)sensor_time_stamp();
     r->latitude = g_gps.lat;
     r->longitude = g_gps.lon;
     r->lat_hemi = g_gps.lat_hemi;
@@ -557,11 +558,19 @@ bool gps_threads_stopping(tarnel_t *ctx)
     return ctx->quit || (d && d->stop);
 }
 
-void gps_sleep_unless_stopped(tarnel_t *ctx, int ms)
+bool obd_threads_stopping(tarnel_t *ctx)
 {
-    for (int left = ms; left > 0 && !gps_threads_stopping(ctx); left -= 50)
+    jx_gps_data *d = ctx->p_jx_gps_data;
+    return ctx->quit || (d && d->obd_stop);
+}
+
+void sleep_unless_stopped(tarnel_t *ctx, int ms, bool (*stopping)(tarnel_t *ctx))
+{
+    for (int left = ms; left > 0 && !stopping(ctx); left -= 50)
         usleep((useconds_t)(left < 50 ? left : 50) * 1000);
 }
+
+void gps_sleep_unless_stopped(tarnel_t *ctx, int ms) { sleep_unless_stopped(ctx, ms, gps_threads_stopping); }
 
 void gps_reader_step(tarnel_t *ctx, GpsReaderState *st)
 {

@@ -124,10 +124,8 @@ RecClock g_rec_clock;
 
 } // namespace
 
-int64_t sensor_time_stamp(void)
+int64_t rec_clock_now(void)
 {
-    if (!gsensor_mux_started)
-        return 0;
     std::lock_guard<std::mutex> hold(g_rec_clock.lock);
     RecClock &c = g_rec_clock;
     int64_t now = jxtr_get_msec();
@@ -137,9 +135,14 @@ int64_t sensor_time_stamp(void)
             c.base = t, c.base_ms = now;
         c.next_ask = now + (t >= 0 ? 10000 : 60000);
     }
-    if (c.base < 0)
+    return c.base < 0 ? 0 : c.base + (now - c.base_ms);
+}
+
+int64_t sensor_time_stamp(void)
+{
+    if (!gsensor_mux_started)
         return 0;
-    return (int64_t)(int32_t)(uint32_t)(c.base + (now - c.base_ms));
+    return (int64_t)(int32_t)(uint32_t)rec_clock_now();
 }
 
 int gsensor_queue_open(void)
@@ -420,6 +423,11 @@ void dispatch(tarnel_t *ctx)
             printf("[EVENT]>>bEventOn --> Event Rec Start get_recoding_mode()=%d \n", get_recoding_mode());
             Evt_send_cmd_event(128);
             event_lock_count = 20;
+            deferred_event_count = 0;
+        } else {
+            // A shock that meets a short block (the tap of a touch, a
+            // switch-off) is sent when the block ends, not lost.
+            deferred_event_count = 80;
         }
     } else if (gRecordDisp[0] == 3 || gRecordDisp[1] == 3) {
         CBB_LOG("[Event] But Motion --> another Motion Rec !!\n\n");

@@ -42,6 +42,10 @@ void gsensor_reset(void);
 void gsensor_map_axes(int model, int32_t sx, int32_t sy, int32_t sz, int32_t out[3]);
 // The sensor's temperature byte to whole degrees.
 int gsensor_temperature(int32_t byte);
+// The framework's recording time, read now and then and carried forward on
+// the local clock (0 while it is not known).
+int64_t rec_clock_now(void);
+// Its low word once the sensor records are on (0 before).
 int64_t sensor_time_stamp(void);
 // The comparison of one pass at wall-clock second now; returns the trigger
 // left undispatched (1) or 0.

@@ -137,17 +137,23 @@ void line_append(ObdLine *l, uint8_t b)
 
 int port_fd(tarnel_t *ctx) { return ctx->p_jx_gps_data ? ctx->p_jx_gps_data->device_handle_obd : -1; }
 
+void pause_real(int ms) { usleep((useconds_t)ms * 1000); }
+const ObdClock kRealClock = {plat_time_ms, gps_port_read, pause_real};
+std::atomic<const ObdClock *> g_clock{&kRealClock};
+
+void obd_sleep(tarnel_t *ctx, int ms) { sleep_unless_stopped(ctx, ms, obd_threads_stopping); }
+
 // Reads what comes within ms, in slices so a stop request is seen.
 int read_wait(tarnel_t *ctx, uint8_t *buf, int n, int ms)
 {
     int fd = port_fd(ctx);
     do {
         int slice = ms < READ_SLICE_MS ? ms : READ_SLICE_MS;
-        int r = gps_port_read(fd, buf, n, slice);
+        int r = g_clock.load()->read(fd, buf, n, slice);
         if (r != 0)
             return r;
         ms -= slice;
-    } while (ms > 0 && !gps_threads_stopping(ctx));
+    } while (ms > 0 && !obd_threads_stopping(ctx));
     return 0;
 }
 
@@ -161,11 +167,12 @@ void write_cmd(tarnel_t *ctx, const char *cmd)
 // starts again with every write of the command.
 int command(tarnel_t *ctx, const char *cmd, const char *reply, int max_reads, char *line, int line_size)
 {
+    const ObdClock *clk = g_clock;
     write_cmd(ctx, cmd);
-    int64_t deadline = plat_time_ms() + g_obd.setup_timeout_ms;
-    for (int reads = 1; reads <= max_reads && !gps_threads_stopping(ctx); ++reads) {
+    int64_t deadline = clk->now_ms() + g_obd.setup_timeout_ms;
+    for (int reads = 1; reads <= max_reads && !obd_threads_stopping(ctx); ++reads) {
         uint8_t buf[256];
-        int64_t left = deadline - plat_time_ms();
+        int64_t left = deadline - clk->now_ms();
         int n = read_wait(ctx, buf, sizeof(buf), left > 0 ? (int)left : 0);
         if (n < 0)
             printf("select\n");
@@ -174,11 +181,11 @@ int command(tarnel_t *ctx, const char *cmd, const char *reply, int max_reads, ch
         int r = n > 0 ? obd_match_reply(&g_obd.matcher, buf, n, reply, line, line_size) : 0;
         if (r)
             return r;
-        usleep(30000);
+        clk->pause_ms(30);
         if (reads % 10 == 0) {
             write_cmd(ctx, cmd);
             WdtKeepAliveIfOpen();
-            deadline = plat_time_ms() + g_obd.setup_timeout_ms;
+            deadline = clk->now_ms() + g_obd.setup_timeout_ms;
         }
     }
     return -1;
@@ -214,7 +221,7 @@ bool has_version(const uint8_t *b, int n) { return memmem(b, (size_t)n, kVerRepl
 void wait_first_data(tarnel_t *ctx)
 {
     uint8_t buf[256];
-    for (int i = 0; i < OBD_FIRST && !gps_threads_stopping(ctx); ++i) {
+    for (int i = 0; i < OBD_FIRST && !obd_threads_stopping(ctx); ++i) {
         int n = read_wait(ctx, buf, sizeof(buf), 1500);
         printf("obd rd_size=%d first_obd=%d\n", n, g_obd.first_obd.load());
         if (n > 0) {
@@ -230,11 +237,11 @@ void wait_first_data(tarnel_t *ctx)
             return;
         }
         if (n < 0)
-            gps_sleep_unless_stopped(ctx, 1000);
+            obd_sleep(ctx, 1000);
         usleep(1000);
     }
     // Silence: the OBD side gives up as after a failed set-up; GPS goes on.
-    if (!gps_threads_stopping(ctx))
+    if (!obd_threads_stopping(ctx))
         setup_failed(ctx);
 }
 
@@ -274,8 +281,8 @@ void wait_for_adapter(tarnel_t *ctx, ObdReaderState *st)
     if (n > 0)
         adapter_heard(ctx, buf, n);
     else if (g_obd.signal_state == OBD_SIGNAL_LOST)
-        gps_sleep_unless_stopped(ctx, 500);
-    gps_sleep_unless_stopped(ctx, 1000);
+        obd_sleep(ctx, 500);
+    obd_sleep(ctx, 1000);
     st->flushed = true;
 }
 
@@ -349,6 +356,8 @@ void relay_byte(tarnel_t *ctx, uint8_t b)
 }
 
 } // namespace
+
+void obd_set_clock(const ObdClock *clock) { g_clock = clock ? clock : &kRealClock; }
 
 void obd_state_reset(int relay)
 {
@@ -497,7 +506,7 @@ int obd_setup(tarnel_t *ctx)
     brt_command(brt, sizeof(brt));
     int step = 1;
     bool version = false;
-    while (!gps_threads_stopping(ctx)) {
+    while (!obd_threads_stopping(ctx)) {
         obd_power_command(ctx, pwr, sizeof(pwr));
         int r;
         switch (step) {
@@ -621,7 +630,7 @@ void obd_reader_step(tarnel_t *ctx, ObdReaderState *st)
     if (g_obd.first_obd != 0) {
         if (obd_setup(ctx) == 0)
             wait_first_data(ctx);
-        else if (!gps_threads_stopping(ctx))
+        else if (!obd_threads_stopping(ctx))
             setup_failed(ctx);
         return;
     }
@@ -629,7 +638,7 @@ void obd_reader_step(tarnel_t *ctx, ObdReaderState *st)
     int n = read_wait(ctx, buf, sizeof(buf), 200);
     if (n < 0) {
         st->flushed = false;
-        gps_sleep_unless_stopped(ctx, 1000);
+        obd_sleep(ctx, 1000);
         return;
     }
     if (n == 0) {
@@ -645,7 +654,7 @@ void obd_reader_loop(tarnel_t *ctx)
 {
     ObdReaderState st = {false};
     OBD_ANA_Init();
-    while (!gps_threads_stopping(ctx))
+    while (!obd_threads_stopping(ctx))
         obd_reader_step(ctx, &st);
 }
 
@@ -654,10 +663,10 @@ void obd_parser_loop(tarnel_t *ctx)
     ctx->gps_speed = g_obd.relay ? 0 : ctx->gps_speed.load();
     if (g_obd.relay)
         g_gps.lat = g_gps.lon = 0;
-    while (!gps_threads_stopping(ctx)) {
+    while (!obd_threads_stopping(ctx)) {
         int ms = obd_parser_step(ctx);
         if (ms > 0)
-            gps_sleep_unless_stopped(ctx, ms);
+            obd_sleep(ctx, ms);
     }
 }
 
@@ -690,7 +699,7 @@ int jx_obd_init(tarnel_t *ctx)
         return -1;
     }
     jx_gps_data *d = ctx->p_jx_gps_data;
-    d->stop = 0;
+    d->obd_stop = 0;
     obd_state_reset(g_obd_model ? 1 : 0);
     if (g_obd.relay) {
         gps_state_reset();
@@ -723,7 +732,7 @@ int jx_obd_deinit(tarnel_t *ctx)
     if (!ctx || !ctx->p_jx_gps_data)
         return 0;
     jx_gps_data *d = ctx->p_jx_gps_data;
-    d->stop = 1;
+    d->obd_stop = 1;
     if (d->obd_reader.joinable())
         d->obd_reader.join();
     if (d->obd_parser.joinable())

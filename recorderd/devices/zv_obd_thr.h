@@ -41,6 +41,15 @@ struct ObdState {
 extern ObdState g_obd;
 extern std::atomic<int> g_OBDCutoffVoltegeSetting;
 
+// The clock, the port read with its wait and the pause of the set-up's
+// reply waits; tests put their own in (nullptr: the real ones).
+struct ObdClock {
+    int64_t (*now_ms)(void);
+    int (*read)(int fd, void *buf, int n, int timeout_ms);
+    void (*pause_ms)(int ms);
+};
+void obd_set_clock(const ObdClock *clock);
+
 // Back to the start-up state (relay: the adapter carries GPS).
 void obd_state_reset(int relay);
 // Reply matcher: 1 the expected reply, 2 a version announcement, 0 neither

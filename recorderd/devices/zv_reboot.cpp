@@ -21,6 +21,7 @@
 #include "platform/sensor_inputs.h"
 
 #include <cstdio>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -264,8 +265,7 @@ void card_notice(int32_t state)
 
 void card_reboot(void)
 {
-    jxtr_system("/opt/ipnc/bin/mem_rdwr.out --wr 0x481AE13C 0x00202700");
-    jxtr_system("/opt/ipnc/bin/mem_rdwr.out --wr 0x481AE13C 0x00022700");
+    card_slot_control_reset();
     ToReboot();
 }
 
@@ -286,6 +286,13 @@ int missing_sd(tarnel_t *ctx, int a, int b, int &result)
 } // namespace
 
 void sd_card_check_reset(void) { g_card_check = CardCheck(); }
+
+void card_slot_control_reset(void)
+{
+    std::string tool = board_arg("/opt/ipnc/bin/mem_rdwr.out");
+    jxtr_system((tool + " --wr 0x481AE13C 0x00202700").c_str());
+    jxtr_system((tool + " --wr 0x481AE13C 0x00022700").c_str());
+}
 
 int SDCardRemoveCheck(int cnt)
 {

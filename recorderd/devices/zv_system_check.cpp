@@ -25,6 +25,7 @@
 #include "mcr.h"
 #include "sys_mon.h"
 #include "zv_camcal.h"
+#include "zvgpio_client.h"
 
 #include <cstdio>
 
@@ -91,8 +92,11 @@ bool rearcam_init_failed(void)
 void supply_check(void)
 {
     int low_ok = LowPowerCheck();
-    // A read that cannot reach the GPIO driver (-1) is no reading, not "DC gone".
-    int dc = zv_gpio_read(111) != 0 ? 1 : 0;
+    // A read that the GPIO driver fails is no reading this pass, not "DC gone".
+    int level = 0;
+    if (zv_gpio_read_checked(111, &level) != 0)
+        return;
+    int dc = level != 0 ? 1 : 0;
     if (g_ModelName == 25 || g_ModelName == 27)
         dc = dc && low_ok;
     g_dc_present = dc;

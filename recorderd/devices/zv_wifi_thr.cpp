@@ -13,6 +13,7 @@
 #include "sys_mon.h"
 #include "zv_config.h"
 #include "zv_fileutil.h"
+#include "zv_obd_stream.h"
 #include "zv_drv_info.h"
 #include "zvgpio_client.h"
 
@@ -192,6 +193,7 @@ void switch_on(void)
         switch_on_failed();
         return;
     }
+    obd_stream_rebind(); // the access point's interface is a new one
     wifi_led(1);
     int st[2] = {0, 0};
     zv_read_wifi_state(st);

@@ -220,7 +220,8 @@ int sim_layout_tree(const std::string &root, const SimTreeOptions &opt)
     static const char *const dirs[] = {
         "mnt/mmc",        "mnt/mmc2",     "mnt/nand",     "mnt/nand2", "opt/ipnc/bin", "opt/ipnc/scripts", "opt/cbb",
         "tmp",            "dev",          "etc",      "proc/sys/vm",  "proc/driver", "sys/class/gpio/gpio46",
-        "usr/share/zoneinfo", "sim/gpio", "sim/wifi", "opt/wifi", "dev/usb/001", "sim/pids", "sim/cards",    "sim/card_removed"};
+        "usr/share/zoneinfo", "sim/gpio", "sim/wifi", "opt/wifi", "dev/usb/001", "sim/pids", "sim/cards",
+        "sim/card_removed", "sim/gpio_fault"};
     for (const char *d : dirs) {
         if (make_dirs(root + "/" + d) != 0) {
             fprintf(stderr, "cannot create %s/%s: %s\n", root.c_str(), d, strerror(errno));

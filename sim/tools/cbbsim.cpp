@@ -28,6 +28,7 @@
 #include <signal.h>
 #include <string>
 #include <sys/msg.h>
+#include <sys/stat.h>
 #include <ctime>
 #include <unistd.h>
 #include <vector>
@@ -55,6 +56,7 @@ int usage()
             "  temp C               board temperature in degrees C\n"
             "  card remove|insert N card N (0 = SD, 1 = microSD)\n"
             "  dc off|on            DC supply\n"
+            "  gpio-fault PIN on|off  the GPIO driver fails (or again serves) reads of input PIN\n"
             "  composite on|off     composite video output cable\n"
             "  touch X Y [--raw] [--hold MS]  touch the screen at pixel (or raw panel) X, Y\n"
             "  touch-release        lift a held touch\n"
@@ -235,6 +237,27 @@ int cmd_dc(const Cmd &c)
     if (write_sim(c, "gpio/111", c.args[1] == "on" ? "1" : "0"))
         return 1;
     printf("DC supply %s\n", c.args[1].c_str());
+    return 0;
+}
+
+int cmd_gpio_fault(const Cmd &c)
+{
+    if (c.args.size() < 3 || (c.args[2] != "on" && c.args[2] != "off"))
+        return usage();
+    char *end = nullptr;
+    long pin = strtol(c.args[1].c_str(), &end, 10);
+    if (!end || *end || pin < 0 || pin > 255)
+        return usage();
+    std::string rel = "gpio_fault/" + std::to_string(pin);
+    if (c.args[2] == "on") {
+        mkdir((c.root + "/sim/gpio_fault").c_str(), 0755); // a tree laid out before it existed
+        if (write_sim(c, rel, "1"))
+            return 1;
+    } else if (unlink((c.root + "/sim/" + rel).c_str()) != 0 && errno != ENOENT) {
+        fprintf(stderr, "cannot remove sim/%s: %s\n", rel.c_str(), strerror(errno));
+        return 1;
+    }
+    printf("GPIO input %ld: reads %s\n", pin, c.args[2] == "on" ? "fail" : "served");
     return 0;
 }
 
@@ -459,6 +482,8 @@ int main(int argc, char **argv)
         return cmd_card(c);
     if (cmd == "dc")
         return cmd_dc(c);
+    if (cmd == "gpio-fault")
+        return cmd_gpio_fault(c);
     if (cmd == "composite")
         return cmd_composite(c);
     if (cmd == "state")

@@ -25,13 +25,16 @@ protected:
         ctx_ = top_ctrl_context_init();
         ASSERT_NE(ctx_, nullptr);
         g_p_tarnel_cntxt = ctx_;
-        gRecordMode = 0;
+        // Driving, a continuous clip recording (display 1: no event clip).
+        rec_mode = REC_MODE_DRIVING;
+        gRecordMode = REC_DISP_IDLE;
         g_ldws_audio_count = 0;
         g_Ulmo_Plate_Func = 1;
     }
     void TearDown() override
     {
         adas_link_reset();
+        rec_mode = REC_MODE_DRIVING;
         g_Ulmo_Plate_Func = 0;
         g_AdasFunc = 0;
         g_ModelName = 16;
@@ -123,13 +126,13 @@ TEST_F(AdasLink, StopFromDrivingRequestsPhotosOnce)
 
 TEST_F(AdasLink, ParkingEndsStopDetection)
 {
-    gRecordMode = 1;
+    rec_mode = REC_MODE_PARKING;
     ctx_->gps_speed = 30;
     checkAccelerationForULMO(ctx_);
     ctx_->gps_speed = 0;
     checkAccelerationForULMO(ctx_);
     EXPECT_EQ(g_req_plate_save, 0);
-    gRecordMode = 0;
+    rec_mode = REC_MODE_DRIVING;
 }
 
 TEST_F(AdasLink, SpeedSpreadWarningOnModel32)
@@ -137,13 +140,15 @@ TEST_F(AdasLink, SpeedSpreadWarningOnModel32)
     struct Case {
         int eco, from, to;
         const char *expect; // printed warning, or null for none
+        int parked;
     } cases[] = {
-        {2, 60, 81, "2 diff speed=21"}, {2, 60, 75, "1 diff speed=15"}, {2, 60, 71, "1 diff speed=11"},
-        {2, 60, 70, nullptr},          {1, 60, 86, "2 diff speed=26"}, {3, 60, 68, "1 diff speed=8"},
-        {0, 60, 100, nullptr},
+        {2, 60, 81, "2 diff speed=21", 0}, {2, 60, 75, "1 diff speed=15", 0}, {2, 60, 71, "1 diff speed=11", 0},
+        {2, 60, 70, nullptr, 0},          {1, 60, 86, "2 diff speed=26", 0}, {3, 60, 68, "1 diff speed=8", 0},
+        {0, 60, 100, nullptr, 0},         {2, 60, 81, nullptr, 1},
     };
     for (const Case &c : cases) {
         adas_link_reset();
+        rec_mode = c.parked ? REC_MODE_PARKING : REC_MODE_DRIVING;
         ctx_->p_sys_config->EcoDriver_flag = c.eco;
         ctx_->gps_signal_valid = 1;
         testing::internal::CaptureStdout();

@@ -51,6 +51,18 @@ TEST_F(ControlPass, CountersRunDownOncePerPassAndAReloadSurvives)
     EXPECT_TRUE(count_down(one));
 }
 
+TEST_F(ControlPass, TheContextStartsWithTheObdItemsNotReported)
+{
+    tarnel_t *fresh = context_init();
+    ASSERT_NE(fresh, nullptr);
+    // -1 "not reported", 9999 for the steering angle; never a reading of 0.
+    EXPECT_EQ(rec_word(fresh->p_gps_data->obd[OBD_SPD]), -1);
+    EXPECT_EQ(rec_word(fresh->p_gps_data->obd[OBD_RPM]), -1);
+    EXPECT_EQ(rec_word(fresh->p_gps_data->obd[OBD_SWA]), 9999);
+    EXPECT_EQ(rec_word(fresh->p_gps_data->obd[OBD_GEP]), -1);
+    top_ctrl_context_free(fresh);
+}
+
 TEST_F(ControlPass, OutsideTheRecordModeNoKeyIsTakenButTheChecksRun)
 {
     int32_t key = 16;
@@ -85,6 +97,20 @@ TEST_F(ControlPass, SupplyLostLocksEventsAtOnceAndBackUnlocksThem)
     EXPECT_EQ(g_dc_present, 1);
     EXPECT_NE(back.find("unlockEvt=0xc80"), std::string::npos) << back;
     EXPECT_EQ(back.find("unlockEvt", back.find("unlockEvt") + 1), std::string::npos);
+}
+
+TEST_F(ControlPass, ADcInputTheDriverFailsToReadIsNotALostSupply)
+{
+    ZV_System_Check(-1);
+    ASSERT_EQ(g_dc_present, 1);
+    set_sim("gpio_fault/111", "1");
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 40; ++i)
+        ZV_System_Check(-1);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g_dc_present, 1);
+    EXPECT_EQ(out.find("dc_unplug_cnt="), std::string::npos) << out;
+    EXPECT_EQ(access((root_ + "/sim/reboot.log").c_str(), F_OK), -1) << "powered off";
 }
 
 TEST_F(ControlPass, Model32ChargesHighFor600PassesThenLow600ThenHigh60)

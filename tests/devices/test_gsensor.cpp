@@ -2,14 +2,17 @@
 // bytes, and the reference file.
 #include "devices_fixture.h"
 
+#include "alarm_msg_drv.h"
 #include "cbb_globals.h"
 #include "cbbapp.h"
 #include "adas_link.h"
+#include "msg_util.h"
 #include "zv_gsensor.h"
 #include "zv_power.h"
 
 #include <fstream>
 #include <functional>
+#include <sys/msg.h>
 #include <unistd.h>
 
 namespace {
@@ -42,6 +45,8 @@ protected:
         cfg()->auto_park_in_mode_on = 0;
         cfg()->auto_drive_in_mode_on = 0;
         clock_change_hold_count = 0, rec_restart_hold = 0, event_lock_count = 0;
+        deferred_event_count = 0, event_block_count = 0;
+        g_evt_qid = -1; // each test has its own queues
         ASSERT_GE(gsensor_queue_open(), 0);
     }
     void TearDown() override
@@ -159,26 +164,36 @@ TEST_F(GSensorCompare, GatingDropsTheTrigger)
 
 TEST_F(GSensorCompare, AShockDuringAnEventBlockIsDeferredAndSentAfterIt)
 {
-    g_direct_collision = 0;
-    rest(40);
-    event_block_count = 5;
-    // The passes of the block, counted down as the control pass does: the
-    // shock waits; the first pass after the block sends the collision event.
-    std::vector<bool> sent;
-    feed({-1, 1, 0.5f});
-    EXPECT_EQ(deferred_event_count, 80);
-    EXPECT_EQ(gRecordDisp[0], 2);
-    EXPECT_EQ(gRecordDisp[1], 2);
-    for (int pass = 0; pass < 8; ++pass) {
-        top_ctrl_count_down();
-        fflush(stdout);
-        testing::internal::CaptureStdout();
-        feed({-1, 0, 0});
-        fflush(stdout);
-        sent.push_back(testing::internal::GetCapturedStdout().find("evt_type=0x80 ") != std::string::npos);
+    for (int direct : {0, 1}) {
+        SCOPED_TRACE(direct);
+        arm();
+        g_direct_collision = direct;
+        gRecordDisp[0] = gRecordDisp[1] = 0;
+        rest(40);
+        event_block_count = 5;
+        feed({-1, 1, 0.5f});
+        EXPECT_EQ(deferred_event_count, 80);
+        EXPECT_EQ(event_lock_count, 0) << "nothing sent while the block runs";
+        if (!direct) {
+            EXPECT_EQ(gRecordDisp[0], 2);
+            EXPECT_EQ(gRecordDisp[1], 2);
+            continue; // the send asks the event manager's mask, which is not here
+        }
+        // The control pass counts the block down; the first pass after it sends.
+        ALARM_MSG_BUF rec{};
+        while (msg_recv_rec(g_evt_qid, rec, EVT_CHAN_TYPE_EVTMGR, IPC_NOWAIT) >= 0) {
+        }
+        for (int pass = 0; pass < 10 && event_lock_count == 0; pass++) {
+            top_ctrl_count_down();
+            rest(1);
+        }
+        EXPECT_EQ(event_lock_count, 20);
+        EXPECT_EQ(deferred_event_count, 0);
+        ASSERT_GE(msg_recv_rec(g_evt_qid, rec, EVT_CHAN_TYPE_EVTMGR, IPC_NOWAIT), 0) << "no event on the channel";
+        EXPECT_EQ(rec.body.cmd, 128);
+        rest(5);
+        EXPECT_LT(msg_recv_rec(g_evt_qid, rec, EVT_CHAN_TYPE_EVTMGR, IPC_NOWAIT), 0) << "sent once";
     }
-    EXPECT_EQ(sent, (std::vector<bool>{false, false, false, false, true, true, true, true}))
-        << "held while the block runs, sent from its end on (the mask refuses it here, so it stays pending)";
 }
 
 TEST_F(GSensorCompare, ZoomCameraCountsFromTiltSwingAndShock)

@@ -7,6 +7,8 @@
 
 #include "cbb_globals.h"
 #include "cbbapp.h"
+#include "zv_gsensor.h"
+#include "zv_rec_status.h"
 #include "zv_sidefiles.h"
 #include "zv_wifi.h"
 
@@ -67,10 +69,36 @@ TEST_F(KeyActions, TheEventKeyIsRefusedWhileEventsAreHeld)
         EXPECT_EQ(take_voices(), std::vector<int>{45}) << h.what;
         *h.word = old;
     }
+    EXPECT_EQ(g_key_event_flag, 0) << "set by a refused key";
     key(4);
     EXPECT_EQ(ctx_->indicate_mode, 17);
     EXPECT_EQ(event_lock_count, 40);
     EXPECT_TRUE(take_voices().empty());
+    EXPECT_EQ(g_key_event_flag, 1) << "the flag the status refresh reads";
+}
+
+// Model 13's motion switch asks the g-sensor comparison for the change.
+TEST_F(KeyActions, Model13MotionSwitchAsksForDrivingOrParking)
+{
+    set_model(13);
+    gsensor_reset();
+    ctx_->p_sys_config->always_motion_sel = 1;
+    set_sim("gpio/33", "0"); // motion off
+    key(0);
+    EXPECT_EQ(g_gsensor.normal_ready, 1);
+    EXPECT_EQ(bParkingReady, 0);
+
+    gsensor_reset();
+    g_gsensor.park_ref = 500;
+    g_gsensor.drive_evidence = 7;
+    ctx_->p_sys_config->always_motion_sel = 0;
+    set_sim("gpio/33", "1"); // motion on
+    key(0);
+    EXPECT_EQ(bParkingReady, 1);
+    EXPECT_EQ(g_gsensor.park_ref, -1);
+    EXPECT_EQ(g_gsensor.drive_evidence, 0);
+    EXPECT_EQ(g_gsensor.normal_ready, 0);
+    bParkingReady = 0;
 }
 
 TEST_F(KeyActions, Model16KeyTogglesWifiOncePerLockOut)

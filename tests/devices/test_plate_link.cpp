@@ -1,11 +1,17 @@
 // recorderd's side of the plate link, with the media-framework stand-in
-// relaying its requests, and the stand-in's plate picture and rear planes.
+// relaying its requests, and the stand-in's plate picture and rear planes;
+// the framework's recording time in the speed-spread warning and in the
+// GPS records.
 #include "board_fixture.h"
 
+#include "adas_link.h"
 #include "board_tree.h"
 #include "cbb_globals.h"
 #include "ctrl_msg.h"
 #include "devices.h"
+#include "top_ctrl_thr.h"
+#include "zv_gps_thr.h"
+#include "zv_gsensor.h"
 #include "marlo_drv.h"
 #include "msg_util.h"
 
@@ -132,6 +138,54 @@ TEST_F(PlateLink, ZoomRequestSetsTheCameraEventState)
     EXPECT_NE(log.find("cmd=81 pid="), std::string::npos) << log;
     EXPECT_NE(log.find("data=15"), std::string::npos) << log;
     g_Ulmo_Plate_Func = 0;
+}
+
+// Model 32's speed-spread warning: a framework that is asked on every pass
+// holds every pass once it stops answering; off, it is not asked at all.
+TEST_F(PlateLink, SpeedSpreadWarningAsksTheFrameworkOnlyWhenOnAndThenRarely)
+{
+    start_mcfw();
+    tarnel_t *ctx = top_ctrl_context_init();
+    ASSERT_NE(ctx, nullptr);
+    g_ModelName = 32;
+    ctx->gps_signal_valid = 1;
+    ctx->gps_speed = 50;
+    auto asks = [this] {
+        std::string log = read_file(root_ + "/sim/mcfw.log");
+        int n = 0;
+        for (size_t at = log.find("cmd=111 "); at != std::string::npos; at = log.find("cmd=111 ", at + 1))
+            ++n;
+        return n;
+    };
+    ctx->p_sys_config->EcoDriver_flag = 0;
+    for (int i = 0; i < 50; ++i)
+        pseudoFcws(ctx);
+    EXPECT_EQ(asks(), 0) << "the warning is off";
+    ctx->p_sys_config->EcoDriver_flag = 2;
+    for (int i = 0; i < 50; ++i)
+        pseudoFcws(ctx);
+    EXPECT_LE(asks(), 1) << "the time comes from the cached clock";
+    g_ModelName = 16;
+    top_ctrl_context_free(ctx);
+}
+
+// The GPS record in the recordings carries the sensor time stamp: the low
+// word of the framework's recording time once sensor records are on.
+TEST_F(PlateLink, TheGpsRecordCarriesTheSensorTimeStamp)
+{
+    start_mcfw();
+    tarnel_t *ctx = top_ctrl_context_init();
+    ASSERT_NE(ctx, nullptr);
+    gsensor_mux_started = 1;
+    gps_send_record(ctx);
+    int64_t after = rec_clock_now();
+    uint32_t ts = ctx->p_gps_data->ts;
+    EXPECT_NE(ts, 0u);
+    EXPECT_LE((int64_t)(uint32_t)(after - ts), 1000) << "the framework's time, " << ts << " against " << after;
+    gsensor_mux_started = 0;
+    gps_send_record(ctx);
+    EXPECT_EQ(ctx->p_gps_data->ts, 0u) << "0 before the sensor records";
+    top_ctrl_context_free(ctx);
 }
 
 TEST_F(PlateLink, StandInDrawsThePlatePictureAndSizesRearPlanes)

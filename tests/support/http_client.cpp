@@ -76,3 +76,20 @@ std::string http_unchunk(const std::string &reply)
         pos = eol + 2 + len + 2;
     }
 }
+
+int free_loopback_port()
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(sa);
+    int port = bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof(sa)) == 0 &&
+                       getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &len) == 0
+                   ? ntohs(sa.sin_port)
+                   : 0;
+    close(fd);
+    return port;
+}

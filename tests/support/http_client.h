@@ -1,4 +1,5 @@
-// A plain HTTP client on 127.0.0.1 for the tests of the web server.
+// A plain HTTP client on 127.0.0.1 for the tests of the web server, and a
+// free port there for the tests of other servers.
 #pragma once
 #include <string>
 
@@ -12,3 +13,5 @@ std::string http_get(int port, const std::string &uri);
 std::string http_post(int port, const std::string &uri, const std::string &body);
 // The body of a chunked reply.
 std::string http_unchunk(const std::string &reply);
+// A port of 127.0.0.1 that nothing listens on now (0 when none is found).
+int free_loopback_port();
