@@ -105,6 +105,7 @@ MsgThread::MsgThread(QObject *parent) : QThread(parent)
     timFormat = new QTimer(this);
     connect(timFormat, &QTimer::timeout, this, &MsgThread::timeoutFormat);
     timFormat->setInterval(10000);
+    clock_.start();
     start();
 }
 

@@ -55,14 +55,42 @@ int MsgThread::plainSet(const char *name, int field, int value)
     return r;
 }
 
-// A polled get: zeroed record, quiet unless it fails; the global takes the
-// buffer whatever the result.
-int MsgThread::pollGet(const char *fn, int field, const char *fieldName, void *rec, int size)
+MsgThread::Poll *MsgThread::pollOf(Send_Event evt)
 {
+    switch (evt) {
+    case SEND_ZV_GET_PREVIEW_INFO: return &previewPoll_;
+    case SEND_ZV_GET_OBD_INFO: return &obdPoll_;
+    case SEND_ZV_GET_TPMS_INFO: return &tpmsPoll_;
+    default: return nullptr;
+    }
+}
+
+bool MsgThread::pollStale(Send_Event evt) const
+{
+    Poll *p = const_cast<MsgThread *>(this)->pollOf(evt);
+    return p && p->stale;
+}
+
+bool pollIsStale(Send_Event evt)
+{
+    return msgThread && msgThread->pollStale(evt);
+}
+
+// A polled get, quiet unless it fails, under the short poll bound. An
+// unanswered poll keeps the values the daemon gave last, marked stale, and
+// the next poll of its kind waits out the back-off instead of the daemon.
+int MsgThread::pollGet(Poll &poll, const char *fn, int field, const char *fieldName, void *rec, int size)
+{
+    if (clock_.elapsed() < poll.quietUntil)
+        return -1;
     QByteArray buf(size, '\0');
-    int r = ControlSystemData(field, buf.data(), size);
-    if (r < 0)
+    int r = withTimeout(GUI_POLL_REPLY_TIMEOUT_MS, field, buf.data(), size);
+    poll.stale = r < 0;
+    if (r < 0) {
         printf("==== GUI ==== %s] Error [%s] : num=%d\n", fn, fieldName, field);
+        poll.quietUntil = clock_.elapsed() + GUI_POLL_BACKOFF_MS;
+        return r;
+    }
     memcpy(rec, buf.constData(), size);
     return r;
 }
@@ -208,17 +236,20 @@ int MsgThread::setZvPreview_Status(int layout)
 
 int MsgThread::getZvPreview_Info(int)
 {
-    return pollGet("getZvPreview_Info", SFIELD_ZV_GET_PREVIEW_INFO, "SFIELD_ZV_GET_PREVIEW_INFO", &gGpsinfo, sizeof(gGpsinfo));
+    return pollGet(previewPoll_, "getZvPreview_Info", SFIELD_ZV_GET_PREVIEW_INFO, "SFIELD_ZV_GET_PREVIEW_INFO",
+                   &gGpsinfo, sizeof(gGpsinfo));
 }
 
 int MsgThread::getZvOBD_Info(int)
 {
-    return pollGet("getZvOBD_Info", SFIELD_ZV_GET_OBD_INFO, "SFIELD_ZV_GET_OBD_INFO", &gOBDinfo, sizeof(gOBDinfo));
+    return pollGet(obdPoll_, "getZvOBD_Info", SFIELD_ZV_GET_OBD_INFO, "SFIELD_ZV_GET_OBD_INFO", &gOBDinfo,
+                   sizeof(gOBDinfo));
 }
 
 int MsgThread::getZvTpms_Info(int)
 {
-    int r = pollGet("getZvTpms_Info", SFIELD_ZV_GET_TPMS_INFO, "SFIELD_ZV_GET_TPMS_INFO", &gTPMSinfo, sizeof(gTPMSinfo));
+    int r = pollGet(tpmsPoll_, "getZvTpms_Info", SFIELD_ZV_GET_TPMS_INFO, "SFIELD_ZV_GET_TPMS_INFO", &gTPMSinfo,
+                    sizeof(gTPMSinfo));
     // A zeroed record would read as four valid wheels at 0 psi, each with a
     // warning; without an answer every wheel has no data instead.
     if (r < 0) {
@@ -231,9 +262,16 @@ int MsgThread::getZvTpms_Info(int)
     return r;
 }
 
+// Asked before an action, not polled: the full bound, zeros on failure.
 int MsgThread::getZvAcc_Status(int)
 {
-    return pollGet("getZvAcc_Status", SFIELD_ZV_GET_ACC_STATUS, "SFIELD_ZV_GET_ACC_STATUS", &gAccStatus, sizeof(gAccStatus));
+    int buf = 0;
+    int r = ControlSystemData(SFIELD_ZV_GET_ACC_STATUS, &buf, sizeof(buf));
+    if (r < 0)
+        printf("==== GUI ==== %s] Error [%s] : num=%d\n", "getZvAcc_Status", "SFIELD_ZV_GET_ACC_STATUS",
+               SFIELD_ZV_GET_ACC_STATUS);
+    gAccStatus = buf;
+    return r;
 }
 
 // Formatting holds the daemon for minutes before it answers.

@@ -1,4 +1,5 @@
 #include "obdview.h"
+#include "msgthread.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +60,7 @@ OBDWindow::OBDWindow(QWidget *parent) : QWidget(parent)
     resize(gLcd.Width, gLcd.Height);
     emit GetObdInfo();
     curOBDinfo = gOBDinfo;
+    shownStale = pollIsStale(SEND_ZV_GET_OBD_INFO);
     secTimer = new QTimer(this);
     secTimer->setInterval(300);
     secTimer->start();
@@ -212,9 +214,11 @@ void OBDWindow::slotObdRepaint()
     if (initTimeUpdate() == 1)
         setCurTimeStr();
     emit GetObdInfo();
-    if (memcmp(&gOBDinfo, &curOBDinfo, sizeof curOBDinfo) == 0)
+    const bool stale = pollIsStale(SEND_ZV_GET_OBD_INFO);
+    if (memcmp(&gOBDinfo, &curOBDinfo, sizeof curOBDinfo) == 0 && stale == shownStale)
         return;
     curOBDinfo = gOBDinfo;
+    shownStale = stale;
     UpdateAllStr();
     repaint();
 }
@@ -264,6 +268,8 @@ void OBDWindow::paintEvent(QPaintEvent *)
     screen::drawImage(p, gOBDMd.Bg.img, 0, 0);
     screen::drawImage(p, gOBDMd.Light.img, 62, 69);
     screen::drawImage(p, gOBDMd.Light.img, 278, 69);
+    // Values the daemon has not confirmed lately are drawn faded.
+    p.setOpacity(shownStale ? 0.4 : 1.0);
     paintLamps(p);
     paintGears(p);
     paintArc(p, gOBDinfo.RPM, 500, 15, gOBDMd.R1_1, kTachX, kTachY);

@@ -40,6 +40,7 @@ public:
     QString verText() const { return strVER; }
     QString timeText() const { return strTime; }
     int repaints() const { return paints; }
+    bool valuesShownStale() const { return shownStale; }
 
 public slots:
     void slotObdRepaint();
@@ -70,6 +71,7 @@ private:
     QLabel *clockLabel = nullptr;
     OBDInfoStruct curOBDinfo{};
     int paints = 0;
+    bool shownStale = false;
 };
 
 // Which fill steps of an arc to draw for a value: the full segments (step 4)

@@ -67,6 +67,11 @@ QString pictureSheet(const QString &img)
     return s;
 }
 
+QString polledStyle(int r, int g, int b, bool stale)
+{
+    return stale ? labelStyle(128, 128, 128) : labelStyle(r, g, b);
+}
+
 void styleLabel(QLabel *l, const QString &sheet, int size, int weight, Qt::Alignment align, const QString &text)
 {
     l->setStyleSheet(sheet);

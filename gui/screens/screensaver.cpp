@@ -1,4 +1,5 @@
 #include "screensaver.h"
+#include "msgthread.h"
 
 #include "platform/board_path.h"
 
@@ -39,6 +40,7 @@ ScreenSaverWindow::ScreenSaverWindow(QWidget *parent) : QWidget(parent)
     resize(gLcd.Width, gLcd.Height);
     emit GetPreviewInfo();
     cur_gps_speed = gGpsinfo.gps_speed;
+    speedStale = pollIsStale(SEND_ZV_GET_PREVIEW_INFO);
     secTimer = new QTimer(this);
     secTimer->setInterval(300);
     connect(secTimer, &QTimer::timeout, this, &ScreenSaverWindow::slotTimeDisplay);
@@ -211,7 +213,8 @@ void ScreenSaverWindow::setDefaultLabel(Label_dType t, QLabel *l, const QString 
         {186, 192, 236, 42, Qt::AlignLeft | Qt::AlignVCenter},   {186, 192, 236, 18, Qt::AlignLeft | Qt::AlignVCenter},
     };
     const Style &s = kStyles[t];
-    screen::styleLabel(l, screen::labelStyle(s.r, s.g, s.b), s.size, 25, s.align, text);
+    const bool stale = t == Label_SPEED && speedStale;
+    screen::styleLabel(l, screen::polledStyle(s.r, s.g, s.b, stale), s.size, 25, s.align, text);
 }
 
 void ScreenSaverWindow::setEnglishLabel(QLabel *l, const QString &text)
@@ -228,12 +231,14 @@ void ScreenSaverWindow::slotTimeDisplay()
     }
     flag_update = 0;
     emit GetPreviewInfo();
-    if (gGpsinfo.gps_speed == cur_gps_speed) {
+    const bool stale = pollIsStale(SEND_ZV_GET_PREVIEW_INFO);
+    if (gGpsinfo.gps_speed == cur_gps_speed && stale == speedStale) {
         if (!initTimeUpdate())
             return;
         flag_update = 1;
     } else {
         cur_gps_speed = gGpsinfo.gps_speed;
+        speedStale = stale;
         DirectTimeUpdate();
         flag_update = 1;
     }

@@ -19,6 +19,7 @@ public:
 
     bool userFace() const { return ExistScreenFile; }
     bool englishFace() const { return english; }
+    bool speedShownStale() const { return speedStale; }
     QLabel *label(const char *name) const { return findChild<QLabel *>(name); }
 
 public slots:
@@ -51,6 +52,7 @@ private:
     bool ExistScreenFile = false;
     bool english = false;
     int cur_gps_speed = 0;
+    bool speedStale = false;
     int flag_update = 0;
     QLabel *clockLabel, *ampmLabel, *dayLabel, *dHourLabel, *dMinLabel, *dYearLabel, *dMonLabel, *dDayLabel,
         *dSpeedLabel, *dSTimeLabel, *dSApmLabel, *E_DayLabel;

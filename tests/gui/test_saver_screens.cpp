@@ -2,7 +2,10 @@
 #include "panel_fixture.h"
 
 #include "config.h"
+#include "fake_recorderd.h"
+#include "msgthread.h"
 #include "obdview.h"
+#include "previewlayout.h"
 #include "screensaver.h"
 #include "voltcorrection.h"
 
@@ -347,6 +350,55 @@ TEST_F(SaverTest, VoltageCorrection)
         VoltCorrectionWindow w(nullptr);
         EXPECT_EQ(w.cableText(), c.text);
     }
+}
+
+// ---------------------------------------------------------------- stale polls
+
+// A daemon that stops answering the polls: the screens keep its last values
+// and show them as stale (grey, faded), and a voltage correction is not
+// computed from such a reading; answered again, they are fresh.
+TEST_F(SaverTest, UnansweredPollsShowTheLastValuesAsStale)
+{
+    FakeRecorderd server;
+    MsgThread link;
+    msgThread = &link;
+    gGpsinfo.adc_value = 119;
+    gGpsinfo.gps_speed = 42;
+    server.set_handler([](SYSTEM_MSG_BUF &) { return false; });
+    link.sendEvent(SEND_ZV_GET_PREVIEW_INFO, 0, QString());
+    link.sendEvent(SEND_ZV_GET_OBD_INFO, 0, QString());
+    ASSERT_TRUE(link.pollStale(SEND_ZV_GET_PREVIEW_INFO));
+    const QString grey = screen::labelStyle(128, 128, 128);
+    {
+        PreviewLayout live(nullptr);
+        EXPECT_TRUE(live.statusShownStale());
+        EXPECT_EQ(live.findChild<QLabel *>("clockLabel")->styleSheet(), grey) << "the status line";
+        ScreenSaverWindow saver(nullptr);
+        EXPECT_TRUE(saver.speedShownStale());
+        EXPECT_EQ(saver.label("dSpeedLabel")->text(), "42");
+        EXPECT_EQ(saver.label("dSpeedLabel")->styleSheet(), grey);
+        OBDWindow obd(nullptr);
+        EXPECT_TRUE(obd.valuesShownStale());
+        VoltCorrectionWindow volt(nullptr);
+        EXPECT_TRUE(volt.readingShownStale());
+        EXPECT_EQ(volt.voltText(), "11.9V") << "the last reading, shown";
+        int saves = 0;
+        QObject::connect(&volt, &VoltCorrectionWindow::SendSaveVoltCorrection, [&](int) { saves++; });
+        volt.touchEvent(TOUCH_RELEASE, 240, 240);
+        EXPECT_EQ(saves, 0);
+        EXPECT_EQ(volt.mode(), VoltCorrectionWindow::Corr_WaitForError);
+    }
+    server.set_handler([](SYSTEM_MSG_BUF &) { return true; });
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            link.sendEvent(SEND_ZV_GET_PREVIEW_INFO, 0, QString());
+            return !link.pollStale(SEND_ZV_GET_PREVIEW_INFO);
+        },
+        3 * GUI_POLL_BACKOFF_MS));
+    PreviewLayout live(nullptr);
+    EXPECT_FALSE(live.statusShownStale());
+    EXPECT_NE(live.findChild<QLabel *>("clockLabel")->styleSheet(), grey);
+    msgThread = nullptr;
 }
 
 } // namespace
