@@ -28,6 +28,8 @@ public:
     // Applies one notice (GUI thread); returns its ret.
     int processMsg(GUI_MSG_BUF *pMsg, const QByteArray &payload);
     int sendEvent(Send_Event evt, int p1, QString p2);
+    // The same under a reply time-out of its own (ms).
+    int sendEventWithin(int ms, Send_Event evt, int p1, const QString &p2);
     // Ends the receive loop and waits for the thread (used by the owner).
     void stopReceiving();
     bool receiving() const { return IsGuiQuit.load() == 0; }
@@ -136,6 +138,11 @@ enum {
     GUI_FORMAT_REPLY_TIMEOUT_MS = 180000,
     GUI_POLL_REPLY_TIMEOUT_MS = 200,
     GUI_POLL_BACKOFF_MS = 1000,
+    // Start-up: a silent daemon is asked again after each of these waits, a
+    // refusing one only this many times, this long apart.
+    GUI_STARTUP_REPLY_TIMEOUT_MS = 2000,
+    GUI_STARTUP_REFUSALS = 5,
+    GUI_STARTUP_REFUSAL_PAUSE_MS = 500,
 };
 
 // The one link of the process (MainWindow's).

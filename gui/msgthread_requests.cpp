@@ -154,6 +154,14 @@ int MsgThread::sendEvent(Send_Event evt, int p1, QString p2)
     }
 }
 
+int MsgThread::sendEventWithin(int ms, Send_Event evt, int p1, const QString &p2)
+{
+    int old = SysDrvSetReplyTimeout(ms);
+    int r = sendEvent(evt, p1, p2);
+    SysDrvSetReplyTimeout(old);
+    return r;
+}
+
 int MsgThread::runFormat(int)
 {
     timFormat->start();

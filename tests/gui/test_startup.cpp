@@ -3,11 +3,14 @@
 #include "gui_fixture.h"
 #include "window_fixture.h"
 #include "mainwindow.h"
+#include "msgthread.h"
 #include "pending_screen.h"
 #include "screen_table.h"
 #include "startup_files.h"
 
 #include <QFile>
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
@@ -110,6 +113,51 @@ TEST_F(StartupTest, FirstScreenByRecordAndMarkers)
         win_.reset();
         unlink(bp("/mnt/mmc/zvvoltcorr").c_str());
     }
+}
+
+int countOf(const std::vector<int> &cmds, int cmd)
+{
+    return (int)std::count(cmds.begin(), cmds.end(), cmd);
+}
+
+// A daemon that refuses the start-up requests is asked a few times only; the
+// window then goes on with the zeroed records: the power-down screen.
+TEST_F(StartupTest, ARefusingDaemonIsAskedAFewTimesThenThePowerDownScreen)
+{
+    std::atomic<int> refused{0};
+    auto answer = startupAnswers();
+    server_->set_handler([&, answer](SYSTEM_MSG_BUF &m) {
+        // Far past the bound the daemon gives in, so a loop without one ends too.
+        if ((m.body.cmd == 708 || m.body.cmd == 715) && refused < 40) {
+            refused++;
+            m.body.length = -1;
+            return true;
+        }
+        return answer(m);
+    });
+    start();
+    const std::vector<int> cmds = commands();
+    EXPECT_EQ(countOf(cmds, 708), (int)GUI_STARTUP_REFUSALS);
+    EXPECT_EQ(countOf(cmds, 715), (int)GUI_STARTUP_REFUSALS);
+    EXPECT_EQ(win_->curMode(), Md_ZvPowerDown);
+    EXPECT_EQ(PowerDownState, PWRDN_NO_SD_CARD);
+}
+
+// A daemon that does not serve yet is asked again until it answers.
+TEST_F(StartupTest, ASilentDaemonIsAskedAgainUntilItAnswers)
+{
+    std::atomic<int> ignored{0};
+    auto answer = startupAnswers();
+    server_->set_handler([&, answer](SYSTEM_MSG_BUF &m) {
+        if (m.body.cmd == 708 && ignored == 0) {
+            ignored++;
+            return false;
+        }
+        return answer(m);
+    });
+    start();
+    EXPECT_EQ(countOf(commands(), 708), 2);
+    EXPECT_EQ(win_->curMode(), Md_Preview_On);
 }
 
 TEST_F(StartupTest, NoCalibrationAnywhereWritesTheDefaultAndCalibrates)
