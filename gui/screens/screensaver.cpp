@@ -3,6 +3,7 @@
 
 #include "platform/board_path.h"
 
+#include <QImageReader>
 #include <cstdio>
 
 namespace
@@ -32,6 +33,32 @@ QString koreanApm(int apm)
     return toUniString(QString::fromLatin1(apm ? pm : am));
 }
 
+// The user's picture comes from the card: its size is read from its header
+// before anything is decoded, since a small file can declare a huge image.
+// Beyond these pixels it is refused, unless its format decodes straight to a
+// smaller size; larger than the LCD, it is scaled to fit, once.
+constexpr qint64 kUserPictureMaxPixels = 2048LL * 2048;
+constexpr qint64 kUserPictureMaxScaledPixels = 8192LL * 8192;
+
+QImage loadUserPicture(const QString &file, const QSize &lcd)
+{
+    QImageReader reader(file);
+    const QSize size = reader.size();
+    const qint64 pixels = (qint64)size.width() * size.height();
+    const bool scalesOnDecode = reader.supportsOption(QImageIOHandler::ScaledSize);
+    if (!size.isValid() || pixels > (scalesOnDecode ? kUserPictureMaxScaledPixels : kUserPictureMaxPixels)) {
+        printf("==== OSKE ==== %s] picture refused: %dx%d\n", "ScreenSaverWindow", size.width(), size.height());
+        return QImage();
+    }
+    if (size.width() > lcd.width() || size.height() > lcd.height())
+        reader.setScaledSize(size.scaled(lcd, Qt::KeepAspectRatio));
+    QImage img = reader.read();
+    if (img.isNull())
+        printf("==== OSKE ==== %s] picture not readable: %s\n", "ScreenSaverWindow",
+               reader.errorString().toLocal8Bit().constData());
+    return img;
+}
+
 } // namespace
 
 ScreenSaverWindow::ScreenSaverWindow(QWidget *parent) : QWidget(parent)
@@ -46,6 +73,11 @@ ScreenSaverWindow::ScreenSaverWindow(QWidget *parent) : QWidget(parent)
     connect(secTimer, &QTimer::timeout, this, &ScreenSaverWindow::slotTimeDisplay);
     secTimer->start();
     ExistScreenFile = zvSetupConfig.lcd_screensaver == 2 && Exist_Screen == 1;
+    if (ExistScreenFile) {
+        userPicture = loadUserPicture(QString::fromStdString(board_path(zvScreenNand.toStdString())),
+                                      QSize(gLcd.Width, gLcd.Height));
+        ExistScreenFile = !userPicture.isNull();
+    }
     english = zvSetupConfig.Brightness1 != 0 && zvSysInit.g_bootarg_lang != 0;
     initTime();
     printf("==== OSKE ==== %s] Get System Time : %04d/%02d/%02d %02d:%02d:%02d\n", "ScreenSaverWindow", CurTime.Year,
@@ -256,9 +288,7 @@ void ScreenSaverWindow::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setOpacity(1.0);
     if (ExistScreenFile) {
-        QImage img(QString::fromStdString(board_path(zvScreenNand.toStdString())));
-        if (!img.isNull())
-            p.drawImage(0, 0, img);
+        p.drawImage(0, 0, userPicture);
         return;
     }
     screen::drawImage(p, gScreensaver.Bg.img, 0, 0);

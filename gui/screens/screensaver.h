@@ -3,6 +3,7 @@
 
 #include "screenbase.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QTimer>
 
@@ -50,6 +51,7 @@ private:
     Date_Config CurTime{}, TimeSet{};
     int dayofweek = 0;
     bool ExistScreenFile = false;
+    QImage userPicture;
     bool english = false;
     int cur_gps_speed = 0;
     bool speedStale = false;

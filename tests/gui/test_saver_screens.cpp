@@ -52,6 +52,10 @@ protected:
 
 TEST_F(SaverTest, FaceChoiceByPictureAndLanguage)
 {
+    QDir().mkpath(QString::fromStdString(bp("/mnt/nand")));
+    QImage pic(4, 4, QImage::Format_RGB32);
+    pic.fill(Qt::blue);
+    ASSERT_TRUE(pic.save(QString::fromStdString(bp(zvScreenNand.toStdString())), "PNG"));
     struct {
         unsigned saver;
         int exist;
@@ -146,6 +150,34 @@ TEST_F(SaverTest, UserPictureFaceAndPolling)
     ScreenSaverWindow d(nullptr);
     QObject::connect(&d, &ScreenSaverWindow::GetPreviewInfo, [&] { polls++; });
     EXPECT_TRUE(pumpUntil([&] { return polls >= 2; }, 2000)) << "the default face polls 706 every 300 ms";
+}
+
+// The picture from the card: scaled to the LCD once, and one whose header
+// declares more pixels than the board can hold is refused before decoding
+// (the default face shows instead), as is one that does not decode.
+TEST_F(SaverTest, UserPictureIsCheckedAndScaledToTheLcd)
+{
+    zvSetupConfig.lcd_screensaver = 2;
+    Exist_Screen = 1;
+    QDir().mkpath(QString::fromStdString(bp("/mnt/nand")));
+    const std::string nand = bp(zvScreenNand.toStdString());
+    QImage big(960, 544, QImage::Format_RGB32);
+    big.fill(Qt::magenta);
+    QPainter(&big).fillRect(480, 0, 480, 544, Qt::green);
+    ASSERT_TRUE(big.save(QString::fromStdString(nand), "PNG"));
+    {
+        ScreenSaverWindow s(nullptr);
+        ASSERT_TRUE(s.userFace());
+        EXPECT_EQ(at(&s, 100, 100), QColor(Qt::magenta));
+        EXPECT_EQ(at(&s, 300, 100), QColor(Qt::green)) << "the whole picture, halved";
+    }
+    const std::string huge = "P6\n9000 9000\n255\n" + std::string(64, '\x7f');
+    for (const std::string &bytes : {huge, std::string("not a picture")}) {
+        write_file(nand, bytes);
+        ScreenSaverWindow s(nullptr);
+        EXPECT_FALSE(s.userFace()) << bytes.substr(0, 12);
+        EXPECT_FALSE(s.label("dHourLabel")->text().isEmpty()) << "the default clock";
+    }
 }
 
 // ---------------------------------------------------------------- OBD
