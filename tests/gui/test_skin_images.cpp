@@ -147,6 +147,32 @@ bool undrawn(const std::string &key)
 
 } // namespace
 
+// Every picture of the skin drawn in every language: the cache keeps to its
+// bound (it would hold over a hundred megabytes), and a picture it let go is
+// read again whole.
+TEST_F(SkinTest, TheImageCacheKeepsToItsBound)
+{
+    void (*const languages[])() = {[] {}, GetEnglishConfig, GetJapaneseConfig, GetMandarinChineseConfig};
+    size_t n = 0;
+    const SkinLoader *loaders = skinLoaders(&n);
+    qint64 drawn = 0;
+    for (auto language : languages) {
+        GetConfig();
+        language();
+        for (size_t i = 0; i < n; ++i)
+            for (size_t k = 0; k < loaders[i].count; ++k)
+                if (const QString *path = loaders[i].fields[k].text)
+                    drawn += skinImage(*path).sizeInBytes();
+        EXPECT_LE(skinImageCacheBytes(), (qint64)SKIN_IMAGE_CACHE_BYTES);
+    }
+    EXPECT_GT(drawn, 10 * (qint64)SKIN_IMAGE_CACHE_BYTES) << "the skin is far larger than the bound";
+    EXPECT_GT(skinImageCacheBytes(), (qint64)SKIN_IMAGE_CACHE_BYTES / 2) << "the bound is used";
+    GetConfig();
+    const QString first = gCommonIcon.SetupBg.img;
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(skinImage(first), QImage(skinUrl(first)));
+}
+
 TEST(GeneratedSkin, TheWordFileCoversEveryDrawnOverlayImageInThreeLanguages)
 {
     SkinWordTable words;
