@@ -54,6 +54,13 @@ int arcSteps(int value, int unit, int segments, ArcStep *out)
     return n;
 }
 
+// Speed over engine speed as the eco figure: in floating point, since the
+// adapter's values may be anything its 32 bits carry.
+double ecoRatio(const OBDInfoStruct &o)
+{
+    return static_cast<double>(o.SPD) * 1000.0 / (static_cast<double>(o.RPM) * 60.0);
+}
+
 OBDWindow::OBDWindow(QWidget *parent) : QWidget(parent)
 {
     screen::logLine("OBDWindow");
@@ -120,7 +127,7 @@ QString OBDWindow::ecoStr()
         return "-.-";
     if (o.RPM <= 0)
         return o.RPM == -2 ? "EV" : "-.-";
-    eco_value = static_cast<double>(o.SPD * 1000) / static_cast<double>(o.RPM * 60);
+    eco_value = ecoRatio(o);
     return (eco_value >= 0 && eco_value < 100) ? QString::asprintf("%3.2f", eco_value) : QString("-.-");
 }
 
@@ -238,7 +245,7 @@ void OBDWindow::paintLamps(QPainter &p)
     screen::drawImage(p, wheel.img, wheel.X, wheel.Y);
     bool eco = false;
     if (zvSetupConfig.MemConfig != 0 && o.SPD > 0 && o.RPM > 0) {
-        eco_value = static_cast<double>(o.SPD * 1000) / static_cast<double>(o.RPM * 60);
+        eco_value = ecoRatio(o);
         eco = eco_value > zvSetupConfig.drivingSecurity / 100.0;
     }
     screen::drawImage(p, (eco ? m.Eco_On : m.Eco_Off).img, 310, 212);

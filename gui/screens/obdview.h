@@ -81,3 +81,6 @@ struct ArcStep {
     int seg, step;
 };
 int arcSteps(int value, int unit, int segments, ArcStep *out);
+// The eco figure of a sample: speed x 1000 / (engine speed x 60); the caller
+// checks that both are positive.
+double ecoRatio(const OBDInfoStruct &o);
