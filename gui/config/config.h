@@ -511,3 +511,6 @@ qint64 skinImageCacheBytes();
 
 // The style-sheet url() of a skin path: the resolved file name.
 QString skinUrl(const QString &path);
+// A file name as a style sheet's url("..."), quoted so that spaces and
+// parentheses in the board's root stay part of it.
+QString cssUrl(const QString &file);

@@ -36,6 +36,13 @@ QString skinUrl(const QString &path)
     return QString::fromStdString(board_path(path.toStdString()));
 }
 
+QString cssUrl(const QString &file)
+{
+    QString quoted = file;
+    quoted.replace('\\', "\\\\").replace('"', "\\\"");
+    return "url(\"" + quoted + "\")";
+}
+
 QImage skinImage(const QString &path)
 {
     if (path.isEmpty())
