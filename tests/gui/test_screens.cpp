@@ -294,11 +294,11 @@ TEST_F(WarningTest, CollisionOverSpeedCameraAndTheCounters)
 
 // ---------------------------------------------------------------- rear view
 
-TEST_F(ScreenTest, RearViewIsTransparentAndSilent)
+// (Its touches are silent: RealScreensTest.RearViewTouchesAreSilent.)
+TEST_F(ScreenTest, RearViewIsTransparent)
 {
     PreviewRear r(nullptr);
     EXPECT_EQ(at(&r, 100, 100), QColor(1, 2, 3));
-    r.touchEvent(TOUCH_RELEASE, 100, 100); // nothing to observe but no crash
 }
 
 // ---------------------------------------------------------------- menu

@@ -1345,7 +1345,7 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
-        screenStandIns = false;
+        screenStandIn = nullptr;
         start();
         zvSetupConfig = CONFIG_DATA{};
         zvSetupConfig_ORI = CONFIG_DATA{};

@@ -1,5 +1,6 @@
 // The generated skin images and the skin-image loader.
 #include "config.h"
+#include "gui_fixture.h"
 #include "skin_language.h"
 #include "skin_layout.h"
 #include "skin_table.h"
@@ -7,6 +8,9 @@
 
 #include <QColor>
 #include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QRawFont>
 #include <QHash>
 #include <QImage>
 
@@ -199,6 +203,33 @@ TEST(GeneratedSkin, TheWordFileCoversEveryDrawnOverlayImageInThreeLanguages)
     EXPECT_FALSE(skinReadWords("a\tb\tc\td\na\tb\tc\td\n", &bad, &error)) << "a key twice";
 }
 
+// The Japanese and Chinese words are drawn with the Noto CJK faces: without
+// them each character would be a box, which inks a picture just as well.
+TEST(GeneratedSkin, TheCjkFacesHoldEveryCharacterOfTheirWords)
+{
+    SkinWordTable words;
+    QString error;
+    ASSERT_TRUE(skinReadWords(fileBytes(SKIN_WORDS), &words, &error)) << error.toStdString();
+    guiApp();
+    const QStringList families = QFontDatabase().families();
+    struct Face {
+        const char *family;
+        QString SkinWords::*text;
+    } faces[] = {{"Noto Sans CJK JP", &SkinWords::jap}, {"Noto Sans CJK SC", &SkinWords::chi}};
+    for (const Face &f : faces) {
+        ASSERT_TRUE(families.contains(f.family)) << f.family << " is not installed (fonts-noto-cjk)";
+        const QRawFont raw = QRawFont::fromFont(QFont(f.family));
+        ASSERT_EQ(raw.familyName(), f.family);
+        for (auto it = words.begin(); it != words.end(); ++it)
+            for (QChar c : it.value().*f.text) {
+                if (!c.isSpace()) {
+                    EXPECT_TRUE(raw.supportsCharacter(c))
+                        << f.family << " lacks U+" << std::hex << c.unicode() << " of " << it.key().toStdString();
+                }
+            }
+    }
+}
+
 TEST_F(SkinTest, EachLanguageShowsItsOwnForcedFormatAndMenuPictures)
 {
     std::map<std::string, QRgb> colour;
@@ -225,9 +256,10 @@ TEST_F(SkinTest, EachLanguageShowsItsOwnForcedFormatAndMenuPictures)
             EXPECT_EQ(dominantColor(img), colour.at(pic.second));
             EXPECT_TRUE(seen.insert(dominantColor(img)).second) << "colour shared with another language";
             if (*l.suffix) {
-                // The words lie in the middle of the picture, away from the key name.
+                // The words lie in the middle of the picture, away from the key name,
+                // on the picture's own colour.
                 QImage middle = img.copy(0, 100, 480, 72);
-                EXPECT_NE(dominantColor(middle), 0u);
+                EXPECT_EQ(dominantColor(middle), colour.at(pic.second));
                 int inked = 0;
                 for (int y = 0; y < middle.height(); ++y)
                     for (int x = 0; x < middle.width(); ++x)

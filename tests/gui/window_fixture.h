@@ -19,7 +19,7 @@ protected:
     void SetUp() override
     {
         GuiTest::SetUp();
-        screenStandIns = true;
+        screenStandIn = [](QWidget *parent, Md_Mode md) -> QWidget * { return new PendingScreen(parent, md); };
         SysInitStruct sys{};
         sys.SD = 1;
         sys.microSD = 1;
@@ -49,7 +49,7 @@ protected:
     void TearDown() override
     {
         win_.reset();
-        screenStandIns = false;
+        screenStandIn = nullptr;
         server_.reset();
         SysDrvClose();
         GuiTest::TearDown();
