@@ -248,7 +248,6 @@ void BM_ResidentAfterEveryScreen(benchmark::State &state)
     std::atomic<bool> stop{false};
     std::thread daemon(fakeDaemon, &stop);
     double first = 0, toured = 0;
-    GetConfig(); // as main does: the window takes the skin's LCD size
     {
         MainWindow w;
         w.show();
@@ -314,6 +313,7 @@ int main(int argc, char **argv)
         return 1;
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    GetConfig(); // as dashgui's main does: the window takes the skin's LCD size
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     std::error_code ec;
