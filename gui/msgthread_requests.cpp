@@ -26,13 +26,24 @@ bool pathField(const QString &path, char *field, int size)
     return true;
 }
 
-// Runs one request under a longer reply time-out, then restores the default.
+// The client's reply time-out for the requests made in its scope; the one
+// before comes back after them.
+class ReplyTimeout {
+public:
+    explicit ReplyTimeout(int ms) : old_(SysDrvSetReplyTimeout(ms)) {}
+    ~ReplyTimeout() { SysDrvSetReplyTimeout(old_); }
+    ReplyTimeout(const ReplyTimeout &) = delete;
+    ReplyTimeout &operator=(const ReplyTimeout &) = delete;
+
+private:
+    int old_;
+};
+
+// Runs one request under a reply time-out of its own.
 int withTimeout(int ms, unsigned field, void *buf, int len)
 {
-    int old = SysDrvSetReplyTimeout(ms);
-    int r = ControlSystemData(field, buf, len);
-    SysDrvSetReplyTimeout(old);
-    return r;
+    ReplyTimeout bound(ms);
+    return ControlSystemData(field, buf, len);
 }
 
 } // namespace
@@ -156,10 +167,8 @@ int MsgThread::sendEvent(Send_Event evt, int p1, QString p2)
 
 int MsgThread::sendEventWithin(int ms, Send_Event evt, int p1, const QString &p2)
 {
-    int old = SysDrvSetReplyTimeout(ms);
-    int r = sendEvent(evt, p1, p2);
-    SysDrvSetReplyTimeout(old);
-    return r;
+    ReplyTimeout bound(ms);
+    return sendEvent(evt, p1, p2);
 }
 
 int MsgThread::runFormat(int)
@@ -325,7 +334,12 @@ int MsgThread::setZvPauseVideo(int v) { return plainSet("setZvPauseVideo", SFIEL
 int MsgThread::setZvResumeVideo(int v) { return plainSet("setZvResumeVideo", SFIELD_VIDEO_PLAY_RESUME, v); }
 int MsgThread::setZvStopVideo(int v) { return plainSet("setZvStopVideo", SFIELD_VIDEO_PLAY_STOP, v); }
 int MsgThread::setZvCloseVideo(int v) { return plainSet("setZvCloseVideo", SFIELD_VIDEO_PLAY_CLOSE, v); }
-int MsgThread::playZvTouchSound(int v) { return plainSet("playZvTouchSound", SFIELD_ZV_PLAY_TOUCH_SOUND, v); }
+// Every tap asks for it and nothing waits on its answer: the short bound.
+int MsgThread::playZvTouchSound(int v)
+{
+    ReplyTimeout bound(GUI_POLL_REPLY_TIMEOUT_MS);
+    return plainSet("playZvTouchSound", SFIELD_ZV_PLAY_TOUCH_SOUND, v);
+}
 int MsgThread::executeZvVideoConfig(int v)
 {
     return plainSet("executeZvVideoConfig", SFIELD_ZV_EXECUTE_VIDEO_CONFIG, v);

@@ -277,6 +277,10 @@ TEST_F(RequestTest, PollsWaitShortlyAndKeepTheLastValuesAsStale)
         EXPECT_EQ(during.load(), (int)GUI_POLL_REPLY_TIMEOUT_MS) << p.cmd;
         EXPECT_FALSE(thread_->pollStale(p.evt)) << p.cmd;
     }
+    // So does the touch sound, which every tap asks for.
+    thread_->sendEvent(SEND_ZV_PLAY_TOUCH_SOUND, 1, QString());
+    EXPECT_EQ(lastCmd(), 709);
+    EXPECT_EQ(during.load(), (int)GUI_POLL_REPLY_TIMEOUT_MS);
     EXPECT_EQ(SysDrvSetReplyTimeout(GUI_REPLY_TIMEOUT_MS), GUI_REPLY_TIMEOUT_MS) << "restored after each";
     ASSERT_EQ(gGpsinfo.gps_speed, 57);
 
