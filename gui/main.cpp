@@ -2,6 +2,7 @@
 #include "config.h"
 #include "platform/board_path.h"
 #include "platform/procs.h"
+#include "platform/screen_grab.h"
 #include "mainwindow.h"
 #include "mousetouch.h"
 #include "runtime.h"
@@ -70,6 +71,9 @@ void quitOnSignals(QApplication &app)
 int main(int argc, char **argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    // Before anyone can find this process: a grab asked for while the window
+    // is still being built waits for it instead of ending the program.
+    plat_grab_fd();
     if (!board_root().empty())
         plat_register_process("dashgui");
     OSKE_LOG("Run Gui Application argc=%d\n", argc);

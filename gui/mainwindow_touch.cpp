@@ -181,8 +181,7 @@ bool MainWindow::touchLiveViewTable(int x, int y)
         setMode(md);
     };
     auto saveCycled = [this]() {
-        sendEvent(SEND_ZV_SAVE_SETUP_CONFIG, 0, QString());
-        zvSetupConfig_ORI = zvSetupConfig;
+        saveSetupConfig();
         screenCall(previewLayout, scr::RefreshPreviewPopup);
     };
     auto clearBit = [this](int bit) {

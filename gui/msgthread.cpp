@@ -105,6 +105,7 @@ MsgThread::MsgThread(QObject *parent) : QThread(parent)
     timFormat = new QTimer(this);
     connect(timFormat, &QTimer::timeout, this, &MsgThread::timeoutFormat);
     timFormat->setInterval(10000);
+    clock_.start();
     start();
 }
 
@@ -154,11 +155,18 @@ void MsgThread::run()
 }
 
 // Payload of a notice, read only from the sender's own window and at most the
-// record's size; the rest of the record stays zero.
+// record's size; the rest of the record stays zero (but for the settings).
 bool MsgThread::readPayload(const GUI_MSG_BUF &msg, QByteArray *payload)
 {
     int size = guiNoticePayloadSize(msg.body.cmd);
     payload->fill('\0', size);
+    // The settings record replaces both of the GUI's copies and goes back to
+    // the daemon with the next save: a cut one would carry a zero tail.
+    if (msg.body.cmd == GUI_ZV_SET_SETUPCONFIG && msg.body.length < size) {
+        GUI_LOG("notice %d: settings record of %d bytes, %d expected, dropped\n", msg.body.cmd, msg.body.length,
+                size);
+        return false;
+    }
     if (size == 0 || msg.body.length <= 0)
         return true;
     if (!ShmWindowFits(msg.body.src, msg.body.offset, msg.body.length)) {

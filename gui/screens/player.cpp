@@ -1,4 +1,5 @@
 #include "player.h"
+#include "msgthread.h"
 
 #include <cstdio>
 
@@ -154,6 +155,18 @@ void PlayerView::step(int delta)
     emit PlayerSendCmd(vcmd_STOP);
     emit PlayerSendCmd(vcmd_ClOSE);
     emit PlayerSendCmd(vcmd_OPEN);
+    // A path the open request cannot carry (it refuses it) is the list's
+    // playback error, at once: the clip is named and stopped, and a further
+    // step goes past it.
+    if (!pathFits(PlayerList.Dir + PlayerList.str[next], 50)) {
+        setFilenameStr();
+        WaitPlaybackErrorPopup();
+        SetPlaybackState(GUI_PLAY_STATE_STOPPED);
+        curPlayerMd = GUI_PLAY_STATE_STOPPED; // from a pause as well
+        PopupTimer->stop();
+        repaint();
+        return;
+    }
     emit PlayerSendCmd(vcmd_PLAYSTART);
     setFilenameStr();
     if (DispPlayerPopup != Popup_OFF) {

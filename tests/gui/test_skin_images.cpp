@@ -1,5 +1,6 @@
 // The generated skin images and the skin-image loader.
 #include "config.h"
+#include "gui_fixture.h"
 #include "skin_language.h"
 #include "skin_layout.h"
 #include "skin_table.h"
@@ -7,6 +8,9 @@
 
 #include <QColor>
 #include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QRawFont>
 #include <QHash>
 #include <QImage>
 
@@ -147,6 +151,32 @@ bool undrawn(const std::string &key)
 
 } // namespace
 
+// Every picture of the skin drawn in every language: the cache keeps to its
+// bound (it would hold over a hundred megabytes), and a picture it let go is
+// read again whole.
+TEST_F(SkinTest, TheImageCacheKeepsToItsBound)
+{
+    void (*const languages[])() = {[] {}, GetEnglishConfig, GetJapaneseConfig, GetMandarinChineseConfig};
+    size_t n = 0;
+    const SkinLoader *loaders = skinLoaders(&n);
+    qint64 drawn = 0;
+    for (auto language : languages) {
+        GetConfig();
+        language();
+        for (size_t i = 0; i < n; ++i)
+            for (size_t k = 0; k < loaders[i].count; ++k)
+                if (const QString *path = loaders[i].fields[k].text)
+                    drawn += skinImage(*path).sizeInBytes();
+        EXPECT_LE(skinImageCacheBytes(), (qint64)SKIN_IMAGE_CACHE_BYTES);
+    }
+    EXPECT_GT(drawn, 10 * (qint64)SKIN_IMAGE_CACHE_BYTES) << "the skin is far larger than the bound";
+    EXPECT_GT(skinImageCacheBytes(), (qint64)SKIN_IMAGE_CACHE_BYTES / 2) << "the bound is used";
+    GetConfig();
+    const QString first = gCommonIcon.SetupBg.img;
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(skinImage(first), QImage(skinUrl(first)));
+}
+
 TEST(GeneratedSkin, TheWordFileCoversEveryDrawnOverlayImageInThreeLanguages)
 {
     SkinWordTable words;
@@ -171,6 +201,33 @@ TEST(GeneratedSkin, TheWordFileCoversEveryDrawnOverlayImageInThreeLanguages)
     EXPECT_FALSE(skinReadWords("# c\npopup/RecStart.img\tRec\tRec\n", &bad, &error));
     EXPECT_NE(error.indexOf("line 2"), -1);
     EXPECT_FALSE(skinReadWords("a\tb\tc\td\na\tb\tc\td\n", &bad, &error)) << "a key twice";
+}
+
+// The Japanese and Chinese words are drawn with the Noto CJK faces: without
+// them each character would be a box, which inks a picture just as well.
+TEST(GeneratedSkin, TheCjkFacesHoldEveryCharacterOfTheirWords)
+{
+    SkinWordTable words;
+    QString error;
+    ASSERT_TRUE(skinReadWords(fileBytes(SKIN_WORDS), &words, &error)) << error.toStdString();
+    guiApp();
+    const QStringList families = QFontDatabase().families();
+    struct Face {
+        const char *family;
+        QString SkinWords::*text;
+    } faces[] = {{"Noto Sans CJK JP", &SkinWords::jap}, {"Noto Sans CJK SC", &SkinWords::chi}};
+    for (const Face &f : faces) {
+        ASSERT_TRUE(families.contains(f.family)) << f.family << " is not installed (fonts-noto-cjk)";
+        const QRawFont raw = QRawFont::fromFont(QFont(f.family));
+        ASSERT_EQ(raw.familyName(), f.family);
+        for (auto it = words.begin(); it != words.end(); ++it)
+            for (QChar c : it.value().*f.text) {
+                if (!c.isSpace()) {
+                    EXPECT_TRUE(raw.supportsCharacter(c))
+                        << f.family << " lacks U+" << std::hex << c.unicode() << " of " << it.key().toStdString();
+                }
+            }
+    }
 }
 
 TEST_F(SkinTest, EachLanguageShowsItsOwnForcedFormatAndMenuPictures)
@@ -199,9 +256,10 @@ TEST_F(SkinTest, EachLanguageShowsItsOwnForcedFormatAndMenuPictures)
             EXPECT_EQ(dominantColor(img), colour.at(pic.second));
             EXPECT_TRUE(seen.insert(dominantColor(img)).second) << "colour shared with another language";
             if (*l.suffix) {
-                // The words lie in the middle of the picture, away from the key name.
+                // The words lie in the middle of the picture, away from the key name,
+                // on the picture's own colour.
                 QImage middle = img.copy(0, 100, 480, 72);
-                EXPECT_NE(dominantColor(middle), 0u);
+                EXPECT_EQ(dominantColor(middle), colour.at(pic.second));
                 int inked = 0;
                 for (int y = 0; y < middle.height(); ++y)
                     for (int x = 0; x < middle.width(); ++x)
