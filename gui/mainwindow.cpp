@@ -5,6 +5,7 @@
 #include "msgthread.h"
 #include "screen_table.h"
 #include "skin_language.h"
+#include "platform/display_plane.h"
 #include "platform/screen_grab.h"
 #include "platform/status.h"
 #include "touchcalthread.h"
@@ -63,6 +64,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     StartLcd_ON();
     chooseFirstScreen();
 
+    // The camera or the played clip shows where the screens leave the key.
+    plat_display_attach(this);
     int grabFd = plat_grab_fd();
     if (grabFd >= 0) {
         auto *n = new QSocketNotifier(grabFd, QSocketNotifier::Read, this);
