@@ -269,7 +269,9 @@ void print_daemon(const Cmd &c)
     printf("recorderd: %s (%s), board starts %d\n", v.running ? "running" : "not running", v.phase.c_str(), v.boots);
     printf("mode: %s, shock events %s\n", v.mode.c_str(), v.shock_armed ? "armed" : "masked");
     // The last announced status; a board in its system-off mode records nothing.
-    printf("recording: %s\n", v.mode == "system off" ? "stopped" : sim_record_status_name(v.record_status));
+    printf("recording: %s\n", v.mode == "system off" ? "stopped"
+                               : v.playback         ? "stopped (clip list and player)"
+                                                    : sim_record_status_name(v.record_status));
     WdtLogSummary w = sim_wdt_summary(c.root);
     if (w.entries == 0) {
         printf("watchdog: not armed\n");
