@@ -1,5 +1,7 @@
 #include "ksc5078.h"
 
+#include "touch_areas.h"
+
 #include <cstdio>
 
 namespace
@@ -14,8 +16,8 @@ void logList(const char *fn)
 // The result lists of a kind: 0 success, 1 fail, 2 invalid.
 int kindOf(REC_Type t) { return t == REC_EVENT || t == REC_EVENT_REVERSED ? 1 : (t == REC_MOTION || t == REC_MOTION_REVERSED ? 2 : 0); }
 
-bool onPopup(int x, int y) { return x >= 111 && x <= 368 && y >= 64 && y <= 209; }
-bool inBackHome(int x, int y) { return y >= 1 && y <= 69 && ((x >= 1 && x <= 69) || (x >= 71 && x <= 124)); }
+bool onPopup(int x, int y) { return touch::hit(touch::popupOk, x, y) >= 0; }
+bool inBackHome(int x, int y) { return touch::hit(touch::corners, x, y) >= 0; }
 
 } // namespace
 
@@ -266,13 +268,13 @@ void KSC5078Window::touchMain(int x, int y)
     if (inBackHome(x, y)) {
         emit SystemSendCmd(scmd_TOUCHSOUND);
         KsExit();
-    } else if (y >= 81 && y <= 271 && x >= 1 && x <= 239) {
+    } else if (touch::hit(touch::ksMain, x, y) == touch::Ks_Integrity) {
         emit SystemSendCmd(scmd_TOUCHSOUND);
         curKS_mode = KSMd_Falsification_Menu;
         Init_KsFileList();
         Popup_Mode = Popup_None;
         repaint();
-    } else if (y >= 81 && y <= 271 && x >= 241 && x <= 479) {
+    } else if (touch::hit(touch::ksMain, x, y) == touch::Ks_Deletion) {
         emit SystemSendCmd(scmd_TOUCHSOUND);
         curKS_mode = KSMd_Delete_Menu;
         Popup_Mode = Popup_None;
