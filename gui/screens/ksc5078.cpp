@@ -300,32 +300,28 @@ void KSC5078Window::touchFalsification(int x, int y)
         repaint();
         return;
     }
-    enum { BACK = 100, MIN, DOWN, UP, MAX, TAB_A, TAB_E, TAB_M };
-    screen::HitBox boxes[14] = {
-        {16, 72, 1, 55, BACK},    {413, 479, 57, 97, MIN},  {413, 479, 99, 134, DOWN}, {413, 479, 191, 223, UP},
-        {413, 479, 225, 268, MAX}, {32, 146, 61, 93, TAB_A}, {149, 263, 61, 93, TAB_E}, {266, 395, 61, 93, TAB_M},
-    };
-    for (int i = 0; i < 6; i++)
-        boxes[8 + i] = {32, 395, 94 + 27 * i, 118 + 27 * i, i};
-    const int box = screen::hitTest(boxes, 14, x, y);
-    if (box < 0 || (box == TAB_E && zvSysInit.microSD != 1))
+    using namespace touch;
+    int box = hit(ksListButtons, x, y);
+    if (box < 0)
+        box = hit(ksRows, x, y);
+    if (box < 0 || (box == KsList_E && zvSysInit.microSD != 1))
         return;
     emit SystemSendCmd(scmd_TOUCHSOUND);
     switch (box) {
-    case BACK:
+    case KsList_Back:
         clearRows();
         for (QLabel *l : FilePageLabel)
             l->clear();
         curKS_mode = KSMd_Main_Menu;
         repaint();
         break;
-    case MIN: PaintListPageScroll(ListViewWindow::PAGE_MIN); break;
-    case DOWN: PaintListPageScroll(ListViewWindow::PAGE_DOWN); break;
-    case UP: PaintListPageScroll(ListViewWindow::PAGE_UP); break;
-    case MAX: PaintListPageScroll(ListViewWindow::PAGE_MAX); break;
-    case TAB_A: SetReadFileList(SEL_ALWAYS); break;
-    case TAB_E: SetReadFileList(SEL_EVENT); break;
-    case TAB_M: SetReadFileList(SEL_MOTION); break;
+    case KsList_Min: PaintListPageScroll(ListViewWindow::PAGE_MIN); break;
+    case KsList_Down: PaintListPageScroll(ListViewWindow::PAGE_DOWN); break;
+    case KsList_Up: PaintListPageScroll(ListViewWindow::PAGE_UP); break;
+    case KsList_Max: PaintListPageScroll(ListViewWindow::PAGE_MAX); break;
+    case KsList_A: SetReadFileList(SEL_ALWAYS); break;
+    case KsList_E: SetReadFileList(SEL_EVENT); break;
+    case KsList_M: SetReadFileList(SEL_MOTION); break;
     default: SetCheckIntegrityFile(LIST_NUM(box)); break;
     }
 }

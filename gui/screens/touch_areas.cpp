@@ -11,6 +11,8 @@
 #include "setupmain.h"
 #include "setupobd.h"
 
+#include <cstring>
+
 namespace touch
 {
 
@@ -130,8 +132,8 @@ const Area kRows[] = {{119, 395, 70, 98, 0, nullptr, S::None},   {119, 395, 101,
 const Area kListButtons[] = {
     {8, 71, 8, 55, List_Back, nullptr, S::Back},       {420, 471, 60, 89, List_Min, nullptr, S::First},
     {420, 471, 100, 129, List_Down, nullptr, S::Up},    {420, 471, 194, 223, List_Up, nullptr, S::Down},
-    {420, 471, 234, 263, List_Max, nullptr, S::Last},   {125, 210, 4, 63, List_Always, nullptr, S::None},
-    {215, 300, 4, 63, List_Event, nullptr, S::None},    {305, 390, 4, 63, List_Motion, nullptr, S::None},
+    {420, 471, 234, 263, List_Max, nullptr, S::Last},   {125, 210, 4, 63, List_Always, "list.always", S::None},
+    {215, 300, 4, 63, List_Event, "list.event", S::None},    {305, 390, 4, 63, List_Motion, "list.motion", S::None},
 };
 using P = PlayerView;
 const Area kPlayer[] = {{88, 162, 223, 271, P::Icon_REVERSED, nullptr, S::Prev},
@@ -139,7 +141,7 @@ const Area kPlayer[] = {{88, 162, 223, 271, P::Icon_REVERSED, nullptr, S::Prev},
                         {244, 318, 223, 271, P::Icon_FORWARD, nullptr, S::Next},
                         {322, 396, 223, 271, P::Icon_BACKLIST, nullptr, S::List}};
 
-const Area kTime[] = {{248, 446, 167, 193, Time_Summer, "time.summer", S::Check},
+const Area kTime[] = {{248, 446, 167, 193, Time_Summer, "time.summer", S::None},
                       {76, 227, 208, 271, Time_Up, nullptr, S::Up},
                       {229, 362, 208, 271, Time_Down, nullptr, S::Down},
                       {364, 479, 208, 271, Time_Save, "btn.save", S::Check}};
@@ -147,9 +149,9 @@ const Area kFormatMain[] = {
     {71, 124, 1, 69, Format_Back, "btn.back", S::Back},
     {1, 69, 1, 69, Format_Home, "btn.home", S::Home},
     {6, 184, 210, 272, Format_Fat, nullptr, S::None},
-    {1, 134, 81, 271, Format_SD, nullptr, S::Card},
-    {136, 239, 81, 271, Format_MicroSD, nullptr, S::Card},
-    {241, 344, 81, 271, Format_Dual, nullptr, S::Card},
+    {1, 134, 81, 271, Format_SD, "format.sd", S::Card},
+    {136, 239, 81, 271, Format_MicroSD, "format.microsd", S::Card},
+    {241, 344, 81, 271, Format_Dual, "format.dual", S::Card},
     {346, 479, 81, 271, Format_Period, "format.period", S::Calendar},
 };
 const Area kFormatSelected[] = {{71, 124, 1, 69, FormatSel_Back, "btn.back", S::Back},
@@ -165,6 +167,15 @@ const Area kManualHidden[] = {{1, 239, 1, 271, ManualWindow::Icon_PREV, nullptr,
 const Area kVolt[] = {{101, 379, 204, 271, 0, "btn.save", S::Check}};
 const Area kKsMain[] = {{1, 239, 81, 271, Ks_Integrity, "ks.integrity", S::Shield},
                         {241, 479, 81, 271, Ks_Deletion, "ks.deletion", S::Warning}};
+const Area kKsList[] = {
+    {16, 72, 1, 55, KsList_Back, nullptr, S::Back},       {413, 479, 57, 97, KsList_Min, nullptr, S::First},
+    {413, 479, 99, 134, KsList_Down, nullptr, S::Up},      {413, 479, 191, 223, KsList_Up, nullptr, S::Down},
+    {413, 479, 225, 268, KsList_Max, nullptr, S::Last},    {32, 146, 61, 93, KsList_A, "list.always", S::None},
+    {149, 263, 61, 93, KsList_E, "list.event", S::None},  {266, 395, 61, 93, KsList_M, "list.motion", S::None},
+};
+const Area kKsRows[] = {{32, 395, 94, 118, 0, nullptr, S::None},  {32, 395, 121, 145, 1, nullptr, S::None},
+                        {32, 395, 148, 172, 2, nullptr, S::None}, {32, 395, 175, 199, 3, nullptr, S::None},
+                        {32, 395, 202, 226, 4, nullptr, S::None}, {32, 395, 229, 253, 5, nullptr, S::None}};
 
 } // namespace
 
@@ -208,5 +219,59 @@ const Table formatSelected = table(kFormatSelected);
 const Table manualShown = table(kManualShown), manualHidden = table(kManualHidden);
 const Table voltSave = table(kVolt);
 const Table ksMain = table(kKsMain);
+const Table ksListButtons = table(kKsList), ksRows = table(kKsRows);
+
+const Table *named(const char *name)
+{
+    static const struct {
+        const char *name;
+        const Table *table;
+    } kNames[] = {
+        {"live", &live},
+        {"liveFormatAlarm", &liveFormatAlarm},
+        {"livePopupClose", &livePopupClose},
+        {"liveAutoFormat", &liveAutoFormat},
+        {"liveScreenCal", &liveScreenCal},
+        {"menuA", &menuA},
+        {"menuA_KS", &menuA_KS},
+        {"menuA_OBD", &menuA_OBD},
+        {"menuA_None", &menuA_None},
+        {"menuB", &menuB},
+        {"menuB_KS", &menuB_KS},
+        {"menuB_OBD", &menuB_OBD},
+        {"menuB_None", &menuB_None},
+        {"corners", &corners},
+        {"setupHub", &setupHub},
+        {"setupColumns", &setupColumns},
+        {"videoColumns", &videoColumns},
+        {"funcColumns", &funcColumns},
+        {"lcdColumns", &lcdColumns},
+        {"addColumns", &addColumns},
+        {"audioItems", &audioItems},
+        {"obdItems", &obdItems},
+        {"cutoffItems", &cutoffItems},
+        {"gsensorItems", &gsensorItems},
+        {"sdHalves", &sdHalves},
+        {"motionSens", &motionSens},
+        {"popupYesNo", &popupYesNo},
+        {"popupOk", &popupOk},
+        {"listRows", &listRows},
+        {"listButtons", &listButtons},
+        {"playerButtons", &playerButtons},
+        {"timeButtons", &timeButtons},
+        {"formatMain", &formatMain},
+        {"formatSelected", &formatSelected},
+        {"manualShown", &manualShown},
+        {"manualHidden", &manualHidden},
+        {"voltSave", &voltSave},
+        {"ksMain", &ksMain},
+        {"ksListButtons", &ksListButtons},
+        {"ksRows", &ksRows},
+    };
+    for (const auto &n : kNames)
+        if (strcmp(n.name, name) == 0)
+            return n.table;
+    return nullptr;
+}
 
 } // namespace touch

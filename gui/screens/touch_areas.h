@@ -82,6 +82,8 @@ struct Table {
 };
 
 bool inArea(const Area &a, int x, int y);
+// A table by its name below ("menuA", "corners" ...), or null.
+const Table *named(const char *name);
 // The id of the first place of t holding (x, y), or -1.
 int hit(const Table &t, int x, int y);
 
@@ -142,5 +144,8 @@ extern const Table voltSave;
 // KS C 5078: the main page's two checks.
 enum KsMain { Ks_Integrity, Ks_Deletion };
 extern const Table ksMain;
+// Its integrity page: back, the scroll column, the folder tabs, the rows.
+enum KsList { KsList_Back = 100, KsList_Min, KsList_Down, KsList_Up, KsList_Max, KsList_A, KsList_E, KsList_M };
+extern const Table ksListButtons, ksRows;
 
 } // namespace touch
