@@ -7,6 +7,7 @@
 #include "skin_language.h"
 #include "platform/display_plane.h"
 #include "platform/screen_grab.h"
+#include "platform/screen_show.h"
 #include "platform/status.h"
 #include "touchcalthread.h"
 #include "touchthread.h"
@@ -70,6 +71,11 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     if (grabFd >= 0) {
         auto *n = new QSocketNotifier(grabFd, QSocketNotifier::Read, this);
         connect(n, &QSocketNotifier::activated, this, &MainWindow::slotGrabRequest);
+    }
+    int showFd = plat_show_fd();
+    if (showFd >= 0) {
+        auto *n = new QSocketNotifier(showFd, QSocketNotifier::Read, this);
+        connect(n, &QSocketNotifier::activated, this, &MainWindow::slotShowRequest);
     }
 }
 

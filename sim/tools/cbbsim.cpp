@@ -60,6 +60,8 @@ int usage()
             "  touch-release        lift a held touch\n"
             "  screenshot FILE      the GUI's screen as a PNG\n"
             "  gui-state            the GUI's mode, LCD, notices, touch reader and clip-list rows\n"
+            "  gui-show STEP...     dashgui shows a screen for the gallery: 'mode N', 'set NAME V',\n"
+            "                       'call METHOD [V]', 'send EVENT V', 'lang kor|eng|jap|chi'\n"
             "  gui-notice ID [WORD...] one notice to the GUI as the daemon sends it\n"
             "  clip always|event|motion [SECONDS]  a playable clip named from the board clock; prints its path\n"
             "  state                what the board is doing\n"
@@ -484,6 +486,8 @@ int main(int argc, char **argv)
         rc = cbbsim_screenshot(c.root, c.args);
     else if (cmd == "gui-state")
         rc = cbbsim_gui_state(c.root);
+    else if (cmd == "gui-show")
+        rc = cbbsim_gui_show(c.root, c.args);
     else if (cmd == "gui-notice")
         rc = cbbsim_gui_notice(c.root, c.args);
     else if (cmd == "clip")
