@@ -33,6 +33,7 @@ int *globalNamed(const QString &name)
         {"gAutoFormatStarting", &gAutoFormatStarting},
         {"gStatusRec", &gStatusRec},
         {"gGPSInserted", &gGPSInserted},
+        {"Init_FileList", &Init_FileList},
         {"ZvRec.Mode", &ZvRec.Mode},
         {"zvSysInit.SD", &zvSysInit.SD},
         {"zvSysInit.microSD", &zvSysInit.microSD},
