@@ -139,16 +139,19 @@ shoot_language() {
   show "mode 14"; tap 67 150; shot 41-format-sd-card; show "mode 9"
 }
 
-# The clip list and the player as a finger reaches them: the menu's clip
-# tile stops recording (while it is stopped already, the list is shown
-# directly), the first row plays its clip.
+# The clip list and the player: recording stops as the menu's clip tile
+# would stop it, the list opens, and its first row plays as a finger plays it.
+rec_now() { cb gui-state 2>/dev/null | sed -n 's/.* rec=\([0-9]*\).*/\1/p'; }
+
 shoot_playback() {
-  local lang
-  show "mode 9"
-  tap 102 151
-  if ! wait_mode 10 25 2>/dev/null; then
-    show "set Init_FileList 1" "mode 10"
-  fi
+  local lang i
+  show "mode 9" "send 2 0"
+  for i in $(seq 1 75); do
+    [ "$(rec_now)" = 0 ] && break
+    sleep 0.2
+  done
+  show "set Init_FileList 1" "mode 10"
+  wait_mode 10 10
   for lang in $langs; do
     dir=$out/$panel/$lang; show "lang $lang"; shot 42-clip-list
   done
@@ -186,6 +189,7 @@ boot_board() {
   rm -rf "$tree"
   mkdir -p "$tree"
   "$cbbsim" --root "$tree" layout --model "$model" >/dev/null
+  "$cbbsim" --root "$tree" camera-plate 12가3456 >/dev/null # as scripts/sim.sh lays it out
   echo 20000 > "$tree/sim/rfc_clip_ms" # a closed clip for the list soon
   "$top/scripts/sim.sh" --root "$tree" --keep --seconds 1800 > "$out/boards/$panel.log" 2>&1 &
   sim_pid=$!
