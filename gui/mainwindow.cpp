@@ -32,6 +32,8 @@ bool linkByName(const QObject *from, const char *signal, const QObject *to, cons
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 {
     resize(gLcd.Width, gLcd.Height);
+    // A show request that comes during start-up waits in its pipe.
+    plat_show_fd();
     OSKE_LOG("Main Window Constructor\n");
     OSKE_LOG("Width=%d / Height=%d\n", gLcd.Width, gLcd.Height);
     zvSystemError = 0;

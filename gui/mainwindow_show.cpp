@@ -90,7 +90,7 @@ void MainWindow::showStep(const QStringList &w)
     const ScreenRow *row = screenRow(curMd);
     QWidget *screen = row && row->global ? *row->global : nullptr;
     const int value = w.size() > 2 ? w[2].toInt() : w.size() > 1 ? w[1].toInt() : 0;
-    if (w[0] == "mode" && w.size() == 2) {
+    if (w[0] == "mode" && w.size() == 2 && screenRow(Md_Mode(value))) {
         setMode(Md_Mode(value));
     } else if (w[0] == "set" && w.size() == 3 && globalNamed(w[1])) {
         *globalNamed(w[1]) = value;

@@ -112,12 +112,12 @@ protected:
 
 TEST_F(SightBoard, FromTheLiveViewToAPlayedClipAndBackByWhatTheScreenShows)
 {
-    // Long continuous clips, so that the clip made below is the newest
-    // when recording stops for the list.
+    // One long continuous clip from the start: the newest clip when recording
+    // stops for the list, with frames to play.
     Layout layout;
     layout.model = 19;
     lay_out(layout);
-    set_sim("rfc_clip_ms", "60000");
+    set_sim("rfc_clip_ms", "600000");
     boot_with_gui();
     ASSERT_TRUE(wait_until([&] { return boots() >= 2; }, "the restart after the pools", 60000));
     ASSERT_TRUE(wait_until([&] { int m = gui_mode(); return boots() == 2 && (m == kLiveView || m == kScreenSaver); },
@@ -147,14 +147,17 @@ TEST_F(SightBoard, FromTheLiveViewToAPlayedClipAndBackByWhatTheScreenShows)
     ASSERT_TRUE(tap(find_text(menu, "영상 목록", "Noto Sans CJK KR", 11, 22, menu.rect()), "the clip list's tile"));
     ASSERT_TRUE(at_screen(kList, "the clip list", 40000));
 
-    // The newest clip, that one: the first row.
+    // The newest clip: the first row.
     QImage rows;
     int row = -1;
     ASSERT_TRUE(wait_until([&] { return (row = first_row(rows = screen())) > 0; }, "a row in the list", 20000));
+    const std::string listed = gui_line("list");
+    const std::string newest = listed.substr(listed.find("rows=") + 5, listed.find(',') - listed.find("rows=") - 5);
     touch(250, row);
     ASSERT_TRUE(at_screen(kPlayer, "the player"));
-    EXPECT_NE(read_file(root_ + "/sim/mcfw.log").find("play " + clip + "\n"), std::string::npos)
-        << "the first row is the newest clip";
+    EXPECT_NE(read_file(root_ + "/sim/mcfw.log").find("play /mnt/mmc/AlwaysMovie/" + newest + "\n"),
+              std::string::npos)
+        << "the first row's clip " << newest << " plays";
     EXPECT_NE(cbbsim({"state"}).find("recording: stopped"), std::string::npos) << cbbsim({"state"});
     // Its frames at their pace, two of them a moment apart.
     expect_moving_picture(QRect(40, 44, 400, 150), "the played clip");

@@ -251,10 +251,10 @@ void paintAreas(QPainter &p, const ArtJob &j, const QString &name, bool flat)
 }
 
 // Rectangles "x,y,w,h;x,y,w,h" in screen coordinates, made local.
-QVector<QRectF> rectsOf(const QString &spec, const QRect &place)
+QVector<QRectF> rectsOf(const QString &list, const QRect &place)
 {
     QVector<QRectF> out;
-    for (const QString &r : spec.split(';', Qt::SkipEmptyParts)) {
+    for (const QString &r : list.split(';', Qt::SkipEmptyParts)) {
         const QStringList v = r.split(',');
         if (v.size() == 4)
             out.append(QRectF(v[0].toInt() - place.x(), v[1].toInt() - place.y(), v[2].toInt(), v[3].toInt()));
