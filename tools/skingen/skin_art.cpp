@@ -467,6 +467,19 @@ void paintValue(QPainter &p, const ArtJob &j, const QRectF &all)
     const touch::Sym sym = symOpt(j.opts);
     const QRectF in = r.adjusted(5, 4, -5, -4);
     TextStyle t{lang, 26, 8, true, textColour(s), Qt::AlignCenter};
+    if (j.opts.contains("choices")) {
+        // Choices "a / b" each behind an empty box at its x, where the
+        // screen draws its check mark.
+        const QStringList xs = j.opts.value("choices").split(','), parts = text.split(" / ");
+        for (int i = 0; i < xs.size() && i < parts.size(); i++) {
+            const double x = xs[i].toDouble() - j.place.x(), end = i + 1 < xs.size() ? xs[i + 1].toDouble() - j.place.x() : r.right();
+            roundBox(p, QRectF(x - 1, 3, 24, 24), theme::dis, theme::dis, theme::tileEdge, 4);
+            t.maxPx = 14;
+            t.align = Qt::AlignLeft | Qt::AlignVCenter;
+            drawText(p, QRectF(x + 27, 1, end - x - 30, 28), parts[i], t);
+        }
+        return;
+    }
     if (in.height() >= 56) {
         const double side = sym == touch::Sym::None ? 0 : std::min(26.0, in.height() * 0.3);
         skinDrawSymbol(p, sym, QRectF(in.center().x() - side / 2, in.top() + 2, side, side), symColour(s));
