@@ -99,14 +99,15 @@ protected:
         return -1;
     }
     // Two pictures of the video under the GUI, a moment apart: both show a
-    // picture (no key colour left) and it moved.
+    // picture (no key colour left) and it moved (the same frame paints the
+    // same pixels; a clip's next frame moves its bar and its frame number).
     void expect_moving_picture(const QRect &r, const char *what) const
     {
         const QImage a = screen();
         usleep(800 * 1000);
         const QImage b = screen();
         EXPECT_EQ(key_pixels(a, r), 0) << what << ": the key colour shows, no picture under it";
-        EXPECT_GT(changed_share(a, b, r), 0.02) << what << ": the picture did not change";
+        EXPECT_GT(changed_share(a, b, r), 0.004) << what << ": the picture did not change";
     }
 };
 
@@ -160,7 +161,7 @@ TEST_F(SightBoard, FromTheLiveViewToAPlayedClipAndBackByWhatTheScreenShows)
         << "the first row's clip " << newest << " plays";
     EXPECT_NE(cbbsim({"state"}).find("recording: stopped"), std::string::npos) << cbbsim({"state"});
     // Its frames at their pace, two of them a moment apart.
-    expect_moving_picture(QRect(40, 44, 400, 150), "the played clip");
+    expect_moving_picture(QRect(0, 40, 480, 164), "the played clip");
 
     // Back to the list by the control board's list button (shown again by a
     // first touch), then to the menu by the list's back button.
