@@ -82,7 +82,11 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     quitOnSignals(app);
     GetConfig();
-    QApplication::setFont(QFont(gFont.Family, -1, -1, false));
+    // The video plane is keyed on one exact colour: text edges blended with
+    // it would show as coloured fringes over the picture.
+    QFont appFont(gFont.Family, -1, -1, false);
+    appFont.setStyleStrategy(QFont::NoAntialias);
+    QApplication::setFont(appFont);
     FirstPreviewMd = 1;
     int rc;
     {

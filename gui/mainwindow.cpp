@@ -5,7 +5,9 @@
 #include "msgthread.h"
 #include "screen_table.h"
 #include "skin_language.h"
+#include "platform/display_plane.h"
 #include "platform/screen_grab.h"
+#include "platform/screen_show.h"
 #include "platform/status.h"
 #include "touchcalthread.h"
 #include "touchthread.h"
@@ -31,6 +33,8 @@ bool linkByName(const QObject *from, const char *signal, const QObject *to, cons
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 {
     resize(gLcd.Width, gLcd.Height);
+    // A show request that comes during start-up waits in its pipe.
+    plat_show_fd();
     OSKE_LOG("Main Window Constructor\n");
     OSKE_LOG("Width=%d / Height=%d\n", gLcd.Width, gLcd.Height);
     zvSystemError = 0;
@@ -64,10 +68,17 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     StartLcd_ON();
     chooseFirstScreen();
 
+    // The camera or the played clip shows where the screens leave the key.
+    plat_display_attach(this);
     int grabFd = plat_grab_fd();
     if (grabFd >= 0) {
         auto *n = new QSocketNotifier(grabFd, QSocketNotifier::Read, this);
         connect(n, &QSocketNotifier::activated, this, &MainWindow::slotGrabRequest);
+    }
+    int showFd = plat_show_fd();
+    if (showFd >= 0) {
+        auto *n = new QSocketNotifier(showFd, QSocketNotifier::Read, this);
+        connect(n, &QSocketNotifier::activated, this, &MainWindow::slotShowRequest);
     }
 }
 

@@ -1,6 +1,8 @@
 #include "obdview.h"
 #include "msgthread.h"
 
+#include "touch_areas.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,8 +110,7 @@ void OBDWindow::touchEvent(int type, int x, int y)
     screen::logLine("touchEvent", "OBD touch");
     if (type != TOUCH_RELEASE)
         return;
-    static const screen::HitBox kBoxes[] = {{71, 124, 1, 69, 0}, {1, 69, 1, 69, 1}};
-    if (screen::hitTest(kBoxes, 2, x, y) < 0)
+    if (touch::hit(touch::corners, x, y) < 0)
         return;
     emit SystemSendCmd(scmd_TOUCHSOUND);
     SaveAndExit();

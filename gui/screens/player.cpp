@@ -1,6 +1,8 @@
 #include "player.h"
 #include "msgthread.h"
 
+#include "touch_areas.h"
+
 #include <cstdio>
 
 QString playTimeText(unsigned ms)
@@ -277,13 +279,7 @@ void PlayerView::touchEvent(int type, int x, int y)
     }
     if (curPlayerMd == GUI_PLAY_STATE_RUNNNIG)
         MenuTimerRestart();
-    static const screen::HitBox kButtons[] = {
-        {88, 162, 223, 271, Icon_REVERSED},
-        {166, 240, 223, 271, Icon_PLAYPAUSE},
-        {244, 318, 223, 271, Icon_FORWARD},
-        {322, 396, 223, 271, Icon_BACKLIST},
-    };
-    const int icon = screen::hitTest(kButtons, 4, x, y);
+    const int icon = touch::hit(touch::playerButtons, x, y);
     if (icon == Icon_BACKLIST)
         SaveAndExit(Icon_BACKLIST);
     else if (icon > 0)

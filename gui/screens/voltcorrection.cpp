@@ -1,6 +1,8 @@
 #include "voltcorrection.h"
 #include "msgthread.h"
 
+#include "touch_areas.h"
+
 #include <cstdio>
 
 VoltCorrectionWindow::VoltCorrectionWindow(QWidget *parent) : QWidget(parent)
@@ -66,7 +68,7 @@ void VoltCorrectionWindow::touchEvent(int type, int x, int y)
 {
     if (type != TOUCH_RELEASE || CorrMd != Corr_None)
         return;
-    if (x < 101 || x > 379 || y < 204 || y > 271)
+    if (touch::hit(touch::voltSave, x, y) < 0)
         return;
     emit SystemSendCmd(scmd_TOUCHSOUND);
     SaveAndWait();

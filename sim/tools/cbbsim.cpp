@@ -62,6 +62,8 @@ int usage()
             "  touch-release        lift a held touch\n"
             "  screenshot FILE      the GUI's screen as a PNG\n"
             "  gui-state            the GUI's mode, LCD, notices, touch reader and clip-list rows\n"
+            "  gui-show STEP...     dashgui shows a screen for the gallery: 'mode N', 'set NAME V',\n"
+            "                       'call METHOD [V]', 'send EVENT V', 'lang kor|eng|jap|chi'\n"
             "  gui-notice ID [WORD...] one notice to the GUI as the daemon sends it\n"
             "  clip always|event|motion [SECONDS]  a playable clip named from the board clock; prints its path\n"
             "  state                what the board is doing\n"
@@ -292,7 +294,9 @@ void print_daemon(const Cmd &c)
     printf("recorderd: %s (%s), board starts %d\n", v.running ? "running" : "not running", v.phase.c_str(), v.boots);
     printf("mode: %s, shock events %s\n", v.mode.c_str(), v.shock_armed ? "armed" : "masked");
     // The last announced status; a board in its system-off mode records nothing.
-    printf("recording: %s\n", v.mode == "system off" ? "stopped" : sim_record_status_name(v.record_status));
+    printf("recording: %s\n", v.mode == "system off" ? "stopped"
+                               : v.playback         ? "stopped (clip list and player)"
+                                                    : sim_record_status_name(v.record_status));
     WdtLogSummary w = sim_wdt_summary(c.root);
     if (w.entries == 0) {
         printf("watchdog: not armed\n");
@@ -507,6 +511,8 @@ int main(int argc, char **argv)
         rc = cbbsim_screenshot(c.root, c.args);
     else if (cmd == "gui-state")
         rc = cbbsim_gui_state(c.root);
+    else if (cmd == "gui-show")
+        rc = cbbsim_gui_show(c.root, c.args);
     else if (cmd == "gui-notice")
         rc = cbbsim_gui_notice(c.root, c.args);
     else if (cmd == "clip")

@@ -3,22 +3,24 @@
 // to the requester's process id, none for the one-way commands 2 and 7),
 // serves the AV data region with JPEG test frames, and relays plate requests
 // (command 121) to the plate-recognition queue of key 4980 as type 14 with
-// the address of a luma plane, and plays clips on command 92 (mcfw_playback).
+// the address of a luma plane, plays clips on command 92 (mcfw_playback) and
+// shows the cameras or the played clip on the LCD (mcfw_display).
 // Its clock thread stamps sim/mcfw_clock: the writers take frames only while
 // it runs.
 //
 // Knobs (files under sim/): mcfw_init_delay_ms (initialisation reported done
 // after this many ms, default 0), mcfw_rear_absent (1: no rear camera),
 // mcfw_front_dead (1: the front camera is reported but its streams deliver
-// no frames), mcfw_plate (a grey PGM picture drawn into every front luma
-// plane), mcfw_night (status 83: non-zero is night, default 0), mcfw_zoom
-// (status 84: the zoom camera's zoom, 0..15 or 100, default 0). Rear luma
-// planes are 1280 x 720 unless the command line asks for "1080P_1080P". Log:
-// sim/mcfw.log, its command line and every command (the speed level 80 and
-// state word 81 of the zoom-camera models among them).
+// no frames), mcfw_plate (a grey PGM picture the front camera sees: in every
+// front luma plane and on the LCD), mcfw_night (status 83: non-zero is night,
+// default 0), mcfw_zoom (status 84: the zoom camera's zoom, 0..15 or 100,
+// default 0). Rear luma planes are 1280 x 720 unless the command line asks
+// for "1080P_1080P". Log: sim/mcfw.log, its command line and every command
+// (the speed level 80 and state word 81 of the zoom-camera models among them).
 #include "ctrl_msg.h"
 #include "marlo_msg.h"
 #include "mcfw_clock.h"
+#include "mcfw_display.h"
 #include "mcfw_frames.h"
 #include "mcfw_playback.h"
 #include "msg_util.h"
@@ -52,6 +54,7 @@ struct Framework {
     int adas_qid = -1;
     struct timespec start;
     McfwPlayer player;
+    McfwDisplay display; // guarded by player.lock
 };
 
 void on_signal(int) { g_quit = 1; }
@@ -200,6 +203,11 @@ bool handle(Framework &fw, MarloDrvMsg &m)
         mcfw_play_control(fw.player, rec, elapsed_ms(fw));
         break;
     }
+    case 90: {
+        std::lock_guard<std::mutex> g(fw.player.lock);
+        mcfw_display_layout(fw.display, m.body.u.data[0]);
+        break;
+    }
     case 121:
         relay_plate(fw, m);
         break;
@@ -225,6 +233,7 @@ void play_loop(Framework &fw)
         {
             std::lock_guard<std::mutex> g(fw.player.lock);
             mcfw_play_step(fw.player, elapsed_ms(fw));
+            mcfw_display_step(fw.display, fw.player, elapsed_ms(fw));
         }
         usleep(50 * 1000);
     }
@@ -271,6 +280,7 @@ int main(int argc, char **argv)
     }
     if (fw.knobs.rear_absent)
         mcfw_stream_dead(2);
+    mcfw_display_init(fw.display, !fw.knobs.front_dead, !fw.knobs.rear_absent);
     install_signals();
     if (mcfw_frames_open() != 0) {
         log_line("cannot create the physical memory file");
