@@ -250,6 +250,8 @@ int Evt_send_cmd_event(int evt);
 // undispatched (the three further arguments are not used).
 int gSensorDataCompare(tarnel_t *ctx, int unused1, int unused2, int unused3);
 void AdSrv(tarnel_t *ctx, int count);
+// count != 0: reads the slots only and returns the second one's level (-1
+// when the driver fails a read); 0: the full check.
 int SDCardRemoveCheck(int count);
 void FcmdRefer_Reset(void);
 void LoadFcmdReferFromNand(void);

@@ -125,6 +125,28 @@ TEST_F(DeviceLinksBoard, ACardInsertionWritesBothSlotRegistersBeforeTheReboot)
     EXPECT_TRUE(wait_recording());
 }
 
+// A board started without its SD card whose card-detect input the driver
+// fails to read: no reading is no insertion, so it is not restarted; a card
+// put in once the input reads again restarts it as before.
+TEST_F(DeviceLinksBoard, AFailedCardSlotReadDoesNotRestartABoardWithoutItsCard)
+{
+    cbbsim({"card", "remove", "0"});
+    boot();
+    ASSERT_TRUE(wait_until([&] { return read_file(root_ + "/sim/status/indicator").rfind("mode 5,", 0) == 0; },
+                           "the no-card indicator"));
+    std::string out = cbbsim({"gpio-fault", "34", "on"}); // the SD slot of model 16
+    ASSERT_NE(out.find("GPIO input 34: reads fail"), std::string::npos) << out;
+    // Every pass keeps the watchdog alive: 200 passes with the slot failing.
+    auto keepalives = [this] { return count_of(read_file(root_ + "/sim/watchdog.log"), " keepalive"); };
+    const int from = keepalives();
+    ASSERT_TRUE(wait_until([&] { return keepalives() > from + 200 || boots() > 1; }, "200 passes"));
+    EXPECT_EQ(count_of(read_file(root_ + "/sim/reboot.log"), "reboot pid="), 0) << read_file(root_ + "/sim/reboot.log");
+    EXPECT_EQ(boots(), 1);
+    cbbsim({"gpio-fault", "34", "off"});
+    cbbsim({"card", "insert", "0"});
+    EXPECT_TRUE(wait_until([&] { return boots() == 2; }, "the restart after the insertion"));
+}
+
 // The phone's OBD stream is bound to the access point, which each switch-on
 // makes anew: the stream listens again then (on the simulated board: on the
 // port sim/obd_port names at that time).
