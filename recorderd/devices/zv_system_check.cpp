@@ -197,7 +197,10 @@ void zv_rearcam_check(tarnel_t *ctx)
         reboot_for_rearcam(ctx, "\nReboot for rearcam state change !!\n", g_rearcam_det == 1 ? 1 : 2);
         return;
     }
-    g_rearcam_det = IsRearCamAbsent() == 0 ? 1 : 0;
+    // A detect input the driver fails to read leaves the camera as it was.
+    int absent = rear_cam_absent_read();
+    if (absent >= 0)
+        g_rearcam_det = absent == 0 ? 1 : 0;
     zv_gear_check();
 }
 

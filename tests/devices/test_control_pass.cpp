@@ -6,6 +6,7 @@
 #include "zv_tp2825.h"
 #include "zv_system_check.h"
 
+#include "cbb_board.h"
 #include "cbb_globals.h"
 #include "jx_utils.h"
 #include "sys_mon.h"
@@ -243,4 +244,26 @@ TEST_F(ControlPass, TheIdleFlagRisesAfter1200ParkedPassesAndAKeyClearsIt)
     idle_tick(1);
     EXPECT_EQ(g_idle_flag, 0);
     rec_mode = 0;
+}
+
+// A rear-camera detect input that the driver fails to read leaves the camera
+// as it was: a board without a rear camera is not restarted for it, and one
+// with a camera keeps it; at start-up no camera is brought up on it.
+TEST_F(ControlPass, ARearDetectReadThatFailsChangesNoCamera)
+{
+    for (int attached : {0, 1}) {
+        SCOPED_TRACE(attached);
+        zv_system_check_reset();
+        set_sim("gpio/115", attached ? "0" : "1");
+        g_rearcam_det = attached;
+        zv_rearcam_check(ctx_); // the start-up value
+        set_sim("gpio_fault/115", "1");
+        for (int i = 0; i < 5; ++i)
+            zv_rearcam_check(ctx_);
+        EXPECT_EQ(g_rearcam_det, attached);
+        EXPECT_EQ(IsRearCamAbsent(), 1);
+        unlink((root_ + "/sim/gpio_fault/115").c_str());
+    }
+    EXPECT_EQ(access((root_ + "/sim/reboot.log").c_str(), F_OK), -1) << "restarted";
+    g_rearcam_det = 0;
 }
