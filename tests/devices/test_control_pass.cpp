@@ -273,6 +273,25 @@ TEST_F(ControlPass, ARearDetectReadThatFailsChangesNoCamera)
     g_rearcam_det = 0;
 }
 
+// On models without a screen, an ignition input the driver fails to read
+// leaves the idle count as it stands.
+TEST_F(ControlPass, AFailedIgnitionReadLeavesTheIdleCountAlone)
+{
+    ctx_->p_sys_config->auto_drive_in_mode_on = 0;
+    set_sim("gpio/97", "1"); // ignition off: idle passes count
+    for (int i = 0; i < 1200; ++i)
+        idle_tick(0);
+    set_sim("gpio_fault/97", "1");
+    idle_tick(0);
+    EXPECT_EQ(g_idle_flag, 0) << "counted as an idle pass";
+    unlink((root_ + "/sim/gpio_fault/97").c_str());
+    idle_tick(0);
+    EXPECT_EQ(g_idle_flag, 1);
+    set_sim("gpio_fault/97", "1");
+    idle_tick(0);
+    EXPECT_EQ(g_idle_flag, 1) << "taken as driving";
+}
+
 // An OBD adapter that goes quiet with the supply is no OBD error for the
 // GUI; with the supply there it is.
 TEST_F(ControlPass, ObdLinkLossIsAnErrorForTheGuiOnlyWhileTheSupplyIsThere)
