@@ -36,6 +36,8 @@ void RearLedSrvGpio70(tarnel_t *ctx);
 void RearLedSrvUart(tarnel_t *ctx);
 void RearLedSrvGpio83(tarnel_t *ctx);
 void rec_led_reset(void);
+// The UART camera's LED state back to 1 (on), as a camera bring-up leaves it.
+void rear_led_uart_reset(void);
 // 1 while model 16's LED service drives the GPS LED itself (power-down,
 // formatting): the fix state leaves it alone then.
 int rec_led_gps_held(const tarnel_t *ctx);
