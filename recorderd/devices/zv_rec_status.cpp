@@ -495,7 +495,7 @@ int rec_status_worker_start(tarnel_t *ctx)
     w->thread = std::thread([ctx, w] {
         while (!w->stop) {
             if (cbbapp_get_mode() == CBB_MODE_RECORD)
-                rec_status_refresh(ctx, 0, 0, 0, 1 - zv_gpio_read(111));
+                rec_status_refresh(ctx, 0, 0, 0, 1 - g_dc_present);
             gps_obd_status_publish(ctx);
             usleep(50000);
         }

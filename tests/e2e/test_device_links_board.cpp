@@ -86,9 +86,12 @@ TEST_F(DeviceLinksBoard, NoEventDuringTheHoldOffAfterAGpsClockStepAndTheHourlyCo
 }
 
 // A GPIO driver that fails the DC input's reads leaves the board recording:
-// no reading is not a lost supply.
+// no reading is not a lost supply, neither for the power-down nor for the
+// screen's status record (its power state stays "supply present").
 TEST_F(DeviceLinksBoard, AFailedDcPinReadDoesNotPowerTheBoardOff)
 {
+    const std::string route = root_ + "/sim/fix.nmea";
+    drive(route, {"--start", "37.5,127.0", "--kmh", "30", "--seconds", "60", "--utc", "251215080000"});
     boot();
     ASSERT_TRUE(wait_recording());
     std::string out = cbbsim({"gpio-fault", "111", "on"});
@@ -97,6 +100,22 @@ TEST_F(DeviceLinksBoard, AFailedDcPinReadDoesNotPowerTheBoardOff)
     size_t before = clips(0, "AlwaysMovie").size();
     EXPECT_TRUE(wait_until([&] { return clips(0, "AlwaysMovie").size() >= before + 4; }, "recording going on"));
     EXPECT_EQ(log_of_this_boot().find("dc_unplug_cnt="), std::string::npos) << "counted as DC gone";
+    // A fix changes the status record, which is sent again (command 113):
+    // GPS state 1 and power state 0 in its word 13.
+    cbbsim({"gps", route});
+    auto last_osd_word13 = [this] {
+        std::string log = read_file(root_ + "/sim/mcfw.log");
+        size_t at = log.rfind("cmd=113 ");
+        if (at == std::string::npos)
+            return -1L;
+        std::string data = log.substr(log.find("data=", at) + 5);
+        data = data.substr(0, data.find('\n'));
+        for (int i = 0; i < 13 && !data.empty(); ++i)
+            data = data.find(',') == std::string::npos ? "" : data.substr(data.find(',') + 1);
+        return data.empty() ? -1L : strtol(data.c_str(), nullptr, 10);
+    };
+    ASSERT_TRUE(wait_until([&] { return ((last_osd_word13() >> 24) & 0xFF) == 1; }, "the fix in the status record"));
+    EXPECT_EQ((last_osd_word13() >> 16) & 0xFF, 0) << "power state";
     EXPECT_EQ(read_file(root_ + "/sim/reboot.log").find("PowerOffSrv"), std::string::npos);
     EXPECT_EQ(boots(), 1);
     cbbsim({"gpio-fault", "111", "off"});
