@@ -297,7 +297,8 @@ int read_hostapd_conf(char *buffer32);
 void ChangeBestCh(int *channel);
 void getBestChannel(void);
 void wifi_download_reset(void);
-void zv_wifi_init(tarnel_t *ctx);
+// 0; -1 without a context, -4 when the thread cannot be created (logged).
+int zv_wifi_init(tarnel_t *ctx);
 void Set_WIFI_OnOff_Sub(int on);
 void WIFIonIfYouCan(void);
 // Start-up rules for a stored or received SSID and passphrase.
