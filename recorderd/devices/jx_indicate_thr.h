@@ -30,6 +30,9 @@ extern std::atomic<int> g_format_state;
 // One indicator pass (segment step, LEDs, end of a timed mode). Returns 1
 // once the display has gone dark for good.
 int indicate_pass(tarnel_t *ctx, JxIndicateData *d);
+// The indicator thread: passes every 100 ms, and once dark only the 100 ms
+// waits, until the stop flag of the context's indicator record.
+void IndicateThread(tarnel_t *ctx);
 void indicator_all_off(void);
 void RecLedSrv(tarnel_t *ctx);
 void RearLedSrvGpio70(tarnel_t *ctx);
