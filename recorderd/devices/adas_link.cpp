@@ -7,7 +7,10 @@
 #include "marlo_drv.h"
 #include "msg_util.h"
 #include "sem_util.h"
+#include "top_ctrl_thr.h"
 #include "zv_gsensor.h"
+#include "zv_model.h"
+#include "zv_power.h"
 #include "zv_rec_status.h"
 
 #include <cerrno>
@@ -80,9 +83,6 @@ bool card_allows_photos(void)
 {
     return g_EventSDSaveFunc ? g_sdcard_state != 1 : g_sdcard_state == 0;
 }
-
-// Ignition present (ACC_DET reads 0).
-bool ignition_on(void) { return zv_gpio_read(97) == 0; }
 
 bool parking(void) { return rec_mode == REC_MODE_PARKING; }
 
@@ -181,7 +181,9 @@ void zoom_request(void)
         return;
     int value = z == 1 ? 15 : 11;
     CBB_LOG("SetEventStateToIss(%d);\n\n", value);
-    MarloDrv_SendWord(81, value);
+    // Through the sender that remembers the last word, so that the status
+    // refresh's next word is not taken for one already sent.
+    SetEventStateToIss(value);
 }
 
 int lcd_width(void) { return g_lcd_width > 0 ? (int)g_lcd_width : 800; }
@@ -380,7 +382,8 @@ void setUlmo_PlateHeight(void)
         return;
     }
     int want = g_req_plate_save;
-    if (want && ignition_on()) {
+    // Photos wait for the supply that the control pass last saw.
+    if (want && g_dc_present) {
         g_req_plate_save = 0;
         m.body.req_save_countF = m.body.req_save_countR = 3;
         m.body.cmd = want == 2 ? 5 : 1;
@@ -463,13 +466,13 @@ void Ldws_Proc(void)
     tarnel_t *ctx = g_p_tarnel_cntxt;
     const CONFIG_DATA *cfg = ctx ? ctx->p_sys_config : nullptr;
     int gps = ctx ? ctx->gps_signal_valid.load() : 0;
-    const int preview = 0; // the live view's preview mode is not kept by this daemon yet
+    const int preview = g_last_preview_mode;
     if (++g_lane.log_calls % 200 == 0)
         CBB_LOG("g_adas_speed=%d g_ldws_on=%d LCD_PreviewMode=%d gps_signal_valid=%d\n\n", g_adas_speed.load(),
                 g_ldws_on.load(), preview, gps);
     int speed_on = cfg ? cfg->ADAS_LDWS_Speed : 0;
     g_ldws_on = (speed_on != 0 && g_adas_speed >= speed_on && gps == 1 && (preview == 0 || preview == 5) &&
-                 ignition_on() && !parking())
+                 g_acc_on == 1 && !parking())
                     ? 1
                     : 0;
     if (g_ldws_on != g_lane.last_ldws_sent) {

@@ -250,6 +250,8 @@ int Evt_send_cmd_event(int evt);
 // undispatched (the three further arguments are not used).
 int gSensorDataCompare(tarnel_t *ctx, int unused1, int unused2, int unused3);
 void AdSrv(tarnel_t *ctx, int count);
+// count != 0: reads the slots only and returns the second one's level (-1
+// when the driver fails a read); 0: the full check.
 int SDCardRemoveCheck(int count);
 void FcmdRefer_Reset(void);
 void LoadFcmdReferFromNand(void);
@@ -295,7 +297,8 @@ int read_hostapd_conf(char *buffer32);
 void ChangeBestCh(int *channel);
 void getBestChannel(void);
 void wifi_download_reset(void);
-void zv_wifi_init(tarnel_t *ctx);
+// 0; -1 without a context, -4 when the thread cannot be created (logged).
+int zv_wifi_init(tarnel_t *ctx);
 void Set_WIFI_OnOff_Sub(int on);
 void WIFIonIfYouCan(void);
 // Start-up rules for a stored or received SSID and passphrase.

@@ -67,6 +67,8 @@ void indicate_sleep(JxIndicateData *d, int ms)
         usleep((useconds_t)ms * 1000);
 }
 
+} // namespace
+
 void IndicateThread(tarnel_t *ctx)
 {
     JxIndicateData *d = ctx->p_jx_indicate_data;
@@ -87,8 +89,6 @@ void IndicateThread(tarnel_t *ctx)
     }
     SegmentPowerOff();
 }
-
-} // namespace
 
 void led_write(int pin, int level)
 {

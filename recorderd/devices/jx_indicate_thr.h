@@ -30,12 +30,17 @@ extern std::atomic<int> g_format_state;
 // One indicator pass (segment step, LEDs, end of a timed mode). Returns 1
 // once the display has gone dark for good.
 int indicate_pass(tarnel_t *ctx, JxIndicateData *d);
+// The indicator thread: passes every 100 ms, and once dark only the 100 ms
+// waits, until the stop flag of the context's indicator record.
+void IndicateThread(tarnel_t *ctx);
 void indicator_all_off(void);
 void RecLedSrv(tarnel_t *ctx);
 void RearLedSrvGpio70(tarnel_t *ctx);
 void RearLedSrvUart(tarnel_t *ctx);
 void RearLedSrvGpio83(tarnel_t *ctx);
 void rec_led_reset(void);
+// The UART camera's LED state back to 1 (on), as a camera bring-up leaves it.
+void rear_led_uart_reset(void);
 // 1 while model 16's LED service drives the GPS LED itself (power-down,
 // formatting): the fix state leaves it alone then.
 int rec_led_gps_held(const tarnel_t *ctx);

@@ -5,6 +5,7 @@
 #include "top_ctrl_thr.h"
 #include "zv_gsensor.h"
 #include "zv_rearcam.h"
+#include "zvgpio_client.h"
 
 #include "cbb_context.h"
 #include "cbb_globals.h"
@@ -24,7 +25,6 @@
 
 #include <cstdio>
 #include <mutex>
-#include <unistd.h>
 
 std::atomic<int> key_format_mode{0};
 std::atomic<int> cctv_req_format{0};
@@ -35,15 +35,17 @@ namespace {
 
 int g_nas_state = 0;
 
-void key_sleep(TopCtrlThread *t, int ms)
-{
-    if (t && t->sleep_ms)
-        t->sleep_ms(ms);
-    else
-        usleep((useconds_t)ms * 1000);
-}
+// The format waits run after the settings write and the card flush, within
+// the watchdog's time-out: it is kept alive at least once a second.
+void key_sleep(TopCtrlThread *t, int ms) { WdtSleepMsBy(ms, t ? t->sleep_ms : nullptr); }
 
-bool acc_on(void) { return zv_gpio_read(97) == 0; }
+// Ignition present (ACC_DET reads 0); an input the driver fails to read is
+// no ignition, so nothing is formatted on it.
+bool acc_on(void)
+{
+    int level = 1;
+    return zv_gpio_read_checked(97, &level) == 0 && level == 0;
+}
 
 bool event_refused(void)
 {

@@ -16,9 +16,11 @@ struct LedState {
     int A = 0, B = 0, C = 0, D = 0, P = 0, E = 0;
     int last_warning = 0;
     int rear_count = 0;
-    int uart_state = 1;
 };
 LedState g_led;
+// The UART camera's LED state: the rear thread sets it back to 1 at each
+// bring-up, when the camera starts with its LED on.
+std::atomic<int> g_uart_led_state{1};
 
 // A second recording LED on GPIO 107 that an event lights instead of 106.
 bool event_led_model(void) { return g_indicator_wiring != 0; }
@@ -311,7 +313,13 @@ void rear_gpio_scheme(tarnel_t *ctx, int pin, bool needs_link)
 
 } // namespace
 
-void rec_led_reset(void) { g_led = LedState(); }
+void rec_led_reset(void)
+{
+    g_led = LedState();
+    g_uart_led_state = 1;
+}
+
+void rear_led_uart_reset(void) { g_uart_led_state = 1; }
 
 int rec_led_gps_held(const tarnel_t *ctx)
 {
@@ -365,9 +373,8 @@ void RearLedSrvUart(tarnel_t *ctx)
 {
     if (!g_rearcam_det || !rear_link_up())
         return;
-    LedState &s = g_led;
     if (parked_rear_off(ctx)) {
-        s.uart_state = 1;
+        g_uart_led_state = 1;
         return;
     }
     int state;
@@ -378,8 +385,6 @@ void RearLedSrvUart(tarnel_t *ctx)
     case REAR_EVENT: state = 3; break;
     default: return;
     }
-    if (state != s.uart_state) {
-        s.uart_state = state;
+    if (g_uart_led_state.exchange(state) != state)
         rearcam_led_cmd = state + 2;
-    }
 }

@@ -12,6 +12,7 @@
 #include "zv_rec_status.h"
 #include "zv_gsensor.h"
 #include "zv_obd_thr.h"
+#include "zvgpio_client.h"
 
 #include "cbb_globals.h"
 #include "cbb_log.h"
@@ -314,8 +315,12 @@ int idle_tick(int activity)
     if (g_HWLcdFunc)
         return activity;
     const CONFIG_DATA *cfg = g_p_tarnel_cntxt ? g_p_tarnel_cntxt.load()->p_sys_config : nullptr;
-    bool ign_off = cfg && cfg->auto_drive_in_mode_on == 0 && zv_gpio_read(97) != 0;
-    if (rec_mode == 1 || ign_off) {
+    int acc = 0;
+    bool asks = rec_mode != 1 && cfg && cfg->auto_drive_in_mode_on == 0;
+    // An ignition input the driver fails to read leaves the idle count alone.
+    if (asks && zv_gpio_read_checked(97, &acc) != 0)
+        return activity;
+    if (rec_mode == 1 || (asks && acc != 0)) {
         if (++g_idle_count > 1200)
             g_idle_flag = 1;
         if (activity) {

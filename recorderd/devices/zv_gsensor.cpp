@@ -424,9 +424,11 @@ void dispatch(tarnel_t *ctx)
             Evt_send_cmd_event(128);
             event_lock_count = 20;
             deferred_event_count = 0;
-        } else {
-            // A shock that meets a short block (the tap of a touch, a
-            // switch-off) is sent when the block ends, not lost.
+        } else if (deferred_event_count == 0) {
+            // A shock that meets a short block (the tap of a touch) is sent
+            // when the block ends, within the 80 passes it stays pending;
+            // behind a longer one (a format, storage trouble) it is dropped,
+            // so no event clip starts long after its shock.
             deferred_event_count = 80;
         }
     } else if (gRecordDisp[0] == 3 || gRecordDisp[1] == 3) {

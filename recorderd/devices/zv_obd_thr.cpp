@@ -12,6 +12,7 @@
 #include "zv_gps_distance.h"
 #include "zv_gps_time.h"
 #include "zv_obd_stream.h"
+#include "zv_system_check.h"
 
 #include "platform/serial.h"
 #include "platform/wallclock.h"
@@ -298,7 +299,9 @@ void link_lost(tarnel_t *ctx)
     g_obd.link_state = OBD_LINK_INIT;
     rec_word_set(ctx->p_gps_data->obd[OBD_SPD], 0);
     if (g_obd.ext_power != 1) {
-        notify_gui(Send_OBD_Error4);
+        // With the supply gone the adapter goes quiet with it: no error then.
+        if (zv_dc_unplug_count() == 0)
+            notify_gui(Send_OBD_Error4);
         set_indicate_mode(ctx, 26);
         g_obd.signal_state = OBD_SIGNAL_LOST;
     } else {

@@ -263,7 +263,7 @@ void zv_Force_Set_Uart1_Port(void)
 
 int rear_cam_detect_read(void)
 {
-    if (!g_rear_ledoff_flag)
+    if (!g_enable_ExtRled)
         return zv_gpio_read(69);
     tarnel_t *ctx = g_p_tarnel_cntxt;
     if (rec_mode == 1 && ctx && ctx->p_sys_config && ctx->p_sys_config->parking_rear_off == 1)

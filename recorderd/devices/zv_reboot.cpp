@@ -250,7 +250,7 @@ int ZV_Log_WriteFile(unsigned code, const char *text)
 namespace {
 
 struct CardCheck {
-    int first_a = -1, first_b = -1; // the slots' levels at the first call
+    int first_a = -1, first_b = -1; // the slots' levels at the first good read
     int count = 0;
     int nosd_count = 0;
     int result = 1;
@@ -298,7 +298,10 @@ int SDCardRemoveCheck(int cnt)
 {
     CardCheck &c = g_card_check;
     bool swapped = g_EventSDSaveFunc != 0;
-    int a = zv_gpio_read(swapped ? 34 : 38), b = zv_gpio_read(swapped ? 38 : 34);
+    int a = 0, b = 0;
+    // A slot the driver fails to read is no news of a card: nothing changes.
+    if (zv_gpio_read_checked(swapped ? 34 : 38, &a) != 0 || zv_gpio_read_checked(swapped ? 38 : 34, &b) != 0)
+        return cnt != 0 ? -1 : c.result;
     if (c.first_a < 0)
         c.first_a = a, c.first_b = b;
     if (cnt != 0)

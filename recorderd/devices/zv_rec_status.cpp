@@ -174,41 +174,59 @@ bool turning(const tarnel_t *ctx)
     return (r == 1 && l == 0) || (r == 0 && l == 1) || (angle >= 11 && angle <= 799);
 }
 
-// The state word from the brake, the turn lamps, the steering and the
-// g-sensor's hold and hint counts.
-int camera_state_word(const tarnel_t *ctx, int speed)
+// The refresh runs on its worker while the g-sensor stores its counts on the
+// control thread: a count is replaced only while it still holds what the
+// refresh read, so a big shock stored meanwhile stands.
+void settle(std::atomic<int> &count, int seen, int value)
 {
-    int hold = g_cam_hold_count;
+    if (value != seen)
+        count.compare_exchange_strong(seen, value);
+}
+
+void clear_hold(void) { settle(g_cam_hold_count, g_cam_hold_count.load(), 0); }
+
+// The state word from the brake, the turn lamps, the steering and the hold
+// and hint counts, which it moves on in hold and hint.
+int camera_word(const tarnel_t *ctx, int speed, int &hold, int &hint)
+{
     if (hold > 10000) {
         if (--hold == 10000)
             hold = 0;
-        g_cam_hold_count = hold;
         return 5;
     }
     int disp0 = gRecordDisp[0];
     if (disp0 == 2 || disp0 == 4) {
-        g_cam_hold_count = 0;
-        g_cam_hint_count = 0;
+        hold = hint = 0;
         return g_key_event_flag ? -1 : 1;
     }
     g_key_event_flag = 0;
     bool pre_event = ctx->p_sys_config->bNotUsePreEvent == 0;
     bool moving = speed >= 6;
     if (pre_event && moving && obd_item(ctx, OBD_FBK) == 1) {
-        g_cam_hold_count = 300;
-        g_cam_hint_count = 0;
+        hold = 300;
+        hint = 0;
     }
     if (moving && turning(ctx)) {
-        if (!pre_event || g_cam_hold_count == 0)
-            g_cam_hint_count = 100;
+        if (!pre_event || hold == 0)
+            hint = 100;
         else
-            g_cam_hold_count = 300;
+            hold = 300;
     }
-    if (g_cam_hold_count != 0) {
-        count_down(g_cam_hold_count);
+    if (hold > 0) {
+        --hold;
         return pre_event ? 3 : -1;
     }
-    return g_cam_hint_count != 0 ? 2 : 0;
+    return hint != 0 ? 2 : 0;
+}
+
+int camera_state_word(const tarnel_t *ctx, int speed)
+{
+    const int hold_seen = g_cam_hold_count, hint_seen = g_cam_hint_count;
+    int hold = hold_seen, hint = hint_seen;
+    int word = camera_word(ctx, speed, hold, hint);
+    settle(g_cam_hold_count, hold_seen, hold);
+    settle(g_cam_hint_count, hint_seen, hint);
+    return word;
 }
 
 // Step 8 on the zoom-camera models with the supply present: the camera test
@@ -218,12 +236,12 @@ void zoom_camera_status(tarnel_t *ctx)
     int mode = g_AfTestMode;
     bool g126 = zv_gpio_read(126) != 0;
     if (mode == 1 || (mode == 3 && g126)) {
-        g_cam_hold_count = 0;
+        clear_hold();
         SetEventStateToIss(mode == 1 ? 4 : 6);
         return;
     }
     if (mode == 2) {
-        g_cam_hold_count = 0;
+        clear_hold();
         speed_sweep();
         return;
     }
@@ -495,7 +513,7 @@ int rec_status_worker_start(tarnel_t *ctx)
     w->thread = std::thread([ctx, w] {
         while (!w->stop) {
             if (cbbapp_get_mode() == CBB_MODE_RECORD)
-                rec_status_refresh(ctx, 0, 0, 0, 1 - zv_gpio_read(111));
+                rec_status_refresh(ctx, 0, 0, 0, 1 - g_dc_present);
             gps_obd_status_publish(ctx);
             usleep(50000);
         }

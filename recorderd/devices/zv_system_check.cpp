@@ -34,8 +34,10 @@ std::atomic<int> req_screen_cal{0};
 
 namespace {
 
+// Passes without supply; the OBD parser thread reads it too.
+std::atomic<int> g_dc_unplug_cnt{0};
+
 struct CheckState {
-    int dc_unplug_cnt = 0;
     uint32_t saved_mask = 3200;
     int rearcam_boot = -1; // g_rearcam_det at the first check
     int last_gear = -1;
@@ -102,21 +104,21 @@ void supply_check(void)
     g_dc_present = dc;
     CheckState &s = g_chk;
     if (!dc) {
-        printf("dc_unplug_cnt=%d\n", s.dc_unplug_cnt);
-        if (s.dc_unplug_cnt == 0) {
+        printf("dc_unplug_cnt=%d\n", g_dc_unplug_cnt.load());
+        if (g_dc_unplug_cnt == 0) {
             s.saved_mask = sysmon_get_event_mask();
             printf("evt_bb=0x%x\n", s.saved_mask);
             sysmon_lock_event(0xC80, 0);
         }
-        if (++s.dc_unplug_cnt > 20)
+        if (++g_dc_unplug_cnt > 20)
             PowerOffSrv(g_p_tarnel_cntxt, 1);
         return;
     }
-    if (s.dc_unplug_cnt != 0) {
+    if (g_dc_unplug_cnt != 0) {
         printf("unlockEvt=0x%x\n", 0xC80);
         sysmon_unlock_event(0xC80);
     }
-    s.dc_unplug_cnt = 0;
+    g_dc_unplug_cnt = 0;
 }
 
 void sensor_records(tarnel_t *ctx)
@@ -142,6 +144,7 @@ std::atomic<int> g_gps_wanted{1};
 void zv_system_check_reset(void)
 {
     g_chk = CheckState();
+    g_dc_unplug_cnt = 0;
     adc_reset();
     acc_reset();
     high_temp_reset();
@@ -197,7 +200,10 @@ void zv_rearcam_check(tarnel_t *ctx)
         reboot_for_rearcam(ctx, "\nReboot for rearcam state change !!\n", g_rearcam_det == 1 ? 1 : 2);
         return;
     }
-    g_rearcam_det = IsRearCamAbsent() == 0 ? 1 : 0;
+    // A detect input the driver fails to read leaves the camera as it was.
+    int absent = rear_cam_absent_read();
+    if (absent >= 0)
+        g_rearcam_det = absent == 0 ? 1 : 0;
     zv_gear_check();
 }
 
@@ -236,7 +242,7 @@ bool rear_view_may_show(const tarnel_t *ctx)
         return false;
     return !(rec_mode == 1 && ctx && ctx->p_sys_config && ctx->p_sys_config->parking_rear_off == 1);
 }
-int zv_dc_unplug_count(void) { return g_chk.dc_unplug_cnt; }
+int zv_dc_unplug_count(void) { return g_dc_unplug_cnt; }
 
 void zv_gear_check(void)
 {

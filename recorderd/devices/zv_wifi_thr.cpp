@@ -575,17 +575,17 @@ int zv_wifi_step(tarnel_t *ctx)
     return 0;
 }
 
-void zv_wifi_init(tarnel_t *ctx)
+int zv_wifi_init(tarnel_t *ctx)
 {
     if (!wifi_model())
-        return;
+        return 0;
     if (!ctx) {
         printf(" ERROR  (%s|%s|%d): zv_wifi_init.....\n", "top_ctrl_thr", __func__, __LINE__);
-        return;
+        return -1;
     }
     printf("zv_wifi_init\n");
     if (g_thread)
-        return;
+        return 0;
     g_wifi.stop = 0;
     g_thread.reset(new WifiThread);
     try {
@@ -593,7 +593,9 @@ void zv_wifi_init(tarnel_t *ctx)
     } catch (const std::system_error &) {
         printf("WiFiThread create fail.\n");
         g_thread.reset();
+        return -4;
     }
+    return 0;
 }
 
 void zv_wifi_request_stop(void) { g_wifi.stop = 1; }

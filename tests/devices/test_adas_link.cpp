@@ -9,6 +9,9 @@
 #include "ctrl_msg.h"
 #include "devices.h"
 #include "msg_util.h"
+#include "zv_model.h"
+#include "zv_power.h"
+#include "zv_rec_status.h"
 
 #include <cstring>
 #include <sys/msg.h>
@@ -216,6 +219,30 @@ TEST_F(AdasLink, LaneDepartureStaysOffWithoutASpeedSetting)
     ctx_->p_sys_config->ADAS_LDWS_Speed = 30;
     Ldws_Proc();
     EXPECT_EQ(g_ldws_on, 0) << "the live speed is below the setting";
+}
+
+// Lane-departure warning needs the live view in its full-screen layouts and
+// the ignition as the power supervision keeps it; the ignition input itself
+// (here failing to read) is not asked.
+TEST_F(AdasLink, LaneDepartureFollowsThePreviewModeAndTheIgnitionFlag)
+{
+    g_AdasFunc = 1;
+    ctx_->p_sys_config->ADAS_LDWS_Speed = 30;
+    g_adas_speed = 40;
+    ctx_->gps_signal_valid = 1;
+    set_sim("gpio_fault/97", "1");
+    const struct {
+        int preview, acc, on;
+    } cases[] = {{0, 1, 1}, {5, 1, 1}, {2, 1, 0}, {1, 1, 0}, {0, 0, 0}, {0, -1, 0}};
+    for (const auto &c : cases) {
+        g_last_preview_mode = c.preview;
+        g_acc_on = c.acc;
+        Ldws_Proc();
+        EXPECT_EQ(g_ldws_on, c.on) << "preview " << c.preview << " ignition " << c.acc;
+    }
+    g_last_preview_mode = 0;
+    g_acc_on = -1;
+    g_adas_speed = 0;
 }
 
 } // namespace

@@ -4,12 +4,18 @@
 #include "key_actions.h"
 #include "zv_rearcam.h"
 #include "zv_tp2825.h"
+#include "zv_obd_thr.h"
 #include "zv_system_check.h"
 
+#include "cbb_board.h"
 #include "cbb_globals.h"
+#include "gui_msg.h"
 #include "jx_utils.h"
+#include "msg_util.h"
+#include "shm_util.h"
 #include "sys_mon.h"
 
+#include <sys/msg.h>
 #include <unistd.h>
 
 #include "platform/wallclock.h"
@@ -243,4 +249,84 @@ TEST_F(ControlPass, TheIdleFlagRisesAfter1200ParkedPassesAndAKeyClearsIt)
     idle_tick(1);
     EXPECT_EQ(g_idle_flag, 0);
     rec_mode = 0;
+}
+
+// A rear-camera detect input that the driver fails to read leaves the camera
+// as it was: a board without a rear camera is not restarted for it, and one
+// with a camera keeps it; at start-up no camera is brought up on it.
+TEST_F(ControlPass, ARearDetectReadThatFailsChangesNoCamera)
+{
+    for (int attached : {0, 1}) {
+        SCOPED_TRACE(attached);
+        zv_system_check_reset();
+        set_sim("gpio/115", attached ? "0" : "1");
+        g_rearcam_det = attached;
+        zv_rearcam_check(ctx_); // the start-up value
+        set_sim("gpio_fault/115", "1");
+        for (int i = 0; i < 5; ++i)
+            zv_rearcam_check(ctx_);
+        EXPECT_EQ(g_rearcam_det, attached);
+        EXPECT_EQ(IsRearCamAbsent(), 1);
+        unlink((root_ + "/sim/gpio_fault/115").c_str());
+    }
+    EXPECT_EQ(access((root_ + "/sim/reboot.log").c_str(), F_OK), -1) << "restarted";
+    g_rearcam_det = 0;
+}
+
+// On models without a screen, an ignition input the driver fails to read
+// leaves the idle count as it stands.
+TEST_F(ControlPass, AFailedIgnitionReadLeavesTheIdleCountAlone)
+{
+    ctx_->p_sys_config->auto_drive_in_mode_on = 0;
+    set_sim("gpio/97", "1"); // ignition off: idle passes count
+    for (int i = 0; i < 1200; ++i)
+        idle_tick(0);
+    set_sim("gpio_fault/97", "1");
+    idle_tick(0);
+    EXPECT_EQ(g_idle_flag, 0) << "counted as an idle pass";
+    unlink((root_ + "/sim/gpio_fault/97").c_str());
+    idle_tick(0);
+    EXPECT_EQ(g_idle_flag, 1);
+    set_sim("gpio_fault/97", "1");
+    idle_tick(0);
+    EXPECT_EQ(g_idle_flag, 1) << "taken as driving";
+}
+
+// An OBD adapter that goes quiet with the supply is no OBD error for the
+// GUI; with the supply there it is.
+TEST_F(ControlPass, ObdLinkLossIsAnErrorForTheGuiOnlyWhileTheSupplyIsThere)
+{
+    g_HWLcdFunc = 1;
+    obd_state_reset(0);
+    int gui_qid = msgget(GUI_MSG_KEY, IPC_CREAT | 0660);
+    ASSERT_GE(gui_qid, 0);
+    ASSERT_EQ(Gui_RegClient(GUI_CLIENT_RECORDERD), 0);
+    auto errors_sent = [&] {
+        int n = 0;
+        GUI_MSG_BUF m;
+        while (msg_recv_rec(gui_qid, m, GUI_MSG_TYPE_NOTICE, IPC_NOWAIT) >= 0) {
+            int32_t state = 0;
+            ShareMemReadByMid(m.body.shmid, m.body.offset, &state, sizeof(state));
+            n += m.body.cmd == GUI_ZV_SYSTEM_STATE && state == Send_OBD_Error4;
+        }
+        return n;
+    };
+    auto lose_link = [&] {
+        ctx_->obd_connected = 1;
+        g_obd.link_state = OBD_LINK_DATA;
+        for (int i = 0; i < 5; ++i)
+            obd_parser_step(ctx_);
+        EXPECT_EQ(ctx_->obd_connected, 0);
+        EXPECT_EQ(get_indicate_mode(ctx_), 26);
+    };
+    set_sim("gpio/111", "0"); // one pass without supply
+    ZV_System_Check(-1);
+    ASSERT_EQ(zv_dc_unplug_count(), 1);
+    lose_link();
+    EXPECT_EQ(errors_sent(), 0);
+    set_sim("gpio/111", "1");
+    ZV_System_Check(-1);
+    ASSERT_EQ(zv_dc_unplug_count(), 0);
+    lose_link();
+    EXPECT_EQ(errors_sent(), 1);
 }

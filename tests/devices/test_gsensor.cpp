@@ -196,6 +196,41 @@ TEST_F(GSensorCompare, AShockDuringAnEventBlockIsDeferredAndSentAfterIt)
     }
 }
 
+// On the direct-collision models a shock behind a block stays pending for
+// the 80 passes of its deferral: the tap of a touch (50 passes) gives its
+// event when the tap's block ends; behind a format's or the storage watch's
+// block it is dropped, so no event clip starts half a minute after the shock.
+TEST_F(GSensorCompare, ADeferredShockWaitsOutAShortBlockOnly)
+{
+    const struct {
+        int block;
+        bool sent;
+    } cases[] = {{50, true}, {79, true}, {600, false}, {1200, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.block);
+        arm();
+        rest(40);
+        ALARM_MSG_BUF rec{};
+        while (msg_recv_rec(g_evt_qid, rec, EVT_CHAN_TYPE_EVTMGR, IPC_NOWAIT) >= 0) {
+        }
+        event_block_count = c.block;
+        feed({-1, 1, 0.5f});
+        EXPECT_EQ(deferred_event_count, 80);
+        int sent_at = 0;
+        for (int pass = 1; pass <= c.block + 5 && !sent_at; pass++) {
+            top_ctrl_count_down();
+            rest(1);
+            if (msg_recv_rec(g_evt_qid, rec, EVT_CHAN_TYPE_EVTMGR, IPC_NOWAIT) >= 0)
+                sent_at = pass;
+        }
+        if (c.sent)
+            EXPECT_EQ(sent_at, c.block) << "sent on the pass the block ends";
+        else
+            EXPECT_EQ(sent_at, 0) << "sent on pass " << sent_at;
+        EXPECT_EQ(deferred_event_count, 0);
+    }
+}
+
 TEST_F(GSensorCompare, ZoomCameraCountsFromTiltSwingAndShock)
 {
     set_model(18);

@@ -6,11 +6,53 @@
 #include "zv_gsensor.h"
 
 #include "cbb_globals.h"
+#include "cbb_wdt.h"
 #include "cbbapp.h"
 #include "zv_gsensor.h"
 #include "zv_rec_status.h"
 #include "zv_sidefiles.h"
 #include "zv_wifi.h"
+
+#include "platform/power.h"
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+
+namespace {
+
+// The waits of the key actions, slept as nothing: how long they were in all
+// and the longest time slept with no keep-alive of the watchdog between.
+struct Waits {
+    std::string watchdog_log, out;
+    int keepalives = 0, since = 0, longest = 0, slept = 0;
+};
+Waits g_waits;
+
+int keepalives(const std::string &log)
+{
+    std::ifstream f(log);
+    std::string line;
+    int n = 0;
+    while (std::getline(f, line))
+        n += line.find(" keepalive") != std::string::npos;
+    return n;
+}
+
+// A restart ends the forked test, so each wait also leaves the figures in a file.
+void watched_sleep(int ms)
+{
+    Waits &w = g_waits;
+    int k = keepalives(w.watchdog_log);
+    if (k != w.keepalives)
+        w.keepalives = k, w.since = 0;
+    w.since += ms;
+    w.slept += ms;
+    w.longest = std::max(w.longest, w.since);
+    std::ofstream(w.out) << w.slept << " " << w.longest << "\n";
+}
+
+} // namespace
 
 class KeyActions : public DevicesTest {
 protected:
@@ -217,4 +259,45 @@ TEST_F(KeyActions, TheModeSwitchesByKeyKeepTheirConditions)
     EXPECT_EQ(g_gsensor.first_parking_delay, 60);
     EXPECT_EQ(event_lock_count, 40);
     gRecordMode = 1;
+}
+
+// An ignition input that the driver fails to read is no ignition: no format
+// is offered or started on it.
+TEST_F(KeyActions, AFailedIgnitionReadOffersNoFormat)
+{
+    set_sim("gpio_fault/97", "1");
+    key(2048); // model 16's long key
+    EXPECT_EQ(key_format_mode, 0);
+    g_wifi_autoformat = 1; // the auto-format period is over
+    key(0);
+    EXPECT_EQ(key_format_mode, 0);
+    g_wifi_autoformat = 0;
+    // Model 13's format strap: without an ignition reading it is cancelled.
+    set_model(13);
+    key_format_mode = 1;
+    cctv_req_format = 1;
+    key(0);
+    EXPECT_EQ(key_format_mode, 0);
+    EXPECT_EQ(g_format_state, 0);
+    cctv_req_format = 0;
+}
+
+// The prompt's 3 s and the format start's 2 s and 10 s come after the card
+// flush and the settings write: the watchdog (20 s) is kept alive through them.
+TEST_F(KeyActions, TheFormatWaitsKeepTheWatchdogAlive)
+{
+    ASSERT_EQ(WdtOpen(), 1);
+    g_waits = Waits{root_ + "/sim/watchdog.log", root_ + "/sim/waits"};
+    thr_.sleep_ms = watched_sleep;
+    key(2048);
+    ASSERT_EQ(key_format_mode, 1);
+    EXPECT_EQ(g_waits.slept, 3000);
+    EXPECT_LE(g_waits.longest, 1000);
+    g_waits = Waits{g_waits.watchdog_log, g_waits.out};
+    EXPECT_EXIT(key(8), ::testing::ExitedWithCode(PLAT_SIM_EXIT_REBOOT), "");
+    int slept = 0, longest = 0;
+    std::ifstream(g_waits.out) >> slept >> longest;
+    EXPECT_EQ(slept, 12000);
+    EXPECT_LE(longest, 1000);
+    WdtClose();
 }

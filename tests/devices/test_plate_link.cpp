@@ -97,22 +97,34 @@ TEST_F(PlateLink, NoticesAreAcknowledgedAndPhotoRequestsRelayed)
     EXPECT_EQ(start.body.cmd, 4);
     EXPECT_EQ(start.body.maxNumHeight, 0);
 
+    // A photo waits for the supply the control pass saw, whatever the
+    // ignition input reads (here: nothing, the driver fails it).
+    set_sim("gpio_fault/97", "1");
+    g_dc_present = 0;
     g_req_plate_save = 1;
+    setUlmo_PlateHeight();
+    EXPECT_EQ(relayed().body.cmd, -1) << "a photo without the supply";
+    EXPECT_EQ(g_req_plate_save, 1) << "kept for later";
+    g_dc_present = 1;
     setUlmo_PlateHeight();
     ctrl_msg save = relayed();
     EXPECT_EQ(save.body.cmd, 1);
     EXPECT_EQ(save.body.req_save_countF, 3);
     EXPECT_EQ(save.body.req_save_countR, 3);
     EXPECT_EQ(g_req_plate_save, 0);
+    g_dc_present = 0;
     g_Ulmo_Plate_Func = 0;
 }
 
+// The zoom word goes through the same sender as the status refresh's state
+// words, so the refresh's next word is sent even when it equals its last.
 TEST_F(PlateLink, ZoomRequestSetsTheCameraEventState)
 {
     start_mcfw();
     g_Ulmo_Plate_Func = 1;
     g_sdcard_state = 0;
     g_EventSDSaveFunc = 0;
+    SetEventStateToIss(0); // the refresh's word before the zoom
     AdasThrInit();
     int q = Msg_Init(ADAS_MSG_KEY);
     ctrl_msg notice;
@@ -137,6 +149,11 @@ TEST_F(PlateLink, ZoomRequestSetsTheCameraEventState)
     }
     EXPECT_NE(log.find("cmd=81 pid="), std::string::npos) << log;
     EXPECT_NE(log.find("data=15"), std::string::npos) << log;
+    SetEventStateToIss(0);
+    log = read_file(root_ + "/sim/mcfw.log");
+    size_t last = log.rfind("cmd=81 ");
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_EQ(log.substr(log.find("data=", last), 6), "data=\n") << "word 0 after the zoom's 15\n" << log;
     g_Ulmo_Plate_Func = 0;
 }
 

@@ -11,7 +11,11 @@
 #include "zv_power.h"
 #include "zv_rec_status.h"
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -41,6 +45,8 @@ protected:
     void start_framework()
     {
         fw_.reset(new FakeMcfw([this](MarloDrvMsg &m) {
+            if (hook_)
+                hook_(m);
             int32_t one = 1;
             if (m.body.cmd == 89)
                 memcpy(m.body.u.data + marlo_data_index(MCFW_INIT_DONE_OFS), &one, 4);
@@ -63,6 +69,8 @@ protected:
     int osd_byte(int word, int b) { return (int)(uint8_t)(last(113).at((size_t)word) >> (8 * b)); }
     std::unique_ptr<FakeMcfw> fw_;
     std::atomic<int> zoom_{0};
+    // Runs on the framework's thread for every request, before its answer.
+    std::function<void(const MarloDrvMsg &)> hook_;
 };
 
 TEST_F(RecStatusTest, BusyShowsFor199PassesThenTheDisplayState)
@@ -134,6 +142,33 @@ TEST_F(RecStatusTest, AnIgnitionChangeRefreshesTheLiveValues)
     pass();
     EXPECT_EQ(lcd_gps_data.gps_speed, 55);
     g_acc_on = -1;
+}
+
+// The refresh runs on its worker and, on the way to low power, on the
+// control thread: one at a time, so a change is acted on once. Here the
+// second one starts while the first waits for the framework's answer.
+TEST_F(RecStatusTest, TwoRefreshesAtOnceActOnAChangeOnce)
+{
+    std::thread second;
+    std::atomic<bool> started{false}, done{false};
+    hook_ = [&](const MarloDrvMsg &m) {
+        if (m.body.cmd != 110 || started.exchange(true))
+            return;
+        second = std::thread([&] {
+            pass();
+            done = true;
+        });
+        for (int i = 0; i < 30 && !done; ++i)
+            usleep(10000);
+    };
+    start_framework();
+    pass();
+    gRecordDisp[0] = 5; // parked without recording: the framework is told once
+    pass();
+    ASSERT_TRUE(started);
+    second.join();
+    std::vector<int> cmds = fw_->cmds();
+    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), 110), 1);
 }
 
 class ZoomCamera : public RecStatusTest {
@@ -222,6 +257,53 @@ TEST_F(ZoomCamera, TheStateWordFollowsBrakeTurnAndShock)
     w = words(25);
     EXPECT_EQ(count(w, 5), 19);
     EXPECT_EQ(w.back(), 2);
+}
+
+// The g-sensor stores a big shock's hold count on the control thread while
+// the refresh moves the counts on on its worker: a shock stored between the
+// refresh's reading and its writing is not replaced by the brake's hold. The
+// shock is stored at varying times after the speed level (command 80), which
+// the refresh sends just before it takes the counts.
+TEST_F(ZoomCamera, ABigShockStoredDuringARefreshStands)
+{
+    ctx_->p_gps_data->obd[OBD_FBK] = 1; // the brake loads 300 on every pass
+    std::atomic<bool> stop{false}, level_sent{false};
+    std::atomic<int> passes{0};
+    hook_ = [&](const MarloDrvMsg &m) {
+        if (m.body.cmd == 80)
+            level_sent = true;
+    };
+    std::thread worker([&] {
+        while (!stop) {
+            ctx_->p_gps_data->obd[OBD_SPD] = 50 + passes % 2; // a new level each pass
+            pass();
+            ++passes;
+        }
+    });
+    int lost = -1;
+    for (int round = 0; round < 6000 && lost < 0; ++round) {
+        g_cam_hold_count = 300; // the last shock is over: the brake's hold again
+        level_sent = false;
+        for (int spin = 0; spin < 100000000 && !level_sent; ++spin) {
+        }
+        for (volatile int delay = 0; delay < round * 7919 % 20000; delay = delay + 1) {
+        }
+        int from = passes;
+        g_cam_hold_count = CAM_HOLD_BIG_SHOCK;
+        int v = CAM_HOLD_BIG_SHOCK;
+        for (int spin = 0; spin < 100000000 && v == CAM_HOLD_BIG_SHOCK; ++spin)
+            v = g_cam_hold_count;
+        // Counting a big shock down takes 20 passes; within a few the count
+        // can only have gone from 10020 to 10019.
+        if (v <= 10000 && passes - from < 10)
+            lost = v;
+        if (round % 1000 == 0)
+            fw_->clear();
+    }
+    stop = true;
+    worker.join();
+    hook_ = nullptr;
+    EXPECT_EQ(lost, -1) << "the big shock replaced by " << lost;
 }
 
 TEST_F(ZoomCamera, AnEventClipClearsTheCountsAndTheEventKeyHoldsTheSpeedLevel)

@@ -9,11 +9,17 @@
 
 #include "cbb_globals.h"
 #include "cbbapp.h"
+#include "zv_config.h"
 
 #include "platform/wallclock.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 class SegmentDisplay : public DevicesTest {
 protected:
@@ -349,4 +355,108 @@ TEST_F(SegmentDisplay, TheFourFixedTextsReadBack)
         c.draw();
         EXPECT_EQ(shown(), c.shown);
     }
+}
+
+// The rear LED on its own output (model 23: GPIO 70; a model wired for the
+// external LED: GPIO 83, which also needs the camera up) follows the reverse
+// gear once the settings ask for it (bit 0 of External_RearLedOn), through
+// the settings apply and the indicator's passes.
+TEST_F(Leds, TheGpioRearLedsFollowTheReverseGear)
+{
+    const struct {
+        int model, ext_led, pin;
+    } schemes[] = {{23, 0, 70}, {16, 1, 83}};
+    CONFIG_DATA *cfg = ctx_->p_sys_config;
+    JxIndicateData d;
+    auto gear = [&](int g) {
+        rec_word_set(ctx_->p_gps_data->obd[OBD_GEP], g);
+        indicate_pass(ctx_, &d);
+    };
+    g_HWRearFunc_Std = 0;
+    g_HWRearFunc_I2c4 = 1;
+    g_rearcam_det = 1;
+    rearcam_ctrl_ready = 1;
+    RearCamInitialComplete = 1;
+    for (const auto &sc : schemes) {
+        SCOPED_TRACE(sc.pin);
+        rec_led_reset();
+        set_model(sc.model);
+        g_enable_ExtRled = sc.ext_led;
+        ASSERT_EQ(g_model_rear_led_scheme(), sc.pin);
+        cfg->ledoff_rear = 1; // dark, unless it follows the gear
+        cfg->External_RearLedOn = 1;
+        ASSERT_EQ(apply_config_data(cfg), 0);
+        const struct {
+            int gear, level;
+        } steps[] = {{4, 0}, {2, 1}, {3, 0}, {1, 0}, {2, 1}};
+        for (const auto &st : steps) {
+            gear(st.gear);
+            EXPECT_EQ(pin(sc.pin), st.level) << "gear " << st.gear;
+        }
+        // Parked with the rear camera off the output is left as it is.
+        rec_mode = 1;
+        cfg->parking_rear_off = 1;
+        gear(4);
+        EXPECT_EQ(pin(sc.pin), 1);
+        rec_mode = 0;
+        cfg->parking_rear_off = 0;
+        // Without bit 0: the setting's value, here off.
+        cfg->External_RearLedOn = 0;
+        ASSERT_EQ(apply_config_data(cfg), 0);
+        gear(2);
+        EXPECT_EQ(pin(sc.pin), 0) << "reverse without the setting";
+    }
+    // The GPIO 83 LED is left alone while the camera restarts.
+    cfg->External_RearLedOn = 1;
+    ASSERT_EQ(apply_config_data(cfg), 0);
+    gear(2);
+    ASSERT_EQ(pin(83), 1);
+    rearcam_restart_req = 1;
+    gear(4);
+    EXPECT_EQ(pin(83), 1);
+    rearcam_restart_req = 0;
+    gear(4);
+    EXPECT_EQ(pin(83), 0);
+    g_enable_ExtRled = 0;
+    g_HWRearFunc_Std = 1;
+    g_HWRearFunc_I2c4 = 0;
+    g_rearcam_det = 0;
+    rearcam_ctrl_ready = 0;
+    RearCamInitialComplete = -1;
+}
+
+namespace {
+
+// The indicator's waits, taken as nothing; it is stopped after five.
+std::atomic<JxIndicateData *> g_dark_record{nullptr};
+std::mutex g_dark_lock;
+std::vector<int> g_dark_waits;
+
+void dark_wait(int ms)
+{
+    std::lock_guard<std::mutex> lk(g_dark_lock);
+    g_dark_waits.push_back(ms);
+    if (g_dark_waits.size() >= 5)
+        g_dark_record.load()->stop = 1;
+}
+
+} // namespace
+
+// After its last text the display stays dark until the power goes: the
+// thread only waits then, 100 ms at a time.
+TEST_F(Leds, TheDarkIndicatorWaitsAHundredMillisecondsAPass)
+{
+    JxIndicateData d;
+    d.dark = 1;
+    d.sleep_ms = dark_wait;
+    g_dark_record = &d;
+    ctx_->p_jx_indicate_data = &d;
+    std::thread t(IndicateThread, ctx_);
+    for (int i = 0; i < 500 && !d.stop; ++i)
+        usleep(10000);
+    d.stop = 1;
+    t.join();
+    ctx_->p_jx_indicate_data = nullptr;
+    std::lock_guard<std::mutex> lk(g_dark_lock);
+    EXPECT_EQ(g_dark_waits, std::vector<int>(5, 100));
 }

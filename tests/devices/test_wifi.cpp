@@ -402,3 +402,14 @@ TEST(WifiText, DecimalTextOfNumbersBelowAHundred)
         EXPECT_STREQ(out, c.text) << c.n;
     }
 }
+
+TEST_F(Wifi, TheThreadStartsOnceAndNeedsAContext)
+{
+    EXPECT_EQ(zv_wifi_init(nullptr), -1);
+    g_sdcard_state = 1; // the thread idles without the SD card
+    EXPECT_EQ(zv_wifi_init(ctx_), 0);
+    EXPECT_EQ(zv_wifi_init(ctx_), 0) << "already running";
+    zv_wifi_stop();
+    g_HWWifiFunc = 0;
+    EXPECT_EQ(zv_wifi_init(nullptr), 0) << "nothing to do without Wi-Fi";
+}

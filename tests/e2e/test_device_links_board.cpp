@@ -86,9 +86,12 @@ TEST_F(DeviceLinksBoard, NoEventDuringTheHoldOffAfterAGpsClockStepAndTheHourlyCo
 }
 
 // A GPIO driver that fails the DC input's reads leaves the board recording:
-// no reading is not a lost supply.
+// no reading is not a lost supply, neither for the power-down nor for the
+// screen's status record (its power state stays "supply present").
 TEST_F(DeviceLinksBoard, AFailedDcPinReadDoesNotPowerTheBoardOff)
 {
+    const std::string route = root_ + "/sim/fix.nmea";
+    drive(route, {"--start", "37.5,127.0", "--kmh", "30", "--seconds", "60", "--utc", "251215080000"});
     boot();
     ASSERT_TRUE(wait_recording());
     std::string out = cbbsim({"gpio-fault", "111", "on"});
@@ -97,6 +100,22 @@ TEST_F(DeviceLinksBoard, AFailedDcPinReadDoesNotPowerTheBoardOff)
     size_t before = clips(0, "AlwaysMovie").size();
     EXPECT_TRUE(wait_until([&] { return clips(0, "AlwaysMovie").size() >= before + 4; }, "recording going on"));
     EXPECT_EQ(log_of_this_boot().find("dc_unplug_cnt="), std::string::npos) << "counted as DC gone";
+    // A fix changes the status record, which is sent again (command 113):
+    // GPS state 1 and power state 0 in its word 13.
+    cbbsim({"gps", route});
+    auto last_osd_word13 = [this] {
+        std::string log = read_file(root_ + "/sim/mcfw.log");
+        size_t at = log.rfind("cmd=113 ");
+        if (at == std::string::npos)
+            return -1L;
+        std::string data = log.substr(log.find("data=", at) + 5);
+        data = data.substr(0, data.find('\n'));
+        for (int i = 0; i < 13 && !data.empty(); ++i)
+            data = data.find(',') == std::string::npos ? "" : data.substr(data.find(',') + 1);
+        return data.empty() ? -1L : strtol(data.c_str(), nullptr, 10);
+    };
+    ASSERT_TRUE(wait_until([&] { return ((last_osd_word13() >> 24) & 0xFF) == 1; }, "the fix in the status record"));
+    EXPECT_EQ((last_osd_word13() >> 16) & 0xFF, 0) << "power state";
     EXPECT_EQ(read_file(root_ + "/sim/reboot.log").find("PowerOffSrv"), std::string::npos);
     EXPECT_EQ(boots(), 1);
     cbbsim({"gpio-fault", "111", "off"});
@@ -123,6 +142,28 @@ TEST_F(DeviceLinksBoard, ACardInsertionWritesBothSlotRegistersBeforeTheReboot)
     EXPECT_LT(first, second);
     EXPECT_NE(tools.find("umount", second), std::string::npos) << "the reboot's unmount after the writes";
     EXPECT_TRUE(wait_recording());
+}
+
+// A board started without its SD card whose card-detect input the driver
+// fails to read: no reading is no insertion, so it is not restarted; a card
+// put in once the input reads again restarts it as before.
+TEST_F(DeviceLinksBoard, AFailedCardSlotReadDoesNotRestartABoardWithoutItsCard)
+{
+    cbbsim({"card", "remove", "0"});
+    boot();
+    ASSERT_TRUE(wait_until([&] { return read_file(root_ + "/sim/status/indicator").rfind("mode 5,", 0) == 0; },
+                           "the no-card indicator"));
+    std::string out = cbbsim({"gpio-fault", "34", "on"}); // the SD slot of model 16
+    ASSERT_NE(out.find("GPIO input 34: reads fail"), std::string::npos) << out;
+    // Every pass keeps the watchdog alive: 200 passes with the slot failing.
+    auto keepalives = [this] { return count_of(read_file(root_ + "/sim/watchdog.log"), " keepalive"); };
+    const int from = keepalives();
+    ASSERT_TRUE(wait_until([&] { return keepalives() > from + 200 || boots() > 1; }, "200 passes"));
+    EXPECT_EQ(count_of(read_file(root_ + "/sim/reboot.log"), "reboot pid="), 0) << read_file(root_ + "/sim/reboot.log");
+    EXPECT_EQ(boots(), 1);
+    cbbsim({"gpio-fault", "34", "off"});
+    cbbsim({"card", "insert", "0"});
+    EXPECT_TRUE(wait_until([&] { return boots() == 2; }, "the restart after the insertion"));
 }
 
 // The phone's OBD stream is bound to the access point, which each switch-on
