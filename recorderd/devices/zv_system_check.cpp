@@ -186,6 +186,22 @@ void ZV_System_Check(int mode)
     }
 }
 
+namespace {
+
+// The connected flag the GUI, the phone and the rear layouts go by: attached
+// and brought up. While a bring-up runs (-1) it keeps its last value.
+void rear_connect_refresh(void)
+{
+    if (g_rearcam_det != 1)
+        system_rearcam_connect = 0;
+    else if (RearCamInitialComplete == 1)
+        system_rearcam_connect = 1;
+    else if (RearCamInitialComplete == 0)
+        system_rearcam_connect = 0;
+}
+
+} // namespace
+
 void zv_rearcam_check(tarnel_t *ctx)
 {
     CheckState &s = g_chk;
@@ -204,6 +220,7 @@ void zv_rearcam_check(tarnel_t *ctx)
     int absent = rear_cam_absent_read();
     if (absent >= 0)
         g_rearcam_det = absent == 0 ? 1 : 0;
+    rear_connect_refresh();
     zv_gear_check();
 }
 

@@ -273,6 +273,38 @@ TEST_F(ControlPass, ARearDetectReadThatFailsChangesNoCamera)
     g_rearcam_det = 0;
 }
 
+// The connected flag follows the camera's detect input and its bring-up; a
+// bring-up still running changes nothing.
+TEST_F(ControlPass, TheRearConnectedFlagFollowsDetectAndBringUp)
+{
+    const struct {
+        const char *what;
+        const char *absent_pin;
+        int complete, before, after;
+    } cases[] = {
+        {"attached and up", "0", 1, 0, 1},
+        {"attached, bring-up failed", "0", 0, 1, 0},
+        {"attached, bring-up running", "0", -1, 1, 1},
+        {"attached, bring-up running, was down", "0", -1, 0, 0},
+        {"detached", "1", 1, 1, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        zv_system_check_reset();
+        set_sim("gpio/115", c.absent_pin);
+        g_rearcam_det = c.absent_pin[0] == '0' ? 1 : 0;
+        zv_rearcam_check(ctx_); // the start-up value
+        RearCamInitialComplete = c.complete;
+        system_rearcam_connect = c.before;
+        zv_rearcam_check(ctx_);
+        EXPECT_EQ(system_rearcam_connect, c.after);
+    }
+    EXPECT_EQ(access((root_ + "/sim/reboot.log").c_str(), F_OK), -1) << "restarted";
+    g_rearcam_det = 0;
+    system_rearcam_connect = 0;
+    RearCamInitialComplete = 0;
+}
+
 // On models without a screen, an ignition input the driver fails to read
 // leaves the idle count as it stands.
 TEST_F(ControlPass, AFailedIgnitionReadLeavesTheIdleCountAlone)
