@@ -234,13 +234,13 @@ TEST_F(ZntWeb, CutBodiesAreRefusedAndNothingIsDispatched)
     // Whole bodies, announced either way, still go through.
     std::string whole = chunked + "19\r\nbasic_gsen_x_threshold=55\r\n0\r\n\r\n";
     EXPECT_EQ(status_of(http_raw_cut(port_, whole)), 200);
-    EXPECT_EQ(status_of(http_raw_cut(port_, head + "Content-Length: 25\r\n\r\nbasic_gsen_x_threshold=55")), 200);
+    EXPECT_EQ(status_of(http_raw_cut(port_, head + "Content-Length: 25\r\n\r\nbasic_gsen_x_threshold=56")), 200);
     auto calls = FakeSysMsg::calls();
     ASSERT_FALSE(calls.empty());
     CONFIG_DATA sent;
     ASSERT_EQ(calls.back().field, 0x3003u);
     memcpy(&sent, calls.back().payload.data(), sizeof sent);
-    EXPECT_EQ(sent.gsen_x_threshold, 55u);
+    EXPECT_EQ(sent.gsen_x_threshold, 56u);
 }
 
 // The poller is held by one request (a 10 s answer of recorderd, a 2 s upload
