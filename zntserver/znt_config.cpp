@@ -8,6 +8,7 @@
 #include "znt_xml.h"
 #include "zntserver.h"
 
+#include <iconv.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -149,9 +150,10 @@ void add_element(std::string *doc, const ZntConfigKey &k, const CONFIG_DATA *cfg
     *doc += "<";
     *doc += k.name;
     *doc += ">";
-    if (k.width == 8)
-        *doc += znt_xml_escape(plate_of(cfg), sizeof cfg->plate8);
-    else
+    if (k.width == 8) {
+        const std::string plate = znt_plate_text(plate_of(cfg), sizeof cfg->plate8);
+        *doc += znt_xml_escape(plate.c_str(), plate.size());
+    } else
         *doc += std::to_string(field_value(cfg, k.offset, k.width));
     *doc += "</";
     *doc += k.name;
@@ -225,6 +227,98 @@ bool plate_text_ok(const char *value, size_t n)
             return false;
     }
     return true;
+}
+
+// One iconv conversion, closed when it goes.
+class Conversion {
+public:
+    Conversion(const char *to, const char *from) : cd_(iconv_open(to, from)) {}
+    ~Conversion()
+    {
+        if (ok())
+            iconv_close(cd_);
+    }
+    Conversion(const Conversion &) = delete;
+    Conversion &operator=(const Conversion &) = delete;
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    // Converts the bytes as far as they go; appends what came out and
+    // returns how many bytes were taken.
+    size_t run(const char *in, size_t n, std::string *out)
+    {
+        char buf[64];
+        char *src = const_cast<char *>(in);
+        size_t left = n;
+        while (ok() && left > 0) {
+            char *dst = buf;
+            size_t room = sizeof buf;
+            size_t rc = iconv(cd_, &src, &left, &dst, &room);
+            out->append(buf, static_cast<size_t>(dst - buf));
+            if (rc == static_cast<size_t>(-1) && errno != E2BIG)
+                break;
+        }
+        return n - left;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+enum PlateRead { PLATE_TAKEN, PLATE_NOT_UTF8, PLATE_REFUSED };
+
+// UTF-8 text as EUC-KR, at most 8 bytes and never half a character.
+PlateRead plate_from_utf8(const char *value, std::string *out)
+{
+    Conversion to_euckr("EUC-KR", "UTF-8");
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(value);
+    const size_t n = strlen(value);
+    for (size_t i = 0; i < n && out->size() < 8;) {
+        const size_t len = znt_utf8_char(p + i, n - i);
+        if (len == 0)
+            return PLATE_NOT_UTF8;
+        std::string one;
+        if (to_euckr.run(value + i, len, &one) != len || one.empty())
+            return PLATE_REFUSED; // no EUC-KR form
+        if (out->size() + one.size() > 8)
+            break;
+        *out += one;
+        i += len;
+    }
+    return PLATE_TAKEN;
+}
+
+// Bytes that are EUC-KR text already, as they stand: at most 8, never half
+// a character.
+bool plate_from_euckr(const char *value, std::string *out)
+{
+    Conversion check("UTF-8", "EUC-KR");
+    const size_t n = strnlen(value, 8);
+    std::string unused;
+    const size_t taken = check.run(value, n, &unused);
+    // Only a character cut by the eighth byte may be left over.
+    const unsigned char last = static_cast<unsigned char>(value[n - 1]);
+    if (taken < n && !(n == 8 && taken == 7 && last >= 0xA1 && last <= 0xFE))
+        return false;
+    out->assign(value, taken);
+    return true;
+}
+
+// The plate field from a value: UTF-8 text (the documents' own) is stored in
+// EUC-KR, the device's code page, where a Korean plate fits the 8 bytes;
+// bytes that are no UTF-8 but EUC-KR text are kept as they stand. -1 for
+// anything else, and for control bytes.
+int plate_from_value(const char *value, char field[8])
+{
+    std::string bytes;
+    PlateRead read = plate_from_utf8(value, &bytes);
+    if (read == PLATE_NOT_UTF8) {
+        bytes.clear();
+        read = plate_from_euckr(value, &bytes) ? PLATE_TAKEN : PLATE_REFUSED;
+    }
+    if (read != PLATE_TAKEN || !plate_text_ok(bytes.data(), bytes.size()))
+        return -1;
+    memset(field, 0, 8);
+    memcpy(field, bytes.data(), bytes.size());
+    return 0;
 }
 
 void apply_wifi_pair(const char *key, const char *value, void *ctx)
@@ -325,13 +419,12 @@ int znt_set_config_key(CONFIG_DATA *cfg, const char *key, const char *value)
         return 0;
     unsigned char *p = reinterpret_cast<unsigned char *>(cfg) + k->offset;
     if (k->width == 8) {
-        // 8 bytes, NUL-filled; an 8-character plate keeps no NUL.
-        const size_t n = strnlen(value, 8);
-        if (!plate_text_ok(value, n))
-            return -1;
-        memset(p, 0, 8);
-        memcpy(p, value, n);
-        return 0;
+        // 8 bytes, NUL-filled; an 8-byte plate keeps no NUL. The text the
+        // field shows leaves it as it is, whatever bytes it holds.
+        char *field = reinterpret_cast<char *>(p);
+        if (znt_plate_text(field, 8) == value)
+            return 0;
+        return plate_from_value(value, field);
     }
     long v = znt_config_value(value);
     if (k->width == 2) {
@@ -378,6 +471,21 @@ int znt_apply_wifi_request(const WifiPassportRequest *req, WifiPassport *rec)
     return 0;
 }
 
+std::string znt_plate_text(const char *plate, size_t max)
+{
+    Conversion to_utf8("UTF-8", "EUC-KR");
+    const size_t n = strnlen(plate, max);
+    std::string out;
+    for (size_t i = 0; i < n;) {
+        i += to_utf8.run(plate + i, n - i, &out);
+        if (i < n) {
+            out += "\xEF\xBF\xBD"; // a byte that starts no character
+            ++i;
+        }
+    }
+    return out;
+}
+
 void znt_config_dump(const CONFIG_DATA *cfg, FILE *out)
 {
     fprintf(out, "%s\n", std::string(53, '=').c_str());
@@ -413,13 +521,20 @@ std::string znt_wifi_document(const WifiPassport *rec)
     return doc;
 }
 
-int znt_config_apply_body(CONFIG_DATA *cfg, const char *body, size_t len, int model)
+int znt_config_merge_body(CONFIG_DATA *cfg, CONFIG_DATA *view, const char *body, size_t len, int model)
 {
+    const CONFIG_DATA shown = *view;
     const uint16_t ver = cfg->cfg_ver;
-    ConfigEdit edit = {cfg, 0};
+    ConfigEdit edit = {view, 0};
     znt_parse_pairs(body, len, ZNT_CONFIG_PAIRS, true, apply_config_pair, &edit);
     if (edit.refused)
         return -1;
+    unsigned char *to = reinterpret_cast<unsigned char *>(cfg);
+    const unsigned char *was = reinterpret_cast<const unsigned char *>(&shown);
+    const unsigned char *now = reinterpret_cast<const unsigned char *>(view);
+    for (const ZntConfigKey &k : kZntConfigKeys)
+        if (k.savable && memcmp(was + k.offset, now + k.offset, k.width) != 0)
+            memcpy(to + k.offset, now + k.offset, k.width);
     // recorderd resets a record of another version to defaults at its next start.
     cfg->cfg_ver = ver;
     ConfigRuleParams rules = {CONFIG_RULES_ZNTSERVER, model, 0};
@@ -428,21 +543,34 @@ int znt_config_apply_body(CONFIG_DATA *cfg, const char *body, size_t len, int mo
     return 0;
 }
 
+int znt_config_apply_body(CONFIG_DATA *cfg, const char *body, size_t len, int model)
+{
+    CONFIG_DATA view = *cfg;
+    return znt_config_merge_body(cfg, &view, body, len, model);
+}
+
 int znt_get_config(web_connection *conn)
 {
     CONFIG_DATA rec;
     memset(&rec, 0, sizeof rec);
-    ControlSystemData(0x3002, &rec, sizeof rec);
+    const int rc = ControlSystemData(0x3002, &rec, sizeof rec);
     g_znt.config = rec;
     znt_config_dump(&g_znt.config, stdout);
     fflush(stdout);
     xml_head(conn);
     std::string doc = znt_config_document(&g_znt.config, &g_znt.sysinit);
     web_send_data(conn, doc.data(), doc.size());
+    // Zeros shown for a failed read are nothing the phone saw.
+    g_znt.shown = rec;
+    g_znt.shown_valid = rc == 0;
     fprintf(stderr, "get_config End !!\n");
     return 1;
 }
 
+// The body edits the record recorderd holds now, never an older copy, and
+// only where it differs from what the phone was shown: a setting changed on
+// the device or a Wi-Fi set since the phone's last read is kept, even by a
+// form that sends every key.
 int znt_save_config(web_connection *conn)
 {
     CONFIG_DATA rec;
@@ -450,14 +578,18 @@ int znt_save_config(web_connection *conn)
         znt_failed_reply(conn, -1);
         return 1;
     }
-    if (znt_config_apply_body(&rec, conn->content, conn->content_len, g_znt.sysinit.system_model_id) != 0) {
+    CONFIG_DATA view = g_znt.shown_valid ? g_znt.shown : rec;
+    if (znt_config_merge_body(&rec, &view, conn->content, conn->content_len, g_znt.sysinit.system_model_id) != 0) {
         znt_failed_reply(conn, -1);
         return 1;
     }
     CONFIG_DATA copy = rec;
     int rc = ControlSystemData(0x3003, &copy, sizeof copy);
-    if (rc == 0)
+    if (rc == 0) {
         g_znt.config = rec;
+        g_znt.shown = view;
+        g_znt.shown_valid = 1;
+    }
     usleep(400 * 1000);
     if (rc != 0)
         znt_failed_reply(conn, rc);
@@ -479,18 +611,17 @@ int znt_get_wifi_passport(web_connection *conn)
     return 1;
 }
 
+// The request edits the access point's record as recorderd holds it now.
 int znt_set_wifi_passport(web_connection *conn)
 {
     WifiPassportRequest req;
     memset(&req, 0, sizeof req);
     std::pair<WifiPassportRequest *, int> st(&req, 0);
     znt_parse_pairs(conn->content, conn->content_len, ZNT_WIFI_PAIRS, true, apply_wifi_pair, &st);
-    WifiPassport rec = g_znt.wifi;
-    if (st.second != 0 || znt_apply_wifi_request(&req, &rec) != 0) {
-        znt_failed_reply(conn, -1);
-        return 1;
-    }
-    if (ControlSystemData(0x3009, &rec, sizeof rec) != 0) {
+    WifiPassport rec;
+    memset(&rec, 0, sizeof rec);
+    if (st.second != 0 || ControlSystemData(0x3008, &rec, sizeof rec) != 0 ||
+        znt_apply_wifi_request(&req, &rec) != 0 || ControlSystemData(0x3009, &rec, sizeof rec) != 0) {
         znt_failed_reply(conn, -1);
         return 1;
     }

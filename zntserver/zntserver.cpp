@@ -132,6 +132,8 @@ int join_recorderd(void)
 void znt_init_state(void)
 {
     memset(&g_znt.config, 0, sizeof g_znt.config);
+    memset(&g_znt.shown, 0, sizeof g_znt.shown);
+    g_znt.shown_valid = 0;
     memset(&g_znt.sysinit, 0, sizeof g_znt.sysinit);
     memset(&g_znt.wifi, 0, sizeof g_znt.wifi);
     g_znt.server = nullptr;

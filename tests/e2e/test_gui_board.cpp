@@ -1,6 +1,7 @@
 // dashgui on the running board: what a finger or the simulator's tools do to
 // it from its first moment, and settings made on its screens that must reach
 // the daemon, the panel and the files, and hold across a restart.
+#include "http_client.h"
 #include "sim_board.h"
 
 #include "config_data.h"
@@ -155,6 +156,50 @@ TEST_F(GuiBoard, TheLcdBrightnessAppliesAtOnce)
     EXPECT_EQ(gui_mode(), kSetupLcd);
     ASSERT_TRUE(touch_to(30, 30, kMenu));
     EXPECT_TRUE(both_copies_hold(offsetof(CONFIG_DATA, lcd_brightness), want, "the LCD brightness saved"));
+    EXPECT_EQ(quit(), 0);
+}
+
+// A passphrase set from the phone, then a setting saved on the device's own
+// screen (whose record dashgui read at its start), then a restart: the access
+// point comes up with the new passphrase.
+TEST_F(GuiBoard, APassphraseFromThePhoneSurvivesASaveOnTheScreenAndARestart)
+{
+    ASSERT_TRUE(boot_to_live_view(19));
+    ASSERT_TRUE(wait_until([&] { return http_port() > 0; }, "the web server", 60000));
+    const std::string passphrase = "Secret-NEW42";
+    std::string set = http_post(http_port(), "/set_wifi_passport.xml",
+                                "wifi_password=" + passphrase + "&password_length=" + std::to_string(passphrase.size()));
+    ASSERT_NE(set.find("success='true'"), std::string::npos) << set;
+    auto stored_passphrase = [&] {
+        std::string raw = read_file(bp("/mnt/nand/config.bin"));
+        if (raw.size() != sizeof(CONFIG_DATA))
+            return std::string();
+        const char *at = raw.c_str() + offsetof(CONFIG_DATA, wifi_password);
+        return std::string(at, strnlen(at, 16));
+    };
+    ASSERT_TRUE(wait_until([&] { return stored_passphrase() == passphrase; }, "the passphrase stored", 15000));
+
+    const size_t off = offsetof(CONFIG_DATA, lcd_brightness);
+    const uint32_t level = stored("/mnt/nand/config.bin", off);
+    ASSERT_LE(level, 2u);
+    const uint32_t want = level >= 2 ? 0 : level + 1;
+    ASSERT_TRUE(open_setup(380, 115, kSetupLcd));
+    touch(240, 150);
+    ASSERT_TRUE(touch_to(30, 30, kMenu));
+    ASSERT_TRUE(both_copies_hold(off, want, "the LCD brightness saved from the screen"));
+    EXPECT_EQ(stored_passphrase(), passphrase) << "the screen's save put the old passphrase back";
+    ASSERT_EQ(quit(), 0);
+
+    // Power-up writes the stored passphrase into the access point's file.
+    const std::string conf = bp("/opt/ipnc/rtl_hostapd_2G.conf");
+    std::string before = read_file(conf);
+    const size_t at = before.find("wpa_passphrase=");
+    ASSERT_NE(at, std::string::npos) << before;
+    write_file(conf, before.substr(0, at) + "wpa_passphrase=unset\n" + before.substr(before.find('\n', at) + 1));
+    const int starts = boots();
+    boot_offscreen();
+    ASSERT_TRUE(wait_until([&] { return boots() > starts && http_port() > 0; }, "the web server after the restart"));
+    EXPECT_NE(read_file(conf).find("wpa_passphrase=" + passphrase + "\n"), std::string::npos) << read_file(conf);
     EXPECT_EQ(quit(), 0);
 }
 

@@ -8,11 +8,18 @@
 
 #include <openssl/evp.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <future>
 
 namespace {
 
@@ -59,6 +66,46 @@ std::string digest_request(int port, const std::string &method, const std::strin
                           nonce + "\", uri=\"" + uri + "\", qop=auth, nc=00000001, cnonce=\"abcdef\", response=\"" +
                           resp + "\"\r\n\r\n" + body);
 }
+
+// A connection to the server that stays open: the request (or its start) is
+// sent, and nothing is read until asked.
+class OpenConnection {
+public:
+    OpenConnection(int port, const std::string &request, int rcvbuf = 0) : fd_(socket(AF_INET, SOCK_STREAM, 0))
+    {
+        timeval tv{20, 0}; // a hang, not speed
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        if (rcvbuf > 0)
+            setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(static_cast<uint16_t>(port));
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ok_ = connect(fd_, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0 &&
+              send(fd_, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
+    }
+    ~OpenConnection() { drop(); }
+    OpenConnection(const OpenConnection &) = delete;
+    OpenConnection &operator=(const OpenConnection &) = delete;
+    bool ok() const { return ok_; }
+    void drop()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = -1;
+    }
+    // Some bytes of the answer; empty when none came.
+    std::string some()
+    {
+        char buf[512];
+        ssize_t n = recv(fd_, buf, sizeof buf, 0);
+        return n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
+    }
+
+private:
+    int fd_;
+    bool ok_ = false;
+};
 
 std::string digest_get(int port, const std::string &uri, const std::string &user, const std::string &realm,
                        const std::string &pass)
@@ -187,13 +234,13 @@ TEST_F(ZntWeb, CutBodiesAreRefusedAndNothingIsDispatched)
     // Whole bodies, announced either way, still go through.
     std::string whole = chunked + "19\r\nbasic_gsen_x_threshold=55\r\n0\r\n\r\n";
     EXPECT_EQ(status_of(http_raw_cut(port_, whole)), 200);
-    EXPECT_EQ(status_of(http_raw_cut(port_, head + "Content-Length: 25\r\n\r\nbasic_gsen_x_threshold=55")), 200);
+    EXPECT_EQ(status_of(http_raw_cut(port_, head + "Content-Length: 25\r\n\r\nbasic_gsen_x_threshold=56")), 200);
     auto calls = FakeSysMsg::calls();
     ASSERT_FALSE(calls.empty());
     CONFIG_DATA sent;
     ASSERT_EQ(calls.back().field, 0x3003u);
     memcpy(&sent, calls.back().payload.data(), sizeof sent);
-    EXPECT_EQ(sent.gsen_x_threshold, 55u);
+    EXPECT_EQ(sent.gsen_x_threshold, 56u);
 }
 
 // The poller is held by one request (a 10 s answer of recorderd, a 2 s upload
@@ -319,4 +366,177 @@ TEST_F(ZntWeb, OptionNamesAndPorts)
     web_destroy_server(&other);
     EXPECT_EQ(other, nullptr);
     EXPECT_STREQ(web_set_option(server_, "document_root", "/"), "Server is already running");
+}
+
+// A phone that walks out of range mid-download stops reading: the server's
+// stop must not wait for it.
+TEST_F(ZntWeb, StopDoesNotWaitForAClientThatStoppedReading)
+{
+    {
+        int fd = open(bp("/mnt/mmc/big.avi").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, 256 << 20), 0); // far more than the socket buffers hold
+        close(fd);
+    }
+    start();
+    OpenConnection stalled(port_, "GET /sdcard/big.avi HTTP/1.1\r\nHost: x\r\n\r\n", 4096);
+    ASSERT_TRUE(stalled.ok());
+    ASSERT_EQ(stalled.some().rfind("HTTP/1.1 200", 0), 0u) << "the download began";
+    auto stopped = std::async(std::launch::async, [this] { stop(); });
+    const bool at_once = stopped.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!at_once)
+        stalled.drop(); // the send ends with the connection
+    stopped.wait();
+    EXPECT_TRUE(at_once) << "the stop waited for the stalled download";
+}
+
+// Clients still sending their bodies hold places as the waiting ones do; a
+// claimed request beyond them is refused at once, and files are served.
+TEST_F(ZntWeb, SlowBodiesCountAgainstTheWaitingRequests)
+{
+    write_file(bp("/mnt/mmc/clip.avi"), std::string(200000, 'c'));
+    start();
+    std::vector<std::unique_ptr<OpenConnection>> slow;
+    for (int i = 0; i < WEB_MAX_WAITING; ++i) {
+        slow.push_back(std::make_unique<OpenConnection>(
+            port_, "POST /save_config.xml HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nbasic_"));
+        ASSERT_TRUE(slow.back()->ok());
+    }
+    int status = 0;
+    for (int i = 0; i < 200 && (status = status_of(http_get(port_, "/start_vod.xml"))) != 503; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(status, 503) << "every place is held by a body still coming in";
+    EXPECT_EQ(body_of(http_get(port_, "/sdcard/clip.avi")), std::string(200000, 'c'));
+    slow.clear(); // the bodies break off: 400 each, and their places come back
+    for (int i = 0; i < 200 && (status = status_of(http_get(port_, "/start_vod.xml"))) != 200; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(status, 200);
+    for (const SysCall &c : FakeSysMsg::calls())
+        EXPECT_NE(c.field, 0x3003u) << "nothing of a cut save is dispatched";
+}
+
+// No option (hidden names, index files, listings) lets a link on a card
+// serve what lies outside it, nor a hidden name be served.
+TEST_F(ZntWeb, NoLinkLeavesTheCardWhateverTheOptions)
+{
+    ASSERT_EQ(system(("mkdir -p '" + bp("/mnt/outside") + "' '" + bp("/mnt/mmc/in") + "' '" + bp("/mnt/mmc/in2") +
+                      "'").c_str()),
+              0);
+    write_file(bp("/mnt/secret"), "secret");
+    write_file(bp("/mnt/outside/index.html"), "secret");
+    write_file(bp("/mnt/mmc/clip.avi"), "clip");
+    write_file(bp("/mnt/mmc/in/index.html"), "inside index");
+    write_file(bp("/mnt/mmc/notes.hide"), "secret");
+    write_file(bp("/mnt/mmc/.htpasswd"), "secret");
+    ASSERT_EQ(symlink(bp("/mnt/secret").c_str(), bp("/mnt/mmc/out.avi").c_str()), 0);
+    ASSERT_EQ(symlink(bp("/mnt/outside").c_str(), bp("/mnt/mmc/outdir").c_str()), 0);
+    ASSERT_EQ(symlink(bp("/mnt/secret").c_str(), bp("/mnt/mmc/in2/index.html").c_str()), 0);
+    ASSERT_EQ(symlink("clip.avi", bp("/mnt/mmc/hidden-clip.hide").c_str()), 0);
+    const std::vector<std::pair<std::string, std::string>> listing = {{"enable_directory_listing", "yes"}};
+    const std::vector<std::pair<std::string, std::string>> index = {{"hide_files_patterns", "**.hide$"},
+                                                                      {"index_files", "index.html"}};
+    for (const auto &options : {index, listing}) {
+        start(options);
+        const std::string with = options[0].first;
+        // An index file that lies outside is no index file.
+        EXPECT_EQ(http_get(port_, "/sdcard/in2/").find("secret"), std::string::npos) << with;
+        for (const char *uri : {"/sdcard/out.avi", "/sdcard/outdir/", "/sdcard/outdir/index.html", "/sdcard/.htpasswd"}) {
+            std::string reply = http_get(port_, uri);
+            EXPECT_EQ(reply.find("secret"), std::string::npos) << with << " " << uri;
+            EXPECT_EQ(status_of(reply), 404) << with << " " << uri << reply;
+        }
+        EXPECT_EQ(body_of(http_get(port_, "/sdcard/clip.avi")), "clip") << with;
+        std::string again = http_get(port_, "/sdcard/in");
+        EXPECT_EQ(status_of(again), 301) << with;
+        EXPECT_NE(again.find("Location: /sdcard/in/\r\n"), std::string::npos) << with << again;
+        stop();
+    }
+    start(index);
+    EXPECT_EQ(body_of(http_get(port_, "/sdcard/in/")), "inside index");
+    EXPECT_EQ(status_of(http_get(port_, "/sdcard/notes.hide")), 404);
+    EXPECT_EQ(status_of(http_get(port_, "/sdcard/hidden-clip.hide")), 404) << "a hidden name of a link";
+    EXPECT_EQ(status_of(http_get(port_, "/sdcard/")), 403) << "no listing unless it is on";
+    stop();
+    start(listing);
+    std::string list = http_get(port_, "/sdcard/in/");
+    EXPECT_EQ(status_of(list), 200);
+    EXPECT_NE(list.find("index.html"), std::string::npos) << list;
+}
+
+// The socket of a connection is found at any descriptor number, and never
+// guessed when the same peer port reaches two local addresses.
+TEST(WebFindConnection, AtAnyNumberAndNeverAGuess)
+{
+    auto listener = [](const char *addr, int port) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, addr, &sa.sin_addr);
+        if (bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 || listen(fd, 4) != 0) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    };
+    auto port_of = [](int fd) {
+        sockaddr_in sa{};
+        socklen_t len = sizeof sa;
+        getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &len);
+        return static_cast<int>(ntohs(sa.sin_port));
+    };
+    // A client from one fixed port of 127.0.0.1 to two server addresses.
+    auto dial = [](const char *addr, int port, int from) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in me{}, to{};
+        me.sin_family = to.sin_family = AF_INET;
+        me.sin_port = htons(static_cast<uint16_t>(from));
+        me.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, addr, &to.sin_addr);
+        if (bind(fd, reinterpret_cast<sockaddr *>(&me), sizeof me) != 0 ||
+            connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    };
+    int l1 = listener("127.0.0.1", 0);
+    ASSERT_GE(l1, 0);
+    const int port = port_of(l1);
+    int l2 = listener("127.0.0.2", port);
+    ASSERT_GE(l2, 0);
+    int c1 = dial("127.0.0.1", port, 0);
+    ASSERT_GE(c1, 0);
+    const int from = port_of(c1);
+    int c2 = dial("127.0.0.2", port, from);
+    ASSERT_GE(c2, 0);
+    int a1 = accept(l1, nullptr, nullptr), a2 = accept(l2, nullptr, nullptr);
+    ASSERT_GE(a1, 0);
+    ASSERT_GE(a2, 0);
+    EXPECT_EQ(web_find_connection("127.0.0.1", from, port), -1) << "two local addresses: no guess";
+    close(a2);
+    EXPECT_EQ(web_find_connection("127.0.0.1", from, port), a1);
+    EXPECT_EQ(web_find_connection("127.0.0.1", from + 1, port), -1);
+
+    rlimit lim{};
+    getrlimit(RLIMIT_NOFILE, &lim);
+    const int high = 5000;
+    if (lim.rlim_max > static_cast<rlim_t>(high + 1)) {
+        rlimit more = lim;
+        more.rlim_cur = high + 1;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &more), 0);
+        ASSERT_EQ(dup2(a1, high), high);
+        close(a1);
+        EXPECT_EQ(web_find_connection("127.0.0.1", from, port), high);
+        close(high);
+        setrlimit(RLIMIT_NOFILE, &lim);
+    } else {
+        close(a1);
+        ADD_FAILURE() << "descriptors above 4096 cannot be had here";
+    }
+    for (int fd : {c1, c2, l1, l2})
+        close(fd);
 }
