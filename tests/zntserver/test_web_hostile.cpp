@@ -101,6 +101,12 @@ public:
         ssize_t n = recv(fd_, buf, sizeof buf, 0);
         return n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
     }
+    // The server has answered (or closed) already.
+    bool answered()
+    {
+        char b;
+        return recv(fd_, &b, 1, MSG_PEEK | MSG_DONTWAIT) >= 0;
+    }
 
 private:
     int fd_;
@@ -396,15 +402,21 @@ TEST_F(ZntWeb, SlowBodiesCountAgainstTheWaitingRequests)
 {
     write_file(bp("/mnt/mmc/clip.avi"), std::string(200000, 'c'));
     start();
+    const std::string cut = "POST /save_config.xml HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nbasic_";
     std::vector<std::unique_ptr<OpenConnection>> slow;
     for (int i = 0; i < WEB_MAX_WAITING; ++i) {
-        slow.push_back(std::make_unique<OpenConnection>(
-            port_, "POST /save_config.xml HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nbasic_"));
+        slow.push_back(std::make_unique<OpenConnection>(port_, cut));
         ASSERT_TRUE(slow.back()->ok());
     }
     int status = 0;
-    for (int i = 0; i < 200 && (status = status_of(http_get(port_, "/start_vod.xml"))) != 503; ++i)
+    for (int i = 0; i < 200 && (status = status_of(http_get(port_, "/start_vod.xml"))) != 503; ++i) {
+        // A probe that held a place while a slow one came in had it refused:
+        // that one comes again.
+        for (auto &c : slow)
+            if (c->answered())
+                c = std::make_unique<OpenConnection>(port_, cut);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     EXPECT_EQ(status, 503) << "every place is held by a body still coming in";
     EXPECT_EQ(body_of(http_get(port_, "/sdcard/clip.avi")), std::string(200000, 'c'));
     slow.clear(); // the bodies break off: 400 each, and their places come back
