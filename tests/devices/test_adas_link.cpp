@@ -84,19 +84,19 @@ TEST_F(AdasLink, ReportAskingForTypeSixteenIsNotBouncedBack)
 {
     int q = queue();
     ASSERT_EQ(msg_send_rec(q, notice(3, CTRL_MSG_REPORT, "A")), 0);
-    EXPECT_EQ(UlmoMsgStep(IPC_NOWAIT), 1);
-    EXPECT_EQ(UlmoMsgStep(IPC_NOWAIT), 0) << "nothing came back onto the queue";
+    EXPECT_EQ(UlmoMsgStep(MSG_NOW), 1);
+    EXPECT_EQ(UlmoMsgStep(MSG_NOW), 0) << "nothing came back onto the queue";
     ASSERT_EQ(msg_send_rec(q, notice(9, 0)), 0);
-    EXPECT_EQ(UlmoMsgStep(IPC_NOWAIT), 1);
-    EXPECT_EQ(UlmoMsgStep(IPC_NOWAIT), 0);
+    EXPECT_EQ(UlmoMsgStep(MSG_NOW), 1);
+    EXPECT_EQ(UlmoMsgStep(MSG_NOW), 0);
 }
 
 TEST_F(AdasLink, ReceiverStopsOnARemovedQueue)
 {
     int q = queue();
     ASSERT_EQ(msgctl(q, IPC_RMID, nullptr), 0);
-    EXPECT_EQ(UlmoMsgStep(IPC_NOWAIT), -1);
-    EXPECT_EQ(AdasMsgStep(IPC_NOWAIT), -1);
+    EXPECT_EQ(UlmoMsgStep(MSG_NOW), -1);
+    EXPECT_EQ(AdasMsgStep(MSG_NOW), -1);
 }
 
 TEST_F(AdasLink, StopFromDrivingRequestsPhotosOnce)

@@ -274,3 +274,33 @@ TEST_F(EvtMgrTest, OversizeRecordIsDroppedAndTheNextServed)
     EXPECT_EQ(col_.ids(), std::vector<uint32_t>{EVTMGR_ACCEL_DRIVING});
     ASSERT_EQ(EvtMgr_EnableMsgQ(h_, 0), 0);
 }
+
+// A requester that never reads its g-sensor replies (stuck, or forged)
+// fills the channel with them: the reader drops them instead of waiting for
+// room, and the events behind go on.
+TEST_F(EvtMgrTest, RepliesNoOneReadsDoNotStopTheEvents)
+{
+    ASSERT_EQ(EvtMgr_EnableMsgQ(h_, 1), 0);
+    int qid = Msg_Init(EVT_CHAN_KEY);
+    struct msqid_ds ds {};
+    ASSERT_EQ(msgctl(qid, IPC_STAT, &ds), 0);
+    ds.msg_qbytes = 6 * sizeof(ALARM_MSG_BUF::body);
+    ASSERT_EQ(msgctl(qid, IPC_SET, &ds), 0);
+    ALARM_MSG_BUF req{};
+    req.type = EVT_CHAN_TYPE_EVTMGR;
+    req.body.src = 3;
+    req.body.cmd = EVT_CHAN_CMD_GSENSOR;
+    for (int i = 0; i < 40; ++i)
+        for (int tries = 0; tries < 200 && msgsnd(qid, &req, sizeof req.body, IPC_NOWAIT) != 0; ++tries)
+            usleep(5000);
+    bool sent = false;
+    for (int tries = 0; tries < 400 && !sent; ++tries) {
+        sent = AlarmDrvSendCmd(EVT_CHAN_CMD_COLLISION, nullptr, nullptr) == 0;
+        if (!sent)
+            usleep(5000);
+    }
+    ASSERT_TRUE(sent) << "the channel stayed full: the reader is stuck";
+    ASSERT_TRUE(col_.wait_for(1)) << "the collision never came";
+    EXPECT_EQ(col_.ids(), std::vector<uint32_t>{EVTMGR_ACCEL_COLLISION});
+    ASSERT_EQ(EvtMgr_EnableMsgQ(h_, 0), 0);
+}
