@@ -10,9 +10,9 @@
 
 namespace {
 
-enum DropKind { DROP_OVERSIZE, DROP_FULL, DROP_SELF };
+enum DropKind { DROP_OVERSIZE, DROP_FULL, DROP_SELF, DROP_UNREAD };
 
-std::atomic<unsigned> g_drops[3];
+std::atomic<unsigned> g_drops[4];
 
 // Which (kind, queue, type) have been logged: one line each, so a flood of
 // bad records costs the log one line.
@@ -48,9 +48,11 @@ void note_drop(DropKind kind, int qid, long type, size_t body_size)
                 body_size, n);
     else if (kind == DROP_FULL)
         fprintf(stderr, "msg queue %d: full, record of type %ld dropped (%u so far)\n", qid, type, n);
-    else
+    else if (kind == DROP_SELF)
         fprintf(stderr, "msg queue %d: reply to type %ld refused: not a requester's type (%u so far)\n", qid,
                 type, n);
+    else
+        fprintf(stderr, "msg queue %d: crowded, unread replies to type %ld dropped\n", qid, type);
 }
 
 // Takes the first record of the type off the queue whatever its size.
@@ -61,6 +63,14 @@ bool drop_head(int id, long type)
         char byte[1];
     } scratch;
     return msgrcv(id, &scratch, sizeof scratch.byte, type, MSG_NOERROR | IPC_NOWAIT) >= 0;
+}
+
+// A queue is crowded with `bytes` more when they would fill more than three
+// quarters of it (false when it cannot be told).
+bool crowded_with(int id, size_t bytes)
+{
+    struct msqid_ds ds;
+    return msgctl(id, IPC_STAT, &ds) == 0 && 4 * (ds.__msg_cbytes + bytes) > 3 * ds.msg_qbytes;
 }
 
 // A short nap for a thread that has no timer to wake it.
@@ -181,27 +191,27 @@ int msg_drain(int id, long type)
 int msg_send_reply(int id, const void *rec, size_t body_size, const long *reads, size_t n_reads)
 {
     long type = *static_cast<const long *>(rec);
-    for (size_t i = 0; i < n_reads; ++i)
-        if (reads[i] == type) {
-            note_drop(DROP_SELF, id, type, body_size);
-            return -1;
-        }
-    if (type <= 0) {
+    bool own = type <= 0;
+    for (size_t i = 0; i < n_reads && !own; ++i)
+        own = reads[i] == type;
+    if (own) {
         note_drop(DROP_SELF, id, type, body_size);
         return -1;
     }
-    if (msgsnd(id, rec, body_size, IPC_NOWAIT) == 0)
-        return 0;
-    if (errno != EAGAIN && errno != EINTR)
-        return -1;
-    // Full: the replies its requester left unread go first.
-    msg_drain(id, type);
+    // Crowded: the replies its requester left unread go first, so the queue
+    // keeps room for every other sender, and this reply is kept.
+    if (crowded_with(id, body_size)) {
+        int n = msg_drain(id, type);
+        if (n > 0)
+            note_drop(DROP_UNREAD, id, type, body_size);
+    }
     return msg_send(id, rec, body_size, MSG_NOW);
 }
 
 MsgDropCounts msg_drop_counts(void)
 {
-    return MsgDropCounts{g_drops[DROP_OVERSIZE].load(), g_drops[DROP_FULL].load(), g_drops[DROP_SELF].load()};
+    return MsgDropCounts{g_drops[DROP_OVERSIZE].load(), g_drops[DROP_FULL].load(), g_drops[DROP_SELF].load(),
+                         g_drops[DROP_UNREAD].load()};
 }
 
 // ---- the old forms ----

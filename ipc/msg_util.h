@@ -41,9 +41,10 @@ ssize_t msg_receive(int id, void *rec, size_t body_size, long type, MsgDeadline 
 int msg_send(int id, const void *rec, size_t body_size, MsgDeadline dl);
 // Sends a reply without waiting. A reply to a type in `reads` (the types
 // its sender reads on this queue) would come back to the sender as work of
-// its own: it is refused. On a full queue the unread replies of the same
-// type (a requester that stopped reading, or a forged one) are dropped
-// first, so the queue stays open for every other sender. 0 or -1.
+// its own: it is refused. On a queue more than three quarters full the
+// unread replies of the same type (a requester that stopped reading, or a
+// forged one) are dropped first, so the queue keeps room for every other
+// sender. 0 or -1.
 int msg_send_reply(int id, const void *rec, size_t body_size, const long *reads, size_t n_reads);
 // Takes every record of the type off the queue, whatever its size; how many.
 int msg_drain(int id, long type);
@@ -53,6 +54,7 @@ struct MsgDropCounts {
     unsigned oversize;   // larger than their receiver's body
     unsigned full;       // sent to a queue that stayed full
     unsigned self_reply; // replies refused: they would have come back
+    unsigned unread;     // times the unread replies of a type were dropped
 };
 MsgDropCounts msg_drop_counts(void);
 

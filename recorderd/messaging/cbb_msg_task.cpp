@@ -75,34 +75,14 @@ int dispatch_unknown(SYSTEM_MSG_BUF *msg)
 // served as a request.
 const long kServerReads[] = {SYS_MSG_TYPE_SERVER};
 
-// Drops the replies still waiting for one requester: it has stopped reading
-// them (or never existed), and they would fill the queue that every client
-// and the server share.
-void drop_unread_replies(int qid, long des)
-{
-    int n = msg_drain(qid, des);
-    CBB_ERR("CbbMsg", "queue full: %d unread replies to %ld dropped\n", n, des);
-}
-
-// Room for one more record in the queue.
-bool queue_has_room(int qid)
-{
-    struct msqid_ds ds;
-    return msgctl(qid, IPC_STAT, &ds) != 0 || ds.__msg_cbytes + sizeof(SysMsgBody) <= ds.msg_qbytes;
-}
-
 // A reply never blocks the server: a requester that does not read its
 // replies (or a forged one) would otherwise fill the queue and stop the
-// channel for every client, the quit command included.
+// channel for every client, the quit command included. Its unread replies
+// make room.
 void send_reply(int qid, const SYSTEM_MSG_BUF &msg)
 {
-    if (msg_reply_rec(qid, msg, kServerReads) != 0) {
+    if (msg_reply_rec(qid, msg, kServerReads) != 0)
         CBB_ERR("CbbMsg", "reply to %ld for cmd %d not sent (errno %d)\n", msg.des, msg.body.cmd, errno);
-        return;
-    }
-    // Full after this reply: a client's next request must still fit.
-    if (!queue_has_room(qid))
-        drop_unread_replies(qid, msg.des);
 }
 
 // Failures other than a removed queue (a permission taken away) repeat at
