@@ -214,37 +214,3 @@ MsgDropCounts msg_drop_counts(void)
                          g_drops[DROP_UNREAD].load()};
 }
 
-// ---- the old forms ----
-
-ssize_t msg_rcv_retry(int id, void *record, size_t body_size, long type, int flags)
-{
-    ssize_t r;
-    do {
-        r = msgrcv(id, record, body_size, type, flags);
-    } while (r < 0 && errno == EINTR);
-    return r;
-}
-
-ssize_t msg_rcv_bounded(int id, void *record, size_t body_size, long type, int timeout_ms)
-{
-    return msg_receive(id, record, body_size, type, timeout_ms > 0 ? msg_deadline_in(timeout_ms) : MSG_FOREVER);
-}
-
-int msg_snd_bounded(int id, const void *record, size_t body_size, int timeout_ms)
-{
-    int r = msg_send(id, record, body_size, timeout_ms > 0 ? msg_deadline_in(timeout_ms) : MSG_FOREVER);
-    if (r != 0 && errno == EAGAIN)
-        errno = ETIMEDOUT;
-    return r;
-}
-
-int msg_drop_head(int id, long type) { return drop_head(id, type) ? 0 : -1; }
-
-int msg_snd_flags(int id, const void *record, size_t body_size, int flags)
-{
-    int r;
-    do {
-        r = msgsnd(id, record, body_size, flags);
-    } while (r < 0 && errno == EINTR);
-    return r;
-}

@@ -77,23 +77,3 @@ template <typename Rec> bool msg_exchange(int id, Rec &rec, long reply_type, Msg
     return msg_send_rec(id, rec, dl) == 0 && msg_recv_rec(id, rec, reply_type, dl) >= 0;
 }
 
-// ---- the old forms, kept until every caller has moved to the ones above ----
-ssize_t msg_rcv_retry(int id, void *record, size_t body_size, long type, int flags);
-ssize_t msg_rcv_bounded(int id, void *record, size_t body_size, long type, int timeout_ms);
-int msg_snd_bounded(int id, const void *record, size_t body_size, int timeout_ms);
-int msg_drop_head(int id, long type);
-int msg_snd_flags(int id, const void *record, size_t body_size, int flags);
-template <typename Rec> int msg_send_rec(int id, const Rec &rec, int flags)
-{
-    return msg_snd_flags(id, &rec, sizeof(rec.body), flags);
-}
-template <typename Rec> ssize_t msg_recv_rec(int id, Rec &rec, long type, int flags)
-{
-    return msg_rcv_retry(id, &rec, sizeof(rec.body), type, flags);
-}
-template <typename Rec> bool msg_exchange_bounded(int id, Rec &rec, long reply_type, int timeout_ms)
-{
-    return msg_snd_bounded(id, &rec, sizeof(rec.body), timeout_ms) == 0 &&
-           msg_rcv_bounded(id, &rec, sizeof(rec.body), reply_type, timeout_ms) >= 0;
-}
-#include <sys/msg.h>

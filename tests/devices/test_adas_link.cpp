@@ -68,7 +68,7 @@ TEST_F(AdasLink, NoticesAreStoredAndAcknowledged)
     ctrl_msg ack;
     ssize_t got = -1;
     for (int i = 0; i < 200 && got < 0; ++i)
-        if ((got = msg_recv_rec(q, ack, CTRL_MSG_ACK, IPC_NOWAIT)) < 0)
+        if ((got = msg_recv_rec(q, ack, CTRL_MSG_ACK, MSG_NOW)) < 0)
             usleep(10000);
     ASSERT_GE(got, 1);
     EXPECT_EQ(ack.body.src, CTRL_MSG_REPORT);

@@ -107,7 +107,7 @@ protected:
     static bool wait_reply(int qid, long type, ALARM_MSG_BUF &rec)
     {
         for (int i = 0; i < 5000; ++i) {
-            if (msg_recv_rec(qid, rec, type, IPC_NOWAIT) >= 0)
+            if (msg_recv_rec(qid, rec, type, MSG_NOW) >= 0)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -246,7 +246,7 @@ TEST_F(EvtMgrTest, GsensorRequestIsAnsweredToItsSenderOnly)
     EXPECT_NE(first, std::string::npos);
     EXPECT_NE(out.find("g-sensor request from src 1 refused"), std::string::npos);
     // Nothing else is left on the channel.
-    EXPECT_LT(msg_recv_rec(qid, reply, 0, IPC_NOWAIT), 0);
+    EXPECT_LT(msg_recv_rec(qid, reply, 0, MSG_NOW), 0);
 }
 
 TEST_F(EvtMgrTest, RemovedChannelEndsTheReader)

@@ -134,7 +134,7 @@ TEST_F(ProcessTest, ReadsARelayedPlateAndSurvivesForgedRequests)
 
     post_raw(0x1000, 1920, 1080, 30);
     ctrl_msg reply;
-    ASSERT_GE(msg_rcv_retry(qid_, &reply, sizeof(reply.body), 30, 0), 1);
+    ASSERT_GE(msg_recv_rec(qid_, reply, 30, msg_deadline_in(30000)), 1);
     EXPECT_EQ(reply.body.src, CTRL_MSG_REQUEST);
     EXPECT_EQ(reply.body.cmd, 0);
     ASSERT_TRUE(wait_reports(2)) << slurp(log());
