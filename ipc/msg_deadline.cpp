@@ -1,21 +1,77 @@
 #include "msg_deadline.h"
 
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
-#include <ctime>
 #include <mutex>
+#include <new>
 #include <pthread.h>
-#include <unistd.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 int wake_signal(void) { return SIGRTMIN + 4; }
+
+int64_t now_ns(void)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+Clock::time_point at_ns(int64_t ns)
+{
+    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(ns)));
+}
 
 void on_wake(int) {}
 
-// Timers are not inherited by a forked child: a thread's timer made before
-// the fork is not the child's.
-std::atomic<unsigned> g_fork_generation{0};
+// Again this often while a woken wait has not ended: a signal that came
+// just before its call blocked is not the last one.
+constexpr int64_t kRewakeNs = 1000000;
+
+struct Wait {
+    pthread_t thread;
+    int64_t deadline_ns;
+};
+
+// One watcher thread per process for every bounded wait. A wait registers
+// its thread and deadline; the watcher sleeps until the earliest deadline
+// and sends that thread the wake signal, which ends its blocked call with
+// EINTR. Registering costs a lock pair, and wakes the watcher only when the
+// new deadline is earlier than the one it sleeps towards.
+struct Watcher {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<Wait> waits;
+    bool running = false;
+    int64_t sleeping_until = INT64_MAX;
+
+    void run(void)
+    {
+        std::unique_lock<std::mutex> l(lock);
+        for (;;) {
+            int64_t now = now_ns();
+            int64_t next = INT64_MAX;
+            for (Wait &w : waits) {
+                if (w.deadline_ns <= now) {
+                    pthread_kill(w.thread, wake_signal());
+                    w.deadline_ns = now + kRewakeNs;
+                }
+                next = w.deadline_ns < next ? w.deadline_ns : next;
+            }
+            sleeping_until = next;
+            if (next == INT64_MAX)
+                changed.wait(l);
+            else
+                changed.wait_until(l, at_ns(next));
+        }
+    }
+};
+
+// Kept for the process's life: the detached watcher uses it until the end.
+Watcher *g_watcher = new Watcher();
 
 void install_once(void)
 {
@@ -27,56 +83,65 @@ void install_once(void)
         // Other calls of the thread go on; msgrcv and msgsnd never restart.
         sa.sa_flags = SA_RESTART;
         sigaction(wake_signal(), &sa, nullptr);
-        pthread_atfork(nullptr, nullptr, [] { g_fork_generation.fetch_add(1); });
+        // A forked child has no watcher thread: it starts one of its own.
+        pthread_atfork(nullptr, nullptr, [] { g_watcher = new (std::nothrow) Watcher(); });
     });
 }
 
-int64_t now_ns(void)
+// The wake signal reaches the calling thread.
+void unblock_once(void)
 {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000000000LL + ts.tv_nsec;
+    thread_local bool done = false;
+    if (done)
+        return;
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, wake_signal());
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    done = true;
 }
 
-// The calling thread's timer, made at its first bounded wait and deleted
-// with the thread.
-struct ThreadTimer {
-    timer_t id{};
-    bool made = false;
-    bool failed = false;
-    bool in_use = false;
-    unsigned generation = 0;
+// A wait inside another wait of the same thread polls: one entry per thread.
+thread_local bool t_waiting = false;
 
-    ~ThreadTimer()
-    {
-        if (made && generation == g_fork_generation.load())
-            timer_delete(id);
+bool add_wait(int64_t deadline_ns)
+{
+    install_once();
+    Watcher *w = g_watcher;
+    if (!w || t_waiting)
+        return false;
+    unblock_once();
+    std::lock_guard<std::mutex> l(w->lock);
+    if (!w->running) {
+        try {
+            std::thread([w] { w->run(); }).detach();
+        } catch (...) {
+            return false;
+        }
+        w->running = true;
     }
-
-    bool ready(void)
-    {
-        unsigned gen = g_fork_generation.load();
-        if (generation != gen)
-            made = failed = in_use = false;
-        generation = gen;
-        if (made || failed)
-            return made;
-        install_once();
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, wake_signal());
-        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-        struct sigevent sev = {};
-        sev.sigev_notify = SIGEV_THREAD_ID;
-        sev.sigev_signo = wake_signal();
-        sev._sigev_un._tid = gettid();
-        made = timer_create(CLOCK_MONOTONIC, &sev, &id) == 0;
-        failed = !made;
-        return made;
+    w->waits.push_back(Wait{pthread_self(), deadline_ns});
+    if (deadline_ns < w->sleeping_until) {
+        w->sleeping_until = deadline_ns;
+        w->changed.notify_one();
     }
-};
+    t_waiting = true;
+    return true;
+}
 
-thread_local ThreadTimer t_timer;
+void remove_wait(void)
+{
+    Watcher *w = g_watcher;
+    std::lock_guard<std::mutex> l(w->lock);
+    pthread_t me = pthread_self();
+    for (size_t i = 0; i < w->waits.size(); ++i)
+        if (pthread_equal(w->waits[i].thread, me)) {
+            w->waits[i] = w->waits.back();
+            w->waits.pop_back();
+            break;
+        }
+    t_waiting = false;
+}
 
 } // namespace
 
@@ -98,24 +163,11 @@ MsgWakeAt::MsgWakeAt(MsgDeadline dl)
 {
     if (dl.ns <= 0 || dl.ns == MSG_FOREVER.ns)
         return;
-    // A wait inside another wait of the thread polls: one timer per thread.
-    if (!t_timer.ready() || t_timer.in_use)
-        return;
-    struct itimerspec its = {};
-    its.it_value.tv_sec = dl.ns / 1000000000LL;
-    its.it_value.tv_nsec = dl.ns % 1000000000LL;
-    // Again every millisecond after the deadline: a signal that came just
-    // before the call blocked is not the last one.
-    its.it_interval.tv_nsec = 1000000;
-    armed_ = timer_settime(t_timer.id, TIMER_ABSTIME, &its, nullptr) == 0;
-    t_timer.in_use = armed_;
+    armed_ = add_wait(dl.ns);
 }
 
 MsgWakeAt::~MsgWakeAt()
 {
-    if (!armed_)
-        return;
-    struct itimerspec off = {};
-    timer_settime(t_timer.id, 0, &off, nullptr);
-    t_timer.in_use = false;
+    if (armed_)
+        remove_wait();
 }

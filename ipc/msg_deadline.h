@@ -2,10 +2,9 @@
 // msgrcv/msgsnd when one passes.
 //
 // System V queues have no timed receive or send. A waiting call blocks in
-// the kernel as an unbounded one does; a timer of the calling thread, armed
-// with the deadline, sends that thread a signal when the deadline passes,
-// which ends the call with EINTR. A call that returns first costs two timer
-// settings and no wake-up.
+// the kernel as an unbounded one does; one watcher thread per process sends
+// the waiting thread a signal when its deadline passes, which ends the call
+// with EINTR. A call that returns first costs two uncontended lock pairs.
 #pragma once
 #include <cstdint>
 
@@ -23,9 +22,9 @@ MsgDeadline msg_deadline_in(int ms);
 // True once the deadline has passed (MSG_NOW always, MSG_FOREVER never).
 bool msg_deadline_passed(MsgDeadline dl);
 
-// Arms the calling thread's wake-up for the deadline while it lives; does
-// nothing for MSG_NOW and MSG_FOREVER. armed() is false when the thread
-// has no timer (none could be made): the caller must then poll.
+// Has the calling thread woken at the deadline while it lives; does nothing
+// for MSG_NOW and MSG_FOREVER. armed() is false when no wake-up could be
+// had (a wait inside another wait of the thread): the caller must poll.
 class MsgWakeAt {
 public:
     explicit MsgWakeAt(MsgDeadline dl);

@@ -73,6 +73,18 @@ bool crowded_with(int id, size_t bytes)
     return msgctl(id, IPC_STAT, &ds) == 0 && 4 * (ds.__msg_cbytes + bytes) > 3 * ds.msg_qbytes;
 }
 
+std::atomic<unsigned> g_replies{0};
+std::atomic<bool> g_crowded{false};
+
+bool look_for_crowding(void) { return g_crowded.load() || g_replies.fetch_add(1) % 8 == 0; }
+
+// Takes the unread replies of the type off the queue.
+void drop_unread(int id, long type, size_t body_size)
+{
+    if (msg_drain(id, type) > 0)
+        note_drop(DROP_UNREAD, id, type, body_size);
+}
+
 // A short nap for a thread that has no timer to wake it.
 void nap(long &step_us)
 {
@@ -161,22 +173,28 @@ ssize_t msg_receive(int id, void *rec, size_t body_size, long type, MsgDeadline 
 
 int msg_send(int id, const void *rec, size_t body_size, MsgDeadline dl)
 {
+    // Room is the rule: the wait is set up only for a full queue.
+    int r;
+    do {
+        r = msgsnd(id, rec, body_size, IPC_NOWAIT);
+    } while (r != 0 && errno == EINTR);
+    if (r == 0 || errno != EAGAIN)
+        return r;
     MsgWakeAt wake(dl);
     long step_us = 50;
     for (;;) {
         WaitMode mode = wait_mode(dl, wake);
-        if (msgsnd(id, rec, body_size, mode == WAIT_BLOCK ? 0 : IPC_NOWAIT) == 0)
-            return 0;
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN)
-            return -1;
         if (mode == WAIT_NONE) {
             note_drop(DROP_FULL, id, *static_cast<const long *>(rec), body_size);
             errno = EAGAIN;
             return -1;
         }
-        nap(step_us);
+        if (msgsnd(id, rec, body_size, mode == WAIT_BLOCK ? 0 : IPC_NOWAIT) == 0)
+            return 0;
+        if (errno != EINTR && errno != EAGAIN)
+            return -1;
+        if (errno == EAGAIN)
+            nap(step_us);
     }
 }
 
@@ -199,12 +217,24 @@ int msg_send_reply(int id, const void *rec, size_t body_size, const long *reads,
         return -1;
     }
     // Crowded: the replies its requester left unread go first, so the queue
-    // keeps room for every other sender, and this reply is kept.
-    if (crowded_with(id, body_size)) {
-        int n = msg_drain(id, type);
-        if (n > 0)
-            note_drop(DROP_UNREAD, id, type, body_size);
+    // keeps room for every other sender, and this reply is kept. The look
+    // costs a system call: it is taken at every eighth reply, and at every
+    // one while the last look found the queue crowded.
+    if (look_for_crowding()) {
+        bool crowded = crowded_with(id, body_size);
+        g_crowded = crowded;
+        if (crowded)
+            drop_unread(id, type, body_size);
     }
+    int r;
+    do {
+        r = msgsnd(id, rec, body_size, IPC_NOWAIT);
+    } while (r != 0 && errno == EINTR);
+    if (r == 0 || errno != EAGAIN)
+        return r;
+    // Full all the same: the unread replies make room.
+    g_crowded = true;
+    drop_unread(id, type, body_size);
     return msg_send(id, rec, body_size, MSG_NOW);
 }
 
