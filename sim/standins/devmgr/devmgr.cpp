@@ -52,6 +52,7 @@ struct Server {
     long card_removed[2] = {0, 0};
     long dc = 1;
     long composite = 0;
+    bool silent = false; // sim/devmgr_silent: answer nothing (looked at with the inputs)
 };
 
 void put32(uint8_t *p, int off, int32_t v) { memcpy(p + off, &v, 4); }
@@ -146,8 +147,10 @@ void serve(Server &s, const DevMgrMsg &req)
     default:
         rep.body.result = -1;
     }
-    printf("devmgr: client %d command %d handle %d -> %d\n", req.body.client_id, req.body.cmd, handle,
-           rep.body.result);
+    // A query comes every control pass: only the other commands are logged.
+    if (req.body.cmd != DEVMGR_CMD_QUERY)
+        printf("devmgr: client %d command %d handle %d -> %d\n", req.body.client_id, req.body.cmd, handle,
+               rep.body.result);
     // Never waits; never to the requests' own type.
     const long reads[] = {DEVMGR_REQ_TYPE};
     msg_reply_rec(s.qid, rep, reads);
@@ -216,6 +219,7 @@ int main()
     s.card_removed[1] = card_removed(1);
     s.dc = sim_read_long("gpio/111", 1);
     s.composite = sim_read_long("composite", 0);
+    s.silent = sim_exists("devmgr_silent");
     if (!sim_exists("devmgr_no_marker")) {
         FILE *f = fopen(marker.c_str(), "w");
         if (f)
@@ -228,13 +232,14 @@ int main()
     while (!g_stop) {
         DevMgrMsg req;
         if (msg_recv_rec(s.qid, req, DEVMGR_REQ_TYPE, watch) >= 0) {
-            if (!sim_exists("devmgr_silent"))
+            if (!s.silent)
                 serve(s, req);
         } else if (errno == EIDRM || errno == EINVAL) {
             break;
         }
         if (msg_deadline_passed(watch)) {
             watch_inputs(s);
+            s.silent = sim_exists("devmgr_silent");
             watch = msg_deadline_in(WATCH_MS);
         }
     }

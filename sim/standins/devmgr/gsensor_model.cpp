@@ -4,6 +4,8 @@
 #include "platform/sim_files.h"
 
 #include <deque>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,22 +24,59 @@ void start_shock(long cg)
         g_swing.push_back(i % 2 ? Offset{-half, -eighth} : Offset{half, eighth});
 }
 
+// The input files as last read. They are read again only after something in
+// sim/ was written, renamed or removed: a query comes every control pass,
+// and the files change only when someone sets an input.
+struct Inputs {
+    int watch = -1;
+    bool read = false;
+    long x = 0, y = 0, z = 256, temp_c = 30;
+};
+Inputs g_inputs;
+
+bool inputs_changed(void)
+{
+    if (g_inputs.watch < 0) {
+        g_inputs.watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (g_inputs.watch >= 0 &&
+            inotify_add_watch(g_inputs.watch, sim_path("").c_str(),
+                              IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE) < 0) {
+            close(g_inputs.watch);
+            g_inputs.watch = -1;
+        }
+        if (g_inputs.watch < 0)
+            return true; // no watch: read every time
+    }
+    alignas(struct inotify_event) char buf[4096];
+    bool any = false;
+    while (read(g_inputs.watch, buf, sizeof buf) > 0)
+        any = true;
+    return any || !g_inputs.read;
+}
+
 } // namespace
 
 int32_t gsensor_model_temp_byte(long celsius) { return (int32_t)((2 * (celsius - 24)) & 0xFF); }
 
 void gsensor_model_sample(int32_t out[4])
 {
-    long cg = plat_sensor_take("shock", 0);
-    if (cg > 0)
-        start_shock(cg);
-    out[0] = (int32_t)sim_read_long("gsensor_x", 0);
-    out[1] = (int32_t)sim_read_long("gsensor_y", 0);
-    out[2] = (int32_t)sim_read_long("gsensor_z", 256);
+    if (inputs_changed()) {
+        long cg = plat_sensor_take("shock", 0);
+        if (cg > 0)
+            start_shock(cg);
+        g_inputs.x = sim_read_long("gsensor_x", 0);
+        g_inputs.y = sim_read_long("gsensor_y", 0);
+        g_inputs.z = sim_read_long("gsensor_z", 256);
+        g_inputs.temp_c = sim_read_long("temp_c", 30);
+        g_inputs.read = true;
+    }
+    out[0] = (int32_t)g_inputs.x;
+    out[1] = (int32_t)g_inputs.y;
+    out[2] = (int32_t)g_inputs.z;
     if (!g_swing.empty()) {
         out[0] += g_swing.front().a;
         out[1] += g_swing.front().b;
         g_swing.pop_front();
     }
-    out[3] = gsensor_model_temp_byte(sim_read_long("temp_c", 30));
+    out[3] = gsensor_model_temp_byte(g_inputs.temp_c);
 }
