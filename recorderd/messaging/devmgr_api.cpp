@@ -94,13 +94,15 @@ void free_handle(devmgr_api_t *h)
     free(h);
 }
 
-// A notification: the type and one word, however long the record that came
-// (the longest record a queue takes fits).
+// A notification: the type and one word. A longer record is cut to the word
+// (the device manager's may carry more); one too long to be a notification
+// at all is dropped, so junk from another process is never taken for a
+// card or power event.
 struct DevMgrNotiIn {
     long mtype;
     union {
         DevMgrNotiBody noti;
-        char any[8192];
+        char longest[DEVMGR_NOTI_MAX];
     } body;
 };
 

@@ -193,9 +193,10 @@ TEST_F(DevMgrTest, SilentDeviceManagerTakesTheRecoveryPath)
 }
 
 // The listener's own queue: a notification longer than its word still
-// reaches the callback, and a queue removed by someone else ends the
-// listener with one line instead of an error line every few milliseconds.
-TEST_F(DevMgrTest, AListenerTakesLongNotificationsAndEndsQuietlyWhenItsQueueIsRemoved)
+// reaches the callback, a record too long to be one is dropped, and a queue
+// removed by someone else ends the listener with one line instead of an
+// error line every few milliseconds.
+TEST_F(DevMgrTest, AListenerTakesLongNotificationsDropsJunkAndEndsQuietlyWhenItsQueueIsRemoved)
 {
     open_client();
     Inbox in;
@@ -203,10 +204,16 @@ TEST_F(DevMgrTest, AListenerTakesLongNotificationsAndEndsQuietlyWhenItsQueueIsRe
     ASSERT_NE(l, nullptr);
     struct {
         long type;
-        int32_t word[30];
-    } longer{4, {7}};
-    ASSERT_EQ(msgsnd(l->qid, &longer, sizeof longer.word, 0), 0);
+        int32_t word[DEVMGR_NOTI_MAX];
+    } rec{4, {9}};
+    ASSERT_EQ(msgsnd(l->qid, &rec, sizeof rec.word, 0), 0); // junk: dropped
+    rec.word[0] = 7;
+    ASSERT_EQ(msgsnd(l->qid, &rec, 16, 0), 0);
     EXPECT_TRUE(in.wait_for({4, 7}));
+    {
+        std::lock_guard<std::mutex> lk(in.lock);
+        EXPECT_EQ(in.got, (std::vector<std::pair<int, int>>{{4, 7}}));
+    }
 
     testing::internal::CaptureStdout();
     ASSERT_EQ(msgctl(l->qid, IPC_RMID, nullptr), 0);
