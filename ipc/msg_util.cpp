@@ -65,24 +65,29 @@ bool drop_head(int id, long type)
     return msgrcv(id, &scratch, sizeof scratch.byte, type, MSG_NOERROR | IPC_NOWAIT) >= 0;
 }
 
-// A queue is crowded with `bytes` more when they would fill more than three
-// quarters of it (false when it cannot be told).
+// A queue is crowded with `bytes` more when they would fill more than half
+// of it (false when it cannot be told).
 bool crowded_with(int id, size_t bytes)
 {
     struct msqid_ds ds;
-    return msgctl(id, IPC_STAT, &ds) == 0 && 4 * (ds.__msg_cbytes + bytes) > 3 * ds.msg_qbytes;
+    return msgctl(id, IPC_STAT, &ds) == 0 && 2 * (ds.__msg_cbytes + bytes) > ds.msg_qbytes;
 }
-
-std::atomic<unsigned> g_replies{0};
-std::atomic<bool> g_crowded{false};
-
-bool look_for_crowding(void) { return g_crowded.load() || g_replies.fetch_add(1) % 8 == 0; }
 
 // Takes the unread replies of the type off the queue.
 void drop_unread(int id, long type, size_t body_size)
 {
     if (msg_drain(id, type) > 0)
         note_drop(DROP_UNREAD, id, type, body_size);
+}
+
+// A send without waiting; -1 with errno EAGAIN for a full queue.
+int try_send(int id, const void *rec, size_t body_size)
+{
+    int r;
+    do {
+        r = msgsnd(id, rec, body_size, IPC_NOWAIT);
+    } while (r != 0 && errno == EINTR);
+    return r;
 }
 
 // A short nap for a thread that has no timer to wake it.
@@ -174,10 +179,7 @@ ssize_t msg_receive(int id, void *rec, size_t body_size, long type, MsgDeadline 
 int msg_send(int id, const void *rec, size_t body_size, MsgDeadline dl)
 {
     // Room is the rule: the wait is set up only for a full queue.
-    int r;
-    do {
-        r = msgsnd(id, rec, body_size, IPC_NOWAIT);
-    } while (r != 0 && errno == EINTR);
+    int r = try_send(id, rec, body_size);
     if (r == 0 || errno != EAGAIN)
         return r;
     MsgWakeAt wake(dl);
@@ -196,6 +198,15 @@ int msg_send(int id, const void *rec, size_t body_size, MsgDeadline dl)
         if (errno == EAGAIN)
             nap(step_us);
     }
+}
+
+int msg_send_request(int id, const void *rec, size_t body_size, long reply_type, MsgDeadline dl)
+{
+    int r = try_send(id, rec, body_size);
+    if (r == 0 || errno != EAGAIN)
+        return r;
+    drop_unread(id, reply_type, body_size);
+    return msg_send(id, rec, body_size, dl);
 }
 
 int msg_drain(int id, long type)
@@ -217,24 +228,9 @@ int msg_send_reply(int id, const void *rec, size_t body_size, const long *reads,
         return -1;
     }
     // Crowded: the replies its requester left unread go first, so the queue
-    // keeps room for every other sender, and this reply is kept. The look
-    // costs a system call: it is taken at every eighth reply, and at every
-    // one while the last look found the queue crowded.
-    if (look_for_crowding()) {
-        bool crowded = crowded_with(id, body_size);
-        g_crowded = crowded;
-        if (crowded)
-            drop_unread(id, type, body_size);
-    }
-    int r;
-    do {
-        r = msgsnd(id, rec, body_size, IPC_NOWAIT);
-    } while (r != 0 && errno == EINTR);
-    if (r == 0 || errno != EAGAIN)
-        return r;
-    // Full all the same: the unread replies make room.
-    g_crowded = true;
-    drop_unread(id, type, body_size);
+    // keeps room for every other sender, and this reply is kept.
+    if (crowded_with(id, body_size))
+        drop_unread(id, type, body_size);
     return msg_send(id, rec, body_size, MSG_NOW);
 }
 

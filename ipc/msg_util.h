@@ -41,11 +41,16 @@ ssize_t msg_receive(int id, void *rec, size_t body_size, long type, MsgDeadline 
 int msg_send(int id, const void *rec, size_t body_size, MsgDeadline dl);
 // Sends a reply without waiting. A reply to a type in `reads` (the types
 // its sender reads on this queue) would come back to the sender as work of
-// its own: it is refused. On a queue more than three quarters full the
-// unread replies of the same type (a requester that stopped reading, or a
-// forged one) are dropped first, so the queue keeps room for every other
-// sender. 0 or -1.
+// its own: it is refused. On a queue more than half full the unread
+// replies of the same type (a requester that stopped reading, or a forged
+// one) are dropped first, so the queue keeps room for every other sender.
+// 0 or -1.
 int msg_send_reply(int id, const void *rec, size_t body_size, const long *reads, size_t n_reads);
+// Sends a request whose replies come back as `reply_type`, with no request
+// of the sender's out: a full queue first loses the records of that type
+// (junk, or replies to requests that timed out), then the send waits for
+// room until the deadline as msg_send does.
+int msg_send_request(int id, const void *rec, size_t body_size, long reply_type, MsgDeadline dl);
 // Takes every record of the type off the queue, whatever its size; how many.
 int msg_drain(int id, long type);
 
@@ -66,6 +71,10 @@ template <typename Rec> int msg_send_rec(int id, const Rec &rec, MsgDeadline dl 
 template <typename Rec> ssize_t msg_recv_rec(int id, Rec &rec, long type, MsgDeadline dl = MSG_FOREVER)
 {
     return msg_receive(id, &rec, sizeof(rec.body), type, dl);
+}
+template <typename Rec> int msg_request_rec(int id, const Rec &rec, long reply_type, MsgDeadline dl)
+{
+    return msg_send_request(id, &rec, sizeof(rec.body), reply_type, dl);
 }
 template <typename Rec, size_t N> int msg_reply_rec(int id, const Rec &rec, const long (&reads)[N])
 {

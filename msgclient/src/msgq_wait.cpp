@@ -45,9 +45,11 @@ int msgq_send_and_await(int queue_id, SYSTEM_MSG_BUF &msg, int process_id)
     int ms = g_reply_timeout_ms.load();
     MsgDeadline dl = ms > 0 ? msg_deadline_in(ms) : MSG_FOREVER;
     int32_t tag = msg.body.reserved;
-    // A send that meets a full queue (a daemon that stopped reading) waits
-    // only until the deadline as well.
-    if (msg_send_rec(queue_id, msg, dl) != 0)
+    // A queue full of records of the caller's type (junk, or replies to
+    // requests that timed out) loses them first; a send that meets a full
+    // queue all the same (a daemon that stopped reading) waits only until
+    // the deadline.
+    if (msg_request_rec(queue_id, msg, process_id, dl) != 0)
         return -1;
     return receive_tagged(queue_id, msg, process_id, tag, dl);
 }

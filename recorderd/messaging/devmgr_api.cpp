@@ -70,7 +70,8 @@ template <typename Op> bool within_limit(int limit_ms, Op op)
 // each; false when either did not happen.
 bool exchange(devmgr_api_t *h, DevMgrMsg &msg)
 {
-    return within_limit(h->answer_limit_ms, [&](MsgDeadline dl) { return msg_send_rec(h->msg_qid, msg, dl) == 0; }) &&
+    return within_limit(h->answer_limit_ms,
+                        [&](MsgDeadline dl) { return msg_request_rec(h->msg_qid, msg, h->client_id, dl) == 0; }) &&
            within_limit(h->answer_limit_ms,
                         [&](MsgDeadline dl) { return msg_recv_rec(h->msg_qid, msg, h->client_id, dl) >= 0; });
 }

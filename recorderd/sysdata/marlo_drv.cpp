@@ -68,7 +68,7 @@ bool locked_exchange(MarloDrvMsg &m, int cmd, int pid, const MarloXfer *x)
     }
     if (x && x->before_send)
         x->before_send(m);
-    if (msg_send_rec(g_ch.qid.load(), m, wait_deadline(exchange_wait(x))) != 0)
+    if (msg_request_rec(g_ch.qid.load(), m, pid, wait_deadline(exchange_wait(x))) != 0)
         return false;
     if (x && x->one_way)
         return true;

@@ -236,6 +236,24 @@ TEST_F(QueueDiscipline, RepliesNeverComeBackToTheirSenderAndNeverWait)
     EXPECT_EQ(waiting(), 0u);
 }
 
+// A requester has no request out when it sends: records of its reply type
+// on a full queue are junk or late replies, and make room for the request.
+TEST_F(QueueDiscipline, ARequestToAFullQueueFirstDropsRecordsOfItsReplyType)
+{
+    shrink(3);
+    put(1, 100);
+    put(7, 1);
+    put(7, 2);
+    Rec req{1, {{101, 0, 0, 0}}};
+    EXPECT_EQ(msg_request_rec(q_, req, 7, MSG_NOW), 0);
+    Rec r{};
+    EXPECT_EQ(msg_recv_rec(q_, r, 7, MSG_NOW), -1);
+    for (int want : {100, 101}) {
+        ASSERT_EQ(msg_recv_rec(q_, r, 1, MSG_NOW), (ssize_t)sizeof r.body);
+        EXPECT_EQ(r.body.word[0], want);
+    }
+}
+
 TEST_F(QueueDiscipline, ARemovedQueueEndsAWaitWithItsError)
 {
     auto waiter = std::async(std::launch::async, [this] {
