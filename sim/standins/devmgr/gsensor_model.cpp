@@ -3,6 +3,7 @@
 #include "platform/sensor_inputs.h"
 #include "platform/sim_files.h"
 
+#include <chrono>
 #include <deque>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -12,16 +13,31 @@ namespace {
 struct Offset {
     int32_t a, b;
 };
-// Swings still to play, one per query (a query comes once a control pass).
+// The swing of the last shock and when it began. It plays by the clock, a
+// step for every two control passes, whoever asks in between.
 std::deque<Offset> g_swing;
+std::chrono::steady_clock::time_point g_swing_start;
+constexpr std::chrono::milliseconds kSwingStep{100};
 
 // One axis swings G peak to peak, another a quarter of that, then rest.
 void start_shock(long cg)
 {
     int32_t half = (int32_t)(cg * 256 / 200);
     int32_t eighth = (int32_t)(cg * 256 / 800);
+    g_swing.clear();
     for (int i = 0; i < 4; i++)
         g_swing.push_back(i % 2 ? Offset{-half, -eighth} : Offset{half, eighth});
+    g_swing_start = std::chrono::steady_clock::now();
+}
+
+// The swing's offset now; false once it has played.
+bool swing_now(Offset &o)
+{
+    size_t step = (size_t)((std::chrono::steady_clock::now() - g_swing_start) / kSwingStep);
+    if (step >= g_swing.size())
+        return false;
+    o = g_swing[step];
+    return true;
 }
 
 // The input files as last read. They are read again only after something in
@@ -73,10 +89,10 @@ void gsensor_model_sample(int32_t out[4])
     out[0] = (int32_t)g_inputs.x;
     out[1] = (int32_t)g_inputs.y;
     out[2] = (int32_t)g_inputs.z;
-    if (!g_swing.empty()) {
-        out[0] += g_swing.front().a;
-        out[1] += g_swing.front().b;
-        g_swing.pop_front();
+    Offset o;
+    if (swing_now(o)) {
+        out[0] += o.a;
+        out[1] += o.b;
     }
     out[3] = gsensor_model_temp_byte(g_inputs.temp_c);
 }

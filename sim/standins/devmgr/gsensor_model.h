@@ -1,6 +1,7 @@
 // The g-sensor of the simulated board: the resting sample from sim/gsensor_*,
 // a shock from sim/shock (hundredths of g, taken once) played as a short
-// swing, and the temperature byte from sim/temp_c.
+// swing of four 100 ms steps, and the temperature byte from
+// sim/temp_c.
 #pragma once
 #include <cstdint>
 
