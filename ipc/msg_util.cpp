@@ -90,7 +90,7 @@ int try_send(int id, const void *rec, size_t body_size)
     return r;
 }
 
-// A short nap for a thread that has no timer to wake it.
+// A short nap for a wait that has no wake-up (one inside another).
 void nap(long &step_us)
 {
     struct timespec ts = {0, step_us * 1000};
@@ -100,7 +100,7 @@ void nap(long &step_us)
 }
 
 // How a call waits: not at all once the deadline passed, blocked in the
-// kernel until the timer ends it, or (without a timer) by polling.
+// kernel until its wake-up ends it, or (without one) by polling.
 enum WaitMode { WAIT_NONE, WAIT_BLOCK, WAIT_POLL };
 
 WaitMode wait_mode(MsgDeadline dl, const MsgWakeAt &wake)
