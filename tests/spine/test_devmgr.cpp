@@ -103,14 +103,21 @@ TEST_F(DevMgrTest, QueriesAnswerFromTheBoard)
     EXPECT_EQ(g[3], 250);
     EXPECT_EQ(g[4], 14); // the sensor's byte for 31 °C: 2 x (31 - 24)
 
-    // A shock of 2 g: one axis swings 2 g peak to peak, another 0.5 g, then rest.
+    // A shock of 2 g: one axis swings 2 g peak to peak, another 0.5 g, then
+    // rest, step by step by the clock (long steps here, so that the queries
+    // meet each of them).
+    set_sim("gsensor_swing_ms", "400");
     set_sim("shock", "200");
-    int32_t want[5][2] = {{12 + 256, -3 + 64}, {12 - 256, -3 - 64}, {12 + 256, -3 + 64}, {12 - 256, -3 - 64}, {12, -3}};
-    for (const auto &w : want) {
+    std::vector<std::pair<int32_t, int32_t>> seen;
+    for (int i = 0; i < 300 && (seen.size() < 5 || seen.back() != std::make_pair(12, -3)); ++i) {
         ASSERT_EQ(device_manager_query(h_, 0, g), 0);
-        EXPECT_EQ(g[1], w[0]);
-        EXPECT_EQ(g[2], w[1]);
+        if (seen.empty() || seen.back() != std::make_pair(g[1], g[2]))
+            seen.push_back({g[1], g[2]});
+        usleep(20000);
     }
+    const std::vector<std::pair<int32_t, int32_t>> want = {
+        {12 + 256, -3 + 64}, {12 - 256, -3 - 64}, {12 + 256, -3 + 64}, {12 - 256, -3 - 64}, {12, -3}};
+    EXPECT_EQ(seen, want);
 
     set_sim("card_removed/1", "1");
     uint8_t buf[8];

@@ -4,20 +4,22 @@
 #include "platform/sim_files.h"
 
 #include <chrono>
-#include <deque>
 #include <sys/inotify.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 struct Offset {
     int32_t a, b;
 };
-// The swing of the last shock and when it began. It plays by the clock, a
-// step for every two control passes, whoever asks in between.
-std::deque<Offset> g_swing;
+// The swing of the last shock and when it began. It plays by the clock (a
+// step lasts sim/gsensor_swing_ms, two control passes by default), as a
+// sensor does: the queries of other requesters do not take it away from
+// the control pass.
+std::vector<Offset> g_swing;
 std::chrono::steady_clock::time_point g_swing_start;
-constexpr std::chrono::milliseconds kSwingStep{100};
+long g_step_ms = 100;
 
 // One axis swings G peak to peak, another a quarter of that, then rest.
 void start_shock(long cg)
@@ -33,7 +35,8 @@ void start_shock(long cg)
 // The swing's offset now; false once it has played.
 bool swing_now(Offset &o)
 {
-    size_t step = (size_t)((std::chrono::steady_clock::now() - g_swing_start) / kSwingStep);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - g_swing_start);
+    size_t step = (size_t)(ms.count() / (g_step_ms > 0 ? g_step_ms : 1));
     if (step >= g_swing.size())
         return false;
     o = g_swing[step];
@@ -77,6 +80,7 @@ int32_t gsensor_model_temp_byte(long celsius) { return (int32_t)((2 * (celsius -
 void gsensor_model_sample(int32_t out[4])
 {
     if (inputs_changed()) {
+        g_step_ms = sim_read_long("gsensor_swing_ms", 100);
         long cg = plat_sensor_take("shock", 0);
         if (cg > 0)
             start_shock(cg);
