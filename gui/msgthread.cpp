@@ -5,11 +5,15 @@
 #include "msgq.h"
 #include "shm_util.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
 namespace {
+
+// How long the receive waits before it looks at the quit flag again.
+const int QUIT_LOOK_MS = 500;
 
 struct NoticeSize {
     int cmd;
@@ -124,8 +128,10 @@ void MsgThread::stopReceiving()
     stop.des = GUI_MSG_TYPE_NOTICE;
     stop.body.src = 1;
     stop.body.ack = GUI_ACK_NO;
+    // On a full queue the stop may not go: the receive ends now and then to
+    // look at the quit flag.
     if (GuiMsgQId >= 0)
-        msg_send_rec(GuiMsgQId, stop, IPC_NOWAIT);
+        msg_send_rec(GuiMsgQId, stop, MSG_NOW);
     wait();
 }
 
@@ -135,7 +141,9 @@ void MsgThread::run()
     int failures = 0;
     while (IsGuiQuit.load() == 0) {
         GUI_MSG_BUF msg{};
-        if (GuiMsgQId < 0 || msg_recv_rec(GuiMsgQId, msg, GUI_MSG_TYPE_NOTICE, 0) < 0) {
+        if (GuiMsgQId < 0 || msg_recv_rec(GuiMsgQId, msg, GUI_MSG_TYPE_NOTICE, msg_deadline_in(QUIT_LOOK_MS)) < 0) {
+            if (GuiMsgQId >= 0 && errno == ETIMEDOUT)
+                continue;
             if (failures > 2)
                 break;
             failures++;
@@ -194,7 +202,9 @@ void MsgThread::replyTo(const GUI_MSG_BUF &msg)
         reply.body.offset = msg.body.src * 0x3000 - 0x6000;
         reply.body.length = 0;
     }
-    msg_send_rec(GuiMsgQId, reply, 0);
+    // Never waits: a full queue costs the answer, not the notices behind it.
+    const long reads[] = {GUI_MSG_TYPE_NOTICE};
+    msg_reply_rec(GuiMsgQId, reply, reads);
 }
 
 void MsgThread::applyNotice(GUI_MSG_BUF msg, QByteArray payload)

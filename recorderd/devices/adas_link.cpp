@@ -116,13 +116,13 @@ void handle_notice(const ctrl_msg &m)
     }
 }
 
-// Receive result: 1 got one, 0 nothing (no wait), -1 queue gone.
-template <typename Rec> int receive(Rec &rec, long type, int flags)
+// Receive result: 1 got one, 0 nothing by the deadline, -1 queue gone.
+template <typename Rec> int receive(Rec &rec, long type, MsgDeadline dl)
 {
     int q = g_adas_qid;
     if (q < 0)
         return -1;
-    ssize_t n = msg_recv_rec(q, rec, type, flags);
+    ssize_t n = msg_recv_rec(q, rec, type, dl);
     if (n >= 0)
         return 1;
     if (errno == EIDRM || errno == EINVAL)
@@ -130,13 +130,15 @@ template <typename Rec> int receive(Rec &rec, long type, int flags)
     return 0;
 }
 
-void receiver_loop(Receiver *self, int (*step)(int))
+void receiver_loop(Receiver *self, int (*step)(MsgDeadline))
 {
     while (!self->stop) {
-        int r = step(IPC_NOWAIT);
+        // The wait ends now and then, so the stop flag is seen.
+        int r = step(msg_deadline_in(200));
         if (r < 0)
             break; // the queue was removed
-        usleep(r > 0 ? 100 : 10000);
+        if (r > 0)
+            usleep(100);
     }
     self->ended = 1;
 }
@@ -310,28 +312,30 @@ int AdasThrInit(void)
     return 0;
 }
 
-int UlmoMsgStep(int flags)
+int UlmoMsgStep(MsgDeadline dl)
 {
     ctrl_msg m;
     memset(&m, 0, sizeof(m));
-    int r = receive(m, CTRL_MSG_REPORT, flags);
+    int r = receive(m, CTRL_MSG_REPORT, dl);
     if (r <= 0)
         return r;
     handle_notice(m);
-    // A reply of type 16 would come straight back to this receiver.
-    if (m.body.src != 0 && m.body.src != CTRL_MSG_REPORT) {
+    // A reply to a type that this queue's readers take as work would come
+    // back as a report, a request or a lane record: it is refused.
+    if (m.body.src != 0) {
+        static const long reads[] = {ADAS_LANE_MSG, ADAS_LANE_ACK, CTRL_MSG_REQUEST, CTRL_MSG_REPORT};
         m.mtype = m.body.src;
         m.body.src = CTRL_MSG_REPORT;
-        msg_send_rec(g_adas_qid, m, IPC_NOWAIT);
+        msg_reply_rec(g_adas_qid, m, reads);
     }
     return 1;
 }
 
-int AdasMsgStep(int flags)
+int AdasMsgStep(MsgDeadline dl)
 {
     AdasLaneMsg m;
     memset(&m, 0, sizeof(m));
-    int r = receive(m, ADAS_LANE_MSG, flags);
+    int r = receive(m, ADAS_LANE_MSG, dl);
     if (r <= 0)
         return r;
     if (m.body.cmd == 1)
@@ -343,7 +347,7 @@ int AdasMsgStep(int flags)
         AdasLaneMsg ack = m;
         ack.mtype = ADAS_LANE_ACK;
         ack.body.src = ADAS_LANE_MSG;
-        msg_send_rec(g_adas_qid, ack, IPC_NOWAIT);
+        msg_send_rec(g_adas_qid, ack, MSG_NOW);
     }
     if (m.body.cmd == 1)
         ADAS_Disp(m.body);

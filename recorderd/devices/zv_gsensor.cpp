@@ -62,7 +62,7 @@ bool drain_replies(int qid, ALARM_MSG_BUF &last)
 {
     ALARM_MSG_BUF rec{};
     bool got = false;
-    while (msg_recv_rec(qid, rec, kSampleReplyType, IPC_NOWAIT) >= 0) {
+    while (msg_recv_rec(qid, rec, kSampleReplyType, MSG_NOW) >= 0) {
         last = rec;
         got = true;
     }
@@ -78,14 +78,9 @@ bool fetch_sample(int qid, ALARM_MSG_BUF &reply)
     req.type = EVT_CHAN_TYPE_EVTMGR;
     req.body.src = 2;
     req.body.cmd = EVT_CHAN_CMD_GSENSOR;
-    if (msg_send_rec(qid, req, IPC_NOWAIT) != 0)
+    if (msg_send_rec(qid, req, MSG_NOW) != 0)
         return false;
-    for (int waited = 0; waited <= kSampleWaitMs; waited += 2) {
-        if (drain_replies(qid, reply))
-            return true;
-        usleep(2000);
-    }
-    return false;
+    return msg_recv_rec(qid, reply, kSampleReplyType, msg_deadline_in(kSampleWaitMs)) >= 0;
 }
 
 } // namespace
@@ -212,7 +207,7 @@ int Evt_send_cmd_event(int evt)
     rec.body.cmd = motion ? EVT_CHAN_CMD_MOTION : evt;
     rec.body.word[1] = evt == 2048 ? 1 : 0;
     // Never blocks the control loop; an event that did not go is not sent.
-    if (msg_send_rec(g_evt_qid, rec, IPC_NOWAIT) != 0) {
+    if (msg_send_rec(g_evt_qid, rec, MSG_NOW) != 0) {
         printf("[Evt_send_cmd_event] send of 0x%x failed\n", evt);
         return -1;
     }

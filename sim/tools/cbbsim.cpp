@@ -405,7 +405,8 @@ int send_one_way(const Cmd &c, int cmd, const int32_t *word, const char *what)
         memcpy(msg.body.data, word, sizeof(*word));
         msg.body.length = sizeof(*word);
     }
-    if (msg_send_rec(qid, msg) != 0) {
+    // A daemon that does not read its queue any more is told so, not waited for.
+    if (msg_send_rec(qid, msg, msg_deadline_in(5000)) != 0) {
         fprintf(stderr, "cannot send the %s command: %s\n", what, strerror(errno));
         return 1;
     }

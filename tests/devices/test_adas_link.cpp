@@ -4,6 +4,7 @@
 #include "board_fixture.h"
 
 #include "adas_link.h"
+#include "adas_lane_msg.h"
 #include "cbb_globals.h"
 #include "cbbapp.h"
 #include "ctrl_msg.h"
@@ -74,7 +75,7 @@ TEST_F(AdasLink, NoticesAreStoredAndAcknowledged)
     ctrl_msg ack;
     ssize_t got = -1;
     for (int i = 0; i < 200 && got < 0; ++i)
-        if ((got = msg_recv_rec(q, ack, CTRL_MSG_ACK, IPC_NOWAIT)) < 0)
+        if ((got = msg_recv_rec(q, ack, CTRL_MSG_ACK, MSG_NOW)) < 0)
             usleep(10000);
     ASSERT_GE(got, 1);
     EXPECT_EQ(ack.body.src, CTRL_MSG_REPORT);
@@ -86,23 +87,29 @@ TEST_F(AdasLink, NoticesAreStoredAndAcknowledged)
     EXPECT_EQ(ulmo_zoom_request(), 1);
 }
 
-TEST_F(AdasLink, ReportAskingForTypeSixteenIsNotBouncedBack)
+// An acknowledgement to a type this queue's readers take as work (a
+// report, a request to platescan, a lane record) would come back as one:
+// none is sent.
+TEST_F(AdasLink, ReportAskingForOneOfTheQueuesOwnTypesIsNotAnswered)
 {
     int q = queue();
-    ASSERT_EQ(msg_send_rec(q, notice(3, CTRL_MSG_REPORT, "A")), 0);
-    EXPECT_EQ(UlmoMsgStep(IPC_NOWAIT), 1);
-    EXPECT_EQ(UlmoMsgStep(IPC_NOWAIT), 0) << "nothing came back onto the queue";
+    for (long own : {(long)CTRL_MSG_REPORT, (long)CTRL_MSG_REQUEST, (long)ADAS_LANE_MSG, (long)ADAS_LANE_ACK}) {
+        ASSERT_EQ(msg_send_rec(q, notice(3, (int)own, "A")), 0);
+        EXPECT_EQ(UlmoMsgStep(MSG_NOW), 1) << own;
+        ctrl_msg echo;
+        EXPECT_EQ(msg_recv_rec(q, echo, 0, MSG_NOW), -1) << "an answer to type " << own;
+    }
     ASSERT_EQ(msg_send_rec(q, notice(9, 0)), 0);
-    EXPECT_EQ(UlmoMsgStep(IPC_NOWAIT), 1);
-    EXPECT_EQ(UlmoMsgStep(IPC_NOWAIT), 0);
+    EXPECT_EQ(UlmoMsgStep(MSG_NOW), 1);
+    EXPECT_EQ(UlmoMsgStep(MSG_NOW), 0);
 }
 
 TEST_F(AdasLink, ReceiverStopsOnARemovedQueue)
 {
     int q = queue();
     ASSERT_EQ(msgctl(q, IPC_RMID, nullptr), 0);
-    EXPECT_EQ(UlmoMsgStep(IPC_NOWAIT), -1);
-    EXPECT_EQ(AdasMsgStep(IPC_NOWAIT), -1);
+    EXPECT_EQ(UlmoMsgStep(MSG_NOW), -1);
+    EXPECT_EQ(AdasMsgStep(MSG_NOW), -1);
 }
 
 TEST_F(AdasLink, StopFromDrivingRequestsPhotosOnce)

@@ -336,7 +336,7 @@ TEST_F(ControlPass, ObdLinkLossIsAnErrorForTheGuiOnlyWhileTheSupplyIsThere)
     auto errors_sent = [&] {
         int n = 0;
         GUI_MSG_BUF m;
-        while (msg_recv_rec(gui_qid, m, GUI_MSG_TYPE_NOTICE, IPC_NOWAIT) >= 0) {
+        while (msg_recv_rec(gui_qid, m, GUI_MSG_TYPE_NOTICE, MSG_NOW) >= 0) {
             int32_t state = 0;
             ShareMemReadByMid(m.body.shmid, m.body.offset, &state, sizeof(state));
             n += m.body.cmd == GUI_ZV_SYSTEM_STATE && state == Send_OBD_Error4;

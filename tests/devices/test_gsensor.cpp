@@ -181,7 +181,7 @@ TEST_F(GSensorCompare, AShockDuringAnEventBlockIsDeferredAndSentAfterIt)
         }
         // The control pass counts the block down; the first pass after it sends.
         ALARM_MSG_BUF rec{};
-        while (msg_recv_rec(g_evt_qid, rec, EVT_CHAN_TYPE_EVTMGR, IPC_NOWAIT) >= 0) {
+        while (msg_recv_rec(g_evt_qid, rec, EVT_CHAN_TYPE_EVTMGR, MSG_NOW) >= 0) {
         }
         for (int pass = 0; pass < 10 && event_lock_count == 0; pass++) {
             top_ctrl_count_down();
@@ -189,10 +189,10 @@ TEST_F(GSensorCompare, AShockDuringAnEventBlockIsDeferredAndSentAfterIt)
         }
         EXPECT_EQ(event_lock_count, 20);
         EXPECT_EQ(deferred_event_count, 0);
-        ASSERT_GE(msg_recv_rec(g_evt_qid, rec, EVT_CHAN_TYPE_EVTMGR, IPC_NOWAIT), 0) << "no event on the channel";
+        ASSERT_GE(msg_recv_rec(g_evt_qid, rec, EVT_CHAN_TYPE_EVTMGR, MSG_NOW), 0) << "no event on the channel";
         EXPECT_EQ(rec.body.cmd, 128);
         rest(5);
-        EXPECT_LT(msg_recv_rec(g_evt_qid, rec, EVT_CHAN_TYPE_EVTMGR, IPC_NOWAIT), 0) << "sent once";
+        EXPECT_LT(msg_recv_rec(g_evt_qid, rec, EVT_CHAN_TYPE_EVTMGR, MSG_NOW), 0) << "sent once";
     }
 }
 
@@ -211,7 +211,7 @@ TEST_F(GSensorCompare, ADeferredShockWaitsOutAShortBlockOnly)
         arm();
         rest(40);
         ALARM_MSG_BUF rec{};
-        while (msg_recv_rec(g_evt_qid, rec, EVT_CHAN_TYPE_EVTMGR, IPC_NOWAIT) >= 0) {
+        while (msg_recv_rec(g_evt_qid, rec, EVT_CHAN_TYPE_EVTMGR, MSG_NOW) >= 0) {
         }
         event_block_count = c.block;
         feed({-1, 1, 0.5f});
@@ -220,7 +220,7 @@ TEST_F(GSensorCompare, ADeferredShockWaitsOutAShortBlockOnly)
         for (int pass = 1; pass <= c.block + 5 && !sent_at; pass++) {
             top_ctrl_count_down();
             rest(1);
-            if (msg_recv_rec(g_evt_qid, rec, EVT_CHAN_TYPE_EVTMGR, IPC_NOWAIT) >= 0)
+            if (msg_recv_rec(g_evt_qid, rec, EVT_CHAN_TYPE_EVTMGR, MSG_NOW) >= 0)
                 sent_at = pass;
         }
         if (c.sent)

@@ -58,7 +58,7 @@ protected:
         ctrl_msg got;
         memset(&got, 0, sizeof(got));
         got.body.cmd = -1;
-        msg_recv_rec(Msg_Init(ADAS_MSG_KEY), got, CTRL_MSG_REQUEST, IPC_NOWAIT);
+        msg_recv_rec(Msg_Init(ADAS_MSG_KEY), got, CTRL_MSG_REQUEST, MSG_NOW);
         return got;
     }
     pid_t pid_ = -1;
@@ -137,7 +137,7 @@ TEST_F(PlateLink, ZoomRequestSetsTheCameraEventState)
     ctrl_msg ack;
     ssize_t got = -1;
     for (int i = 0; i < 200 && got < 0; ++i)
-        if ((got = msg_recv_rec(q, ack, CTRL_MSG_ACK, IPC_NOWAIT)) < 0)
+        if ((got = msg_recv_rec(q, ack, CTRL_MSG_ACK, MSG_NOW)) < 0)
             usleep(10000);
     ASSERT_GE(got, 1);
     for (int i = 0; i < 63; ++i)

@@ -106,7 +106,7 @@ TEST_F(PowerSupervision, TheRecordModeNoticeAsksForNoAnswer)
     ASSERT_EQ(g_parking_flag, 1);
     GUI_MSG_BUF n;
     bool seen = false;
-    while (msg_recv_rec(gui_qid, n, GUI_MSG_TYPE_NOTICE, IPC_NOWAIT) >= 0) {
+    while (msg_recv_rec(gui_qid, n, GUI_MSG_TYPE_NOTICE, MSG_NOW) >= 0) {
         if (n.body.cmd != GUI_ZV_REC_MODE)
             continue;
         seen = true;

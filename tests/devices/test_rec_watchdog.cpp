@@ -212,7 +212,7 @@ TEST_F(RecWatchdog, AnErrorRebootShowsLogsAndNotifiesItsCodeThenWaitsTenSeconds)
         EXPECT_NE(event_log().find(std::string("]") + c.code + " "), std::string::npos) << event_log();
         GUI_MSG_BUF n;
         bool notice = false;
-        while (msg_recv_rec(gui_qid, n, GUI_MSG_TYPE_NOTICE, IPC_NOWAIT) >= 0) {
+        while (msg_recv_rec(gui_qid, n, GUI_MSG_TYPE_NOTICE, MSG_NOW) >= 0) {
             int32_t code = 0;
             ShareMemReadByMid(n.body.shmid, n.body.offset, &code, sizeof(code));
             notice = notice || (n.body.cmd == GUI_ZV_SYSEM_ERROR && code == strtol(c.code, nullptr, 16));

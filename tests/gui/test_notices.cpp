@@ -269,6 +269,22 @@ TEST_F(NoticeTest, AStopNoticeEndsTheLoopUnhandled)
     EXPECT_FALSE(sender_->reply(&r, 1, 100));
 }
 
+// Longer records than a notice at the head of the queue (more than the
+// failures that end the loop) are dropped, and the notice behind them is
+// handled.
+TEST_F(NoticeTest, OversizeRecordsAreDroppedAndTheNextNoticeHandled)
+{
+    struct {
+        long type;
+        char body[sizeof(GuiMsgBody) + 100];
+    } big{GUI_MSG_TYPE_NOTICE, {}};
+    for (int i = 0; i < 6; ++i)
+        ASSERT_EQ(msgsnd(sender_->queue(), &big, sizeof big.body, 0), 0);
+    EXPECT_EQ(eventsInt(GUI_REC_TYPE, Rec_Event), Ev{RECV_REC_STATUS});
+    EXPECT_EQ(gStatusRec, Rec_Event);
+    EXPECT_TRUE(thread_->receiving());
+}
+
 TEST_F(NoticeTest, FourFailedReceivesInARowEndTheLoop)
 {
     msgctl(sender_->queue(), IPC_RMID, nullptr);

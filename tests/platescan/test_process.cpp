@@ -3,6 +3,7 @@
 #include "board_fixture.h"
 #include "child_process.h"
 
+#include "adas_lane_msg.h"
 #include "ctrl_msg.h"
 #include "marlo_msg.h"
 #include "msg_util.h"
@@ -53,7 +54,7 @@ protected:
             }
             m.mtype = m.body.src;
             m.body.src = CTRL_MSG_REPORT;
-            msg_send_rec(qid_, m);
+            msg_send_rec(qid_, m, msg_deadline_in(1000));
         }
     }
     bool wait_reports(size_t n)
@@ -156,7 +157,7 @@ TEST_F(ProcessTest, ReadsARelayedPlateAndSurvivesForgedRequests)
 
     post_raw(0x1000, 1920, 1080, 30);
     ctrl_msg reply;
-    ASSERT_GE(msg_rcv_retry(qid_, &reply, sizeof(reply.body), 30, 0), 1);
+    ASSERT_GE(msg_recv_rec(qid_, reply, 30, msg_deadline_in(30000)), 1);
     EXPECT_EQ(reply.body.src, CTRL_MSG_REQUEST);
     EXPECT_EQ(reply.body.cmd, 0);
     ASSERT_TRUE(wait_reports(2)) << slurp(log());
@@ -218,6 +219,50 @@ TEST_F(ProcessTest, SixteenBitTestImageIsRefusedAndTheProcessGoesOn)
         EXPECT_EQ(report(n - 1).body.cmd, 3);
     }
     EXPECT_NE(slurp(log()).find("deep.png is not an 8-bit grey or colour image"), std::string::npos) << slurp(log());
+    EXPECT_EQ(wait_exit(platescan_, 0), -1) << "still running";
+}
+
+// Requests that name one of the queue's own types as their reply type
+// (platescan's requests 14, recorderd's reports 16, the acknowledgements 17,
+// the lane records 11) get no reply: none comes back as work, to platescan
+// or to recorderd. Oversize records and a flood of requests whose replies
+// nobody reads stop nothing either: the next relayed request is read.
+TEST_F(ProcessTest, RequestsThatWouldAnswerThemselvesOversizeRecordsAndUnreadRepliesStopNothing)
+{
+    start_standin("ipnc_rdk_mcfw.out", "/sim/physmem");
+    std::string cbbsim = bin_dir() + "/cbbsim";
+    ASSERT_EQ(system((cbbsim + " --root " + root_ + " camera-plate 12가3456 >/dev/null").c_str()), 0);
+    start_platescan(kRecognitionArgs);
+    ASSERT_TRUE(wait_reports(1)) << slurp(log());
+
+    ctrl_msg req = {};
+    req.mtype = CTRL_MSG_REQUEST;
+    req.body.cmd = 6; // no pass, only an answer
+    for (int src : {(int)CTRL_MSG_REQUEST, (int)CTRL_MSG_REPORT, (int)CTRL_MSG_ACK, (int)ADAS_LANE_MSG}) {
+        req.body.src = src;
+        ASSERT_EQ(msg_send_rec(qid_, req), 0);
+    }
+    struct {
+        long type;
+        char body[sizeof(CtrlMsgBody) + 50];
+    } big{CTRL_MSG_REQUEST, {}};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(msgsnd(qid_, &big, sizeof big.body, 0), 0);
+    req.body.src = 30;
+    for (int i = 0; i < 400; ++i)
+        ASSERT_EQ(msg_send_rec(qid_, req, msg_deadline_in(10000)), 0) << i << ": the reader stopped";
+
+    relay_request();
+    ASSERT_TRUE(wait_for_text(log(), "_N_12K3456_", 60000)) << slurp(log());
+    ASSERT_TRUE(wait_reports(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        EXPECT_EQ(reports_.size(), 2u) << "an answer came back as a report";
+    }
+    std::string text = slurp(log());
+    for (const char *type : {"14", "16", "17", "11"})
+        EXPECT_NE(text.find(std::string("reply to type ") + type + " refused"), std::string::npos) << type;
     EXPECT_EQ(wait_exit(platescan_, 0), -1) << "still running";
 }
 

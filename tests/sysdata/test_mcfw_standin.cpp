@@ -114,7 +114,7 @@ TEST_F(McfwStandin, ServesTheStartUpExchangeAndEncodedFrames)
     EXPECT_EQ(MarloDrv_GetAVData(8, serial + 100000, &info), -104); // not yet: wrong operation
 
     MarloDrvMsg left{};
-    EXPECT_GE(msg_recv_rec(Msg_Init(MARLO_MSG_KEY), left, 9, IPC_NOWAIT), 0);
+    EXPECT_GE(msg_recv_rec(Msg_Init(MARLO_MSG_KEY), left, 9, MSG_NOW), 0);
 
     std::string log = read_file(root_ + "/sim/mcfw.log");
     EXPECT_EQ(log.substr(0, log.find('\n')), "start: ./bin/ipnc_rdk_mcfw.out VA 1080P_D1 H264");
@@ -135,7 +135,7 @@ TEST_F(McfwStandin, RelaysPlateRequestsWithADoubleBufferedLumaPlane)
     for (int i = 0; i < 2; ++i) {
         ASSERT_EQ(MarloDrv_SetPlateInfo(&req), 0);
         ctrl_msg got{};
-        ASSERT_GE(msg_recv_rec(adas, got, CTRL_MSG_REQUEST, IPC_NOWAIT), 0);
+        ASSERT_GE(msg_recv_rec(adas, got, CTRL_MSG_REQUEST, MSG_NOW), 0);
         EXPECT_EQ(got.body.cmd, 3);
         EXPECT_EQ(got.body.maxNumHeight, 54);
         EXPECT_EQ(got.body.width, 1920);

@@ -220,10 +220,18 @@ TEST_F(ZntListTest, NoticesAddAtTheFrontAndRemoveTheOldestOrRescan)
     EXPECT_EQ(names(g_znt_lists.merged), before) << "folder mode ignores clip notices";
 }
 
+// Oversize records at the head of the queue (more than the failures that
+// end the thread) are dropped on the way.
 TEST_F(ZntListTest, NoticeThreadTakesClipsFromAnotherProcessAndAnswersThoseThatWait)
 {
     znt_open_notify();
     ASSERT_GE(g_znt.notify_qid, 0);
+    struct {
+        long type;
+        char body[sizeof(GuiMsgBody) + 40];
+    } big{GUI_MSG_TYPE_NOTICE, {}};
+    for (int i = 0; i < 6; ++i)
+        ASSERT_EQ(msgsnd(g_znt.notify_qid, &big, sizeof big.body, 0), 0);
     const std::string name = clip_name("event", plat_time(nullptr) - 5);
     pid_t child = fork();
     ASSERT_GE(child, 0);

@@ -142,7 +142,7 @@ void relay_plate(Framework &fw, MarloDrvMsg &m)
     req.body.time = (int32_t)capture;
     if (fw.adas_qid < 0)
         fw.adas_qid = Msg_Init(ADAS_MSG_KEY);
-    int r = msg_send_rec(fw.adas_qid, req, IPC_NOWAIT);
+    int r = msg_send_rec(fw.adas_qid, req, MSG_NOW);
     log_line("relay type=14 cmd=" + std::to_string(req.body.cmd) + " ch=" + std::to_string(req.body.ch) +
              " phyaddr=" + std::to_string(req.body.phyaddr) + (r == 0 ? "" : " (queue full or missing)"));
     m.body.result = r == 0 ? 0 : -1;
@@ -222,7 +222,9 @@ void reply(const Framework &fw, MarloDrvMsg &m)
     if (m.body.pid <= 0)
         return;
     m.mtype = m.body.pid;
-    msg_send_rec(fw.qid, m);
+    // Never waits; never to the requests' own type.
+    const long reads[] = {MARLO_MSG_TYPE_REQUEST};
+    msg_reply_rec(fw.qid, m, reads);
 }
 
 // Moves a running clip on and stamps the frame clock about every 50 ms.
@@ -243,9 +245,10 @@ int serve(Framework &fw)
 {
     while (!g_quit) {
         MarloDrvMsg m{};
-        ssize_t n = msgrcv(fw.qid, &m, sizeof(m.body), MARLO_MSG_TYPE_REQUEST, 0);
+        // The wait ends now and then, so a stop signal is seen.
+        ssize_t n = msg_recv_rec(fw.qid, m, MARLO_MSG_TYPE_REQUEST, msg_deadline_in(200));
         if (n < 0) {
-            if (errno == EINTR || errno == ENOMSG)
+            if (errno == ETIMEDOUT)
                 continue;
             log_line("queue gone: " + std::string(strerror(errno)));
             return 1;

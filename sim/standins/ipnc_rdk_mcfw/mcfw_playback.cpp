@@ -35,7 +35,7 @@ void notify(McfwPlayer &p)
     rec.body.cmd = EVT_CHAN_CMD_PLAYBACK;
     const PlaybackNoticeWords w = {(int32_t)p.duration_ms, (int32_t)p.position_ms, p.state, p.error};
     memcpy(rec.body.payload, &w, sizeof(w));
-    if (p.evt_qid < 0 || msg_send_rec(p.evt_qid, rec, IPC_NOWAIT) != 0)
+    if (p.evt_qid < 0 || msg_send_rec(p.evt_qid, rec, MSG_NOW) != 0)
         sim_append_line("mcfw.log", "playback notice not sent");
 }
 
