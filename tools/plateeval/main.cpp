@@ -14,6 +14,9 @@
 //                                              --cascades names the data folder)
 //             [--oracle 1]   (with --read: the reader on the drawn plate's own
 //                             corners, to tell framing from reading)
+//             [--drawn-boxes 1]  (with --read: the detector's layout and corner
+//                                 rules on the drawn digit boxes instead of its
+//                                 cascades' boxes, to tell the boxes from the rules)
 //             [--framing 1]  (with --read: reads on both, measures the detector's
 //                             frames against the true corners and names
 //                             what turns a plate read on its corners into a miss)
@@ -67,6 +70,7 @@ struct Args {
     std::string saveMissed;  // folder for the images of missed plates (empty: none)
     bool read = false;     // exact-plate accuracy through the plate reader
     bool oracle = false;   // read on the true corners instead of the detector's
+    bool drawnBoxes = false;  // frames placed from the drawn digit boxes
     bool framing = false;  // read on both and compare the frames with the corners
     double minExact = -1;  // exit 1 below this share (percent) of exact plates
 };
@@ -183,10 +187,12 @@ bool Parse(int argc, char **argv, Args *a)
         else if (k == "--save-missed") a->saveMissed = v;
         else if (k == "--read") a->read = v == "1";
         else if (k == "--oracle") a->oracle = v == "1";
+        else if (k == "--drawn-boxes") a->drawnBoxes = v == "1";
         else if (k == "--framing") a->framing = v == "1";
         else if (k == "--min-exact") a->minExact = std::atof(v.c_str());
         else return false;
     }
+    if (a->drawnBoxes && (a->oracle || a->framing)) return false;
     if (a->fonts == FontSet::Independent && !a->seedGiven) a->seed = 700001;
     if (a->drawMin < 0) a->drawMin = std::max(a->minH, 4), a->drawMax = std::max(a->maxH, a->drawMin);
     return argc % 2 == 1;
@@ -322,6 +328,33 @@ std::vector<tag_FRAMEnVecNUM> OracleFrames(const std::vector<tag_FRAMEnVecNUM> &
     return out;
 }
 
+// Frames as the detector's layout search and corner table place them from
+// the drawn large digits' boxes: what its rules give when every digit is
+// boxed exactly. A narrow glyph (a "1") gets a box of the others' width.
+std::vector<tag_FRAMEnVecNUM> DrawnBoxFrames(CLpDetector &det, const cv::Mat &copy, const SceneTruth &truth,
+                                             cv::Point shift)
+{
+    std::vector<tag_FRAMEnVecNUM> out;
+    for (const auto &p : truth.plates) {
+        tag_FRAMEnVecNUM f;
+        f.colorType = (p.format == Format::New || p.format == Format::OldWhite) ? 1 : 0;
+        int wide = 0;
+        for (const auto &c : p.chars)
+            if (c.large) wide = std::max(wide, c.box.width);
+        for (const auto &c : p.chars) {
+            if (!c.large) continue;
+            cv::Rect b = c.box - shift;
+            if (b.width < wide * 2 / 3) b = cv::Rect(b.x + b.width / 2 - wide / 2, b.y, wide, b.height);
+            f.vecNum.push_back(MakeNUM(int(f.vecNum.size()), tag_RECT{b.x, b.y, b.br().x, b.br().y}, uint8_t(f.colorType)));
+        }
+        out.push_back(f);
+        const auto it = out.end() - 1;
+        if (it->vecNum.size() == 6) det.CheckIsThisFrameType1_loop(it, copy);
+        else det.CheckIsThisFrameType2_loop(it, copy);
+    }
+    return out;
+}
+
 // What the reader is meant to give for one plate from one frame: the whole
 // text, or, for a four-digit plate framed at most 75 px wide in the camera
 // image, its large digits alone (the reader does not read the small
@@ -374,7 +407,10 @@ int RunAccuracy(const Args &a)
                 const cv::Mat copy = RenderScene(a, i, true, &truth);
                 std::vector<_ANPR_RESULT> out, onFrames, onCorners;
                 std::vector<tag_FRAMEnVecNUM> found;
-                if (a.oracle || a.framing) {
+                if (a.drawnBoxes) {
+                    found = DrawnBoxFrames(det, copy, truth, region.tl());
+                    kor.ReadFrames(copy, found, &out, 0);
+                } else if (a.oracle || a.framing) {
                     det.LPL_VecFRAMEnVecNUM(&copy, found, win, a.minH, a.maxH);
                     kor.ReadFrames(copy, found, &onFrames, 0);
                     kor.ReadFrames(copy, OracleFrames(found, truth, region.tl()), &onCorners, 0);
@@ -476,7 +512,7 @@ int main(int argc, char **argv)
                              "                 [--draw A-B] [--set heldout|independent]\n"
                              "                 [--fonts heldout|train|all] [--threads T] [--digits 1] [--verbose 1 [--trace 1]]\n"
                              "                 [--save-missed DIR]\n"
-                             "                 [--read 1 [--min-exact PCT] [--oracle 1] [--framing 1]]\n");
+                             "                 [--read 1 [--min-exact PCT] [--oracle 1] [--framing 1] [--drawn-boxes 1]]\n");
         return 2;
     }
     cv::setNumThreads(1);  // the images run on --threads threads of our own
