@@ -60,7 +60,8 @@ void checkSkin(const std::string &dir, int w, int h)
     // 676 image keys of the loaders and 292 overlay keys in three languages.
     ASSERT_EQ(rows.size(), 676u + 3 * 292u);
     std::set<QRgb> marks;
-    const std::set<QRgb> fixed = {qRgb(255, 0, 8), qRgb(0, 0, 0), qRgb(255, 255, 255)};
+    // The key, black, white and the backdrop's flat colour are no image's own.
+    const std::set<QRgb> fixed = {qRgb(255, 0, 8), qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(12, 17, 25)};
     for (const ManifestRow &r : rows) {
         SCOPED_TRACE(r.key);
         QImage img(QString::fromStdString(dir + "/" + r.file));
