@@ -291,8 +291,11 @@ void paintHeader(QPainter &p, const ArtJob &j, const QRectF &all)
     p.fillRect(band, g);
     p.fillRect(QRectF(0, h - j.place.y(), all.width(), 1.5), theme::bandLine);
     const QString title = j.opts.contains("title") ? j.say(j.opts.value("title")) : QString();
+    // Centred in the band; a narrow band keeps the title above its line.
+    const double middle = std::min(37.0, h / 2);
     if (j.hasWords && !title.isEmpty())
-        drawText(p, QRectF(140 - j.place.x(), 8 - j.place.y(), 330, 58), title, {j.lang, 22, 12, true, theme::text, Qt::AlignLeft | Qt::AlignVCenter});
+        drawText(p, QRectF(140 - j.place.x(), middle - 29 - j.place.y(), 330, 58), title,
+                 {j.lang, 22, 12, true, theme::text, Qt::AlignLeft | Qt::AlignVCenter});
 }
 
 // The image's ground: the colour key (the video shows there), the header
