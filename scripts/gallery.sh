@@ -160,6 +160,11 @@ shoot_playback() {
   done
   show "set Init_FileList 1" "mode 10"
   wait_mode 10 10
+  # A loaded runner reads the card slowly: the rows first, then the touch.
+  for i in $(seq 1 150); do
+    cb gui-state 2>/dev/null | grep -q 'rows=[^ ,]' && break
+    sleep 0.2
+  done
   for lang in $langs; do
     dir=$out/$panel/$lang; show "lang $lang"; shot 44-clip-list
   done
