@@ -4,6 +4,8 @@
 // [VALUE]" (a named method of the current screen), "send EVENT VALUE" (a
 // request to recorderd) or "lang kor|eng|jap|chi" (the skin of a language);
 // the current screen repaints at the end.
+// Test support for the simulated board only: on the board plat_show_fd has
+// no channel (-1), so no request ever reaches this.
 #include "mainwindow.h"
 
 #include "config.h"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A gallery of every screen of the dash camera: a simulated board is brought
-# to each of its 31 screens and the main popups in turn, in each language
-# (the default Korean skin, English, Japanese, Chinese), and each is written
-# as a PNG, with an index page.
+# to each of its 31 screens and the main popups and warnings in turn, in each
+# language (the default Korean skin, English, Japanese, Chinese), and each is
+# written as a PNG, with an index page.
 #
 #   scripts/gallery.sh [--panel 480x272|800x480|both] [--langs "kor eng jap chi"] DIR
 #   scripts/gallery.sh --board TREE [--langs ...] DIR
@@ -57,6 +57,9 @@ wait_mode() {
 
 show() { cb gui-show "$@" >/dev/null; }
 
+# A notice to the GUI as the daemon sends it.
+notice() { cb gui-notice "$@" >/dev/null; }
+
 # shot NAME: the screen as it stands, after it has settled.
 shot() {
   sleep 0.3
@@ -102,11 +105,12 @@ read -r -d '' SCREENS <<'EOF' || true
 31-setup-sound|mode 28
 32-setup-driver-assistance|mode 29
 33-setup-screen|mode 30
-34-live-format-alarm|mode 1;set PreviewPopup 4;call RefreshPreviewPopup|set PreviewPopup 0
-35-live-obd-error|mode 1;set PreviewPopup 8;call RefreshPreviewPopup|set PreviewPopup 0
-36-live-no-microsd|mode 1;set PreviewPopup 16;call RefreshPreviewPopup|set PreviewPopup 0
-37-live-parking-summary|mode 1;set PreviewPopup 1;call restartParkingNotiDisplay|set PreviewPopup 0;mode 9
-38-live-auto-format|mode 1;set PreviewPopup 2;call restartAutoFormatNotiDisplay|set PreviewPopup 0;mode 9
+34-setup-touch-calibration|mode 31|mode 1
+35-live-format-alarm|mode 1;set PreviewPopup 4;call RefreshPreviewPopup|set PreviewPopup 0
+36-live-obd-error|mode 1;set PreviewPopup 8;call RefreshPreviewPopup|set PreviewPopup 0
+37-live-no-microsd|mode 1;set PreviewPopup 16;call RefreshPreviewPopup|set PreviewPopup 0
+38-live-parking-summary|mode 1;set PreviewPopup 1;call restartParkingNotiDisplay|set PreviewPopup 0;mode 9
+39-live-auto-format|mode 1;set PreviewPopup 2;call restartAutoFormatNotiDisplay|set PreviewPopup 0;mode 9
 EOF
 
 # steps "a;b;c" as separate arguments of one show request.
@@ -134,9 +138,13 @@ shoot_language() {
     [ -n "$undo" ] && show_steps "$undo"
   done <<< "$SCREENS"
   # Popups that take a touch to open.
-  show "mode 13"; tap 421 240; shot 39-date-and-time-save; tap 307 192
-  show "mode 24"; tap 426 176; shot 40-setup-factory-reset; tap 307 192
-  show "mode 14"; tap 67 150; shot 41-format-sd-card; show "mode 9"
+  show "mode 13"; tap 421 240; shot 40-date-and-time-save; tap 307 192
+  show "mode 24"; tap 426 176; shot 41-setup-factory-reset; tap 307 192
+  show "mode 14"; tap 67 150; shot 42-format-sd-card; show "mode 9"
+  # A warning over the live view, as the daemon's notice brings it.
+  show "mode 1"
+  notice 41 1; shot 43-live-collision-warning; notice 41 0
+  show "mode 9"
 }
 
 # The clip list and the player: recording stops as the menu's clip tile
@@ -152,18 +160,23 @@ shoot_playback() {
   done
   show "set Init_FileList 1" "mode 10"
   wait_mode 10 10
+  # A loaded runner reads the card slowly: the rows first, then the touch.
+  for i in $(seq 1 150); do
+    cb gui-state 2>/dev/null | grep -q 'rows=[^ ,]' && break
+    sleep 0.2
+  done
   for lang in $langs; do
-    dir=$out/$panel/$lang; show "lang $lang"; shot 42-clip-list
+    dir=$out/$panel/$lang; show "lang $lang"; shot 44-clip-list
   done
   tap 257 84
   wait_mode 11 30
   sleep 1
   for lang in $langs; do
-    dir=$out/$panel/$lang; show "lang $lang"; shot 43-player
+    dir=$out/$panel/$lang; show "lang $lang"; shot 45-player
   done
   tap 281 247; tap 281 247; tap 281 247
   for lang in $langs; do
-    dir=$out/$panel/$lang; show "lang $lang"; shot 44-player-last-clip
+    dir=$out/$panel/$lang; show "lang $lang"; shot 46-player-last-clip
   done
   show "lang kor"
   tap 359 247

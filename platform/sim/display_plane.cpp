@@ -50,7 +50,8 @@ private:
         ino_t ino = 0;
         long long mtime_ns = 0;
         off_t size = 0;
-        bool operator!=(const Stamp &o) const { return ino != o.ino || mtime_ns != o.mtime_ns || size != o.size; }
+        bool operator==(const Stamp &o) const { return ino == o.ino && mtime_ns == o.mtime_ns && size == o.size; }
+        bool operator!=(const Stamp &o) const { return !(*this == o); }
     };
 
     static bool keyIn(const QImage &img)
@@ -101,10 +102,18 @@ private:
         }
     }
 
+    // A new picture repaints the whole window. The window's own update() (or
+    // repaint()) would not do: the screens are opaque children, and Qt leaves
+    // opaque children out of the region it repaints for their parent, so the
+    // picture under them would stay as it was. Each widget is marked instead.
     void poll()
     {
-        if (keyShown_ && stamp_ != fileStamp())
-            top_->update();
+        if (!keyShown_ || stamp_ == fileStamp())
+            return;
+        top_->update();
+        for (QWidget *w : top_->findChildren<QWidget *>())
+            if (w->isVisible())
+                w->update();
     }
 
     QWidget *top_;

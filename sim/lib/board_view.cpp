@@ -42,6 +42,15 @@ std::string sim_read_file(const std::string &path)
     return s;
 }
 
+int sim_write_file(const std::string &path, const std::string &data)
+{
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f)
+        return -1;
+    const bool whole = fwrite(data.data(), 1, data.size(), f) == data.size();
+    return fclose(f) == 0 && whole ? 0 : -1;
+}
+
 namespace {
 
 bool hex_after(const char *line, const char *key, unsigned long *v)

@@ -40,6 +40,8 @@ std::vector<std::string> sim_clips(const std::string &root, int card, const char
 std::string sim_first_line(const std::string &path);
 // A whole file as it is; "" when it cannot be read.
 std::string sim_read_file(const std::string &path);
+// Writes data as the whole file; 0, or -1 when it could not be written whole.
+int sim_write_file(const std::string &path, const std::string &data);
 
 struct SimProcess {
     int pid;

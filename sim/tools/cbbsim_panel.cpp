@@ -107,8 +107,7 @@ int cbbsim_screenshot(const std::string &root, const std::vector<std::string> &a
         return 1;
     }
     std::string png = sim_read_file(shot);
-    FILE *f = fopen(args[1].c_str(), "wb");
-    if (png.empty() || !f || fwrite(png.data(), 1, png.size(), f) != png.size() || fclose(f) != 0) {
+    if (png.empty() || sim_write_file(args[1], png) != 0) {
         fprintf(stderr, "cannot write %s\n", args[1].c_str());
         return 1;
     }
@@ -123,8 +122,7 @@ int cbbsim_gui_show(const std::string &root, const std::vector<std::string> &arg
     std::string steps;
     for (size_t i = 1; i < args.size(); i++)
         steps += args[i] + "\n";
-    FILE *f = fopen((root + "/sim/gui_show").c_str(), "w");
-    if (!f || fwrite(steps.data(), 1, steps.size(), f) != steps.size() || fclose(f) != 0) {
+    if (sim_write_file(root + "/sim/gui_show", steps) != 0) {
         fprintf(stderr, "cannot write %s/sim/gui_show\n", root.c_str());
         return 1;
     }

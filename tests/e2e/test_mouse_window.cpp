@@ -1,8 +1,14 @@
-// The default model's GUI as a real window under Xvfb: a mouse click reaches
-// the screens through the touch panel and tslib, as a finger does.
+// The default model's GUI as a real window under Xvfb: the X screen shows
+// the camera's picture moving under the live view, and a mouse click
+// reaches the screens through the touch panel and tslib, as a finger does.
 #include "sim_board.h"
 
 #include "child_process.h"
+#include "screen_find.h"
+
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -56,6 +62,32 @@ int start_xvfb(pid_t *pid)
     return n > 0 ? atoi(buf) : -1;
 }
 
+// What the X server shows in a rectangle of its screen, as a person at the
+// window sees it (not a fresh rendering by the program).
+QImage x_screen(const QRect &r)
+{
+    if (!QGuiApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "e2e-x-screen";
+        static char *argv[] = {name, nullptr};
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        static QGuiApplication app(argc, argv);
+    }
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+int key_pixels(const QImage &img, const QRect &r)
+{
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += (img.pixel(x, y) & 0xffffff) == 0xff0008;
+    return n;
+}
+
 class MouseWindowTest : public SimBoardTest {
 protected:
     void TearDown() override
@@ -86,7 +118,7 @@ protected:
 
 enum { MODE_LIVE_VIEW = 1, MODE_SCREEN_SAVER = 4, MODE_MENU = 9 };
 
-TEST_F(MouseWindowTest, AClickOnTheLiveViewsMenuCornerOpensTheMenu)
+TEST_F(MouseWindowTest, TheLiveViewsPictureMovesInTheWindowAndAClickOnItsMenuCornerOpensTheMenu)
 {
     if (!on_path("Xvfb") || !on_path("xdotool"))
         GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/install-deps.sh installs them)";
@@ -116,6 +148,26 @@ TEST_F(MouseWindowTest, AClickOnTheLiveViewsMenuCornerOpensTheMenu)
         },
         "a 480x272 dashgui window", 10000))
         << geometry;
+
+    // The camera's picture under the live view moves in the window itself,
+    // above the status strip that repaints for its own reasons.
+    if (gui_mode() == MODE_SCREEN_SAVER) {
+        ASSERT_EQ(click(240, 136), 0);
+        ASSERT_TRUE(wait_until([&] { return gui_mode() == MODE_LIVE_VIEW; }, "the live view after a click", 5000));
+    }
+    const size_t at = geometry.find("Position: ");
+    ASSERT_NE(at, std::string::npos) << geometry;
+    int wx = 0, wy = 0;
+    ASSERT_EQ(sscanf(geometry.c_str() + at, "Position: %d,%d", &wx, &wy), 2) << geometry;
+    const QRect window(wx, wy, 480, 272), video(100, 90, 280, 110);
+    QImage first;
+    ASSERT_TRUE(wait_until([&] { first = x_screen(window); return key_pixels(first, video) == 0; },
+                           "the camera's picture where the live view leaves the key colour", 5000));
+    QImage later;
+    EXPECT_TRUE(wait_until([&] { later = x_screen(window); return changed_share(first, later, video) > 0.004; },
+                           "a new camera picture in the window", 5000))
+        << "the window keeps showing the first picture";
+    EXPECT_EQ(key_pixels(later, video), 0);
 
     // The menu button is the live view's top left corner; a screen saver
     // takes the first touch to wake up.

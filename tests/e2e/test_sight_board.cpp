@@ -52,6 +52,14 @@ void back(QPainter &p, int s)
     p.drawPath(a);
 }
 
+void pause(QPainter &p, int s)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    for (double x : {0.3, 0.56})
+        p.drawRoundedRect(QRectF(s * x, s * 0.24, s * 0.14, s * 0.52), s / 24.0, s / 24.0);
+}
+
 int pool_files(const std::string &dir)
 {
     int n = 0;
@@ -161,7 +169,23 @@ TEST_F(SightBoard, FromTheLiveViewToAPlayedClipAndBackByWhatTheScreenShows)
         << "the first row's clip " << newest << " plays";
     EXPECT_NE(cbbsim({"state"}).find("recording: stopped"), std::string::npos) << cbbsim({"state"});
     // Its frames at their pace, two of them a moment apart.
-    expect_moving_picture(QRect(0, 40, 480, 164), "the played clip");
+    const QRect video(0, 40, 480, 164);
+    expect_moving_picture(video, "the played clip");
+    // The picture is the clip's, not the camera's: paused, it holds.
+    touch(240, 120);
+    usleep(500 * 1000);
+    ASSERT_TRUE(tap(find_drawing(screen(), pause, 14, 40, QRect(0, 200, 480, 72), 0.6), "the player's pause button"));
+    QImage held = screen();
+    EXPECT_TRUE(wait_until(
+        [&] {
+            usleep(600 * 1000);
+            const QImage next = screen();
+            const bool same = changed_share(held, next, video) < 0.001;
+            held = next;
+            return same;
+        },
+        "the paused clip's picture holding", 8000));
+    EXPECT_EQ(key_pixels(held, video), 0);
 
     // Back to the list by the control board's list button (shown again by a
     // first touch), then to the menu by the list's back button.

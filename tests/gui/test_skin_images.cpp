@@ -60,7 +60,8 @@ void checkSkin(const std::string &dir, int w, int h)
     // 676 image keys of the loaders and 292 overlay keys in three languages.
     ASSERT_EQ(rows.size(), 676u + 3 * 292u);
     std::set<QRgb> marks;
-    const std::set<QRgb> fixed = {qRgb(255, 0, 8), qRgb(0, 0, 0), qRgb(255, 255, 255)};
+    // The key, black, white and the backdrop's flat colour are no image's own.
+    const std::set<QRgb> fixed = {qRgb(255, 0, 8), qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(12, 17, 25)};
     for (const ManifestRow &r : rows) {
         SCOPED_TRACE(r.key);
         QImage img(QString::fromStdString(dir + "/" + r.file));
@@ -261,6 +262,35 @@ void expectTiles(const char *image, const touch::Table &t, int ox, int oy)
 }
 
 } // namespace
+
+// The video shows only through the exact key: a keyed image's edges are
+// either the key or the drawing, never a blend of the two (a fringe).
+TEST(GeneratedSkin, KeyedImagesHaveNoEdgesBlendedWithTheKey)
+{
+    std::set<std::string> keyedRules;
+    for (const std::string &line : readLines(SKIN_ART))
+        if (line.find(" keyed") != std::string::npos || line.find("\tkeyed") != std::string::npos)
+            keyedRules.insert(line.substr(0, line.find('\t')));
+    int images = 0;
+    for (const ManifestRow &r : readManifest(SKIN_BUILD_DIR)) {
+        if (!keyedRules.count(r.rule))
+            continue;
+        SCOPED_TRACE(r.key);
+        ++images;
+        const QImage img = QImage(QString::fromStdString(std::string(SKIN_BUILD_DIR) + "/" + r.file))
+                               .convertToFormat(QImage::Format_RGB32);
+        int key = 0, fringe = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QRgb p = img.pixel(x, y) & 0xffffff;
+                key += p == 0xff0008;
+                fringe += p != 0xff0008 && qRed(p) >= 128 && qGreen(p) < 64 && qBlue(p) < 64;
+            }
+        EXPECT_GT(key, 0) << "no key: the video never shows around it";
+        EXPECT_EQ(fringe, 0);
+    }
+    EXPECT_GT(images, 10);
+}
 
 TEST(GeneratedSkin, ButtonsAreDrawnWhereTheScreensTakeTheirTouches)
 {

@@ -6,7 +6,9 @@
 #include "platform/display_plane.h"
 #include "platform/sim_files.h"
 
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QWidget>
 
 namespace {
@@ -20,6 +22,13 @@ struct HalfKeyed : QWidget {
         p.fillRect(width() / 2, 0, width() - width() / 2, height(), QColor(90, 90, 90));
     }
 };
+
+// What the window system was given to show: the window's flushed surface,
+// not a fresh rendering as grab() makes.
+QImage flushed(QWidget &w)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(w.winId()).toImage();
+}
 
 class VideoPlaneTest : public GuiTest {
 protected:
@@ -69,6 +78,39 @@ TEST_F(VideoPlaneTest, PictureShowsThroughTheKeyOnlyAndFollowsTheNextOne)
     publish(QColor(30, 40, 220));
     EXPECT_TRUE(pumpUntil([&] { return paints > 0; }, 2000));
     EXPECT_TRUE(near(w.grab().toImage().pixelColor(100, 100), QColor(30, 40, 220)));
+}
+
+// The screens are opaque children that fill the window with the key; a
+// repaint of the window alone leaves them out of the region it paints, so
+// the shown picture would stay the first one.
+TEST_F(VideoPlaneTest, TheShownWindowFollowsEachPictureUnderOpaqueChildren)
+{
+    guiApp();
+    QWidget top;
+    top.resize(480, 272);
+    QWidget screen(&top);
+    screen.setGeometry(0, 0, 480, 272);
+    QPalette pal = screen.palette();
+    pal.setColor(screen.backgroundRole(), plat_display_key());
+    screen.setPalette(pal);
+    screen.setAutoFillBackground(true);
+    QWidget strip(&screen); // an opaque part that is not keyed
+    strip.setGeometry(0, 250, 480, 22);
+    QPalette grey = strip.palette();
+    grey.setColor(strip.backgroundRole(), QColor(90, 90, 90));
+    strip.setPalette(grey);
+    strip.setAutoFillBackground(true);
+    plat_display_attach(&top);
+    top.show();
+
+    const QColor colours[] = {QColor(20, 200, 40), QColor(30, 40, 220), QColor(220, 200, 30)};
+    for (const QColor &c : colours) {
+        publish(c);
+        EXPECT_TRUE(pumpUntil([&] { return near(flushed(top).pixelColor(240, 120), c); }, 3000))
+            << c.name().toStdString() << " shown as " << flushed(top).pixelColor(240, 120).name().toStdString();
+        EXPECT_TRUE(near(flushed(top).pixelColor(5, 5), c));
+        EXPECT_EQ(flushed(top).pixelColor(240, 260), QColor(90, 90, 90));
+    }
 }
 
 } // namespace

@@ -291,17 +291,20 @@ void paintHeader(QPainter &p, const ArtJob &j, const QRectF &all)
     p.fillRect(band, g);
     p.fillRect(QRectF(0, h - j.place.y(), all.width(), 1.5), theme::bandLine);
     const QString title = j.opts.contains("title") ? j.say(j.opts.value("title")) : QString();
+    // Centred in the band; a narrow band keeps the title above its line.
+    const double middle = std::min(37.0, h / 2);
     if (j.hasWords && !title.isEmpty())
-        drawText(p, QRectF(140 - j.place.x(), 8 - j.place.y(), 330, 58), title, {j.lang, 22, 12, true, theme::text, Qt::AlignLeft | Qt::AlignVCenter});
+        drawText(p, QRectF(140 - j.place.x(), middle - 29 - j.place.y(), 330, 58), title,
+                 {j.lang, 22, 12, true, theme::text, Qt::AlignLeft | Qt::AlignVCenter});
 }
 
-// The image's ground: the colour key (the video shows there), the header
-// band's colour, or the backdrop.
+// The image's ground: left clear where the video shows (the colour key once
+// the image is snapped), the header band's colour, or the backdrop.
 void paintKeyedBase(QPainter &p, const ArtJob &j, const QRectF &all)
 {
     if (j.opts.contains("keyed"))
-        p.fillRect(all, theme::key);
-    else if (j.opts.value("fill") == "band")
+        return;
+    if (j.opts.value("fill") == "band")
         p.fillRect(all, theme::band);
     else
         fillBackdrop(p, all, j.place);
@@ -369,8 +372,6 @@ void paintPage(QPainter &p, const ArtJob &j, const QRectF &all)
 void paintPopup(QPainter &p, const ArtJob &j, const QRectF &all)
 {
     const QColor tone = toneColour(j.opts.value("tone"));
-    if (j.opts.contains("keyed"))
-        p.fillRect(all, theme::key);
     roundBox(p, all, theme::panel.lighter(115), theme::panel, tone, 12, 2.2);
     p.fillRect(QRectF(12, 2, all.width() - 24, 3), tone);
     QVector<touch::Area> buttons = areasOf(j.opts, "buttons");
@@ -672,10 +673,28 @@ bool skinArtPlace(const ArtRule &rule, int w, int h, QRect *place)
     return place->width() > 0 && place->height() > 0;
 }
 
+// A keyed image drawn on a clear ground, made two-valued: each pixel is
+// either the drawing's own colour or exactly the colour key. The video plane
+// replaces only the exact key, so an edge blended with it would show as a
+// coloured fringe over the picture.
+QImage snapToKey(const QImage &drawn)
+{
+    const QImage argb = drawn.convertToFormat(QImage::Format_ARGB32);
+    QImage out(argb.size(), QImage::Format_RGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const QRgb *in = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+        QRgb *row = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            row[x] = qAlpha(in[x]) >= 128 ? (in[x] | 0xff000000u) : theme::key.rgb();
+    }
+    return out;
+}
+
 QImage skinPaintArt(const ArtJob &job)
 {
-    QImage image(job.place.size(), QImage::Format_RGB32);
-    image.fill(theme::bg0);
+    const bool keyed = job.opts.contains("keyed");
+    QImage image(job.place.size(), keyed ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    image.fill(keyed ? QColor(Qt::transparent) : theme::bg0);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
@@ -703,6 +722,8 @@ QImage skinPaintArt(const ArtJob &job)
     case ArtKind::Frame: paintFrame(p, job, all); break;
     }
     p.end();
+    if (keyed)
+        image = snapToKey(image);
     image.setPixel(0, 0, job.mark);
     return image;
 }

@@ -66,10 +66,11 @@ QString systemValue(const QString &key, const SkinPanel &panel)
 }
 
 // A colour of its own for image number i, close to the backdrop so that the
-// marked pixel does not show.
+// marked pixel does not show, yet none of the colours the art paints flat
+// (its blue stays above the darkest backdrop's).
 QRgb markOf(int i)
 {
-    return qRgb(8 + i % 16, 12 + (i / 16) % 16, 20 + (i / 256) % 16);
+    return qRgb(8 + i % 16, 12 + (i / 16) % 16, 36 + (i / 256) % 16);
 }
 
 QString baseGroup(const QString &group)
