@@ -14,6 +14,20 @@ class DeviceLinksBoard : public SimBoardTest {
 protected:
     std::string tools_log() const { return read_file(root_ + "/sim/tools.log"); }
     bool log_has(const std::string &text) const { return log_of_this_boot().find(text) != std::string::npos; }
+    // Word 13 of the last status record sent to the framework (command 113),
+    // -1 before the first: GPS state in its top byte, power state below.
+    long osd_word13() const
+    {
+        std::string log = read_file(root_ + "/sim/mcfw.log");
+        size_t at = log.rfind("cmd=113 ");
+        if (at == std::string::npos)
+            return -1L;
+        std::string data = log.substr(log.find("data=", at) + 5);
+        data = data.substr(0, data.find('\n'));
+        for (int i = 0; i < 13 && !data.empty(); ++i)
+            data = data.find(',') == std::string::npos ? "" : data.substr(data.find(',') + 1);
+        return data.empty() ? -1L : strtol(data.c_str(), nullptr, 10);
+    }
     // A drive of nmea_route's epochs appended to the route file.
     void drive(const std::string &route, const std::vector<std::string> &args) const
     {
@@ -103,19 +117,28 @@ TEST_F(DeviceLinksBoard, AFailedDcPinReadDoesNotPowerTheBoardOff)
     // A fix changes the status record, which is sent again (command 113):
     // GPS state 1 and power state 0 in its word 13.
     cbbsim({"gps", route});
-    auto last_osd_word13 = [this] {
-        std::string log = read_file(root_ + "/sim/mcfw.log");
-        size_t at = log.rfind("cmd=113 ");
-        if (at == std::string::npos)
-            return -1L;
-        std::string data = log.substr(log.find("data=", at) + 5);
-        data = data.substr(0, data.find('\n'));
-        for (int i = 0; i < 13 && !data.empty(); ++i)
-            data = data.find(',') == std::string::npos ? "" : data.substr(data.find(',') + 1);
-        return data.empty() ? -1L : strtol(data.c_str(), nullptr, 10);
-    };
-    ASSERT_TRUE(wait_until([&] { return ((last_osd_word13() >> 24) & 0xFF) == 1; }, "the fix in the status record"));
-    EXPECT_EQ((last_osd_word13() >> 16) & 0xFF, 0) << "power state";
+    ASSERT_TRUE(wait_until([&] { return ((osd_word13() >> 24) & 0xFF) == 1; }, "the fix in the status record"));
+    EXPECT_EQ((osd_word13() >> 16) & 0xFF, 0) << "power state";
+    EXPECT_EQ(read_file(root_ + "/sim/reboot.log").find("PowerOffSrv"), std::string::npos);
+    EXPECT_EQ(boots(), 1);
+    cbbsim({"gpio-fault", "111", "off"});
+    EXPECT_EQ(quit(), 0);
+}
+
+// A DC input that cannot be read from the start: the boot goes on (no
+// reading is no lost supply), the board records and the screen's status
+// record says "supply present".
+TEST_F(DeviceLinksBoard, ADcPinUnreadableFromTheStartStillBootsTheBoard)
+{
+    std::string out = cbbsim({"gpio-fault", "111", "on"});
+    ASSERT_NE(out.find("GPIO input 111: reads fail"), std::string::npos) << out;
+    boot();
+    ASSERT_TRUE(wait_recording()) << log_of_this_boot();
+    EXPECT_EQ(log_of_this_boot().find("DC can't be detected"), std::string::npos);
+    ASSERT_TRUE(wait_until([&] { return osd_word13() >= 0; }, "a status record"));
+    EXPECT_EQ((osd_word13() >> 16) & 0xFF, 0) << "power state";
+    size_t before = clips(0, "AlwaysMovie").size();
+    EXPECT_TRUE(wait_until([&] { return clips(0, "AlwaysMovie").size() >= before + 2; }, "recording going on"));
     EXPECT_EQ(read_file(root_ + "/sim/reboot.log").find("PowerOffSrv"), std::string::npos);
     EXPECT_EQ(boots(), 1);
     cbbsim({"gpio-fault", "111", "off"});
