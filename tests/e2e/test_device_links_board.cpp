@@ -28,6 +28,18 @@ protected:
             data = data.find(',') == std::string::npos ? "" : data.substr(data.find(',') + 1);
         return data.empty() ? -1L : strtol(data.c_str(), nullptr, 10);
     }
+    // The phone's rear-camera flag from get_system_init.xml, -1 when the
+    // server does not answer with it.
+    int phone_rear_flag() const
+    {
+        int port = http_port();
+        if (port <= 0)
+            return -1;
+        std::string doc = http_unchunk(http_get(port, "/get_system_init.xml"));
+        const std::string open = "<system_rearcam_connect>";
+        size_t at = doc.find(open);
+        return at == std::string::npos ? -1 : atoi(doc.c_str() + at + open.size());
+    }
     // A drive of nmea_route's epochs appended to the route file.
     void drive(const std::string &route, const std::vector<std::string> &args) const
     {
@@ -235,6 +247,41 @@ TEST_F(DeviceLinksBoard, AShockWhileTheAccessPointGoesOffGivesItsEventClip)
     EXPECT_TRUE(wait_until([&] { return closed_pool_clips(1, "eventF").size() > before; }, "the shock's event clip"));
     EXPECT_GT(count_of(read_file(root_ + "/sim/dashgui.log"), "GUI_REC_TYPE = 2"), notices)
         << "the event status at the GUI";
+}
+
+} // namespace
+
+namespace {
+
+// What the phone is told of the rear camera: connected once it is up; on a
+// board started without one, not connected, also while its detect input
+// cannot be read, and no restart for it.
+TEST_F(DeviceLinksBoard, ThePhoneSeesTheRearCameraAsItIs)
+{
+    boot();
+    ASSERT_TRUE(wait_recording());
+    EXPECT_TRUE(wait_until([&] { return phone_rear_flag() == 1; }, "the camera connected for the phone"))
+        << phone_rear_flag();
+    EXPECT_EQ(quit(), 0);
+}
+
+TEST_F(DeviceLinksBoard, ABoardWithoutItsRearCameraTellsThePhoneSoAlsoWhenTheInputFails)
+{
+    set_sim("gpio/115", "1"); // detect input: no camera
+    boot();
+    ASSERT_TRUE(wait_recording());
+    ASSERT_TRUE(wait_until([&] { return phone_rear_flag() >= 0; }, "the phone's system record"));
+    EXPECT_EQ(phone_rear_flag(), 0);
+    std::string out = cbbsim({"gpio-fault", "115", "on"});
+    ASSERT_NE(out.find("GPIO input 115: reads fail"), std::string::npos) << out;
+    auto keepalives = [this] { return count_of(read_file(root_ + "/sim/watchdog.log"), " keepalive"); };
+    const int from = keepalives();
+    ASSERT_TRUE(wait_until([&] { return keepalives() > from + 200 || boots() > 1; }, "200 passes"));
+    EXPECT_EQ(phone_rear_flag(), 0);
+    EXPECT_EQ(count_of(read_file(root_ + "/sim/reboot.log"), "reboot pid="), 0) << read_file(root_ + "/sim/reboot.log");
+    EXPECT_EQ(boots(), 1);
+    cbbsim({"gpio-fault", "115", "off"});
+    EXPECT_EQ(quit(), 0);
 }
 
 } // namespace
