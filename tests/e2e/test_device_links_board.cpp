@@ -284,4 +284,32 @@ TEST_F(DeviceLinksBoard, ABoardWithoutItsRearCameraTellsThePhoneSoAlsoWhenTheInp
     EXPECT_EQ(quit(), 0);
 }
 
+// The OBD adapter going quiet is an error for the driver only while the
+// supply is there: with the DC gone it goes quiet with it, and the GUI gets
+// no OBD error on the way to the power-down.
+TEST_F(DeviceLinksBoard, TheObdLinkDroppingWithTheSupplyIsNoErrorForTheGui)
+{
+    lay_out_model(19);
+    boot_offscreen();
+    ASSERT_TRUE(wait_recording(150000));
+    auto obd = [this] { return read_file(root_ + "/sim/status/obd"); };
+    auto errors = [this] { return count_of(read_file(root_ + "/sim/dashgui.log"), "GUI_ZV_SYSTEM_STATE[11]"); };
+    cbbsim({"obd", "values", "45,2100,12345,12600,15,OFF,ON,OFF,-12,ON,3,D,OFF,-,X,12500"});
+    ASSERT_TRUE(wait_until([&] { return obd().rfind("SPD 45 ", 0) == 0; }, "the adapter's values"));
+    // With the supply there, a quiet adapter is an error the GUI shows.
+    cbbsim({"obd", "off"});
+    ASSERT_TRUE(wait_until([&] { return errors() == 1; }, "the OBD error in the GUI"));
+    cbbsim({"obd", "on"});
+    // Its set-up again waits out the adapter's own start.
+    ASSERT_TRUE(wait_until([&] { return obd().rfind("SPD 45 ", 0) == 0; }, "the adapter back", 120000));
+    const int sent = errors();
+    cbbsim({"dc", "off"});
+    cbbsim({"obd", "off"});
+    ASSERT_TRUE(wait_until(
+        [this] { return read_file(root_ + "/sim/sim.out").find("board off: DC supply off") != std::string::npos; },
+        "the board off"));
+    EXPECT_EQ(errors(), sent) << "an OBD error after the supply went";
+    cbbsim({"dc", "on"});
+}
+
 } // namespace
