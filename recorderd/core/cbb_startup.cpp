@@ -10,6 +10,7 @@
 #include "cbb_startfiles.h"
 #include "cbb_wdt.h"
 #include "devices.h"
+#include "zvgpio_client.h"
 #include "jx_utils.h"
 #include "zv_wifi.h"
 #include "onGPS_thr.h"
@@ -112,7 +113,13 @@ int cbb_parse_options(CbbContext *ctx, int argc, char **argv)
 
 void cbb_dc_check(void)
 {
-    if (zv_gpio_read(111) != 0)
+    // A pin the driver fails to read is no reading: the board runs, so go on.
+    int level = 0;
+    if (zv_gpio_read_checked(111, &level) != 0) {
+        printf("DC input unreadable, going on\n");
+        return;
+    }
+    if (level != 0)
         return;
     printf("DC can't be detected!! Application halt..");
     fflush(stdout);

@@ -185,7 +185,9 @@ bool start_programs(tarnel_t *dev)
     if (g_HWWifiFunc) {
         std::string cmd = cbb_zntserver_command();
         jxtr_system(cmd.c_str());
-        zv_wifi_init(dev);
+        // The recorder goes on without its access point.
+        if (zv_wifi_init(dev) != 0)
+            CBB_LOG("Wi-Fi thread not started: no access point this run\n");
     }
     return true;
 }

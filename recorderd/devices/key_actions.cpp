@@ -265,7 +265,9 @@ void format_confirm_step(tarnel_t *ctx, TopCtrlThread *t, int key)
 void model13_straps(tarnel_t *ctx, TopCtrlThread *t, int key)
 {
     CONFIG_DATA *cfg = ctx->p_sys_config;
-    int motion = zv_gpio_read(33);
+    // A strap the driver fails to read is no reading: the mode stays.
+    int motion = -1;
+    zv_gpio_read_checked(33, &motion);
     // The g-sensor comparison's mode switch makes the change itself.
     if (motion == 0 && cfg->always_motion_sel == 1) {
         printf("goto Motion off!!\n");
@@ -275,14 +277,15 @@ void model13_straps(tarnel_t *ctx, TopCtrlThread *t, int key)
         if (cc)
             cbbapp_set_motion_detection(cc, 0);
         printf("bNormalReady!!\n");
-    } else if (motion != 0 && cfg->always_motion_sel == 0) {
+    } else if (motion > 0 && cfg->always_motion_sel == 0) {
         printf("goto Motion on!!\n");
         printf("bParkingReady!!n");
         g_gsensor.park_ref = -1;
         g_gsensor.drive_evidence = 0;
         bParkingReady = 1;
     }
-    int nas = zv_gpio_read(99);
+    int nas = g_nas_state;
+    zv_gpio_read_checked(99, &nas);
     if (nas != g_nas_state)
         printf(nas ? "NAS_ON!!n" : "NAS_OFF!!n");
     g_nas_state = nas;

@@ -61,7 +61,9 @@ std::atomic<int> gui_ready_flag{0};
 
 std::atomic<int> gPlayMode{0};
 std::atomic<int> rec_mode{0};
-std::atomic<int> g_dc_present{0};
+// The daemon runs only past the start-up DC check, so the supply counts as
+// present until a pass reads the pin (it may stay unreadable).
+std::atomic<int> g_dc_present{1};
 std::atomic<int> g_idle_flag{0};
 std::atomic<int> g_key_activity{0};
 std::atomic<int64_t> g_startRecTime{0};

@@ -135,8 +135,10 @@ int gps_values(tarnel_t *ctx)
             g_rs.speed = g_rs.gps_state == 0 ? 0 : ctx->gps_speed.load();
             // The GUI reads the distance of an OBD unit (every unit reports
             // itself as one) in metres, the adapter's unit; the GPS total is
-            // in tenths of a kilometre.
-            g_rs.distance = ctx->gps_distance * 100;
+            // in tenths of a kilometre, or of a mile with the mph display.
+            CONFIG_DATA *cfg = ctx->p_sys_config;
+            bool mph = cfg && cfg->speed_disp_unit;
+            g_rs.distance = mph ? ctx->gps_distance * 1609 / 10 : ctx->gps_distance * 100;
         } else {
             g_rs.speed = rec_word(obd[OBD_SPD]);
             g_rs.distance = rec_word(obd[OBD_TDO]);
@@ -462,7 +464,11 @@ void rec_status_reset(void)
 
 const char *rec_status_text(void) { return g_rs.text; }
 
-int rec_status_camera_byte(void) { return g_rs.cam_byte; }
+int rec_status_camera_byte(void)
+{
+    std::lock_guard<std::mutex> hold(g_rs_lock);
+    return g_rs.cam_byte;
+}
 
 void gps_obd_status_publish(tarnel_t *ctx)
 {

@@ -354,7 +354,10 @@ void policy_key(void)
 
 void policy_parking_input(void)
 {
-    if (zv_gpio_read(GPIO_PARK_WIFI) == 0) {
+    // An input the driver fails to read leaves the access point as it is.
+    int level = 0;
+    if (zv_gpio_read_checked(GPIO_PARK_WIFI, &level) != 0) {
+    } else if (level == 0) {
         Set_WIFI_OnOff_Sub(0);
         g_wifi.parking_off = 0;
         g_cam_wifi_off_count = 0;

@@ -141,6 +141,16 @@ TEST_F(KeyActions, Model13MotionSwitchAsksForDrivingOrParking)
     EXPECT_EQ(g_gsensor.drive_evidence, 0);
     EXPECT_EQ(g_gsensor.normal_ready, 0);
     bParkingReady = 0;
+
+    // A strap the driver fails to read asks for neither mode.
+    set_sim("gpio_fault/33", "1");
+    for (int sel : {0, 1}) {
+        gsensor_reset();
+        ctx_->p_sys_config->always_motion_sel = sel;
+        key(0);
+        EXPECT_EQ(g_gsensor.normal_ready, 0) << sel;
+        EXPECT_EQ(bParkingReady, 0) << sel;
+    }
 }
 
 TEST_F(KeyActions, Model16KeyTogglesWifiOncePerLockOut)

@@ -381,6 +381,11 @@ TEST_F(RecStatusTest, LiveValuesComeFromGpsOrAdapter)
     EXPECT_EQ(lcd_gps_data.gps_speed, 55);
     EXPECT_EQ(lcd_gps_data.gps_distance, 1400) << "1.4 km in the metres the GUI reads";
     EXPECT_EQ(g_adas_speed, 95);
+    // With the mph display the GPS total counts tenths of a mile.
+    ctx_->p_sys_config->speed_disp_unit = 1;
+    pass();
+    EXPECT_EQ(lcd_gps_data.gps_distance, 2252) << "1.4 miles in metres";
+    ctx_->p_sys_config->speed_disp_unit = 0;
     // With the adapter's data flowing, its speed and trip distance count.
     ctx_->obd_error = 0;
     ctx_->p_gps_data->obd[OBD_SPD] = 40;

@@ -11,6 +11,8 @@
 #include "platform/power.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -306,6 +308,27 @@ TEST_F(Wifi, UserRequestModelsFollowTheGuiAndTheThreadPausesWithoutCard)
     EXPECT_EQ(zv_wifi_step(ctx_), 1);
 }
 
+TEST_F(Wifi, TheParkingInputSwitchesAndAFailedReadChangesNothing)
+{
+    set_model(14);
+    g_wifidongle_state = 1;
+    g_wifi.on_delay = 0;
+    set_sim("gpio/105", "1");
+    zv_wifi_step(ctx_);
+    ASSERT_EQ(bWifiOn, 1);
+    set_sim("gpio_fault/105", "1");
+    for (int i = 0; i < 3; ++i) {
+        g_wifi.on_delay = 0; // past the settle time of the switch-on
+        zv_wifi_step(ctx_);
+    }
+    EXPECT_EQ(bWifiOn, 1) << "a failed read is not the input at 0";
+    unlink((root_ + "/sim/gpio_fault/105").c_str());
+    set_sim("gpio/105", "0");
+    g_wifi.on_delay = 0;
+    zv_wifi_step(ctx_);
+    EXPECT_EQ(bWifiOn, 0);
+}
+
 TEST_F(Wifi, SwitchOffBeforeAPowerDownStopsTheDaemonsByNameAndUnpowersTheDongle)
 {
     set_model(16);
@@ -401,6 +424,31 @@ TEST(WifiText, DecimalTextOfNumbersBelowAHundred)
         EXPECT_EQ(wifi_decimal_text(c.n, out), c.len) << c.n;
         EXPECT_STREQ(out, c.text) << c.n;
     }
+}
+
+// Thread stacks too big for any address space, so no thread can start;
+// then normal ones again. Runs in a child: the default is process-wide.
+static void init_without_then_with_threads(tarnel_t *ctx)
+{
+    pthread_attr_t a;
+    pthread_attr_init(&a);
+    pthread_attr_setstacksize(&a, (size_t)1 << 48);
+    pthread_setattr_default_np(&a);
+    int first = zv_wifi_init(ctx);
+    pthread_attr_setstacksize(&a, (size_t)1 << 20);
+    pthread_setattr_default_np(&a);
+    int second = zv_wifi_init(ctx);
+    fprintf(stderr, "first=%d second=%d\n", first, second);
+    _exit(0);
+}
+
+TEST_F(Wifi, AThreadThatCannotStartIsReportedAndCanStartLater)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers create threads with their own attributes";
+#endif
+    g_sdcard_state = 1;
+    EXPECT_EXIT(init_without_then_with_threads(ctx_), ::testing::ExitedWithCode(0), "first=-4 second=0");
 }
 
 TEST_F(Wifi, TheThreadStartsOnceAndNeedsAContext)

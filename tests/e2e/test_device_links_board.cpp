@@ -14,6 +14,32 @@ class DeviceLinksBoard : public SimBoardTest {
 protected:
     std::string tools_log() const { return read_file(root_ + "/sim/tools.log"); }
     bool log_has(const std::string &text) const { return log_of_this_boot().find(text) != std::string::npos; }
+    // Word 13 of the last status record sent to the framework (command 113),
+    // -1 before the first: GPS state in its top byte, power state below.
+    long osd_word13() const
+    {
+        std::string log = read_file(root_ + "/sim/mcfw.log");
+        size_t at = log.rfind("cmd=113 ");
+        if (at == std::string::npos)
+            return -1L;
+        std::string data = log.substr(log.find("data=", at) + 5);
+        data = data.substr(0, data.find('\n'));
+        for (int i = 0; i < 13 && !data.empty(); ++i)
+            data = data.find(',') == std::string::npos ? "" : data.substr(data.find(',') + 1);
+        return data.empty() ? -1L : strtol(data.c_str(), nullptr, 10);
+    }
+    // The phone's rear-camera flag from get_system_init.xml, -1 when the
+    // server does not answer with it.
+    int phone_rear_flag() const
+    {
+        int port = http_port();
+        if (port <= 0)
+            return -1;
+        std::string doc = http_unchunk(http_get(port, "/get_system_init.xml"));
+        const std::string open = "<system_rearcam_connect>";
+        size_t at = doc.find(open);
+        return at == std::string::npos ? -1 : atoi(doc.c_str() + at + open.size());
+    }
     // A drive of nmea_route's epochs appended to the route file.
     void drive(const std::string &route, const std::vector<std::string> &args) const
     {
@@ -103,19 +129,28 @@ TEST_F(DeviceLinksBoard, AFailedDcPinReadDoesNotPowerTheBoardOff)
     // A fix changes the status record, which is sent again (command 113):
     // GPS state 1 and power state 0 in its word 13.
     cbbsim({"gps", route});
-    auto last_osd_word13 = [this] {
-        std::string log = read_file(root_ + "/sim/mcfw.log");
-        size_t at = log.rfind("cmd=113 ");
-        if (at == std::string::npos)
-            return -1L;
-        std::string data = log.substr(log.find("data=", at) + 5);
-        data = data.substr(0, data.find('\n'));
-        for (int i = 0; i < 13 && !data.empty(); ++i)
-            data = data.find(',') == std::string::npos ? "" : data.substr(data.find(',') + 1);
-        return data.empty() ? -1L : strtol(data.c_str(), nullptr, 10);
-    };
-    ASSERT_TRUE(wait_until([&] { return ((last_osd_word13() >> 24) & 0xFF) == 1; }, "the fix in the status record"));
-    EXPECT_EQ((last_osd_word13() >> 16) & 0xFF, 0) << "power state";
+    ASSERT_TRUE(wait_until([&] { return ((osd_word13() >> 24) & 0xFF) == 1; }, "the fix in the status record"));
+    EXPECT_EQ((osd_word13() >> 16) & 0xFF, 0) << "power state";
+    EXPECT_EQ(read_file(root_ + "/sim/reboot.log").find("PowerOffSrv"), std::string::npos);
+    EXPECT_EQ(boots(), 1);
+    cbbsim({"gpio-fault", "111", "off"});
+    EXPECT_EQ(quit(), 0);
+}
+
+// A DC input that cannot be read from the start: the boot goes on (no
+// reading is no lost supply), the board records and the screen's status
+// record says "supply present".
+TEST_F(DeviceLinksBoard, ADcPinUnreadableFromTheStartStillBootsTheBoard)
+{
+    std::string out = cbbsim({"gpio-fault", "111", "on"});
+    ASSERT_NE(out.find("GPIO input 111: reads fail"), std::string::npos) << out;
+    boot();
+    ASSERT_TRUE(wait_recording()) << log_of_this_boot();
+    EXPECT_EQ(log_of_this_boot().find("DC can't be detected"), std::string::npos);
+    ASSERT_TRUE(wait_until([&] { return osd_word13() >= 0; }, "a status record"));
+    EXPECT_EQ((osd_word13() >> 16) & 0xFF, 0) << "power state";
+    size_t before = clips(0, "AlwaysMovie").size();
+    EXPECT_TRUE(wait_until([&] { return clips(0, "AlwaysMovie").size() >= before + 2; }, "recording going on"));
     EXPECT_EQ(read_file(root_ + "/sim/reboot.log").find("PowerOffSrv"), std::string::npos);
     EXPECT_EQ(boots(), 1);
     cbbsim({"gpio-fault", "111", "off"});
@@ -212,6 +247,69 @@ TEST_F(DeviceLinksBoard, AShockWhileTheAccessPointGoesOffGivesItsEventClip)
     EXPECT_TRUE(wait_until([&] { return closed_pool_clips(1, "eventF").size() > before; }, "the shock's event clip"));
     EXPECT_GT(count_of(read_file(root_ + "/sim/dashgui.log"), "GUI_REC_TYPE = 2"), notices)
         << "the event status at the GUI";
+}
+
+} // namespace
+
+namespace {
+
+// What the phone is told of the rear camera: connected once it is up; on a
+// board started without one, not connected, also while its detect input
+// cannot be read, and no restart for it.
+TEST_F(DeviceLinksBoard, ThePhoneSeesTheRearCameraAsItIs)
+{
+    boot();
+    ASSERT_TRUE(wait_recording());
+    EXPECT_TRUE(wait_until([&] { return phone_rear_flag() == 1; }, "the camera connected for the phone"))
+        << phone_rear_flag();
+    EXPECT_EQ(quit(), 0);
+}
+
+TEST_F(DeviceLinksBoard, ABoardWithoutItsRearCameraTellsThePhoneSoAlsoWhenTheInputFails)
+{
+    set_sim("gpio/115", "1"); // detect input: no camera
+    boot();
+    ASSERT_TRUE(wait_recording());
+    ASSERT_TRUE(wait_until([&] { return phone_rear_flag() >= 0; }, "the phone's system record"));
+    EXPECT_EQ(phone_rear_flag(), 0);
+    std::string out = cbbsim({"gpio-fault", "115", "on"});
+    ASSERT_NE(out.find("GPIO input 115: reads fail"), std::string::npos) << out;
+    auto keepalives = [this] { return count_of(read_file(root_ + "/sim/watchdog.log"), " keepalive"); };
+    const int from = keepalives();
+    ASSERT_TRUE(wait_until([&] { return keepalives() > from + 200 || boots() > 1; }, "200 passes"));
+    EXPECT_EQ(phone_rear_flag(), 0);
+    EXPECT_EQ(count_of(read_file(root_ + "/sim/reboot.log"), "reboot pid="), 0) << read_file(root_ + "/sim/reboot.log");
+    EXPECT_EQ(boots(), 1);
+    cbbsim({"gpio-fault", "115", "off"});
+    EXPECT_EQ(quit(), 0);
+}
+
+// The OBD adapter going quiet is an error for the driver only while the
+// supply is there: with the DC gone it goes quiet with it, and the GUI gets
+// no OBD error on the way to the power-down.
+TEST_F(DeviceLinksBoard, TheObdLinkDroppingWithTheSupplyIsNoErrorForTheGui)
+{
+    lay_out_model(19);
+    boot_offscreen();
+    ASSERT_TRUE(wait_recording(150000));
+    auto obd = [this] { return read_file(root_ + "/sim/status/obd"); };
+    auto errors = [this] { return count_of(read_file(root_ + "/sim/dashgui.log"), "GUI_ZV_SYSTEM_STATE[11]"); };
+    cbbsim({"obd", "values", "45,2100,12345,12600,15,OFF,ON,OFF,-12,ON,3,D,OFF,-,X,12500"});
+    ASSERT_TRUE(wait_until([&] { return obd().rfind("SPD 45 ", 0) == 0; }, "the adapter's values"));
+    // With the supply there, a quiet adapter is an error the GUI shows.
+    cbbsim({"obd", "off"});
+    ASSERT_TRUE(wait_until([&] { return errors() == 1; }, "the OBD error in the GUI"));
+    cbbsim({"obd", "on"});
+    // Its set-up again waits out the adapter's own start.
+    ASSERT_TRUE(wait_until([&] { return obd().rfind("SPD 45 ", 0) == 0; }, "the adapter back", 120000));
+    const int sent = errors();
+    cbbsim({"dc", "off"});
+    cbbsim({"obd", "off"});
+    ASSERT_TRUE(wait_until(
+        [this] { return read_file(root_ + "/sim/sim.out").find("board off: DC supply off") != std::string::npos; },
+        "the board off"));
+    EXPECT_EQ(errors(), sent) << "an OBD error after the supply went";
+    cbbsim({"dc", "on"});
 }
 
 } // namespace
