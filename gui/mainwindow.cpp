@@ -2,6 +2,7 @@
 #include "mainwindow.h"
 
 #include "config.h"
+#include "msgq.h"
 #include "msgthread.h"
 #include "screen_table.h"
 #include "skin_language.h"
@@ -121,11 +122,10 @@ void MainWindow::startupRequest(Send_Event evt)
 {
     int refusals = 0;
     for (int attempt = 1; !guiQuitRequested(); attempt++) {
-        QElapsedTimer waited;
-        waited.start();
-        if (msgThread->sendEventWithin(GUI_STARTUP_REPLY_TIMEOUT_MS, evt, 0, QString()) >= 0)
+        int r = msgThread->sendEventWithin(GUI_STARTUP_REPLY_TIMEOUT_MS, evt, 0, QString());
+        if (r >= 0)
             return;
-        const bool refused = waited.elapsed() < GUI_STARTUP_REPLY_TIMEOUT_MS;
+        const bool refused = r != MSGQ_TIMED_OUT;
         if (refused && ++refusals >= GUI_STARTUP_REFUSALS) {
             OSKE_LOG("start-up request %d refused %d times: going on without its answer\n", evt, refusals);
             return;

@@ -181,8 +181,17 @@ private:
     void applyLcdPolicy(Md_Mode md);
     void recoverPreviewLayout(Md_Mode md);
     void modeSteps(Md_Mode md);
-    bool saveSetupConfig();
-    int request(Send_Event evt, int p1, const QString &p2);
+    // Saves the settings record as it is now; `saved` runs once the daemon
+    // took it. A refusal keeps the change pending and is shown.
+    void saveSetupConfig(std::function<void()> saved = {});
+    void showSaveRefused();
+    // Posts the request; `done` runs with its result once it is applied.
+    void request(Send_Event evt, int p1, const QString &p2, std::function<void(int)> done = {});
+    // The request waited for: the screens that read an answer at once.
+    int requestNow(Send_Event evt, int p1, const QString &p2);
+    // 705 for a passing layout (parking, reverse): the layout in force stays
+    // what it was once the answer is in, for the return.
+    void sendLayoutKeeping(int layout);
     void touchLiveView(int x, int y);
     bool touchAutoFormatStrip(int x, int y);
     bool touchScreenCal(int x, int y);

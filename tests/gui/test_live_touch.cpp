@@ -100,6 +100,7 @@ TEST_F(LiveTouchTest, EcoBeatsSpeedCameraWhereBothMatch)
     gGpsinfo.gps_stat = 'A';
     // 272: eco 83..198, speed camera 195..271
     tap(50, 196);
+    settle();
     EXPECT_EQ(zvSetupConfig.EcoDriver_flag, 1u);
     EXPECT_EQ(zvSetupConfig.ongps_flag, 0u);
     EXPECT_EQ(zvSetupConfig_ORI.EcoDriver_flag, 1u) << "saved at once";
@@ -149,6 +150,7 @@ TEST_F(LiveTouchTest, RefusedSavesKeepTheEditPending)
         e.make();
         EXPECT_TRUE(sent(712, n)) << e.what;
         EXPECT_FALSE(sent(707, n)) << e.what << ": nothing started on a refused save";
+        settle();
         EXPECT_EQ(e.saved(), 0u) << e.what << " taken as saved";
     }
     EXPECT_EQ(zvSetupConfig.EcoDriver_flag, 1u) << "the edit stays on the screen";
@@ -157,6 +159,7 @@ TEST_F(LiveTouchTest, RefusedSavesKeepTheEditPending)
     win_->slotCheckAndSaveSetup_AutoFormatConfig();
     EXPECT_EQ(commands().size() - n, 2u);
     EXPECT_TRUE(sent(712, n) && sent(707, n));
+    settle();
     EXPECT_EQ(zvSetupConfig_ORI.EcoDriver_flag, 1u) << "the earlier edits go with it";
     EXPECT_EQ(zvSetupConfig_ORI.ongps_flag, 1u);
     EXPECT_EQ(zvSetupConfig_ORI.AutoFormat, 3u);

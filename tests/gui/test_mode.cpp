@@ -64,6 +64,7 @@ TEST_F(ModeTest, LeavingTheSetupTreeComparesOnlyOnItsTwoWaysOut)
         zvSetupConfig.aud_output_vol = zvSetupConfig_ORI.aud_output_vol + 1;
         Reqs r = leave(c.from, c.to);
         EXPECT_EQ(has(r, SEND_ZV_SAVE_SETUP_CONFIG), c.saves) << c.from << " -> " << c.to;
+        settle();
         EXPECT_EQ(zvSetupConfig_ORI.aud_output_vol == zvSetupConfig.aud_output_vol, c.saves);
         zvSetupConfig_ORI = zvSetupConfig;
         win_->setMode(Md_Menu);

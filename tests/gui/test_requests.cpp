@@ -206,6 +206,8 @@ TEST_F(RequestTest, TimeAndZoneAndSettingsTravelAsRecords)
     EXPECT_EQ(g.gmt, 28);
     EXPECT_EQ(g.summer, 1u);
 
+    server_->set_handler(answer(*server_, std::string(sizeof(CONFIG_DATA), '\0')));
+    thread_->sendEvent(SEND_ZV_GET_SETUPCONFIG, 0, QString()); // the record is known first
     zvSetupConfig.lcd_brightness = 3;
     thread_->sendEvent(SEND_ZV_SAVE_SETUP_CONFIG, 0, QString());
     EXPECT_EQ(lastCmd(), 712);

@@ -324,6 +324,7 @@ TEST_F(StartupTest, ScreenSlotsBecomeTheirRequests)
     PlayerList.CurCount = 1;
     win_->slotPlayerSendCmd(vcmd_OPEN);
     win_->slotPlayerSendCmd(vcmd_PLAYSTART);
+    settle();
     auto seen = server_->seen();
     ASSERT_EQ(seen.size(), n + 2);
     EXPECT_EQ(seen[n].window.substr(0, 26), "/mnt/mmc/EventMovie/e2.avi");
@@ -356,6 +357,7 @@ TEST_F(StartupTest, ScreenSlotsBecomeTheirRequests)
     PreviewStatus = 3;
     n = server_->count();
     win_->slotPlayerSendCmd(vcmd_VIEW);
+    settle();
     ASSERT_EQ(server_->count(), n + 1);
     int sentLayout;
     memcpy(&sentLayout, server_->last().msg.body.data, 4);
