@@ -86,8 +86,11 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 // The readers and the message thread end before anything they signal goes.
 MainWindow::~MainWindow()
 {
-    if (msgThread)
+    // The request thread first: no answer may come for a window that goes.
+    if (msgThread) {
+        msgThread->stopRequests();
         msgThread->stopReceiving();
+    }
     if (tThread)
         tThread->stop();
     if (tCalThread)

@@ -397,6 +397,9 @@ TEST_F(SaverTest, UnansweredPollsShowTheLastValuesAsStale)
     FakeRecorderd server;
     MsgThread link;
     msgThread = &link;
+    struct Unlink {
+        ~Unlink() { msgThread = nullptr; } // an early ASSERT leaves no dangling link
+    } unlink;
     gGpsinfo.adc_value = 119;
     gGpsinfo.gps_speed = 42;
     server.set_handler([](SYSTEM_MSG_BUF &) { return false; });
@@ -433,7 +436,6 @@ TEST_F(SaverTest, UnansweredPollsShowTheLastValuesAsStale)
     PreviewLayout live(nullptr);
     EXPECT_FALSE(live.statusShownStale());
     EXPECT_NE(live.findChild<QLabel *>("clockLabel")->styleSheet(), grey);
-    msgThread = nullptr;
 }
 
 } // namespace

@@ -145,6 +145,50 @@ TEST_F(StartupTest, ARefusingDaemonIsAskedAFewTimesThenThePowerDownScreen)
     EXPECT_EQ(PowerDownState, PWRDN_NO_SD_CARD);
 }
 
+// After the settings read was refused at start-up the record here is zeros:
+// a change on the screen never saves it; the read is asked again instead,
+// and once it succeeded the next save goes.
+TEST_F(StartupTest, SettingsNeverReadAreNeverSaved)
+{
+    std::atomic<bool> refuse{true};
+    auto answer = startupAnswers();
+    server_->set_handler([&, answer](SYSTEM_MSG_BUF &m) {
+        if (m.body.cmd == 708 && refuse) {
+            m.body.length = -1;
+            return true;
+        }
+        return answer(m);
+    });
+    SysInitStruct sys = sysInit();
+    sys.SD = 1;
+    setSysInit(sys);
+    CONFIG_DATA real{};
+    real.lcd_brightness = 2;
+    setConfig(real);
+    start();
+    ASSERT_EQ(win_->curMode(), Md_Preview_On);
+    size_t n = server_->count();
+    zvSetupConfig.AutoFormat = 3;
+    win_->slotCheckAndSaveSetup_AutoFormatConfig();
+    EXPECT_FALSE(sent(712, n)) << "a zero record went to the daemon";
+    EXPECT_TRUE(sent(708, n));
+    EXPECT_EQ(zvSetupConfig_ORI.AutoFormat, 0u);
+
+    refuse = false;
+    n = server_->count();
+    zvSetupConfig.AutoFormat = 3;
+    win_->slotCheckAndSaveSetup_AutoFormatConfig(); // asks 708 again: known now
+    EXPECT_FALSE(sent(712, n));
+    EXPECT_EQ(zvSetupConfig.lcd_brightness, 2u) << "the daemon's record replaced the zeros";
+    zvSetupConfig.AutoFormat = 3;
+    n = server_->count();
+    win_->slotCheckAndSaveSetup_AutoFormatConfig();
+    EXPECT_TRUE(sent(712, n));
+    CONFIG_DATA saved;
+    memcpy(&saved, server_->last().window.data(), sizeof saved);
+    EXPECT_EQ(saved.lcd_brightness, 2u);
+}
+
 // A daemon that does not serve yet is asked again until it answers.
 TEST_F(StartupTest, ASilentDaemonIsAskedAgainUntilItAnswers)
 {
