@@ -5,6 +5,7 @@
 
 #include "runtime.h"
 
+#include <QLabel>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
@@ -101,6 +102,8 @@ public:
     // Every request as it goes out to recorderd, in order (for watching).
     std::function<void(Send_Event, int)> onRequest;
 
+    // The popup that tells a refused settings save, null before the first.
+    QWidget *saveRefusedPopup() const { return saveRefused_; }
     Md_Mode curMode() const { return curMd; }
     Md_Mode prevMode() const { return prevMd; }
     Md_Mode backupMode() const { return BackupMd; }
@@ -241,6 +244,7 @@ private:
     bool RecoveryPreviewStatus = false;
     int lcdNoControl = 0;
     int LcdOff_bb = -1;
+    QLabel *saveRefused_ = nullptr;
 };
 
 // Connects by signature text and checks it: a misspelt one is logged.

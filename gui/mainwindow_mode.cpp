@@ -1,12 +1,15 @@
 // MainWindow's screen-mode machine: setMode, the settings comparison when the
 // setup screens are left, and the mode predicates.
 #include "mainwindow.h"
+
+#include "config.h"
 #include "screen_table.h"
 
 #include "msgthread.h"
 #include "touchcalthread.h"
 #include "touchthread.h"
 
+#include <QPixmap>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -334,7 +337,20 @@ bool MainWindow::isSetLcdOffMd(Md_Mode m)
     }
 }
 
+// The skin has no word of its own for it: the system-error popup, over
+// whatever screen is up, for a while; the edit stays on the screen.
 void MainWindow::showSaveRefused()
 {
-    OSKE_LOG("settings save refused\n");
+    enum { SAVE_REFUSED_SHOWN_MS = 3000 };
+    OSKE_LOG("settings save refused: shown\n");
+    if (!saveRefused_) {
+        saveRefused_ = new QLabel(this);
+        saveRefused_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    const QImage img = skinImage(gPopup.SystemError_Front.img);
+    saveRefused_->setPixmap(QPixmap::fromImage(img));
+    saveRefused_->setGeometry(110, 63, img.width(), img.height());
+    saveRefused_->show();
+    saveRefused_->raise();
+    QTimer::singleShot(SAVE_REFUSED_SHOWN_MS, saveRefused_, &QLabel::hide);
 }

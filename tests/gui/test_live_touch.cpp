@@ -150,12 +150,16 @@ TEST_F(LiveTouchTest, RefusedSavesKeepTheEditPending)
          [] { return zvSetupConfig_ORI.AutoFormat; }},
     };
     for (const Edit &e : edits) {
+        if (QWidget *popup = win_->saveRefusedPopup())
+            popup->hide();
         size_t n = server_->count();
         e.make();
         EXPECT_TRUE(sent(712, n)) << e.what;
         EXPECT_FALSE(sent(707, n)) << e.what << ": nothing started on a refused save";
         settle();
         EXPECT_EQ(e.saved(), 0u) << e.what << " taken as saved";
+        QWidget *popup = win_->saveRefusedPopup();
+        EXPECT_TRUE(popup && !popup->isHidden()) << e.what << ": the refusal is not shown";
     }
     EXPECT_EQ(zvSetupConfig.EcoDriver_flag, 1u) << "the edit stays on the screen";
     server_->set_handler(startupAnswers());

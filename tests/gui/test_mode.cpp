@@ -202,6 +202,8 @@ TEST_F(ModeTest, AFailedSaveIsSavedAtTheNextLeave)
     Reqs r = leave(Md_SetupLCD, Md_Menu);
     EXPECT_TRUE(has(r, SEND_ZV_SAVE_SETUP_CONFIG));
     EXPECT_EQ(zvSetupConfig_ORI.lcd_brightness, 0u) << "not taken as saved";
+    ASSERT_TRUE(win_->saveRefusedPopup());
+    EXPECT_FALSE(win_->saveRefusedPopup()->isHidden()) << "the refusal is shown";
     server_->set_handler([](SYSTEM_MSG_BUF &) { return true; });
     r = leave(Md_SetupLCD, Md_Menu);
     EXPECT_TRUE(has(r, SEND_ZV_SAVE_SETUP_CONFIG));
