@@ -9,6 +9,9 @@
 #include <cstring>
 #include <ctime>
 
+// The log lines of an answer, applied in a lambda, carry the request's name.
+#define REQ_LOG(who, fn, fmt, ...) printf("==== " who " ==== %s] " fmt, fn, ##__VA_ARGS__)
+
 namespace {
 
 // Copies a path into a fixed field: Latin-1 only and with room for its NUL;
@@ -103,7 +106,7 @@ MsgRequest pathRequest(int field, const QString &path, const char *what)
     req.buf = QByteArray(buf, sizeof buf);
     req.apply = [what](MsgRequest &r) {
         if (r.result < 0)
-            OSKE_LOG("Error : %s\n", what);
+            REQ_LOG("OSKE", "pathRequest", "Error : %s\n", what);
     };
     return req;
 }
@@ -300,7 +303,7 @@ MsgRequest MsgThread::runFormat(int)
     MsgRequest req = wordRequest(SFIELD_SET_SYSTEM_SD_FORMAT, 1);
     req.apply = [this](MsgRequest &r) {
         if (r.result < 0) {
-            GUI_LOG("Error :num %d, res=%d\n", SFIELD_SET_SYSTEM_SD_FORMAT, r.result);
+            REQ_LOG("GUI", "runFormat", "Error :num %d, res=%d\n", SFIELD_SET_SYSTEM_SD_FORMAT, r.result);
             emitEvent(RECV_FORMAT_FAIL);
         }
     };
@@ -314,7 +317,7 @@ MsgRequest MsgThread::setRecMode(int mode)
     MsgRequest req = wordRequest(field, mode);
     req.apply = [](MsgRequest &r) {
         if (r.result < 0)
-            OSKE_LOG("Error\n");
+            REQ_LOG("OSKE", "setRecMode", "Error\n");
     };
     return req;
 }
@@ -350,10 +353,10 @@ MsgRequest MsgThread::setZvPreview_Status(int layout)
     MsgRequest req = wordRequest(SFIELD_ZV_SET_PREVIEW_STATUS, layout);
     req.apply = [](MsgRequest &r) {
         if (r.result < 0)
-            GUI_LOG("Error : num=%d\n", SFIELD_ZV_SET_PREVIEW_STATUS);
+            REQ_LOG("GUI", "setZvPreview_Status", "Error : num=%d\n", SFIELD_ZV_SET_PREVIEW_STATUS);
         else
             PreviewStatus = answerOf<int>(r);
-        GUI_LOG("END [%d]\n", PreviewStatus);
+        REQ_LOG("GUI", "setZvPreview_Status", "END [%d]\n", PreviewStatus);
     };
     return req;
 }
@@ -404,8 +407,8 @@ MsgRequest MsgThread::setZvGo_MenuFormat(int word)
     MsgRequest req = wordRequest(SFIELD_ZV_SET_FORMAT_START, word, GUI_FORMAT_REPLY_TIMEOUT_MS);
     req.apply = [](MsgRequest &r) {
         if (r.result < 0)
-            GUI_LOG("Error : num=%d\n", SFIELD_ZV_SET_FORMAT_START);
-        GUI_LOG("END\n");
+            REQ_LOG("GUI", "setZvGo_MenuFormat", "Error : num=%d\n", SFIELD_ZV_SET_FORMAT_START);
+        REQ_LOG("GUI", "setZvGo_MenuFormat", "END\n");
     };
     return req;
 }
@@ -418,9 +421,9 @@ MsgRequest MsgThread::setZvReadyToStart(int)
     MsgRequest req = recordRequest(SFIELD_READY_TO_START, ver);
     req.apply = [](MsgRequest &r) {
         if (r.result < 0)
-            GUI_LOG("Error : num=%d\n", SFIELD_READY_TO_START);
+            REQ_LOG("GUI", "setZvReadyToStart", "Error : num=%d\n", SFIELD_READY_TO_START);
         ZvVerInfo = r.result < 0 ? VersionInfoStruct{} : answerOf<VersionInfoStruct>(r);
-        GUI_LOG("END[%.16s][%.6s]\n", ZvVerInfo.Rootfs, ZvVerInfo.RearCam);
+        REQ_LOG("GUI", "setZvReadyToStart", "END[%.16s][%.6s]\n", ZvVerInfo.Rootfs, ZvVerInfo.RearCam);
     };
     return req;
 }
@@ -435,7 +438,7 @@ MsgRequest MsgThread::getZvSetupConfig(int)
         CONFIG_DATA got;
         memset(&got, 0, sizeof got);
         if (r.result < 0)
-            GUI_LOG("Error [SFIELD_ZV_GET_SETUP_CONFIG] : num=%d\n", SFIELD_ZV_GET_SETUP_CONFIG);
+            REQ_LOG("GUI", "getZvSetupConfig", "Error [SFIELD_ZV_GET_SETUP_CONFIG] : num=%d\n", SFIELD_ZV_GET_SETUP_CONFIG);
         else
             got = answerOf<CONFIG_DATA>(r);
         // Once the daemon's record is known a failed read keeps it.
@@ -445,7 +448,7 @@ MsgRequest MsgThread::getZvSetupConfig(int)
         }
         if (r.result >= 0)
             settingsKnown_ = true;
-        GUI_LOG("END [GMT=%d]\n", (int)zvSetupConfig.time_gmt);
+        REQ_LOG("GUI", "getZvSetupConfig", "END [GMT=%d]\n", (int)zvSetupConfig.time_gmt);
     };
     return req;
 }
@@ -479,8 +482,8 @@ MsgRequest MsgThread::setZvSystemTime(int)
     MsgRequest req = recordRequest(SFIELD_ZV_SET_SYSTEM_TIME, secs);
     req.apply = [](MsgRequest &r) {
         if (r.result < 0)
-            GUI_LOG("Error : SFIELD_ZV_SET_SYSTEM_TIME\n");
-        GUI_LOG("END\n");
+            REQ_LOG("GUI", "setZvSystemTime", "Error : SFIELD_ZV_SET_SYSTEM_TIME\n");
+        REQ_LOG("GUI", "setZvSystemTime", "END\n");
     };
     return req;
 }
@@ -491,8 +494,8 @@ MsgRequest MsgThread::setZvGMT(int)
     MsgRequest req = recordRequest(SFIELD_ZV_SET_GMT, gZvSetGmt);
     req.apply = [](MsgRequest &r) {
         if (r.result < 0)
-            GUI_LOG("Error : num=%d\n", SFIELD_ZV_SET_GMT);
-        GUI_LOG("END\n");
+            REQ_LOG("GUI", "setZvGMT", "Error : num=%d\n", SFIELD_ZV_SET_GMT);
+        REQ_LOG("GUI", "setZvGMT", "END\n");
     };
     return req;
 }
@@ -516,8 +519,8 @@ MsgRequest MsgThread::saveZvSetupConfig(int)
     MsgRequest req = recordRequest(SFIELD_ZV_SAVE_SETUP_CONFIG, zvSetupConfig);
     req.apply = [](MsgRequest &r) {
         if (r.result < 0)
-            GUI_LOG("Error : num=%d\n", SFIELD_ZV_SAVE_SETUP_CONFIG);
-        GUI_LOG("END\n");
+            REQ_LOG("GUI", "saveZvSetupConfig", "Error : num=%d\n", SFIELD_ZV_SAVE_SETUP_CONFIG);
+        REQ_LOG("GUI", "saveZvSetupConfig", "END\n");
     };
     return req;
 }
@@ -530,13 +533,13 @@ MsgRequest MsgThread::getZvSystemInitial(int)
     MsgRequest req = recordRequest(SFIELD_ZV_GET_SYSTEM_INITIAL, s);
     req.apply = [this](MsgRequest &r) {
         if (r.result < 0)
-            GUI_LOG("Error : num=%d\n", SFIELD_ZV_GET_SYSTEM_INITIAL);
+            REQ_LOG("GUI", "getZvSystemInitial", "Error : num=%d\n", SFIELD_ZV_GET_SYSTEM_INITIAL);
         zvSysInit = r.result < 0 ? SysInitStruct{} : answerOf<SysInitStruct>(r);
         initOK = 1;
         if (zvSysInit.Model_ID == ID_ZT_Pipit_GUI)
             zvSysInit.Model_ID = ID_ZT_Osprey_GUI;
         const SysInitStruct &z = zvSysInit;
-        GUI_LOG("END SD[%d] microSD[%d] OBD[%d] RCAM[%d] FORMAT[%d] OBD_ERROR[%d] MODEL[%d] PRE[%d] AUTOFORMAT[%d] "
+        REQ_LOG("GUI", "getZvSystemInitial", "END SD[%d] microSD[%d] OBD[%d] RCAM[%d] FORMAT[%d] OBD_ERROR[%d] MODEL[%d] PRE[%d] AUTOFORMAT[%d] "
                 "En_KSC5078[%d] g_bootarg_lang[%d] En_exfat[%d] En_extRled[%d] En_Wifi[%d] relativeGSensor[%d] "
                 "g_forfree[%d] g_Tovi[%d] En_onGPS[%d] nTest[%d] EventSDSaveFunc[%d] En_EcoDrive[%d]\n",
                 z.SD, z.microSD, z.Enable_OBD, z.Rearcam_Connect, z.reqFormat, z.OBD_Error, z.Model_ID,
@@ -561,11 +564,11 @@ MsgRequest MsgThread::Check_IntegrityFile(const QString &path)
     req.apply = [](MsgRequest &r) {
         int result = -5;
         if (r.result < 0)
-            GUI_LOG("Error [SFIELD_KS_IntegrityFile] : num=%d\n", SFIELD_KS_IntegrityFile);
+            REQ_LOG("GUI", "Check_IntegrityFile", "Error [SFIELD_KS_IntegrityFile] : num=%d\n", SFIELD_KS_IntegrityFile);
         else
             result = answerOf<_Integrity_MsgBuf>(r).result;
         KsResult = result;
-        GUI_LOG("Check_IntegrityFile - END[KsResult:%d]\n", KsResult);
+        REQ_LOG("GUI", "Check_IntegrityFile", "Check_IntegrityFile - END[KsResult:%d]\n", KsResult);
     };
     return req;
 }
@@ -577,9 +580,9 @@ MsgRequest MsgThread::Check_DetectDeletionFile(int folder)
     MsgRequest req = wordRequest(SFIELD_KS_DetectDeletionFile, folder);
     req.apply = [](MsgRequest &r) {
         if (r.result < 0)
-            GUI_LOG("Error [SFIELD_KS_DetectDeletionFile] : num=%d\n", SFIELD_KS_DetectDeletionFile);
+            REQ_LOG("GUI", "Check_DetectDeletionFile", "Error [SFIELD_KS_DetectDeletionFile] : num=%d\n", SFIELD_KS_DetectDeletionFile);
         KsResult = r.result < 0 ? -1 : answerOf<int>(r);
-        GUI_LOG("Check_DetectDeletionFile - END [%d]\n", KsResult);
+        REQ_LOG("GUI", "Check_DetectDeletionFile", "Check_DetectDeletionFile - END [%d]\n", KsResult);
     };
     return req;
 }

@@ -8,6 +8,8 @@
 
 #include <QImage>
 
+#include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <cstring>
 #include <fstream>
@@ -156,6 +158,43 @@ TEST_F(GuiBoard, TheLcdBrightnessAppliesAtOnce)
     EXPECT_EQ(gui_mode(), kSetupLcd);
     ASSERT_TRUE(touch_to(30, 30, kMenu));
     EXPECT_TRUE(both_copies_hold(offsetof(CONFIG_DATA, lcd_brightness), want, "the LCD brightness saved"));
+    EXPECT_EQ(quit(), 0);
+}
+
+// recorderd stopped (SIGSTOP) while the user works the screens: a step on the
+// LCD screen and the way out of the setup tree keep dashgui answering at
+// once; when recorderd runs again the save it was given applies.
+TEST_F(GuiBoard, AStoppedDaemonNeverFreezesTheScreenAndTheSaveAppliesAfter)
+{
+    ASSERT_TRUE(boot_to_live_view(19));
+    const size_t off = offsetof(CONFIG_DATA, lcd_brightness);
+    const uint32_t level = stored("/mnt/nand/config.bin", off);
+    ASSERT_LE(level, 2u);
+    ASSERT_TRUE(open_setup(380, 115, kSetupLcd));
+    const int daemon = pid_of("recorderd");
+    ASSERT_GT(daemon, 0);
+    ASSERT_EQ(kill(daemon, SIGSTOP), 0);
+    struct Resume {
+        int pid;
+        ~Resume() { kill(pid, SIGCONT); }
+    } resume{daemon};
+    auto answers_quickly = [&](const char *after) {
+        auto t0 = std::chrono::steady_clock::now();
+        const bool shot = gui_answers();
+        const long ms = (long)std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - t0).count();
+        EXPECT_TRUE(shot) << after;
+        EXPECT_LT(ms, 2000) << after;
+    };
+    touch(240, 150);
+    answers_quickly("a step on the LCD screen");
+    ASSERT_TRUE(touch_to(30, 30, kMenu));
+    answers_quickly("leaving the setup tree");
+    EXPECT_EQ(stored("/mnt/nand/config.bin", off), level) << "saved while recorderd was stopped";
+
+    kill(daemon, SIGCONT);
+    const uint32_t want = level >= 2 ? 0 : level + 1;
+    EXPECT_TRUE(both_copies_hold(off, want, "the LCD brightness saved once recorderd runs"));
     EXPECT_EQ(quit(), 0);
 }
 
