@@ -93,25 +93,41 @@ protected:
 
 // dashgui starts before recorderd serves it, so its first seconds are spent
 // waiting for the start-up answers; a screenshot asked for then must wait for
-// the window, not end the program.
+// the window, not end the program. recorderd is held (SIGSTOP) from its first
+// moment, so the request surely comes while dashgui is still in its
+// constructor, as its log shows.
 TEST_F(GuiBoard, ScreenshotRightAfterStartNeverKillsTheGui)
 {
     lay_out_model(12);
     boot_offscreen();
+    int daemon = -1;
+    ASSERT_TRUE(wait_until([&] { return (daemon = pid_of("recorderd")) > 0; }, "recorderd started", 30000));
+    ASSERT_EQ(kill(daemon, SIGSTOP), 0);
+    struct Resume {
+        int pid;
+        ~Resume() { kill(pid, SIGCONT); }
+    } resume{daemon};
     int pid = -1;
     ASSERT_TRUE(wait_until([&] { return (pid = pid_of("dashgui")) > 0; }, "dashgui started", 30000));
+    ASSERT_TRUE(wait_until(
+        [&] { return read_file(root_ + "/sim/dashgui.log").find("not answered (attempt 1)") != std::string::npos; },
+        "dashgui waiting in its constructor", 30000));
+
     const std::string shot = root_ + "/sim/early.png";
     int status = 1;
-    int asked = 0;
+    cbbsim({"screenshot", shot}, &status);
+    EXPECT_EQ(pid_of("dashgui"), pid) << "dashgui ended on a screenshot asked before its window";
+    EXPECT_EQ(read_file(root_ + "/sim/dashgui.log").find("Main Window Constructor"),
+              read_file(root_ + "/sim/dashgui.log").rfind("Main Window Constructor"));
+
+    kill(daemon, SIGCONT);
     ASSERT_TRUE(wait_until(
         [&] {
-            asked++;
             cbbsim({"screenshot", shot}, &status);
             return status == 0 || pid_of("dashgui") != pid;
         },
         "a picture from dashgui", 60000));
-    EXPECT_EQ(pid_of("dashgui"), pid) << "dashgui ended after " << asked << " screenshot request(s)";
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(pid_of("dashgui"), pid);
     EXPECT_FALSE(QImage(QString::fromStdString(shot)).isNull());
     EXPECT_EQ(quit(), 0);
 }
