@@ -354,9 +354,15 @@ namespace {
 TEST_F(StartupTest, ScreenSlotsBecomeTheirRequests)
 {
     start();
-    auto cmdsFrom = [this](size_t from) {
-        std::vector<int> c = commands();
-        return std::vector<int>(c.begin() + from, c.end());
+    // The live view's own polls run from its timers whenever the event loop
+    // does: they are not what a slot sent.
+    auto isPoll = [](int cmd) { return cmd == 706 || cmd == 716 || cmd == 717; };
+    auto cmdsFrom = [this, isPoll](size_t from) {
+        std::vector<int> c = commands(), out;
+        for (size_t i = from; i < c.size(); i++)
+            if (!isPoll(c[i]))
+                out.push_back(c[i]);
+        return out;
     };
     size_t n = server_->count();
     win_->slotgoPlayVideo("/mnt/mmc/AlwaysMovie/a.avi");
@@ -369,16 +375,24 @@ TEST_F(StartupTest, ScreenSlotsBecomeTheirRequests)
     win_->slotPlayerSendCmd(vcmd_OPEN);
     win_->slotPlayerSendCmd(vcmd_PLAYSTART);
     settle();
-    auto seen = server_->seen();
-    ASSERT_EQ(seen.size(), n + 2);
-    EXPECT_EQ(seen[n].window.substr(0, 26), "/mnt/mmc/EventMovie/e2.avi");
-    EXPECT_EQ(seen[n + 1].window.substr(0, 26), "/mnt/mmc/EventMovie/e2.avi");
+    // What a slot sent since a mark, without the polls.
+    auto seenFrom = [this, isPoll](size_t from) {
+        std::vector<FakeRecorderd::Seen> all = server_->seen(), out;
+        for (size_t i = from; i < all.size(); i++)
+            if (!isPoll(all[i].msg.body.cmd))
+                out.push_back(all[i]);
+        return out;
+    };
+    std::vector<FakeRecorderd::Seen> seen = seenFrom(n);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].window.substr(0, 26), "/mnt/mmc/EventMovie/e2.avi");
+    EXPECT_EQ(seen[1].window.substr(0, 26), "/mnt/mmc/EventMovie/e2.avi");
 
     n = server_->count();
     win_->setMode(Md_Playback);
     size_t afterMode = server_->count();
     win_->slotSystemSendCmd(scmd_TOUCHSOUND);
-    EXPECT_EQ(server_->count(), afterMode) << "no click in the player";
+    EXPECT_TRUE(cmdsFrom(afterMode).empty()) << "no click in the player";
     win_->setMode(Md_Menu);
     afterMode = server_->count();
     win_->slotSystemSendCmd(scmd_TOUCHSOUND);
@@ -388,7 +402,7 @@ TEST_F(StartupTest, ScreenSlotsBecomeTheirRequests)
     win_->slotWifiSendCmd(wcmd_MAX);
     zvSetupConfig.AutoFormat = zvSetupConfig_ORI.AutoFormat;
     win_->slotCheckAndSaveSetup_AutoFormatConfig();
-    EXPECT_EQ(server_->count(), n);
+    EXPECT_TRUE(cmdsFrom(n).empty());
     zvSetupConfig.AutoFormat = zvSetupConfig_ORI.AutoFormat + 1;
     win_->slotCheckAndSaveSetup_AutoFormatConfig();
     EXPECT_EQ(cmdsFrom(n), (std::vector<int>{712, 707}));
@@ -402,9 +416,10 @@ TEST_F(StartupTest, ScreenSlotsBecomeTheirRequests)
     n = server_->count();
     win_->slotPlayerSendCmd(vcmd_VIEW);
     settle();
-    ASSERT_EQ(server_->count(), n + 1);
+    seen = seenFrom(n);
+    ASSERT_EQ(seen.size(), 1u);
     int sentLayout;
-    memcpy(&sentLayout, server_->last().msg.body.data, 4);
+    memcpy(&sentLayout, seen[0].msg.body.data, 4);
     EXPECT_EQ(sentLayout, Preview_Front);
     EXPECT_EQ(PreviewStatus, 3);
     ZvRec.Mode = 0;
