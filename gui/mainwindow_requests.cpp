@@ -92,7 +92,14 @@ void MainWindow::slotgoPlayVideo(QString path)
 void MainWindow::slotgoFormat(int code)
 {
     OSKE_LOG("\n");
-    sendEvent(SEND_ZV_GO_FORMAT, code, QString());
+    // Formatting holds the daemon until it is done: the screen's wait for the
+    // result starts with the answer.
+    request(SEND_ZV_GO_FORMAT, code, QString(), [this](int) {
+        if (curMd == Md_MenuFormat)
+            screenCall(menuFormatWindow, scr::formatAnswered);
+        else if (curMd == Md_ForcedFormat)
+            screenCall(forcedformatwindow, scr::formatAnswered);
+    });
 }
 
 void MainWindow::slotCheckAndSaveSetup_AutoFormatConfig()

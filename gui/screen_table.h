@@ -74,6 +74,7 @@ constexpr const char *paintFormatSuccess = "paintFormatSuccess";
 constexpr const char *paintFormatFailed = "paintFormatFailed";
 constexpr const char *paintForcedFormatSuccess = "paintForcedFormatSuccess";
 constexpr const char *paintForcedFormatFailed = "paintForcedFormatFailed";
+constexpr const char *formatAnswered = "formatAnswered";
 constexpr const char *RestartErrorLabel = "RestartErrorLabel";
 constexpr const char *ClearErrorLabel = "ClearErrorLabel";
 constexpr const char *FwUpdateToSuccess = "FwUpdateToSuccess";

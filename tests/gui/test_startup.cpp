@@ -295,8 +295,8 @@ TEST_F(StartupTest, EveryScreenSignalReachesItsSlot)
         {Md_ZvLowPower, {scr::RecoveryLowPowerStart, scr::WaitRecStartExitandGoMainMenu}},
         {Md_KSC5078, {scr::WaitRecStartExitandGoMainMenu}},
         {Md_Playback, {"SetPlaybackState(int)", scr::WaitPlaybackErrorPopup}},
-        {Md_MenuFormat, {scr::paintFormatSuccess, scr::paintFormatFailed}},
-        {Md_ForcedFormat, {scr::paintForcedFormatSuccess, scr::paintForcedFormatFailed}},
+        {Md_MenuFormat, {scr::paintFormatSuccess, scr::paintFormatFailed, scr::formatAnswered}},
+        {Md_ForcedFormat, {scr::paintForcedFormatSuccess, scr::paintForcedFormatFailed, scr::formatAnswered}},
         {Md_ZvPowerDown, {scr::RestartErrorLabel, scr::ClearErrorLabel}},
         {Md_ZvUpdate, {scr::FwUpdateToSuccess, scr::FwUpdateToFailed}},
     };
