@@ -124,12 +124,19 @@ void MainWindow::slotGetObdInfo() { sendEvent(SEND_ZV_GET_OBD_INFO, 0, QString()
 
 void MainWindow::slotCheck_IntegrityFile(QString path)
 {
-    requestNow(SEND_ZV_CHECK_IntegrityFile, 0, path);
+    // The screen keeps its "checking" popup until the answer is in.
+    request(SEND_ZV_CHECK_IntegrityFile, 0, path, [this](int) {
+        if (curMd == Md_KSC5078)
+            screenCall(KSWindow, scr::integrityChecked);
+    });
 }
 
 void MainWindow::slotCheck_DetectDeletionFile(int folder)
 {
-    requestNow(SEND_ZV_CHECK_DetectDeletionFile, folder, QString());
+    request(SEND_ZV_CHECK_DetectDeletionFile, folder, QString(), [this](int) {
+        if (curMd == Md_KSC5078)
+            screenCall(KSWindow, scr::deletionChecked);
+    });
 }
 
 void MainWindow::slotSetTimeOrGMT(ZvTimeGMT_Set what)

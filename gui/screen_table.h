@@ -67,6 +67,8 @@ constexpr const char *FileListExit = "FileListExit";
 constexpr const char *WaitPlaybackErrorPopup = "WaitPlaybackErrorPopup";
 constexpr const char *WaitVideoStartandGoPlayback = "WaitVideoStartandGoPlayback";
 constexpr const char *RecoveryLowPowerStart = "RecoveryLowPowerStart";
+constexpr const char *integrityChecked = "integrityChecked";
+constexpr const char *deletionChecked = "deletionChecked";
 // player (int argument)
 constexpr const char *SetPlaybackState = "SetPlaybackState";
 // formatting, power-down, update

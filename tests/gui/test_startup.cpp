@@ -293,7 +293,7 @@ TEST_F(StartupTest, EveryScreenSignalReachesItsSlot)
          {scr::FileListExit, scr::WaitPlaybackErrorPopup, scr::WaitVideoStartandGoPlayback,
           scr::WaitRecStartExitandGoMainMenu}},
         {Md_ZvLowPower, {scr::RecoveryLowPowerStart, scr::WaitRecStartExitandGoMainMenu}},
-        {Md_KSC5078, {scr::WaitRecStartExitandGoMainMenu}},
+        {Md_KSC5078, {scr::WaitRecStartExitandGoMainMenu, scr::integrityChecked, scr::deletionChecked}},
         {Md_Playback, {"SetPlaybackState(int)", scr::WaitPlaybackErrorPopup}},
         {Md_MenuFormat, {scr::paintFormatSuccess, scr::paintFormatFailed, scr::formatAnswered}},
         {Md_ForcedFormat, {scr::paintForcedFormatSuccess, scr::paintForcedFormatFailed, scr::formatAnswered}},
