@@ -151,7 +151,11 @@ void MainWindow::slotSetTimeOrGMT(ZvTimeGMT_Set what)
 void MainWindow::slotSendSaveVoltCorrection(int value)
 {
     OSKE_LOG("\n");
-    VoltCorrResult = requestNow(SEND_ZV_SAVE_VOLT_CORRECTION, value, QString());
+    request(SEND_ZV_SAVE_VOLT_CORRECTION, value, QString(), [this](int r) {
+        VoltCorrResult = r;
+        if (curMd == Md_ZvVoltCorrection)
+            screenCall(voltcorrwindow, scr::voltSaveAnswered);
+    });
 }
 
 void MainWindow::slotSendSetLcdBright(int value)

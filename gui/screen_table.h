@@ -69,6 +69,7 @@ constexpr const char *WaitVideoStartandGoPlayback = "WaitVideoStartandGoPlayback
 constexpr const char *RecoveryLowPowerStart = "RecoveryLowPowerStart";
 constexpr const char *integrityChecked = "integrityChecked";
 constexpr const char *deletionChecked = "deletionChecked";
+constexpr const char *voltSaveAnswered = "voltSaveAnswered";
 // player (int argument)
 constexpr const char *SetPlaybackState = "SetPlaybackState";
 // formatting, power-down, update

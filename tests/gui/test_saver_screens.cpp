@@ -355,6 +355,7 @@ TEST_F(SaverTest, VoltageCorrection)
         QObject::connect(&w, &VoltCorrectionWindow::SendSaveVoltCorrection, [&](int v) {
             out << QString("save %1").arg(v);
             VoltCorrResult = r.answered ? 0 : -1;
+            w.voltSaveAnswered();
         });
         QObject::connect(&w, &VoltCorrectionWindow::pressMainMenuExit, [&](Md_Mode m) { out << QString("exit %1").arg(m); });
         w.touchEvent(TOUCH_RELEASE, 100, 250);

@@ -298,6 +298,7 @@ TEST_F(StartupTest, EveryScreenSignalReachesItsSlot)
         {Md_MenuFormat, {scr::paintFormatSuccess, scr::paintFormatFailed, scr::formatAnswered}},
         {Md_ForcedFormat, {scr::paintForcedFormatSuccess, scr::paintForcedFormatFailed, scr::formatAnswered}},
         {Md_ZvPowerDown, {scr::RestartErrorLabel, scr::ClearErrorLabel}},
+        {Md_ZvVoltCorrection, {scr::voltSaveAnswered}},
         {Md_ZvUpdate, {scr::FwUpdateToSuccess, scr::FwUpdateToFailed}},
     };
     int links = 0;
