@@ -10,6 +10,7 @@
 #include "platform/screen_grab.h"
 #include "platform/screen_show.h"
 #include "platform/status.h"
+#include "platform/touch_dev.h"
 #include "touchcalthread.h"
 #include "touchthread.h"
 
@@ -50,6 +51,10 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     RecoveryPreviewStatus = false;
     lcdNoControl = 0;
 
+    // The touch readers' tslib settings go into the environment before any
+    // thread of the window runs: a setenv beside another thread's getenv
+    // can crash it.
+    plat_ts_prepare();
     // The side-file checks may ask recorderd to sync, so the link comes first
     // here; the checks themselves run in their own order.
     initMsgQ();

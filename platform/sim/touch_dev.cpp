@@ -25,12 +25,18 @@ bool isPty(const std::string &path)
 
 } // namespace
 
+void plat_ts_prepare(void)
+{
+    if (board_root().empty())
+        return;
+    setenv("TSLIB_CONFFILE", board_path("/etc/ts.conf").c_str(), 1);
+    setenv("TSLIB_CALIBFILE", board_path("/etc/pointercal").c_str(), 1);
+}
+
 struct tsdev *plat_ts_open(int nonblock)
 {
     if (board_root().empty())
         return nullptr; // never the host's own input devices
-    setenv("TSLIB_CONFFILE", board_path("/etc/ts.conf").c_str(), 1);
-    setenv("TSLIB_CALIBFILE", board_path("/etc/pointercal").c_str(), 1);
     std::string dev = board_path("/dev/input/event0");
     if (!isPty(dev)) {
         fprintf(stderr, "touch panel %s is not a pseudo-terminal: refused\n", dev.c_str());
