@@ -3,6 +3,7 @@
 #include "platform/board_path.h"
 #include "platform/procs.h"
 #include "platform/screen_grab.h"
+#include "platform/touch_dev.h"
 #include "mainwindow.h"
 #include "mousetouch.h"
 #include "runtime.h"
@@ -74,6 +75,8 @@ int main(int argc, char **argv)
     // Before anyone can find this process: a grab asked for while the window
     // is still being built waits for it instead of ending the program.
     plat_grab_fd();
+    // Before any thread (Qt's included) can read the environment.
+    plat_ts_prepare();
     if (!board_root().empty())
         plat_register_process("dashgui");
     OSKE_LOG("Run Gui Application argc=%d\n", argc);

@@ -2,6 +2,7 @@
 #include "mainwindow.h"
 
 #include "config.h"
+#include "msgq.h"
 #include "msgthread.h"
 #include "screen_table.h"
 #include "skin_language.h"
@@ -9,6 +10,7 @@
 #include "platform/screen_grab.h"
 #include "platform/screen_show.h"
 #include "platform/status.h"
+#include "platform/touch_dev.h"
 #include "touchcalthread.h"
 #include "touchthread.h"
 
@@ -49,6 +51,10 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     RecoveryPreviewStatus = false;
     lcdNoControl = 0;
 
+    // The touch readers' tslib settings go into the environment before any
+    // thread of the window runs: a setenv beside another thread's getenv
+    // can crash it.
+    plat_ts_prepare();
     // The side-file checks may ask recorderd to sync, so the link comes first
     // here; the checks themselves run in their own order.
     initMsgQ();
@@ -85,8 +91,11 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 // The readers and the message thread end before anything they signal goes.
 MainWindow::~MainWindow()
 {
-    if (msgThread)
+    // The request thread first: no answer may come for a window that goes.
+    if (msgThread) {
+        msgThread->stopRequests();
         msgThread->stopReceiving();
+    }
     if (tThread)
         tThread->stop();
     if (tCalThread)
@@ -121,11 +130,10 @@ void MainWindow::startupRequest(Send_Event evt)
 {
     int refusals = 0;
     for (int attempt = 1; !guiQuitRequested(); attempt++) {
-        QElapsedTimer waited;
-        waited.start();
-        if (msgThread->sendEventWithin(GUI_STARTUP_REPLY_TIMEOUT_MS, evt, 0, QString()) >= 0)
+        int r = msgThread->sendEventWithin(GUI_STARTUP_REPLY_TIMEOUT_MS, evt, 0, QString());
+        if (r >= 0)
             return;
-        const bool refused = waited.elapsed() < GUI_STARTUP_REPLY_TIMEOUT_MS;
+        const bool refused = r != MSGQ_TIMED_OUT;
         if (refused && ++refusals >= GUI_STARTUP_REFUSALS) {
             OSKE_LOG("start-up request %d refused %d times: going on without its answer\n", evt, refusals);
             return;

@@ -5,6 +5,7 @@
 
 #include "runtime.h"
 
+#include <QLabel>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
@@ -101,6 +102,8 @@ public:
     // Every request as it goes out to recorderd, in order (for watching).
     std::function<void(Send_Event, int)> onRequest;
 
+    // The popup that tells a refused settings save, null before the first.
+    QWidget *saveRefusedPopup() const { return saveRefused_; }
     Md_Mode curMode() const { return curMd; }
     Md_Mode prevMode() const { return prevMd; }
     Md_Mode backupMode() const { return BackupMd; }
@@ -181,8 +184,17 @@ private:
     void applyLcdPolicy(Md_Mode md);
     void recoverPreviewLayout(Md_Mode md);
     void modeSteps(Md_Mode md);
-    bool saveSetupConfig();
-    int request(Send_Event evt, int p1, const QString &p2);
+    // Saves the settings record as it is now; `saved` runs once the daemon
+    // took it. A refusal keeps the change pending and is shown.
+    void saveSetupConfig(std::function<void()> saved = {});
+    void showSaveRefused();
+    // Posts the request; `done` runs with its result once it is applied.
+    void request(Send_Event evt, int p1, const QString &p2, std::function<void(int)> done = {});
+    // The request waited for: the screens that read an answer at once.
+    int requestNow(Send_Event evt, int p1, const QString &p2);
+    // 705 for a passing layout (parking, reverse): the layout in force stays
+    // what it was once the answer is in, for the return.
+    void sendLayoutKeeping(int layout);
     void touchLiveView(int x, int y);
     bool touchAutoFormatStrip(int x, int y);
     bool touchScreenCal(int x, int y);
@@ -232,6 +244,7 @@ private:
     bool RecoveryPreviewStatus = false;
     int lcdNoControl = 0;
     int LcdOff_bb = -1;
+    QLabel *saveRefused_ = nullptr;
 };
 
 // Connects by signature text and checks it: a misspelt one is logged.

@@ -1,12 +1,15 @@
 // MainWindow's screen-mode machine: setMode, the settings comparison when the
 // setup screens are left, and the mode predicates.
 #include "mainwindow.h"
+
+#include "config.h"
 #include "screen_table.h"
 
 #include "msgthread.h"
 #include "touchcalthread.h"
 #include "touchthread.h"
 
+#include <QPixmap>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -130,15 +133,21 @@ int MainWindow::CheckSetup_AdasConfig()
 }
 
 // A save that fails keeps the saved copy, so the change stays pending and
-// goes with the next save instead of being taken as saved.
-bool MainWindow::saveSetupConfig()
+// goes with the next save instead of being taken as saved. The saved copy
+// becomes the record that was sent, not what was edited since.
+void MainWindow::saveSetupConfig(std::function<void()> saved)
 {
-    if (request(SEND_ZV_SAVE_SETUP_CONFIG, 0, QString()) < 0) {
-        OSKE_LOG("settings not saved: the change stays pending\n");
-        return false;
-    }
-    zvSetupConfig_ORI = zvSetupConfig;
-    return true;
+    const CONFIG_DATA sent = zvSetupConfig;
+    request(SEND_ZV_SAVE_SETUP_CONFIG, 0, QString(), [this, sent, saved](int r) {
+        if (r < 0) {
+            OSKE_LOG("settings not saved: the change stays pending\n");
+            showSaveRefused();
+            return;
+        }
+        zvSetupConfig_ORI = sent;
+        if (saved)
+            saved();
+    });
 }
 
 void MainWindow::compareAndSaveSetup()
@@ -201,9 +210,7 @@ void MainWindow::recoverPreviewLayout(Md_Mode md)
         return;
     if (md != Md_Preview_Rrear && md != Md_List && md != Md_Playback && md != Md_KSC5078) {
         if (ZvRec.Mode == 1 && zvSysInit.Rearcam_Connect && zvSetupConfig_ORI.parking_rear_off) {
-            BackupPreviewStatus = PreviewStatus;
-            sendEvent(SEND_ZV_PREVIEW_STATUS, Preview_Front, QString());
-            PreviewStatus = BackupPreviewStatus;
+            sendLayoutKeeping(Preview_Front);
         } else {
             sendEvent(SEND_ZV_PREVIEW_STATUS, PreviewStatus, QString());
         }
@@ -328,4 +335,22 @@ bool MainWindow::isSetLcdOffMd(Md_Mode m)
     case Md_SetupLCD_Tscal: return false;
     default: return true;
     }
+}
+
+// The skin has no word of its own for it: the system-error popup, over
+// whatever screen is up, for a while; the edit stays on the screen.
+void MainWindow::showSaveRefused()
+{
+    enum { SAVE_REFUSED_SHOWN_MS = 3000 };
+    OSKE_LOG("settings save refused: shown\n");
+    if (!saveRefused_) {
+        saveRefused_ = new QLabel(this);
+        saveRefused_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    const QImage img = skinImage(gPopup.SystemError_Front.img);
+    saveRefused_->setPixmap(QPixmap::fromImage(img));
+    saveRefused_->setGeometry(110, 63, img.width(), img.height());
+    saveRefused_->show();
+    saveRefused_->raise();
+    QTimer::singleShot(SAVE_REFUSED_SHOWN_MS, saveRefused_, &QLabel::hide);
 }

@@ -284,9 +284,7 @@ void MainWindow::recvParking()
     }
     if (zvSysInit.Rearcam_Connect && zvSetupConfig_ORI.parking_rear_off && PreviewStatus != Preview_Front &&
         curMd != Md_Playback) {
-        BackupPreviewStatus = PreviewStatus;
-        previewLayoutRequest(Preview_Front);
-        PreviewStatus = BackupPreviewStatus;
+        sendLayoutKeeping(Preview_Front);
         RecoveryPreviewStatus = false;
     }
 }
@@ -312,9 +310,7 @@ void MainWindow::recvReverseStart()
     }
     if (PopupWaitStatus != 0 || MenuPopup != 0)
         return;
-    BackupPreviewStatus = PreviewStatus;
-    previewLayoutRequest(Preview_Rear_R);
-    PreviewStatus = BackupPreviewStatus;
+    sendLayoutKeeping(Preview_Rear_R);
     // The display needs the new layout before the rear view is drawn.
     QThread::msleep(200);
     setMode(Md_Preview_Rrear);

@@ -1,5 +1,6 @@
 // MainWindow: requests from the screens. Each slot turns a screen signal into
-// one Send_Event for the message thread; results come back in the globals.
+// one Send_Event posted to the request thread; results come back in the
+// globals, in the GUI thread, and what depends on them runs then.
 #include "mainwindow.h"
 
 #include "msgthread.h"
@@ -12,11 +13,27 @@ void MainWindow::sendEvent(Send_Event evt, int p1, QString p2)
     request(evt, p1, p2);
 }
 
-int MainWindow::request(Send_Event evt, int p1, const QString &p2)
+void MainWindow::request(Send_Event evt, int p1, const QString &p2, std::function<void(int)> done)
 {
     if (onRequest)
         onRequest(evt, p1);
-    return msgThread->sendEvent(evt, p1, p2);
+    msgThread->post(evt, p1, p2, std::move(done));
+}
+
+int MainWindow::requestNow(Send_Event evt, int p1, const QString &p2)
+{
+    if (onRequest)
+        onRequest(evt, p1);
+    return msgThread->call(evt, p1, p2);
+}
+
+void MainWindow::sendLayoutKeeping(int layout)
+{
+    const int keep = PreviewStatus;
+    BackupPreviewStatus = keep;
+    if (onRequest)
+        onRequest(SEND_ZV_PREVIEW_STATUS, layout);
+    msgThread->post(SEND_ZV_PREVIEW_STATUS, layout, QString(), [keep](int) { PreviewStatus = keep; });
 }
 
 void MainWindow::selectItem(QString path)
@@ -49,9 +66,7 @@ void MainWindow::slotPlayerSendCmd(zvVideo_cmd cmd)
     case vcmd_RECSTOP: sendEvent(SEND_SET_RECMODE, REC_STOP, QString()); break;
     case vcmd_VIEW:
         if (ZvRec.Mode == 1 && zvSysInit.Rearcam_Connect && zvSetupConfig_ORI.parking_rear_off) {
-            BackupPreviewStatus = PreviewStatus;
-            sendEvent(SEND_ZV_PREVIEW_STATUS, Preview_Front, QString());
-            PreviewStatus = BackupPreviewStatus;
+            sendLayoutKeeping(Preview_Front);
         } else {
             sendEvent(SEND_ZV_PREVIEW_STATUS, PreviewStatus, QString());
         }
@@ -77,7 +92,14 @@ void MainWindow::slotgoPlayVideo(QString path)
 void MainWindow::slotgoFormat(int code)
 {
     OSKE_LOG("\n");
-    sendEvent(SEND_ZV_GO_FORMAT, code, QString());
+    // Formatting holds the daemon until it is done: the screen's wait for the
+    // result starts with the answer.
+    request(SEND_ZV_GO_FORMAT, code, QString(), [this](int) {
+        if (curMd == Md_MenuFormat)
+            screenCall(menuFormatWindow, scr::formatAnswered);
+        else if (curMd == Md_ForcedFormat)
+            screenCall(forcedformatwindow, scr::formatAnswered);
+    });
 }
 
 void MainWindow::slotCheckAndSaveSetup_AutoFormatConfig()
@@ -91,23 +113,30 @@ void MainWindow::slotCheckAndSaveSetup_AutoFormatConfig()
             screenCall(previewLayout, scr::clearAutoFormatNotiDisplay);
     }
     // The period starts only once the daemon has it.
-    if (saveSetupConfig())
-        slotgoFormat(4);
+    saveSetupConfig([this] { slotgoFormat(4); });
 }
 
-void MainWindow::slotGetAccStatus() { sendEvent(SEND_ZV_GET_ACC_STATUS, 0, QString()); }
+// The screens read the answer as soon as they asked.
+void MainWindow::slotGetAccStatus() { requestNow(SEND_ZV_GET_ACC_STATUS, 0, QString()); }
 void MainWindow::slotGetPreviewInfo() { sendEvent(SEND_ZV_GET_PREVIEW_INFO, 0, QString()); }
 void MainWindow::slotGetTpmsInfo() { sendEvent(SEND_ZV_GET_TPMS_INFO, 0, QString()); }
 void MainWindow::slotGetObdInfo() { sendEvent(SEND_ZV_GET_OBD_INFO, 0, QString()); }
 
 void MainWindow::slotCheck_IntegrityFile(QString path)
 {
-    sendEvent(SEND_ZV_CHECK_IntegrityFile, 0, path);
+    // The screen keeps its "checking" popup until the answer is in.
+    request(SEND_ZV_CHECK_IntegrityFile, 0, path, [this](int) {
+        if (curMd == Md_KSC5078)
+            screenCall(KSWindow, scr::integrityChecked);
+    });
 }
 
 void MainWindow::slotCheck_DetectDeletionFile(int folder)
 {
-    sendEvent(SEND_ZV_CHECK_DetectDeletionFile, folder, QString());
+    request(SEND_ZV_CHECK_DetectDeletionFile, folder, QString(), [this](int) {
+        if (curMd == Md_KSC5078)
+            screenCall(KSWindow, scr::deletionChecked);
+    });
 }
 
 void MainWindow::slotSetTimeOrGMT(ZvTimeGMT_Set what)
@@ -122,7 +151,11 @@ void MainWindow::slotSetTimeOrGMT(ZvTimeGMT_Set what)
 void MainWindow::slotSendSaveVoltCorrection(int value)
 {
     OSKE_LOG("\n");
-    VoltCorrResult = request(SEND_ZV_SAVE_VOLT_CORRECTION, value, QString());
+    request(SEND_ZV_SAVE_VOLT_CORRECTION, value, QString(), [this](int r) {
+        VoltCorrResult = r;
+        if (curMd == Md_ZvVoltCorrection)
+            screenCall(voltcorrwindow, scr::voltSaveAnswered);
+    });
 }
 
 void MainWindow::slotSendSetLcdBright(int value)
@@ -156,7 +189,15 @@ void MainWindow::SetPreviewStatus()
     int next = PreviewStatus + 1;
     if (next > Preview_Pip_Rear)
         next = Preview_Front;
-    sendEvent(SEND_ZV_PREVIEW_STATUS, next, QString());
+    // The live view shows the layout once the daemon switched to it, and
+    // that layout is the one kept as the last.
+    request(SEND_ZV_PREVIEW_STATUS, next, QString(), [this](int r) {
+        LastPreviewMode = PreviewStatus;
+        tmLastPreview->stop();
+        tmLastPreview->start(3000);
+        if (r >= 0)
+            repaintOverlay();
+    });
 }
 
 void MainWindow::slotWifiSendCmd(zvWifi_cmd cmd)

@@ -122,17 +122,22 @@ bool MainWindow::touchAutoFormatStrip(int x, int y)
     const int place = touch::hit(touch::liveAutoFormat, x, y);
     if (place == touch::Strip_Format) {
         slotSystemSendCmd(scmd_TOUCHSOUND);
-        if (zvSysInit.Enable_OBD)
+        // The format starts once the daemon said the accessory power is on.
+        auto go = [this] {
+            if (gAccStatus == 0) {
+                OSKE_LOG("\n\nAutoFormat Not Support [ACC OFF!!!]\n\n\n");
+                return;
+            }
+            gAutoFormatStarting = 1;
+            screenCall(previewLayout, scr::RefreshPreviewPopup);
+            slotgoFormat(TYPR_Dual);
+        };
+        if (zvSysInit.Enable_OBD) {
             gAccStatus = 1;
-        else
-            slotGetAccStatus();
-        if (gAccStatus == 0) {
-            OSKE_LOG("\n\nAutoFormat Not Support [ACC OFF!!!]\n\n\n");
-            return true;
+            go();
+        } else {
+            request(SEND_ZV_GET_ACC_STATUS, 0, QString(), [go](int) { go(); });
         }
-        gAutoFormatStarting = 1;
-        screenCall(previewLayout, scr::RefreshPreviewPopup);
-        slotgoFormat(TYPR_Dual);
         return true;
     }
     if (place == touch::Strip_Cancel || place == touch::Strip_Later) {
@@ -227,9 +232,6 @@ bool MainWindow::touchLiveViewTable(int x, int y)
             return false;
         slotSystemSendCmd(scmd_TOUCHSOUND);
         SetPreviewStatus();
-        LastPreviewMode = PreviewStatus;
-        tmLastPreview->stop();
-        tmLastPreview->start(3000);
     }
     return true;
 }

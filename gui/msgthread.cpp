@@ -110,11 +110,13 @@ MsgThread::MsgThread(QObject *parent) : QThread(parent)
     connect(timFormat, &QTimer::timeout, this, &MsgThread::timeoutFormat);
     timFormat->setInterval(10000);
     clock_.start();
+    worker_ = std::make_unique<RequestWorker>(this);
     start();
 }
 
 MsgThread::~MsgThread()
 {
+    stopRequests();
     stopReceiving();
 }
 

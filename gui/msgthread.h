@@ -2,10 +2,12 @@
 // notification channel: it takes each notice's payload from the sender's own
 // window, answers the sender when asked, and hands the notice to the GUI
 // thread, where processMsg stores it in the run-time globals and emits
-// msgEvent. The request half runs in the caller's (GUI) thread: one
-// ControlSystemData request per Send_Event.
+// msgEvent. The request half: one ControlSystemData request per Send_Event,
+// made by the request thread once the window is up (post), or in the
+// caller's thread at start-up (sendEvent).
 #pragma once
 
+#include "request_worker.h"
 #include "runtime.h"
 
 #include <QByteArray>
@@ -13,6 +15,8 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <functional>
+#include <memory>
 
 // Whether a path goes into a request field of `size` bytes as it is (Latin-1,
 // room for its NUL); the requests refuse any other.
@@ -34,46 +38,18 @@ public:
     void stopReceiving();
     bool receiving() const { return IsGuiQuit.load() == 0; }
 
-    // Request methods, one per Send_Event.
-    int runFormat(int);
-    int setRecMode(int);
-    int openVideo(QString);
-    int playVideo(QString);
-    int controlVideo(int);
-    int setMicRecord(int);
-    int setVolume(int);
-    int setGSensorLevel(int);
-    int setParkingMode(int);
-    int setZvPreview_Status(int);
-    int getZvPreview_Info(int);
-    int setZvGo_MenuFormat(int);
-    int setZvReadyToStart(int);
-    int getZvSetupConfig(int);
-    int setZvPauseVideo(int);
-    int setZvResumeVideo(int);
-    int setZvStopVideo(int);
-    int setZvCloseVideo(int);
-    int playZvTouchSound(int);
-    int setZvSystemTime(int);
-    int setZvGMT(int);
-    int saveZvSetupConfig(int);
-    int executeZvVideoConfig(int);
-    int executeZvLCDBright(int);
-    int getZvSystemInitial(int);
-    int getZvOBD_Info(int);
-    int getZvTpms_Info(int);
-    int executeZvLCD_OnOff(int);
-    int executeZvOBDConfig(int);
-    int executeZvSetSync(int);
-    int executeZvSaveVoltCorr(int);
-    int getZvAcc_Status(int);
-    int saveZvLastPreviewMode(int);
-    int Check_IntegrityFile(QString);
-    int Check_DetectDeletionFile(int);
-    int setZvWifiCmd(int);
-    int setZvScreenCal(int);
-    int SendTP2825Pressed(int);
-    int SendReq_ADAS_GSensorCal(int);
+    // Posts the request to the request thread, in order; its answer is
+    // stored in the GUI thread, where `done` then runs with the result. A poll
+    // asked while one of its kind is still out is not asked again.
+    void post(Send_Event evt, int p1, const QString &p2, std::function<void(int)> done = {});
+    // The same request waited for (for the screens that read its answer at
+    // once): in the request thread's order, under the request's bound.
+    int call(Send_Event evt, int p1, const QString &p2);
+    // Ends the request thread (what waits is dropped); used by the owner
+    // before the window goes.
+    void stopRequests();
+    // Every posted request answered and applied.
+    bool requestsIdle() const;
 
     void restartTimer() {}
     void stopTimer() {}
@@ -107,12 +83,33 @@ private:
     // One polled request: its back-off and whether its global is stale.
     struct Poll {
         qint64 quietUntil = 0;
+        qint64 askedAt = 0;
+        bool outstanding = false;
         bool stale = false;
     };
     Poll *pollOf(Send_Event evt);
-    int plainSet(const char *name, int field, int value);
-    int pollGet(Poll &poll, const char *fn, int field, const char *fieldName, void *rec, int size);
-    int sendPath(int field, const QString &path, const char *what);
+    MsgRequest pollRequest(Poll &poll, const char *fn, int field, const char *fieldName, void *rec, int size);
+    // The request of an event, built from the globals it sends.
+    MsgRequest build(Send_Event evt, int p1, const QString &p2);
+    MsgRequest runFormat(int);
+    MsgRequest setRecMode(int);
+    MsgRequest openVideo(const QString &);
+    MsgRequest playVideo(const QString &);
+    MsgRequest controlVideo(int);
+    MsgRequest setGSensorLevel(int);
+    MsgRequest setZvPreview_Status(int);
+    MsgRequest getZvTpms_Info(int);
+    MsgRequest getZvAcc_Status(int);
+    MsgRequest setZvGo_MenuFormat(int);
+    MsgRequest setZvReadyToStart(int);
+    MsgRequest getZvSetupConfig(int);
+    MsgRequest playZvTouchSound(int);
+    MsgRequest setZvSystemTime(int);
+    MsgRequest setZvGMT(int);
+    MsgRequest saveZvSetupConfig(int);
+    MsgRequest getZvSystemInitial(int);
+    MsgRequest Check_IntegrityFile(const QString &);
+    MsgRequest Check_DetectDeletionFile(int);
     void endParking(const ZvRecStateStruct &st);
     void regDevManager();
     void initDevManager();
@@ -126,7 +123,13 @@ private:
     int IsCompStream = 1;
     int IsRecvOsd = 1;
     QElapsedTimer clock_;
-    Poll previewPoll_, obdPoll_, tpmsPoll_;
+    Poll previewPoll_, obdPoll_, tpmsPoll_, soundPoll_;
+    // Whether a read of the settings record ever succeeded: until then the
+    // record here is zeros and is never saved.
+    bool settingsKnown_ = false;
+    // Posted requests whose answer is not applied yet (GUI thread).
+    int unapplied_ = 0;
+    std::unique_ptr<RequestWorker> worker_;
 };
 
 // Reply time-outs of dashgui's requests (ms). The screens poll from the GUI
@@ -138,6 +141,8 @@ enum {
     GUI_FORMAT_REPLY_TIMEOUT_MS = 180000,
     GUI_POLL_REPLY_TIMEOUT_MS = 200,
     GUI_POLL_BACKOFF_MS = 1000,
+    // A polled value unanswered this long after its poll is shown as stale.
+    GUI_POLL_STALE_MS = 1000,
     // Start-up: a silent daemon is asked again after each of these waits, a
     // refusing one only this many times, this long apart.
     GUI_STARTUP_REPLY_TIMEOUT_MS = 2000,

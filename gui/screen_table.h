@@ -67,6 +67,9 @@ constexpr const char *FileListExit = "FileListExit";
 constexpr const char *WaitPlaybackErrorPopup = "WaitPlaybackErrorPopup";
 constexpr const char *WaitVideoStartandGoPlayback = "WaitVideoStartandGoPlayback";
 constexpr const char *RecoveryLowPowerStart = "RecoveryLowPowerStart";
+constexpr const char *integrityChecked = "integrityChecked";
+constexpr const char *deletionChecked = "deletionChecked";
+constexpr const char *voltSaveAnswered = "voltSaveAnswered";
 // player (int argument)
 constexpr const char *SetPlaybackState = "SetPlaybackState";
 // formatting, power-down, update
@@ -74,6 +77,7 @@ constexpr const char *paintFormatSuccess = "paintFormatSuccess";
 constexpr const char *paintFormatFailed = "paintFormatFailed";
 constexpr const char *paintForcedFormatSuccess = "paintForcedFormatSuccess";
 constexpr const char *paintForcedFormatFailed = "paintForcedFormatFailed";
+constexpr const char *formatAnswered = "formatAnswered";
 constexpr const char *RestartErrorLabel = "RestartErrorLabel";
 constexpr const char *ClearErrorLabel = "ClearErrorLabel";
 constexpr const char *FwUpdateToSuccess = "FwUpdateToSuccess";

@@ -34,8 +34,14 @@ void ForcedFormatWindow::touchEvent(int type, int, int)
     }
     startedCard = card;
     repaint();
+    // The result bound starts once the daemon answered the start.
     emit goFormat(card);
-    formatTimer->start();
+}
+
+void ForcedFormatWindow::formatAnswered()
+{
+    if (startedCard != 0)
+        formatTimer->start();
 }
 
 void ForcedFormatWindow::applyResult(bool ok, const char *fn)

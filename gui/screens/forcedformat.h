@@ -25,6 +25,8 @@ public:
     Q_INVOKABLE void touchEvent(int type, int x, int y);
     Q_INVOKABLE void paintForcedFormatSuccess();
     Q_INVOKABLE void paintForcedFormatFailed();
+    // The daemon answered the format start: the wait for its result begins.
+    Q_INVOKABLE void formatAnswered();
     FFormat_Md state() const { return curFFormat_md; }
     QTimer *resultTimer() const { return formatTimer; }
 

@@ -174,7 +174,16 @@ void KSC5078Window::SetCheckIntegrityFile(LIST_NUM num)
     repaint();
     // A refused path or a silent daemon leaves -5: the "impossible" answer.
     KsResult = -5;
+    pendingRow_ = num;
     emit Check_IntegrityFile(full);
+}
+
+void KSC5078Window::integrityChecked()
+{
+    if (pendingRow_ < 0)
+        return;
+    const int num = pendingRow_;
+    pendingRow_ = -1;
     AddToResultList(num);
     repaint();
 }
@@ -201,7 +210,16 @@ void KSC5078Window::SetCheckDetectDeletionFile(DelFolder_Type f)
     setDeletionFolderLabel(f);
     repaint();
     KsResult = -1;
+    pendingFolder_ = f;
     emit Check_DetectDeletionFile(f + 1);
+}
+
+void KSC5078Window::deletionChecked()
+{
+    if (pendingFolder_ < 0)
+        return;
+    const DelFolder_Type f = DelFolder_Type(pendingFolder_);
+    pendingFolder_ = -1;
     if (KsResult == 0) {
         DelFolder[f] = 1;
         Popup_Mode = Popup_Deletion_Truth;

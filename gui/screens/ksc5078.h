@@ -32,6 +32,10 @@ public:
     ~KSC5078Window() override;
     Q_INVOKABLE void touchEvent(int type, int x, int y);
     Q_INVOKABLE void WaitRecStartExitandGoMainMenu();
+    // The daemon answered the check asked last (its result in KsResult): the
+    // "checking" popup gives way to the answer.
+    Q_INVOKABLE void integrityChecked();
+    Q_INVOKABLE void deletionChecked();
     void KsExit();
 
     // What is shown, for the tests.
@@ -66,6 +70,8 @@ private:
     void setPageStr();
     void setListLabel(Label_Type t, QLabel *l);
     void SetCheckIntegrityFile(LIST_NUM num);
+    int pendingRow_ = -1;    // the row whose integrity check is out
+    int pendingFolder_ = -1; // the folder whose deletion check is out
     void AddToResultList(int num);
     void RemoveToResultList(const QString &name);
     void SetCheckDetectDeletionFile(DelFolder_Type f);

@@ -123,8 +123,14 @@ void MenuFormatWindow::confirm()
     }
     setState(Format_Md(FormatMd_SD_Starting + card));
     startedCard = card + 1;
+    // The result bound starts once the daemon answered the start.
     emit goFormat(curFatType * 4 + 5 + card);
-    formatTimer->start();
+}
+
+void MenuFormatWindow::formatAnswered()
+{
+    if (startedCard != 0)
+        formatTimer->start();
 }
 
 void MenuFormatWindow::applyResult(bool ok, const char *fn)

@@ -34,6 +34,8 @@ public:
     Q_INVOKABLE void touchEvent(int type, int x, int y);
     Q_INVOKABLE void paintFormatSuccess();
     Q_INVOKABLE void paintFormatFailed();
+    // The daemon answered the format start: the wait for its result begins.
+    Q_INVOKABLE void formatAnswered();
     void AutoFormat_Checking();
 
     Format_Md state() const { return curFormat_mode; }

@@ -66,7 +66,7 @@ void VoltCorrectionWindow::CableSetStrLabel()
 
 void VoltCorrectionWindow::touchEvent(int type, int x, int y)
 {
-    if (type != TOUCH_RELEASE || CorrMd != Corr_None)
+    if (type != TOUCH_RELEASE || CorrMd != Corr_None || saving_)
         return;
     if (touch::hit(touch::voltSave, x, y) < 0)
         return;
@@ -78,16 +78,33 @@ void VoltCorrectionWindow::SaveAndWait()
 {
     adc_corr = 119 - gGpsinfo.adc_value;
     printf("==== OSKE ==== %s] adc_corr=%d\n", "SaveAndWait", adc_corr);
-    restart(5000);
     // A correction from a reading the daemon no longer confirms is not saved.
     if (readingStale || adc_corr < MIN_VOLCORR || adc_corr > MAX_VOLCORR) {
+        restart(5000);
         CorrMd = Corr_WaitForError;
-    } else {
-        // Success is shown only for a save recorderd answered.
-        VoltCorrResult = -1;
-        emit SendSaveVoltCorrection(adc_corr);
-        CorrMd = VoltCorrResult >= 0 ? Corr_WaitForSave : Corr_WaitForError;
+        showOutcome();
+        return;
     }
+    // Success is shown only for a save recorderd answered; the reading
+    // stands still until the answer is in.
+    VoltCorrResult = -1;
+    saving_ = true;
+    secTimer->stop();
+    emit SendSaveVoltCorrection(adc_corr);
+}
+
+void VoltCorrectionWindow::voltSaveAnswered()
+{
+    if (!saving_)
+        return;
+    saving_ = false;
+    restart(5000);
+    CorrMd = VoltCorrResult >= 0 ? Corr_WaitForSave : Corr_WaitForError;
+    showOutcome();
+}
+
+void VoltCorrectionWindow::showOutcome()
+{
     CurVoltLabel->clear();
     setPopupStr();
     setLabel(PopupLabel, strPopup);

@@ -16,6 +16,8 @@ public:
 
     explicit VoltCorrectionWindow(QWidget *parent);
     Q_INVOKABLE void touchEvent(int type, int x, int y);
+    // The daemon answered the save (its result in VoltCorrResult).
+    Q_INVOKABLE void voltSaveAnswered();
 
     VoltCorr_Mode mode() const { return CorrMd; }
     bool readingShownStale() const { return readingStale; }
@@ -43,6 +45,7 @@ private:
     void CableSetStrLabel();
     void setLabel(QLabel *l, const QString &text);
     void restart(int ms);
+    void showOutcome();
 
     QTimer *secTimer = nullptr;
     QLabel *CurVoltLabel, *PopupLabel, *CableLabel;
@@ -50,4 +53,5 @@ private:
     int adc_corr = 0;
     VoltCorr_Mode CorrMd = Corr_None;
     bool readingStale = false;
+    bool saving_ = false; // a save is out: no second one
 };

@@ -9,7 +9,8 @@
 // Results: sets return the reply's length (-1 when recorderd refused), gets
 // 0 or -1 (exact length) or the count copied (variable length). A request
 // made while the client is closed, with a count that does not fit where its
-// data go, or whose exchange fails returns -1 at once.
+// data go, or whose exchange fails returns -1 at once; one that got no reply
+// within the reply time-out returns MSGQ_TIMED_OUT (never a refusal's -1).
 #ifndef MSGQ_H
 #define MSGQ_H
 
@@ -21,6 +22,9 @@
 #else
 #define MSGQ_API
 #endif
+
+// A request's result when recorderd did not answer within the reply time-out.
+#define MSGQ_TIMED_OUT (-2)
 
 #ifdef __cplusplus
 extern "C" {
@@ -42,8 +46,8 @@ MSGQ_API void SysDrvSetClientId(int process_id);
 MSGQ_API void SysDrvSetQueueId(int queue_id);
 // Longest wait for recorderd's reply, for every request of the process
 // (default 10000 ms; 0 or less waits without limit). A request that waits
-// longer returns -1, and its late reply is never taken by a later request.
-// Returns the previous value.
+// longer returns MSGQ_TIMED_OUT, and its late reply is never taken by a
+// later request. Returns the previous value.
 MSGQ_API int SysDrvSetReplyTimeout(int ms);
 
 // Runs the one request that serves the field id; -1 for a null buffer, a

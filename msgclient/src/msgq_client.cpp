@@ -148,15 +148,26 @@ int reply_result(const FormRule &r, int process_id, const SYSTEM_MSG_BUF &msg, v
 
 // Send and receive under the client mutex. The reply is the one record that
 // carries the request's tag, so a reply that comes after its request timed
-// out is never taken by the next one; a failed send or receive, or no reply
-// within the reply time-out, fails the request.
+// out is never taken by the next one; a failed send or receive fails the
+// request, no reply within the reply time-out times it out. A request that
+// writes the window first waits for the late reply of one that timed out
+// using it, so the daemon never serves that one from, or into, the data of
+// this one.
 int locked_exchange(const FormRule &r, int queue_id, int process_id, SYSTEM_MSG_BUF &msg, const void *out,
                     void *in, int count)
 {
+    MsgDeadline dl = msgq_reply_deadline();
+    if (r.out == WINDOW && count > 0) {
+        int late = msgq_await_late_window(queue_id, process_id, dl);
+        if (late < 0)
+            return late;
+    }
     if (!put_outgoing(r, ShmWindowOffset(process_id), msg, out, count))
         return -1;
-    if (msgq_send_and_await(queue_id, msg, process_id) < 0)
-        return -1;
+    const bool uses_window = r.out == WINDOW || r.in == WINDOW;
+    int sent = msgq_send_and_await(queue_id, msg, process_id, uses_window, dl);
+    if (sent < 0)
+        return sent;
     return reply_result(r, process_id, msg, in, count);
 }
 

@@ -23,14 +23,29 @@ bool isPty(const std::string &path)
     return pty;
 }
 
+// The environment is changed only when it differs: a second call, with
+// threads running by then, touches nothing.
+void setIfDiffers(const char *name, const std::string &value)
+{
+    const char *now = getenv(name);
+    if (!now || value != now)
+        setenv(name, value.c_str(), 1);
+}
+
 } // namespace
+
+void plat_ts_prepare(void)
+{
+    if (board_root().empty())
+        return;
+    setIfDiffers("TSLIB_CONFFILE", board_path("/etc/ts.conf"));
+    setIfDiffers("TSLIB_CALIBFILE", board_path("/etc/pointercal"));
+}
 
 struct tsdev *plat_ts_open(int nonblock)
 {
     if (board_root().empty())
         return nullptr; // never the host's own input devices
-    setenv("TSLIB_CONFFILE", board_path("/etc/ts.conf").c_str(), 1);
-    setenv("TSLIB_CALIBFILE", board_path("/etc/pointercal").c_str(), 1);
     std::string dev = board_path("/dev/input/event0");
     if (!isPty(dev)) {
         fprintf(stderr, "touch panel %s is not a pseudo-terminal: refused\n", dev.c_str());

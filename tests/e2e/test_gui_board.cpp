@@ -8,6 +8,8 @@
 
 #include <QImage>
 
+#include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <cstring>
 #include <fstream>
@@ -91,25 +93,41 @@ protected:
 
 // dashgui starts before recorderd serves it, so its first seconds are spent
 // waiting for the start-up answers; a screenshot asked for then must wait for
-// the window, not end the program.
+// the window, not end the program. recorderd is held (SIGSTOP) from its first
+// moment, so the request surely comes while dashgui is still in its
+// constructor, as its log shows.
 TEST_F(GuiBoard, ScreenshotRightAfterStartNeverKillsTheGui)
 {
     lay_out_model(12);
     boot_offscreen();
+    int daemon = -1;
+    ASSERT_TRUE(wait_until([&] { return (daemon = pid_of("recorderd")) > 0; }, "recorderd started", 30000));
+    ASSERT_EQ(kill(daemon, SIGSTOP), 0);
+    struct Resume {
+        int pid;
+        ~Resume() { kill(pid, SIGCONT); }
+    } resume{daemon};
     int pid = -1;
     ASSERT_TRUE(wait_until([&] { return (pid = pid_of("dashgui")) > 0; }, "dashgui started", 30000));
+    ASSERT_TRUE(wait_until(
+        [&] { return read_file(root_ + "/sim/dashgui.log").find("not answered (attempt 1)") != std::string::npos; },
+        "dashgui waiting in its constructor", 30000));
+
     const std::string shot = root_ + "/sim/early.png";
     int status = 1;
-    int asked = 0;
+    cbbsim({"screenshot", shot}, &status);
+    EXPECT_EQ(pid_of("dashgui"), pid) << "dashgui ended on a screenshot asked before its window";
+    EXPECT_EQ(read_file(root_ + "/sim/dashgui.log").find("Main Window Constructor"),
+              read_file(root_ + "/sim/dashgui.log").rfind("Main Window Constructor"));
+
+    kill(daemon, SIGCONT);
     ASSERT_TRUE(wait_until(
         [&] {
-            asked++;
             cbbsim({"screenshot", shot}, &status);
             return status == 0 || pid_of("dashgui") != pid;
         },
         "a picture from dashgui", 60000));
-    EXPECT_EQ(pid_of("dashgui"), pid) << "dashgui ended after " << asked << " screenshot request(s)";
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(pid_of("dashgui"), pid);
     EXPECT_FALSE(QImage(QString::fromStdString(shot)).isNull());
     EXPECT_EQ(quit(), 0);
 }
@@ -156,6 +174,43 @@ TEST_F(GuiBoard, TheLcdBrightnessAppliesAtOnce)
     EXPECT_EQ(gui_mode(), kSetupLcd);
     ASSERT_TRUE(touch_to(30, 30, kMenu));
     EXPECT_TRUE(both_copies_hold(offsetof(CONFIG_DATA, lcd_brightness), want, "the LCD brightness saved"));
+    EXPECT_EQ(quit(), 0);
+}
+
+// recorderd stopped (SIGSTOP) while the user works the screens: a step on the
+// LCD screen and the way out of the setup tree keep dashgui answering at
+// once; when recorderd runs again the save it was given applies.
+TEST_F(GuiBoard, AStoppedDaemonNeverFreezesTheScreenAndTheSaveAppliesAfter)
+{
+    ASSERT_TRUE(boot_to_live_view(19));
+    const size_t off = offsetof(CONFIG_DATA, lcd_brightness);
+    const uint32_t level = stored("/mnt/nand/config.bin", off);
+    ASSERT_LE(level, 2u);
+    ASSERT_TRUE(open_setup(380, 115, kSetupLcd));
+    const int daemon = pid_of("recorderd");
+    ASSERT_GT(daemon, 0);
+    ASSERT_EQ(kill(daemon, SIGSTOP), 0);
+    struct Resume {
+        int pid;
+        ~Resume() { kill(pid, SIGCONT); }
+    } resume{daemon};
+    auto answers_quickly = [&](const char *after) {
+        auto t0 = std::chrono::steady_clock::now();
+        const bool shot = gui_answers();
+        const long ms = (long)std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - t0).count();
+        EXPECT_TRUE(shot) << after;
+        EXPECT_LT(ms, 2000) << after;
+    };
+    touch(240, 150);
+    answers_quickly("a step on the LCD screen");
+    ASSERT_TRUE(touch_to(30, 30, kMenu));
+    answers_quickly("leaving the setup tree");
+    EXPECT_EQ(stored("/mnt/nand/config.bin", off), level) << "saved while recorderd was stopped";
+
+    kill(daemon, SIGCONT);
+    const uint32_t want = level >= 2 ? 0 : level + 1;
+    EXPECT_TRUE(both_copies_hold(off, want, "the LCD brightness saved once recorderd runs"));
     EXPECT_EQ(quit(), 0);
 }
 

@@ -38,11 +38,13 @@ protected:
             asked << path;
             startShown = w.popup() == KSC5078Window::Popup_Integrity_Start && !w.integrityText().isEmpty();
             KsResult = answer;
+            w.integrityChecked();
         });
         QObject::connect(&w, &KSC5078Window::Check_DetectDeletionFile, [&w, &answer, this](int folder) {
             asked << QString::number(folder);
             startShown = w.popup() == KSC5078Window::Popup_Deletion_Start && !w.deletionFolder().isEmpty();
             KsResult = answer;
+            w.deletionChecked();
         });
         QObject::connect(&w, &KSC5078Window::SystemSendCmd, [this](zvSystem_cmd) { sounds++; });
     }
@@ -146,11 +148,19 @@ TEST_F(CheckTest, SilentDaemonMeansImpossible)
     KSC5078Window w(nullptr);
     w.touchEvent(TOUCH_RELEASE, 100, 150);
     row(w, 0);
+    // Until the request ends the "checking" popup stays and takes no touch;
+    // it ends without an answer, leaving what the screen set.
+    EXPECT_EQ(w.popup(), KSC5078Window::Popup_Integrity_Start);
+    closePopup(w);
+    EXPECT_EQ(w.popup(), KSC5078Window::Popup_Integrity_Start);
+    w.integrityChecked();
     EXPECT_EQ(w.popup(), KSC5078Window::Popup_Integrity_Impossible);
     closePopup(w);
     w.touchEvent(TOUCH_RELEASE, 50, 30);
     w.touchEvent(TOUCH_RELEASE, 300, 150);
     w.touchEvent(TOUCH_RELEASE, 100, 150);
+    EXPECT_EQ(w.popup(), KSC5078Window::Popup_Deletion_Start);
+    w.deletionChecked();
     EXPECT_EQ(w.popup(), KSC5078Window::Popup_Deletion_Impossible);
     EXPECT_EQ(w.delFolder(KSC5078Window::F_ALWA), 3);
 }

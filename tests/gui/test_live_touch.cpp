@@ -4,8 +4,12 @@
 #include "screen_table.h"
 #include "window_fixture.h"
 
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <functional>
 #include <cstring>
 
@@ -100,6 +104,7 @@ TEST_F(LiveTouchTest, EcoBeatsSpeedCameraWhereBothMatch)
     gGpsinfo.gps_stat = 'A';
     // 272: eco 83..198, speed camera 195..271
     tap(50, 196);
+    settle();
     EXPECT_EQ(zvSetupConfig.EcoDriver_flag, 1u);
     EXPECT_EQ(zvSetupConfig.ongps_flag, 0u);
     EXPECT_EQ(zvSetupConfig_ORI.EcoDriver_flag, 1u) << "saved at once";
@@ -145,11 +150,16 @@ TEST_F(LiveTouchTest, RefusedSavesKeepTheEditPending)
          [] { return zvSetupConfig_ORI.AutoFormat; }},
     };
     for (const Edit &e : edits) {
+        if (QWidget *popup = win_->saveRefusedPopup())
+            popup->hide();
         size_t n = server_->count();
         e.make();
         EXPECT_TRUE(sent(712, n)) << e.what;
         EXPECT_FALSE(sent(707, n)) << e.what << ": nothing started on a refused save";
+        settle();
         EXPECT_EQ(e.saved(), 0u) << e.what << " taken as saved";
+        QWidget *popup = win_->saveRefusedPopup();
+        EXPECT_TRUE(popup && !popup->isHidden()) << e.what << ": the refusal is not shown";
     }
     EXPECT_EQ(zvSetupConfig.EcoDriver_flag, 1u) << "the edit stays on the screen";
     server_->set_handler(startupAnswers());
@@ -157,9 +167,56 @@ TEST_F(LiveTouchTest, RefusedSavesKeepTheEditPending)
     win_->slotCheckAndSaveSetup_AutoFormatConfig();
     EXPECT_EQ(commands().size() - n, 2u);
     EXPECT_TRUE(sent(712, n) && sent(707, n));
+    settle();
     EXPECT_EQ(zvSetupConfig_ORI.EcoDriver_flag, 1u) << "the earlier edits go with it";
     EXPECT_EQ(zvSetupConfig_ORI.ongps_flag, 1u);
     EXPECT_EQ(zvSetupConfig_ORI.AutoFormat, 3u);
+}
+
+// A daemon that says nothing for a while: a layout tap, a toggle that saves
+// and a format start each give the GUI thread back at once; the answers
+// apply when they come.
+TEST_F(LiveTouchTest, ASilentDaemonNeverHoldsTheGuiThread)
+{
+    zvSysInit.Rearcam_Connect = zvSysInit.En_EcoDrive = 1;
+    gGpsinfo.gps_stat = 'A';
+    std::mutex mu;
+    std::condition_variable cv;
+    bool answering = false;
+    auto answerNow = [&] {
+        std::lock_guard<std::mutex> lock(mu);
+        answering = true;
+        cv.notify_all();
+    };
+    struct Release {
+        std::function<void()> fn;
+        ~Release() { fn(); }
+    } release{answerNow};
+    server_->set_handler([&](SYSTEM_MSG_BUF &) {
+        std::unique_lock<std::mutex> lock(mu);
+        cv.wait_for(lock, std::chrono::seconds(8), [&] { return answering; });
+        return true;
+    });
+    const std::function<void()> actions[] = {
+        [&] { win_->touchEvent(TOUCH_PRESS, 240, 136), win_->touchEvent(TOUCH_RELEASE, 240, 136); },
+        [&] { win_->touchEvent(TOUCH_PRESS, 50, 100), win_->touchEvent(TOUCH_RELEASE, 50, 100); },
+        [&] { win_->slotgoFormat(TYPR_Dual); },
+    };
+    for (size_t i = 0; i < sizeof actions / sizeof actions[0]; i++) {
+        QElapsedTimer held;
+        held.start();
+        actions[i]();
+        EXPECT_LT(held.elapsed(), 400) << "action " << i;
+    }
+    EXPECT_EQ(zvSetupConfig.EcoDriver_flag, 1u);
+    EXPECT_EQ(zvSetupConfig_ORI.EcoDriver_flag, 0u) << "not saved before the daemon took it";
+    EXPECT_FALSE(win_->lastPreviewTimer()->isActive());
+
+    answerNow();
+    ASSERT_TRUE(settle(15000));
+    EXPECT_EQ(zvSetupConfig_ORI.EcoDriver_flag, 1u);
+    EXPECT_TRUE(win_->lastPreviewTimer()->isActive());
+    EXPECT_TRUE(sent(707));
 }
 
 TEST_F(LiveTouchTest, NoticeAreas)

@@ -64,6 +64,7 @@ TEST_F(ModeTest, LeavingTheSetupTreeComparesOnlyOnItsTwoWaysOut)
         zvSetupConfig.aud_output_vol = zvSetupConfig_ORI.aud_output_vol + 1;
         Reqs r = leave(c.from, c.to);
         EXPECT_EQ(has(r, SEND_ZV_SAVE_SETUP_CONFIG), c.saves) << c.from << " -> " << c.to;
+        settle();
         EXPECT_EQ(zvSetupConfig_ORI.aud_output_vol == zvSetupConfig.aud_output_vol, c.saves);
         zvSetupConfig_ORI = zvSetupConfig;
         win_->setMode(Md_Menu);
@@ -201,6 +202,8 @@ TEST_F(ModeTest, AFailedSaveIsSavedAtTheNextLeave)
     Reqs r = leave(Md_SetupLCD, Md_Menu);
     EXPECT_TRUE(has(r, SEND_ZV_SAVE_SETUP_CONFIG));
     EXPECT_EQ(zvSetupConfig_ORI.lcd_brightness, 0u) << "not taken as saved";
+    ASSERT_TRUE(win_->saveRefusedPopup());
+    EXPECT_FALSE(win_->saveRefusedPopup()->isHidden()) << "the refusal is shown";
     server_->set_handler([](SYSTEM_MSG_BUF &) { return true; });
     r = leave(Md_SetupLCD, Md_Menu);
     EXPECT_TRUE(has(r, SEND_ZV_SAVE_SETUP_CONFIG));

@@ -4,6 +4,7 @@
 #include "msgthread.h"
 #include "mainwindow.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <atomic>
 #include <memory>
@@ -206,6 +207,8 @@ TEST_F(RequestTest, TimeAndZoneAndSettingsTravelAsRecords)
     EXPECT_EQ(g.gmt, 28);
     EXPECT_EQ(g.summer, 1u);
 
+    server_->set_handler(answer(*server_, std::string(sizeof(CONFIG_DATA), '\0')));
+    thread_->sendEvent(SEND_ZV_GET_SETUPCONFIG, 0, QString()); // the record is known first
     zvSetupConfig.lcd_brightness = 3;
     thread_->sendEvent(SEND_ZV_SAVE_SETUP_CONFIG, 0, QString());
     EXPECT_EQ(lastCmd(), 712);
@@ -287,7 +290,10 @@ TEST_F(RequestTest, PollsWaitShortlyAndKeepTheLastValuesAsStale)
     // A daemon that stops answering: the poll gives up, the values stay.
     server_->set_handler([](SYSTEM_MSG_BUF &) { return false; });
     size_t asked = server_->count();
+    QElapsedTimer held;
+    held.start();
     EXPECT_LT(thread_->sendEvent(SEND_ZV_GET_PREVIEW_INFO, 0, QString()), 0);
+    EXPECT_LT(held.elapsed(), 400) << "a silent daemon holds the caller for the short bound only";
     EXPECT_EQ(server_->count(), asked + 1);
     EXPECT_TRUE(thread_->pollStale(SEND_ZV_GET_PREVIEW_INFO));
     EXPECT_EQ(gGpsinfo.gps_speed, 57) << "the last answer, not zeros";
@@ -296,6 +302,12 @@ TEST_F(RequestTest, PollsWaitShortlyAndKeepTheLastValuesAsStale)
     for (int i = 0; i < 3; i++)
         thread_->sendEvent(SEND_ZV_GET_PREVIEW_INFO, 0, QString());
     EXPECT_EQ(server_->count(), asked + 1) << "not asked again within the back-off";
+    // The touch sound backs off the same way: taps on a silent daemon cost
+    // one short wait, not one each.
+    asked = server_->count();
+    for (int i = 0; i < 3; i++)
+        thread_->sendEvent(SEND_ZV_PLAY_TOUCH_SOUND, 1, QString());
+    EXPECT_EQ(server_->count(), asked + 1);
 
     // Answering again: after the back-off the next poll is fresh.
     g.gps_speed = 61;

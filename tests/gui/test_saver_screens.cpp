@@ -355,6 +355,7 @@ TEST_F(SaverTest, VoltageCorrection)
         QObject::connect(&w, &VoltCorrectionWindow::SendSaveVoltCorrection, [&](int v) {
             out << QString("save %1").arg(v);
             VoltCorrResult = r.answered ? 0 : -1;
+            w.voltSaveAnswered();
         });
         QObject::connect(&w, &VoltCorrectionWindow::pressMainMenuExit, [&](Md_Mode m) { out << QString("exit %1").arg(m); });
         w.touchEvent(TOUCH_RELEASE, 100, 250);
@@ -397,6 +398,9 @@ TEST_F(SaverTest, UnansweredPollsShowTheLastValuesAsStale)
     FakeRecorderd server;
     MsgThread link;
     msgThread = &link;
+    struct Unlink {
+        ~Unlink() { msgThread = nullptr; } // an early ASSERT leaves no dangling link
+    } unlink;
     gGpsinfo.adc_value = 119;
     gGpsinfo.gps_speed = 42;
     server.set_handler([](SYSTEM_MSG_BUF &) { return false; });
@@ -433,7 +437,6 @@ TEST_F(SaverTest, UnansweredPollsShowTheLastValuesAsStale)
     PreviewLayout live(nullptr);
     EXPECT_FALSE(live.statusShownStale());
     EXPECT_NE(live.findChild<QLabel *>("clockLabel")->styleSheet(), grey);
-    msgThread = nullptr;
 }
 
 } // namespace

@@ -597,6 +597,8 @@ TEST_F(FormatTest, ResultTimeoutAndLateResult)
     f.touchEvent(TOUCH_RELEASE, 180, 150);
     f.touchEvent(TOUCH_RELEASE, 100, 200);
     EXPECT_EQ(f.state(), MenuFormatWindow::FormatMd_microSD_Starting);
+    EXPECT_FALSE(f.resultTimer()->isActive()) << "the daemon formats before it answers: no bound yet";
+    f.formatAnswered();
     EXPECT_TRUE(f.resultTimer()->isActive());
     EXPECT_EQ(f.resultTimer()->interval(), 60000);
     f.slotFormatTimeout();

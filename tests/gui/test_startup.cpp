@@ -145,6 +145,50 @@ TEST_F(StartupTest, ARefusingDaemonIsAskedAFewTimesThenThePowerDownScreen)
     EXPECT_EQ(PowerDownState, PWRDN_NO_SD_CARD);
 }
 
+// After the settings read was refused at start-up the record here is zeros:
+// a change on the screen never saves it; the read is asked again instead,
+// and once it succeeded the next save goes.
+TEST_F(StartupTest, SettingsNeverReadAreNeverSaved)
+{
+    std::atomic<bool> refuse{true};
+    auto answer = startupAnswers();
+    server_->set_handler([&, answer](SYSTEM_MSG_BUF &m) {
+        if (m.body.cmd == 708 && refuse) {
+            m.body.length = -1;
+            return true;
+        }
+        return answer(m);
+    });
+    SysInitStruct sys = sysInit();
+    sys.SD = 1;
+    setSysInit(sys);
+    CONFIG_DATA real{};
+    real.lcd_brightness = 2;
+    setConfig(real);
+    start();
+    ASSERT_EQ(win_->curMode(), Md_Preview_On);
+    size_t n = server_->count();
+    zvSetupConfig.AutoFormat = 3;
+    win_->slotCheckAndSaveSetup_AutoFormatConfig();
+    EXPECT_FALSE(sent(712, n)) << "a zero record went to the daemon";
+    EXPECT_TRUE(sent(708, n));
+    EXPECT_EQ(zvSetupConfig_ORI.AutoFormat, 0u);
+
+    refuse = false;
+    n = server_->count();
+    zvSetupConfig.AutoFormat = 3;
+    win_->slotCheckAndSaveSetup_AutoFormatConfig(); // asks 708 again: known now
+    EXPECT_FALSE(sent(712, n));
+    EXPECT_EQ(zvSetupConfig.lcd_brightness, 2u) << "the daemon's record replaced the zeros";
+    zvSetupConfig.AutoFormat = 3;
+    n = server_->count();
+    win_->slotCheckAndSaveSetup_AutoFormatConfig();
+    EXPECT_TRUE(sent(712, n));
+    CONFIG_DATA saved;
+    memcpy(&saved, server_->last().window.data(), sizeof saved);
+    EXPECT_EQ(saved.lcd_brightness, 2u);
+}
+
 // A daemon that does not serve yet is asked again until it answers.
 TEST_F(StartupTest, ASilentDaemonIsAskedAgainUntilItAnswers)
 {
@@ -249,11 +293,12 @@ TEST_F(StartupTest, EveryScreenSignalReachesItsSlot)
          {scr::FileListExit, scr::WaitPlaybackErrorPopup, scr::WaitVideoStartandGoPlayback,
           scr::WaitRecStartExitandGoMainMenu}},
         {Md_ZvLowPower, {scr::RecoveryLowPowerStart, scr::WaitRecStartExitandGoMainMenu}},
-        {Md_KSC5078, {scr::WaitRecStartExitandGoMainMenu}},
+        {Md_KSC5078, {scr::WaitRecStartExitandGoMainMenu, scr::integrityChecked, scr::deletionChecked}},
         {Md_Playback, {"SetPlaybackState(int)", scr::WaitPlaybackErrorPopup}},
-        {Md_MenuFormat, {scr::paintFormatSuccess, scr::paintFormatFailed}},
-        {Md_ForcedFormat, {scr::paintForcedFormatSuccess, scr::paintForcedFormatFailed}},
+        {Md_MenuFormat, {scr::paintFormatSuccess, scr::paintFormatFailed, scr::formatAnswered}},
+        {Md_ForcedFormat, {scr::paintForcedFormatSuccess, scr::paintForcedFormatFailed, scr::formatAnswered}},
         {Md_ZvPowerDown, {scr::RestartErrorLabel, scr::ClearErrorLabel}},
+        {Md_ZvVoltCorrection, {scr::voltSaveAnswered}},
         {Md_ZvUpdate, {scr::FwUpdateToSuccess, scr::FwUpdateToFailed}},
     };
     int links = 0;
@@ -310,9 +355,15 @@ namespace {
 TEST_F(StartupTest, ScreenSlotsBecomeTheirRequests)
 {
     start();
-    auto cmdsFrom = [this](size_t from) {
-        std::vector<int> c = commands();
-        return std::vector<int>(c.begin() + from, c.end());
+    // The live view's own polls run from its timers whenever the event loop
+    // does: they are not what a slot sent.
+    auto isPoll = [](int cmd) { return cmd == 706 || cmd == 716 || cmd == 717; };
+    auto cmdsFrom = [this, isPoll](size_t from) {
+        std::vector<int> c = commands(), out;
+        for (size_t i = from; i < c.size(); i++)
+            if (!isPoll(c[i]))
+                out.push_back(c[i]);
+        return out;
     };
     size_t n = server_->count();
     win_->slotgoPlayVideo("/mnt/mmc/AlwaysMovie/a.avi");
@@ -324,16 +375,25 @@ TEST_F(StartupTest, ScreenSlotsBecomeTheirRequests)
     PlayerList.CurCount = 1;
     win_->slotPlayerSendCmd(vcmd_OPEN);
     win_->slotPlayerSendCmd(vcmd_PLAYSTART);
-    auto seen = server_->seen();
-    ASSERT_EQ(seen.size(), n + 2);
-    EXPECT_EQ(seen[n].window.substr(0, 26), "/mnt/mmc/EventMovie/e2.avi");
-    EXPECT_EQ(seen[n + 1].window.substr(0, 26), "/mnt/mmc/EventMovie/e2.avi");
+    settle();
+    // What a slot sent since a mark, without the polls.
+    auto seenFrom = [this, isPoll](size_t from) {
+        std::vector<FakeRecorderd::Seen> all = server_->seen(), out;
+        for (size_t i = from; i < all.size(); i++)
+            if (!isPoll(all[i].msg.body.cmd))
+                out.push_back(all[i]);
+        return out;
+    };
+    std::vector<FakeRecorderd::Seen> seen = seenFrom(n);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].window.substr(0, 26), "/mnt/mmc/EventMovie/e2.avi");
+    EXPECT_EQ(seen[1].window.substr(0, 26), "/mnt/mmc/EventMovie/e2.avi");
 
     n = server_->count();
     win_->setMode(Md_Playback);
     size_t afterMode = server_->count();
     win_->slotSystemSendCmd(scmd_TOUCHSOUND);
-    EXPECT_EQ(server_->count(), afterMode) << "no click in the player";
+    EXPECT_TRUE(cmdsFrom(afterMode).empty()) << "no click in the player";
     win_->setMode(Md_Menu);
     afterMode = server_->count();
     win_->slotSystemSendCmd(scmd_TOUCHSOUND);
@@ -343,7 +403,7 @@ TEST_F(StartupTest, ScreenSlotsBecomeTheirRequests)
     win_->slotWifiSendCmd(wcmd_MAX);
     zvSetupConfig.AutoFormat = zvSetupConfig_ORI.AutoFormat;
     win_->slotCheckAndSaveSetup_AutoFormatConfig();
-    EXPECT_EQ(server_->count(), n);
+    EXPECT_TRUE(cmdsFrom(n).empty());
     zvSetupConfig.AutoFormat = zvSetupConfig_ORI.AutoFormat + 1;
     win_->slotCheckAndSaveSetup_AutoFormatConfig();
     EXPECT_EQ(cmdsFrom(n), (std::vector<int>{712, 707}));
@@ -356,9 +416,11 @@ TEST_F(StartupTest, ScreenSlotsBecomeTheirRequests)
     PreviewStatus = 3;
     n = server_->count();
     win_->slotPlayerSendCmd(vcmd_VIEW);
-    ASSERT_EQ(server_->count(), n + 1);
+    settle();
+    seen = seenFrom(n);
+    ASSERT_EQ(seen.size(), 1u);
     int sentLayout;
-    memcpy(&sentLayout, server_->last().msg.body.data, 4);
+    memcpy(&sentLayout, seen[0].msg.body.data, 4);
     EXPECT_EQ(sentLayout, Preview_Front);
     EXPECT_EQ(PreviewStatus, 3);
     ZvRec.Mode = 0;

@@ -1,6 +1,7 @@
 // The two touch readers through real tslib (touchkit raw module, linear
 // calibration) on a pseudo-terminal that plays the panel.
 #include "gui_fixture.h"
+#include "platform/touch_dev.h"
 #include "touchcalthread.h"
 #include "touchthread.h"
 
@@ -38,6 +39,7 @@ protected:
         write_file(bp("/etc/pointercal"), "65536 0 0 0 65536 0 65536");
         req_touch_stop = 0;
         Start_Tscalmd = 0;
+        plat_ts_prepare(); // as MainWindow does before its readers start
     }
     void TearDown() override
     {

@@ -3,6 +3,7 @@
 #pragma once
 #include "gui_fixture.h"
 #include "mainwindow.h"
+#include "msgthread.h"
 #include "pending_screen.h"
 #include "screen_table.h"
 
@@ -62,12 +63,14 @@ protected:
     // The requests MainWindow made since the last call.
     std::vector<std::pair<Send_Event, int>> takeRequests()
     {
+        settle();
         std::vector<std::pair<Send_Event, int>> out;
         out.swap(requests_);
         return out;
     }
     bool requested(Send_Event e, int v = -1)
     {
+        settle();
         for (const auto &r : requests_)
             if (r.first == e && (v < 0 || r.second == v))
                 return true;
@@ -80,8 +83,15 @@ protected:
         auto *p = qobject_cast<PendingScreen *>(s);
         return p ? p->calls() : QStringList();
     }
+    // Waits (bounded) for the posted requests and applies their answers.
+    static bool settle(int ms = 5000)
+    {
+        QCoreApplication::processEvents();
+        return pumpUntil([] { return !msgThread || msgThread->requestsIdle(); }, ms);
+    }
     std::vector<int> commands() const
     {
+        settle();
         std::vector<int> out;
         for (const auto &s : server_->seen())
             out.push_back(s.msg.body.cmd);

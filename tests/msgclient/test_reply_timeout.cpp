@@ -1,6 +1,7 @@
 // The client's reply time-out: a request that gets no reply in time fails,
 // and the reply that comes late is never taken by the next request.
 #include "fake_recorderd.h"
+#include "sys_msg_records.h"
 
 #include <atomic>
 #include <chrono>
@@ -57,7 +58,7 @@ TEST_F(MsgqReplyTimeout, SilentDaemonFailsTheRequestsAndTheirLateRepliesAreDropp
     char got[2] = {};
     for (int i = 0; i < 3; ++i) {
         auto t0 = Clock::now();
-        EXPECT_EQ(SysMsgGet_10(got, 2), -1) << i;
+        EXPECT_EQ(SysMsgGet_10(got, 2), MSGQ_TIMED_OUT) << i;
         long waited = ms_since(t0);
         EXPECT_GE(waited, 140) << i;
         EXPECT_LT(waited, 3000) << i;
@@ -70,6 +71,58 @@ TEST_F(MsgqReplyTimeout, SilentDaemonFailsTheRequestsAndTheirLateRepliesAreDropp
     EXPECT_EQ(std::string(got, 2), "r4");
     EXPECT_EQ(SysMsgGet_10(got, 2), 2);
     EXPECT_EQ(std::string(got, 2), "r5");
+}
+
+// A refusal is not a time-out: callers tell a daemon that said no from one
+// that said nothing.
+TEST_F(MsgqReplyTimeout, ARefusalIsMinusOneAndSilenceIsTimedOut)
+{
+    FakeRecorderd server;
+    server.set_handler(refuse());
+    int v = 0;
+    EXPECT_EQ(ControlSystemData(SFIELD_ZV_GET_ACC_STATUS, &v, sizeof v), -1);
+    server.set_handler([](SYSTEM_MSG_BUF &) { return false; });
+    EXPECT_EQ(ControlSystemData(SFIELD_ZV_GET_ACC_STATUS, &v, sizeof v), MSGQ_TIMED_OUT);
+}
+
+// A poll answered in the window times out; its answer comes while the next
+// request, which puts a path in the window, is on its way. The daemon must
+// read the path that was sent, not the late answer written over it.
+TEST_F(MsgqReplyTimeout, ALateAnswerNeverOverwritesThePathOfTheNextRequest)
+{
+    FakeRecorderd server;
+    const std::string late(sizeof(_LCD_GPS_DATA), 'L');
+    server.set_handler([&](SYSTEM_MSG_BUF &m) {
+        if (m.body.cmd == 706) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            server.put_reply(m, late, FakeRecorderd::WINDOW);
+        }
+        return true;
+    });
+    _LCD_GPS_DATA gps{};
+    EXPECT_EQ(ControlSystemData(SFIELD_ZV_GET_PREVIEW_INFO, &gps, sizeof gps), MSGQ_TIMED_OUT);
+
+    SysDrvSetReplyTimeout(3000);
+    char path[50] = "/mnt/sd/NORMAL/F_20260101_000000.mp4";
+    EXPECT_EQ(ControlSystemData(SFIELD_VIDEO_PLAY_OPEN, path, sizeof path), (int)sizeof path);
+    FakeRecorderd::Seen open = server.last();
+    ASSERT_EQ(open.msg.body.cmd, 673);
+    EXPECT_STREQ(open.window.c_str(), path);
+}
+
+// The late answer never comes (a daemon that lost the request): the window
+// request times out once instead of sending, and the next one goes.
+TEST_F(MsgqReplyTimeout, ALateAnswerThatNeverComesHoldsOneWindowRequestOnly)
+{
+    FakeRecorderd server;
+    server.set_handler([](SYSTEM_MSG_BUF &m) { return m.body.cmd != 706; });
+    _LCD_GPS_DATA gps{};
+    EXPECT_EQ(ControlSystemData(SFIELD_ZV_GET_PREVIEW_INFO, &gps, sizeof gps), MSGQ_TIMED_OUT);
+    char path[50] = "/mnt/sd/a.mp4";
+    EXPECT_EQ(ControlSystemData(SFIELD_VIDEO_PLAY_OPEN, path, sizeof path), MSGQ_TIMED_OUT);
+    EXPECT_EQ(server.last().msg.body.cmd, 706);
+    EXPECT_EQ(ControlSystemData(SFIELD_VIDEO_PLAY_OPEN, path, sizeof path), (int)sizeof path);
+    EXPECT_STREQ(server.last().window.c_str(), path);
 }
 
 TEST_F(MsgqReplyTimeout, ZeroWaitsForASlowDaemonWithoutLimit)

@@ -3,7 +3,11 @@
 #pragma once
 #include <tslib.h>
 
-// Points tslib at the board's configuration and calibration files and opens
-// the panel; null when it cannot be opened (on the simulated board also when
-// the panel is not a pseudo-terminal: never a host input device).
+// Points tslib at the board's configuration and calibration files (its
+// environment variables). Changing the environment races with every other
+// thread's getenv (localtime, Qt, ...): call it before the process starts
+// threads of its own, never from a reader thread.
+void plat_ts_prepare(void);
+// Opens the panel; null when it cannot be opened (on the simulated board
+// also when the panel is not a pseudo-terminal: never a host input device).
 struct tsdev *plat_ts_open(int nonblock);
