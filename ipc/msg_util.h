@@ -54,6 +54,12 @@ int msg_send_request(int id, const void *rec, size_t body_size, long reply_type,
 // Takes every record of the type off the queue, whatever its size; how many.
 int msg_drain(int id, long type);
 
+// True the first time this process meets (what, a, b): a reader logs a bad
+// record (an unknown command, a payload outside its window) once per kind
+// and sender, so a flood of forged records costs the log one line each.
+// `what` tells the call sites apart (the address of a static of its own).
+bool msg_first_seen(const void *what, long a, long b);
+
 // Records dropped by this process since it started.
 struct MsgDropCounts {
     unsigned oversize;   // larger than their receiver's body

@@ -9,12 +9,33 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <dlfcn.h>
 #include <future>
 #include <sys/ipc.h>
 #include <sys/msg.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+// A rival reader of the same type on demand: right after a receive meets
+// an oversize record at the head, the rival takes that record, as a second
+// thread reading the type can.
+static std::atomic<bool> g_rival{false};
+extern "C" ssize_t msgrcv(int id, void *rec, size_t size, long type, int flags)
+{
+    using Fn = ssize_t (*)(int, void *, size_t, long, int);
+    static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "msgrcv"));
+    ssize_t n = real(id, rec, size, type, flags);
+    if (n < 0 && errno == E2BIG && g_rival.exchange(false)) {
+        struct {
+            long type;
+            char body[512];
+        } taken;
+        real(id, &taken, sizeof taken.body, type, MSG_NOERROR | IPC_NOWAIT);
+        errno = E2BIG;
+    }
+    return n;
+}
 
 namespace {
 
@@ -102,6 +123,27 @@ TEST_F(QueueDiscipline, OversizeRecordsAtTheHeadAreDroppedAndTheNextIsServed)
         size_t first = log.find("longer than 16 bytes dropped");
         EXPECT_NE(first, std::string::npos) << log;
         EXPECT_EQ(log.find("longer than 16 bytes dropped", first + 1), std::string::npos) << log;
+        EXPECT_EQ(waiting(), 0u);
+    }
+}
+
+// Another reader took the oversize record between the failed receive and the
+// drop: the record now at the head fits, and it is the caller's.
+TEST_F(QueueDiscipline, ARecordThatFitsIsNeverDroppedWhenARivalTookTheOversizeOne)
+{
+    const long asked[] = {5, 0, -6};
+    for (long type : asked) {
+        SCOPED_TRACE(type);
+        MsgDropCounts before = msg_drop_counts();
+        put_big(5);
+        put(5, 42);
+        g_rival = true;
+        Rec r{};
+        EXPECT_EQ(msg_recv_rec(q_, r, type, MSG_NOW), (ssize_t)sizeof r.body);
+        EXPECT_FALSE(g_rival.load()) << "the rival never ran";
+        EXPECT_EQ(r.type, 5);
+        EXPECT_EQ(r.body.word[0], 42);
+        EXPECT_EQ(msg_drop_counts().oversize, before.oversize);
         EXPECT_EQ(waiting(), 0u);
     }
 }
