@@ -312,4 +312,22 @@ TEST_F(QueueDiscipline, ARemovedQueueEndsAWaitWithItsError)
     EXPECT_EQ(errno, EINVAL);
 }
 
+// Many kinds of bad records fill the log-once table: one line then says that
+// later ones are only counted, and none of them is logged.
+TEST(LogOnce, AFullTableSaysSoOnceAndLogsNoMore)
+{
+    static const char tag = 0;
+    testing::internal::CaptureStderr();
+    int first = 0;
+    for (long a = 0; a < 1000; ++a)
+        first += msg_first_seen(&tag, a, 0);
+    EXPECT_FALSE(msg_first_seen(&tag, 0, 0));
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_GT(first, 0);
+    EXPECT_LT(first, 1000);
+    size_t line = log.find("further bad records not logged");
+    EXPECT_NE(line, std::string::npos) << log;
+    EXPECT_EQ(log.find("further bad records not logged", line + 1), std::string::npos) << log;
+}
+
 } // namespace
