@@ -5,6 +5,7 @@
 
 #include "msg_util.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -276,6 +277,22 @@ TEST_F(QueueDiscipline, RepliesNeverComeBackToTheirSenderAndNeverWait)
     EXPECT_EQ(msg_recv_rec(q_, r, 1, MSG_NOW), (ssize_t)sizeof r.body);
     EXPECT_EQ(r.body.word[0], 101);
     EXPECT_EQ(waiting(), 0u);
+}
+
+// Two requesters that stopped reading, served in turn: the unread replies of
+// both are trimmed near half the queue, whichever of them the fill was
+// looked at for, and every reply still goes.
+TEST_F(QueueDiscipline, UnreadRepliesOfEveryRequesterAreTrimmedNearHalfTheQueue)
+{
+    shrink(64);
+    const long reads[] = {1};
+    size_t most = 0;
+    for (int i = 0; i < 400; ++i) {
+        Rec reply{9 + i % 2, {{i, 0, 0, 0}}};
+        ASSERT_EQ(msg_reply_rec(q_, reply, reads), 0) << i;
+        most = std::max(most, waiting());
+    }
+    EXPECT_LE(most, 32u + 10u);
 }
 
 // A requester has no request out when it sends: records of its reply type
