@@ -39,9 +39,9 @@ struct Msg {
     int32_t word[4];
 };
 
-void BM_BareSysVRoundTrip(benchmark::State &state)
+// A second process that answers every type-1 record on q as type 2.
+pid_t fork_echo(int q)
 {
-    int q = msgget(IPC_PRIVATE, IPC_CREAT | 0600);
     pid_t echo = fork();
     if (echo == 0) {
         Msg m{};
@@ -51,6 +51,13 @@ void BM_BareSysVRoundTrip(benchmark::State &state)
         }
         _exit(0);
     }
+    return echo;
+}
+
+// Sends type 1 on q and takes the type-2 answer, the benchmark's iterations
+// long; the seconds it took.
+double round_trips(benchmark::State &state, int q)
+{
     auto t0 = std::chrono::steady_clock::now();
     Msg m{};
     for (auto _ : state) {
@@ -58,7 +65,14 @@ void BM_BareSysVRoundTrip(benchmark::State &state)
         msgsnd(q, &m, sizeof m.word, 0);
         msgrcv(q, &m, sizeof m.word, 2, 0);
     }
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_BareSysVRoundTrip(benchmark::State &state)
+{
+    int q = msgget(IPC_PRIVATE, IPC_CREAT | 0600);
+    pid_t echo = fork_echo(q);
+    double s = round_trips(state, q);
     state.counters["percent_of_pass"] = 100.0 * s / ((double)state.iterations() * 0.050);
     bench_baselines()["sysv_round_trip_s"] = bench_seconds_per_iteration(state, s);
     msgctl(q, IPC_RMID, nullptr);
@@ -73,15 +87,7 @@ BENCHMARK(BM_BareSysVRoundTrip)->Unit(benchmark::kMicrosecond);
 void BM_BareTwoHopRoundTrip(benchmark::State &state)
 {
     int near = msgget(IPC_PRIVATE, IPC_CREAT | 0600), far = msgget(IPC_PRIVATE, IPC_CREAT | 0600);
-    pid_t echo = fork();
-    if (echo == 0) {
-        Msg m{};
-        while (msgrcv(far, &m, sizeof m.word, 1, 0) >= 0) {
-            m.type = 2;
-            msgsnd(far, &m, sizeof m.word, 0);
-        }
-        _exit(0);
-    }
+    pid_t echo = fork_echo(far);
     std::thread relay([near, far] {
         Msg m{};
         while (msgrcv(near, &m, sizeof m.word, 1, 0) >= 0) {
@@ -92,14 +98,7 @@ void BM_BareTwoHopRoundTrip(benchmark::State &state)
             msgsnd(near, &m, sizeof m.word, 0);
         }
     });
-    auto t0 = std::chrono::steady_clock::now();
-    Msg m{};
-    for (auto _ : state) {
-        m.type = 1;
-        msgsnd(near, &m, sizeof m.word, 0);
-        msgrcv(near, &m, sizeof m.word, 2, 0);
-    }
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double s = round_trips(state, near);
     bench_baselines()["two_hop_round_trip_s"] = bench_seconds_per_iteration(state, s);
     msgctl(near, IPC_RMID, nullptr);
     msgctl(far, IPC_RMID, nullptr);
