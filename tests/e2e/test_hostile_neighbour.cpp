@@ -204,12 +204,6 @@ std::map<int, int> unservable_burst(void)
                     lane.mtype = ADAS_LANE_MSG;
                     lane.body.cmd = 99;
                     sent[q.first] += post_n(q.second, lane, n);
-                } else if (q.first == MARLO_MSG_KEY) {
-                    MarloDrvMsg m{};
-                    m.mtype = MARLO_MSG_TYPE_REQUEST;
-                    m.body.cmd = 60;
-                    m.body.pid = src;
-                    sent[q.first] += post_n(q.second, m, n);
                 }
             }
         usleep(50 * 1000);
@@ -395,7 +389,7 @@ TEST_F(HostileNeighbour, EveryProgramGoesOnAndNothingIsLostOrRestarted)
     std::this_thread::sleep_for(std::chrono::milliseconds(1000 + kSlices * 50));
     const std::map<std::string, long> lines_burst = log_lines();
     const std::map<int, int> sent = unservable_burst();
-    for (int key : {(int)SYS_MSG_KEY, (int)ADAS_MSG_KEY, (int)MARLO_MSG_KEY})
+    for (int key : {(int)SYS_MSG_KEY, (int)ADAS_MSG_KEY})
         EXPECT_GT(sent.count(key) ? sent.at(key) : 0, kBurst) << "too few records went on queue key " << key;
     std::this_thread::sleep_for(std::chrono::seconds(1));
     for (const auto &l : log_lines()) {

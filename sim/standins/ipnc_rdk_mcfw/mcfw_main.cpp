@@ -149,11 +149,8 @@ void relay_plate(Framework &fw, MarloDrvMsg &m)
 }
 
 // Handles one request in place; false for the one-way commands.
-// Serves the request; false when it gets no reply. *known is false for a
-// command the framework does not have.
-bool handle(Framework &fw, MarloDrvMsg &m, bool *known)
+bool handle(Framework &fw, MarloDrvMsg &m)
 {
-    *known = true;
     AVFrameDesc &d = m.body.u.av.desc;
     m.body.result = 0;
     switch (m.body.cmd) {
@@ -215,7 +212,6 @@ bool handle(Framework &fw, MarloDrvMsg &m, bool *known)
         relay_plate(fw, m);
         break;
     default:
-        *known = false;
         break;
     }
     return true;
@@ -257,13 +253,8 @@ int serve(Framework &fw)
             log_line("queue gone: " + std::string(strerror(errno)));
             return 1;
         }
-        bool known = true;
-        bool answer = handle(fw, m, &known);
-        // Any local process can send requests: an unknown command is logged
-        // once per sender, not once per record.
-        static const char unknown_tag = 0;
-        if (known || msg_first_seen(&unknown_tag, m.body.cmd, m.body.pid))
-            log_command(m, answer);
+        bool answer = handle(fw, m);
+        log_command(m, answer);
         if (answer)
             reply(fw, m);
     }
