@@ -1,8 +1,8 @@
 // One g-sensor sample round trip as the control pass makes it (event
 // channel, the event manager's reader, the device manager stand-in in its
-// own process and back), against the 50 ms pass and a bare System V
-// round trip to a second process. Runs in a private IPC namespace, on one
-// CPU (see main).
+// own process and back), against the 50 ms pass, a bare System V round
+// trip to a second process and the same two hops with bare calls. Runs in
+// a private IPC namespace, on one CPU (see main).
 #include "bench_report.h"
 #include "bench_standin.h"
 #include "board_tree.h"
@@ -27,6 +27,7 @@
 #include <sys/msg.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -38,9 +39,9 @@ struct Msg {
     int32_t word[4];
 };
 
-void BM_BareSysVRoundTrip(benchmark::State &state)
+// A second process that answers every type-1 record on q as type 2.
+pid_t fork_echo(int q)
 {
-    int q = msgget(IPC_PRIVATE, IPC_CREAT | 0600);
     pid_t echo = fork();
     if (echo == 0) {
         Msg m{};
@@ -50,6 +51,13 @@ void BM_BareSysVRoundTrip(benchmark::State &state)
         }
         _exit(0);
     }
+    return echo;
+}
+
+// Sends type 1 on q and takes the type-2 answer, the benchmark's iterations
+// long; the seconds it took.
+double round_trips(benchmark::State &state, int q)
+{
     auto t0 = std::chrono::steady_clock::now();
     Msg m{};
     for (auto _ : state) {
@@ -57,13 +65,47 @@ void BM_BareSysVRoundTrip(benchmark::State &state)
         msgsnd(q, &m, sizeof m.word, 0);
         msgrcv(q, &m, sizeof m.word, 2, 0);
     }
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_BareSysVRoundTrip(benchmark::State &state)
+{
+    int q = msgget(IPC_PRIVATE, IPC_CREAT | 0600);
+    pid_t echo = fork_echo(q);
+    double s = round_trips(state, q);
     state.counters["percent_of_pass"] = 100.0 * s / ((double)state.iterations() * 0.050);
     bench_baselines()["sysv_round_trip_s"] = bench_seconds_per_iteration(state, s);
     msgctl(q, IPC_RMID, nullptr);
     waitpid(echo, nullptr, 0);
 }
 BENCHMARK(BM_BareSysVRoundTrip)->Unit(benchmark::kMicrosecond);
+
+// The sample's own shape with bare calls: a thread of this process relays
+// each request to a second process and its answer back, as the event
+// manager's reader relays to the device manager. Two hops on one CPU: at
+// least twice the context switches of the round trip above.
+void BM_BareTwoHopRoundTrip(benchmark::State &state)
+{
+    int near = msgget(IPC_PRIVATE, IPC_CREAT | 0600), far = msgget(IPC_PRIVATE, IPC_CREAT | 0600);
+    pid_t echo = fork_echo(far);
+    std::thread relay([near, far] {
+        Msg m{};
+        while (msgrcv(near, &m, sizeof m.word, 1, 0) >= 0) {
+            m.type = 1;
+            msgsnd(far, &m, sizeof m.word, 0);
+            msgrcv(far, &m, sizeof m.word, 2, 0);
+            m.type = 2;
+            msgsnd(near, &m, sizeof m.word, 0);
+        }
+    });
+    double s = round_trips(state, near);
+    bench_baselines()["two_hop_round_trip_s"] = bench_seconds_per_iteration(state, s);
+    msgctl(near, IPC_RMID, nullptr);
+    msgctl(far, IPC_RMID, nullptr);
+    relay.join();
+    waitpid(echo, nullptr, 0);
+}
+BENCHMARK(BM_BareTwoHopRoundTrip)->Unit(benchmark::kMicrosecond);
 
 int ignore_event(uint32_t, void *, void *, uint32_t) { return 0; }
 
@@ -89,6 +131,11 @@ void BM_SampleRoundTrip(benchmark::State &state)
     bench_report(state, 1e6 * bench_seconds_per_iteration(state, s), 1e6 * bench_baselines()["sysv_round_trip_s"], "us",
                  "ratio <= 2");
     state.counters["percent_of_pass"] = 100.0 * s / ((double)state.iterations() * 0.050);
+    // Against the same two hops with bare calls: what the shared calls and
+    // the event manager's and device manager's work add to the path's shape.
+    double two_hops = bench_baselines()["two_hop_round_trip_s"];
+    if (two_hops > 0)
+        state.counters["ratio_to_two_hops"] = bench_seconds_per_iteration(state, s) / two_hops;
     EvtMgr_Destroy(mgr);
     g_p_tarnel_cntxt = nullptr;
     top_ctrl_context_free(ctx);

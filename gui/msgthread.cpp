@@ -152,8 +152,13 @@ void MsgThread::run()
             continue;
         }
         failures = 0;
-        if (msg.body.src == 0 || msg.body.src == 1)
-            break;
+        // Any local process can send as client 0 or 1: a stop counts only
+        // once IsGuiQuit is set (the loop ends then), else it is dropped.
+        if (msg.body.src == 0 || msg.body.src == 1) {
+            if (msg_first_seen(&IsGuiQuit, msg.body.src, msg.body.cmd))
+                GUI_LOG("notice %d from %d dropped: not a sender\n", msg.body.cmd, msg.body.src);
+            continue;
+        }
         QByteArray payload;
         bool ok = readPayload(msg, &payload);
         if (msg.body.ret != GUI_RET_NORET && msg.body.ack == GUI_ACK_YES)

@@ -193,7 +193,8 @@ extern std::atomic<int> GUI_HWLcdFunc;
 // gives up (a GUI that stops answering must not hold the sender for ever).
 enum { GUI_ACK_WAIT_MS = 3000 };
 
-// Waits up to wait_ms for the answer of type `type` on queue qid. Returns 0
+// Waits up to wait_ms for the answer of type `type` on queue qid to the
+// notice in rec (same cmd; answers to other notices are dropped). Returns 0
 // with the answer in rec, 1 on time-out, -1 when the queue is gone.
 int GuiMsgWaitAnswer(int qid, long type, GUI_MSG_BUF *rec, int wait_ms);
 

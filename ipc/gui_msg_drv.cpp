@@ -189,8 +189,21 @@ long now_ms(void)
 
 int GuiMsgWaitAnswer(int qid, long type, GUI_MSG_BUF *rec, int wait_ms)
 {
-    if (msg_recv_rec(qid, *rec, type, msg_deadline_in(wait_ms)) >= 0)
-        return 0;
+    static const char stale_tag = 0;
+    const int cmd = rec->body.cmd;
+    MsgDeadline dl = msg_deadline_in(wait_ms);
+    GUI_MSG_BUF got{};
+    while (msg_recv_rec(qid, got, type, dl) >= 0) {
+        if (got.body.cmd == cmd) {
+            *rec = got;
+            return 0;
+        }
+        // Any local process can post to our type: an answer to another
+        // notice is not this one's.
+        if (msg_first_seen(&stale_tag, got.body.cmd, got.body.src))
+            printf("%s(%d)::answer to notice %d from %d dropped (waiting for %d)\n", __func__, __LINE__,
+                   got.body.cmd, got.body.src, cmd);
+    }
     return errno == ETIMEDOUT ? 1 : -1;
 }
 

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <sys/ipc.h>
 #include <sys/msg.h>
@@ -14,34 +16,39 @@ enum DropKind { DROP_OVERSIZE, DROP_FULL, DROP_SELF, DROP_UNREAD };
 
 std::atomic<unsigned> g_drops[4];
 
-// Which (kind, queue, type) have been logged: one line each, so a flood of
-// bad records costs the log one line.
+// Which (what, a, b) have been logged: one line each, so a flood of bad
+// records costs the log one line. Once the table is full, one more line says
+// that later ones are only counted.
 struct Logged {
-    int kind;
-    int qid;
-    long type;
+    const void *what;
+    long a;
+    long b;
 };
-constexpr int kLoggedMax = 64;
+constexpr int kLoggedMax = 128;
 std::mutex g_logged_lock;
 Logged g_logged[kLoggedMax];
 int g_logged_count = 0;
 
-bool first_of(DropKind kind, int qid, long type)
+bool first_of(const void *what, long a, long b)
 {
     std::lock_guard<std::mutex> lock(g_logged_lock);
-    for (int i = 0; i < g_logged_count; ++i)
-        if (g_logged[i].kind == kind && g_logged[i].qid == qid && g_logged[i].type == type)
+    for (int i = 0; i < g_logged_count && i < kLoggedMax; ++i)
+        if (g_logged[i].what == what && g_logged[i].a == a && g_logged[i].b == b)
             return false;
-    if (g_logged_count == kLoggedMax)
+    if (g_logged_count > kLoggedMax)
         return false;
-    g_logged[g_logged_count++] = Logged{kind, qid, type};
+    if (g_logged_count++ == kLoggedMax) {
+        fprintf(stderr, "msg queues: further bad records not logged (counted only)\n");
+        return false;
+    }
+    g_logged[g_logged_count - 1] = Logged{what, a, b};
     return true;
 }
 
 void note_drop(DropKind kind, int qid, long type, size_t body_size)
 {
     unsigned n = g_drops[kind].fetch_add(1) + 1;
-    if (!first_of(kind, qid, type))
+    if (!first_of(&g_drops[kind], qid, type))
         return;
     if (kind == DROP_OVERSIZE)
         fprintf(stderr, "msg queue %d: record of type %ld longer than %zu bytes dropped (%u so far)\n", qid, type,
@@ -55,6 +62,25 @@ void note_drop(DropKind kind, int qid, long type, size_t body_size)
         fprintf(stderr, "msg queue %d: crowded, unread replies to type %ld dropped\n", qid, type);
 }
 
+// The record at the head after an E2BIG: another reader of the type may have
+// taken the oversize one meanwhile, so only a record longer than the body is
+// dropped; a record that fits goes to the caller. Its length, or -1 when
+// there was none to hand over.
+ssize_t take_head(int id, void *rec, size_t body_size, long type)
+{
+    const size_t words = (body_size + 1 + 2 * sizeof(long) - 1) / sizeof(long);
+    std::unique_ptr<long[]> scratch = std::make_unique<long[]>(words);
+    ssize_t n = msgrcv(id, scratch.get(), body_size + 1, type, MSG_NOERROR | IPC_NOWAIT);
+    if (n < 0)
+        return -1;
+    if ((size_t)n > body_size) {
+        note_drop(DROP_OVERSIZE, id, type, body_size);
+        return -1;
+    }
+    memcpy(rec, scratch.get(), sizeof(long) + (size_t)n);
+    return n;
+}
+
 // Takes the first record of the type off the queue whatever its size.
 bool drop_head(int id, long type)
 {
@@ -64,6 +90,10 @@ bool drop_head(int id, long type)
     } scratch;
     return msgrcv(id, &scratch, sizeof scratch.byte, type, MSG_NOERROR | IPC_NOWAIT) >= 0;
 }
+
+// Replies between two looks at a queue's fill: at most this many more
+// records than half the queue before the unread ones are dropped.
+constexpr unsigned kCrowdLook = 8;
 
 // A queue is crowded with `bytes` more when they would fill more than half
 // of it (false when it cannot be told).
@@ -160,8 +190,9 @@ ssize_t msg_receive(int id, void *rec, size_t body_size, long type, MsgDeadline 
         if (n >= 0)
             return n;
         if (errno == E2BIG) {
-            if (drop_head(id, type))
-                note_drop(DROP_OVERSIZE, id, type, body_size);
+            n = take_head(id, rec, body_size, type);
+            if (n >= 0)
+                return n;
             continue;
         }
         if (errno == EINTR)
@@ -228,11 +259,27 @@ int msg_send_reply(int id, const void *rec, size_t body_size, const long *reads,
         return -1;
     }
     // Crowded: the replies its requester left unread go first, so the queue
-    // keeps room for every other sender, and this reply is kept.
-    if (crowded_with(id, body_size))
-        drop_unread(id, type, body_size);
+    // keeps room for every other sender, and this reply is kept. The fill
+    // costs a call: it is looked at every kCrowdLook-th reply of the thread,
+    // at every reply once it was found crowded until it is not, and when the
+    // queue is full.
+    thread_local unsigned t_replies = 0;
+    thread_local bool t_crowded = false;
+    if (t_crowded || t_replies++ % kCrowdLook == 0) {
+        t_crowded = crowded_with(id, body_size);
+        if (t_crowded)
+            drop_unread(id, type, body_size);
+    }
+    if (try_send(id, rec, body_size) == 0)
+        return 0;
+    if (errno != EAGAIN)
+        return -1;
+    t_crowded = true;
+    drop_unread(id, type, body_size);
     return msg_send(id, rec, body_size, MSG_NOW);
 }
+
+bool msg_first_seen(const void *what, long a, long b) { return first_of(what, a, b); }
 
 MsgDropCounts msg_drop_counts(void)
 {

@@ -181,9 +181,13 @@ bool Ulmo_handle(const ctrl_msg &req, int now_ms, ctrl_msg *reply)
         g_req_save_countF = 0;
         g_req_save_countR = 0;
         break;
-    default:
-        printf("default ctrl_msg.cmd: %u\r\n", (unsigned)b.cmd);
+    default: {
+        // Any local process can post requests: one line per command and sender.
+        static const char unknown_tag = 0;
+        if (msg_first_seen(&unknown_tag, b.cmd, b.src))
+            printf("default ctrl_msg.cmd: %u\r\n", (unsigned)b.cmd);
         break;
+    }
     }
     if (b.src == 0)
         return false;

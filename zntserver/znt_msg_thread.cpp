@@ -113,8 +113,13 @@ void *znt_msg_thread(void *)
             continue;
         }
         failures = 0;
-        if (rec.body.src == 0 || rec.body.src == 1)
-            break;
+        // Any local process can send as client 0 or 1: such a record stops
+        // the thread only once the stop flag is set, and is dropped otherwise.
+        if (rec.body.src == 0 || rec.body.src == 1) {
+            if (msg_first_seen(&g_znt.notify_stop, rec.body.src, rec.body.cmd))
+                fprintf(stderr, "znt notice %d from client %d dropped: not a sender\n", rec.body.cmd, rec.body.src);
+            continue;
+        }
         znt_handle_notice(&rec);
         if (rec.body.ack == 0 && rec.body.ret != 1) {
             rec.des = rec.body.src;

@@ -92,6 +92,15 @@ void copy_plate(char out[17], const char in[16])
     out[16] = 0;
 }
 
+// Any local process can post to the link: an unknown command costs the log
+// one line per (type, command, sender), not one per record.
+template <typename Msg> void log_unknown(const Msg &m)
+{
+    static const char tag = 0;
+    if (msg_first_seen(&tag, m.mtype * 65536L + m.body.cmd, m.body.src))
+        CBB_LOG("default ctrl_msg.cmd: %u\r\n\n", (unsigned)m.body.cmd);
+}
+
 void handle_notice(const ctrl_msg &m)
 {
     switch (m.body.cmd) {
@@ -111,7 +120,7 @@ void handle_notice(const ctrl_msg &m)
         g_plate.started = 1;
         break;
     default:
-        CBB_LOG("default ctrl_msg.cmd: %u\r\n\n", (unsigned)m.body.cmd);
+        log_unknown(m);
         break;
     }
 }
@@ -342,7 +351,7 @@ int AdasMsgStep(MsgDeadline dl)
         CBB_LOG("mb_DspLft(%d) mb_DspRht(%d) mb_WarnLftLaneDeparture(%d) mb_WarnRhtLaneDeparture(%d)\n\n",
                 m.body.mb_DspLft, m.body.mb_DspRht, m.body.mb_WarnLftLaneDeparture, m.body.mb_WarnRhtLaneDeparture);
     else
-        CBB_LOG("default ctrl_msg.cmd: %u\r\n\n", (unsigned)m.body.cmd);
+        log_unknown(m);
     if (m.body.src != 0) {
         AdasLaneMsg ack = m;
         ack.mtype = ADAS_LANE_ACK;

@@ -51,7 +51,10 @@ int copy_answer_to_window(SYSTEM_MSG_BUF *msg, CbbContext *ctx)
     SysMsgBody &b = msg->body;
     int off = ShmWindowOffset(b.src);
     if (b.length < 0 || b.length > SYS_MSG_DATA_SIZE || !ShmWindowFits(b.src, off, b.length)) {
-        CBB_LOG("answer of cmd %d does not fit the window of %d (length %d)\n", b.cmd, b.src, b.length);
+        // A forged requester id costs the log one line per command and id.
+        static const char misfit_tag = 0;
+        if (msg_first_seen(&misfit_tag, b.cmd, b.src))
+            CBB_LOG("answer of cmd %d does not fit the window of %d (length %d)\n", b.cmd, b.src, b.length);
         return -1;
     }
     if (ShareMemWriteByMid(ctx->msg_shmid, off, b.data, b.length) != 0) {
@@ -64,7 +67,9 @@ int copy_answer_to_window(SYSTEM_MSG_BUF *msg, CbbContext *ctx)
 
 int dispatch_unknown(SYSTEM_MSG_BUF *msg)
 {
-    printf("Unknown message. Quit\n");
+    static const char unknown_tag = 0;
+    if (msg_first_seen(&unknown_tag, msg->body.cmd, msg->body.src))
+        printf("Unknown message. Quit\n");
     if (msg->body.src == 2)
         return SYS_MSG_RESULT_OK;
     msg->body.src = 0;

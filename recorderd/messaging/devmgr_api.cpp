@@ -114,10 +114,12 @@ void *devmgr_noti_listener(void *arg)
         DEVMGR_ERR("plistener == NULL");
         return nullptr;
     }
+    int errors = 0; // in a row
     while (!l->stop) {
         DevMgrNotiIn noti;
         ssize_t n = msg_recv_rec(l->qid, noti, 0, MSG_FOREVER);
         if (n >= 0) {
+            errors = 0;
             DevMgrNotiBody word{};
             memcpy(&word, &noti.body, n < (ssize_t)sizeof word ? (size_t)n : sizeof word);
             l->callback((int)noti.mtype, word.source, l->user);
@@ -130,9 +132,13 @@ void *devmgr_noti_listener(void *arg)
                 DEVMGR_ERR("listener queue %d is gone, listener ends", l->qid);
             break;
         }
-        DEVMGR_ERR("msgrcv error ret=%d", (int)n);
-        perror("listener error");
-        usleep(10000);
+        // Another error may last (EACCES): a line at the 1st, 2nd, 4th, 8th...
+        // in a row, and naps growing from 10 ms to half a second.
+        ++errors;
+        if ((errors & (errors - 1)) == 0)
+            DEVMGR_ERR("listener queue %d: receive error %d (%s), %d in a row", l->qid, errno, strerror(errno),
+                       errors);
+        usleep(errors < 6 ? 10000u << (errors - 1) : 500000u);
     }
     return nullptr;
 }

@@ -54,7 +54,9 @@ bool receive_reply(MarloDrvMsg &m, int cmd, int pid, int wait)
         }
         if (m.body.cmd == cmd)
             return true;
-        fprintf(stderr, "MarloDrv: stale reply %d dropped (waiting for %d)\n", m.body.cmd, cmd);
+        static const char stale_tag = 0;
+        if (msg_first_seen(&stale_tag, m.body.cmd, cmd))
+            fprintf(stderr, "MarloDrv: stale reply %d dropped (waiting for %d)\n", m.body.cmd, cmd);
     }
 }
 

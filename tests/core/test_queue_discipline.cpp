@@ -5,16 +5,38 @@
 
 #include "msg_util.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <dlfcn.h>
 #include <future>
 #include <sys/ipc.h>
 #include <sys/msg.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+// A rival reader of the same type on demand: right after a receive meets
+// an oversize record at the head, the rival takes that record, as a second
+// thread reading the type can.
+static std::atomic<bool> g_rival{false};
+extern "C" ssize_t msgrcv(int id, void *rec, size_t size, long type, int flags)
+{
+    using Fn = ssize_t (*)(int, void *, size_t, long, int);
+    static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "msgrcv"));
+    ssize_t n = real(id, rec, size, type, flags);
+    if (n < 0 && errno == E2BIG && g_rival.exchange(false)) {
+        struct {
+            long type;
+            char body[512];
+        } taken;
+        real(id, &taken, sizeof taken.body, type, MSG_NOERROR | IPC_NOWAIT);
+        errno = E2BIG;
+    }
+    return n;
+}
 
 namespace {
 
@@ -102,6 +124,27 @@ TEST_F(QueueDiscipline, OversizeRecordsAtTheHeadAreDroppedAndTheNextIsServed)
         size_t first = log.find("longer than 16 bytes dropped");
         EXPECT_NE(first, std::string::npos) << log;
         EXPECT_EQ(log.find("longer than 16 bytes dropped", first + 1), std::string::npos) << log;
+        EXPECT_EQ(waiting(), 0u);
+    }
+}
+
+// Another reader took the oversize record between the failed receive and the
+// drop: the record now at the head fits, and it is the caller's.
+TEST_F(QueueDiscipline, ARecordThatFitsIsNeverDroppedWhenARivalTookTheOversizeOne)
+{
+    const long asked[] = {5, 0, -6};
+    for (long type : asked) {
+        SCOPED_TRACE(type);
+        MsgDropCounts before = msg_drop_counts();
+        put_big(5);
+        put(5, 42);
+        g_rival = true;
+        Rec r{};
+        EXPECT_EQ(msg_recv_rec(q_, r, type, MSG_NOW), (ssize_t)sizeof r.body);
+        EXPECT_FALSE(g_rival.load()) << "the rival never ran";
+        EXPECT_EQ(r.type, 5);
+        EXPECT_EQ(r.body.word[0], 42);
+        EXPECT_EQ(msg_drop_counts().oversize, before.oversize);
         EXPECT_EQ(waiting(), 0u);
     }
 }
@@ -236,6 +279,22 @@ TEST_F(QueueDiscipline, RepliesNeverComeBackToTheirSenderAndNeverWait)
     EXPECT_EQ(waiting(), 0u);
 }
 
+// Two requesters that stopped reading, served in turn: the unread replies of
+// both are trimmed near half the queue, whichever of them the fill was
+// looked at for, and every reply still goes.
+TEST_F(QueueDiscipline, UnreadRepliesOfEveryRequesterAreTrimmedNearHalfTheQueue)
+{
+    shrink(64);
+    const long reads[] = {1};
+    size_t most = 0;
+    for (int i = 0; i < 400; ++i) {
+        Rec reply{9 + i % 2, {{i, 0, 0, 0}}};
+        ASSERT_EQ(msg_reply_rec(q_, reply, reads), 0) << i;
+        most = std::max(most, waiting());
+    }
+    EXPECT_LE(most, 32u + 10u);
+}
+
 // A requester has no request out when it sends: records of its reply type
 // on a full queue are junk or late replies, and make room for the request.
 TEST_F(QueueDiscipline, ARequestToAFullQueueFirstDropsRecordsOfItsReplyType)
@@ -268,6 +327,24 @@ TEST_F(QueueDiscipline, ARemovedQueueEndsAWaitWithItsError)
     Rec r{};
     EXPECT_EQ(msg_recv_rec(q_, r, 1, msg_deadline_in(50)), -1);
     EXPECT_EQ(errno, EINVAL);
+}
+
+// Many kinds of bad records fill the log-once table: one line then says that
+// later ones are only counted, and none of them is logged.
+TEST(LogOnce, AFullTableSaysSoOnceAndLogsNoMore)
+{
+    static const char tag = 0;
+    testing::internal::CaptureStderr();
+    int first = 0;
+    for (long a = 0; a < 1000; ++a)
+        first += msg_first_seen(&tag, a, 0);
+    EXPECT_FALSE(msg_first_seen(&tag, 0, 0));
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_GT(first, 0);
+    EXPECT_LT(first, 1000);
+    size_t line = log.find("further bad records not logged");
+    EXPECT_NE(line, std::string::npos) << log;
+    EXPECT_EQ(log.find("further bad records not logged", line + 1), std::string::npos) << log;
 }
 
 } // namespace

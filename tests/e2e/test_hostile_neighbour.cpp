@@ -7,6 +7,7 @@
 // id no program has). The board goes on as if it were not there.
 #include "sim_board.h"
 
+#include "adas_lane_msg.h"
 #include "child_process.h"
 #include "ctrl_msg.h"
 #include "devmgr_msg.h"
@@ -27,6 +28,7 @@
 #include <set>
 #include <sys/msg.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -163,6 +165,52 @@ void forged_requests(int key, int id, int32_t src)
     }
 }
 
+// A fixed count of records that their readers cannot serve (unknown
+// commands, a requester whose window does not hold the answer), of each kind
+// and forged sender, paced so that the readers drain the queues between
+// slices. How many went on a queue, by key.
+const int kBurst = 400, kSlices = 40;
+
+template <typename Rec> int post_n(int id, Rec &rec, int n)
+{
+    int sent = 0;
+    for (int i = 0; i < n; ++i)
+        sent += msgsnd(id, &rec, sizeof rec.body, IPC_NOWAIT) == 0;
+    return sent;
+}
+
+std::map<int, int> unservable_burst(void)
+{
+    std::map<int, int> sent;
+    for (int slice = 0; slice < kSlices; ++slice) {
+        const int n = kBurst / kSlices;
+        for (const auto &q : queues())
+            for (int32_t src : kForged) {
+                if (q.first == SYS_MSG_KEY) {
+                    SYSTEM_MSG_BUF m{};
+                    m.des = SYS_MSG_TYPE_SERVER;
+                    m.body.src = src;
+                    m.body.cmd = 5000;
+                    sent[q.first] += post_n(q.second, m, n);
+                } else if (q.first == ADAS_MSG_KEY) {
+                    ctrl_msg c{};
+                    c.body.cmd = 99;
+                    c.body.src = src;
+                    for (long type : {(long)CTRL_MSG_REQUEST, (long)CTRL_MSG_REPORT}) {
+                        c.mtype = type;
+                        sent[q.first] += post_n(q.second, c, n);
+                    }
+                    AdasLaneMsg lane{};
+                    lane.mtype = ADAS_LANE_MSG;
+                    lane.body.cmd = 99;
+                    sent[q.first] += post_n(q.second, lane, n);
+                }
+            }
+        usleep(50 * 1000);
+    }
+    return sent;
+}
+
 // The neighbour's life until it is killed: an oversize record of each type
 // its readers take on every queue as it finds it, and a round of forged
 // requests every 200 ms.
@@ -208,6 +256,17 @@ protected:
         ASSERT_GE(neighbour_, 0);
         if (neighbour_ == 0)
             neighbour();
+    }
+
+    // The lines of each log of the board.
+    std::map<std::string, long> log_lines() const
+    {
+        std::map<std::string, long> out;
+        for (const auto &l : log_sizes()) {
+            std::string text = read_file(root_ + "/sim/" + l.first);
+            out[l.first] = (long)std::count(text.begin(), text.end(), '\n');
+        }
+        return out;
     }
 
     // The size of each log of the board (the programs that recorderd starts
@@ -318,10 +377,28 @@ TEST_F(HostileNeighbour, EveryProgramGoesOnAndNothingIsLostOrRestarted)
                             "the plate in the plate log"));
     EXPECT_TRUE(touch_to(50, 40, kMenu));
     EXPECT_TRUE(gui_answers());
+
     const std::map<std::string, off_t> logs_during = log_sizes();
 
     stop_child(neighbour_);
     neighbour_ = -1;
+    // Records no reader can serve cost each log a line per kind and sender,
+    // not one per record: the burst's window gains about what as long a
+    // window before it gained, with the neighbour gone.
+    const std::map<std::string, long> lines_calm = log_lines();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000 + kSlices * 50));
+    const std::map<std::string, long> lines_burst = log_lines();
+    const std::map<int, int> sent = unservable_burst();
+    for (int key : {(int)SYS_MSG_KEY, (int)ADAS_MSG_KEY})
+        EXPECT_GT(sent.count(key) ? sent.at(key) : 0, kBurst) << "too few records went on queue key " << key;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    for (const auto &l : log_lines()) {
+        auto at = [&](const std::map<std::string, long> &m) { return m.count(l.first) ? m.at(l.first) : 0L; };
+        long calm = at(lines_burst) - at(lines_calm);
+        EXPECT_LT(l.second - at(lines_burst), 2 * calm + kBurst / 4)
+            << l.first << " logged the unservable records one by one";
+    }
+    const std::map<std::string, off_t> logs_past = log_sizes();
     const auto after_start = std::chrono::steady_clock::now();
     // And after it.
     EXPECT_TRUE(more_clips("continuous clips after the neighbour"));
@@ -349,9 +426,10 @@ TEST_F(HostileNeighbour, EveryProgramGoesOnAndNothingIsLostOrRestarted)
             return m.count(l.first) ? m.at(l.first) : otherwise;
         };
         off_t before = size_in(logs_before, 0), during = size_in(logs_during, before);
+        off_t past = size_in(logs_past, during);
         double quiet_rate = (double)(before - size_in(logs_quiet, before)) / quiet_s;
         EXPECT_LT(during - before, 1 << 20) << l.first << " while the neighbour ran";
-        EXPECT_LT((double)(l.second - during), 3 * quiet_rate * after_s + 32768) << l.first << " after the neighbour";
+        EXPECT_LT((double)(l.second - past), 3 * quiet_rate * after_s + 32768) << l.first << " after the neighbour";
     }
     EXPECT_EQ(quit(), 0);
 }

@@ -257,16 +257,23 @@ TEST_F(NoticeTest, OnlyNoticesThatAskAreAnswered)
     }
 }
 
-TEST_F(NoticeTest, AStopNoticeEndsTheLoopUnhandled)
+// Any local process can send as client 0 or 1: while the GUI is not
+// stopping, such a record is dropped unhandled, and the
+// notices behind it are served. The GUI's own stop still ends the loop.
+TEST_F(NoticeTest, AStopFromAnotherProcessIsDroppedAndTheOwnStopEndsTheLoop)
 {
-    int v = 2;
-    sender_->send(GUI_REC_TYPE, &v, 4, GUI_ACK_YES, GUI_RET_ERR, 1, 0x3000);
-    ASSERT_TRUE(pumpUntil([&] { return !thread_->receiving(); }));
+    for (int src : {0, 1}) {
+        SCOPED_TRACE(src);
+        gStatusRec = 0;
+        int v = Rec_Event;
+        sender_->send(GUI_REC_TYPE, &v, 4, GUI_ACK_NO, GUI_RET_ERR, src, 0x3000);
+        EXPECT_EQ(eventsInt(GUI_ZV_SYSEM_ERROR, 7), Ev{RECV_ZV_SYSTEM_ERROR});
+        EXPECT_TRUE(thread_->receiving());
+        EXPECT_EQ(gStatusRec, 0) << "the record was handled";
+    }
+    thread_->stopReceiving();
     EXPECT_TRUE(thread_->wait(2000));
-    pumpFor(50);
-    EXPECT_EQ(gStatusRec, 0);
-    GUI_MSG_BUF r{};
-    EXPECT_FALSE(sender_->reply(&r, 1, 100));
+    EXPECT_FALSE(thread_->receiving());
 }
 
 // Longer records than a notice at the head of the queue (more than the

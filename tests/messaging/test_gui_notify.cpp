@@ -230,9 +230,41 @@ TEST_F(GuiNotifyTest, AnswerWithDataComesBackIntoThePayload)
     EXPECT_EQ(exit_status(gui), 0);
 }
 
+// Any local process can post to recorderd's type while it waits: an answer
+// to another notice, even one claiming data, is not this notice's answer.
+TEST_F(GuiNotifyTest, AnAnswerToAnotherNoticeIsNotTakenForThisOne)
+{
+    Gui_RegClient(3);
+    int qid = gui_qid_;
+    pid_t gui = spawn_gui([qid] {
+        GUI_MSG_BUF rec;
+        do {
+            if (msg_recv_rec(qid, rec, GUI_MSG_TYPE_NOTICE, msg_deadline_in(10000)) < 0)
+                return 1;
+        } while (rec.body.ack != GUI_ACK_YES);
+        int32_t junk[2] = {66, 66};
+        ShareMemWriteByMid(rec.body.shmid, rec.body.offset, junk, sizeof(junk));
+        GUI_MSG_BUF answer = rec;
+        answer.des = rec.body.src;
+        answer.body.src = 1;
+        answer.body.cmd = rec.body.cmd + 1;
+        answer.body.ret = GUI_RET_DATA;
+        if (msg_send_rec(qid, answer) != 0)
+            return 2;
+        answer.body.cmd = rec.body.cmd;
+        answer.body.ret = GUI_RET_NORET;
+        return msg_send_rec(qid, answer) == 0 ? 0 : 3;
+    });
+    int32_t payload[2] = {1, 2};
+    EXPECT_EQ(Gui_SendMsg(GUI_FW_NOTIFY, payload, sizeof(payload), GUI_ACK_YES), GUI_RET_NORET);
+    EXPECT_EQ(payload[0], 1);
+    EXPECT_EQ(payload[1], 2);
+    EXPECT_EQ(exit_status(gui), 0);
+}
+
 TEST_F(GuiNotifyTest, AnswerWaitIsBounded)
 {
-    GUI_MSG_BUF rec;
+    GUI_MSG_BUF rec{};
     EXPECT_EQ(GuiMsgWaitAnswer(gui_qid_, 3, &rec, 30), 1);
     Msg_Remove(gui_qid_);
     EXPECT_EQ(GuiMsgWaitAnswer(gui_qid_, 3, &rec, 30), -1);

@@ -232,6 +232,14 @@ TEST_F(ZntListTest, NoticeThreadTakesClipsFromAnotherProcessAndAnswersThoseThatW
     } big{GUI_MSG_TYPE_NOTICE, {}};
     for (int i = 0; i < 6; ++i)
         ASSERT_EQ(msgsnd(g_znt.notify_qid, &big, sizeof big.body, 0), 0);
+    // Records as client 0 or 1 from another process while the thread is not
+    // stopping: dropped, and the notice behind them is still served.
+    GUI_MSG_BUF stop{};
+    stop.des = 1;
+    for (int src : {0, 1}) {
+        stop.body.src = src;
+        ASSERT_EQ(msgsnd(g_znt.notify_qid, &stop, sizeof stop.body, 0), 0);
+    }
     const std::string name = clip_name("event", plat_time(nullptr) - 5);
     pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -257,10 +265,8 @@ TEST_F(ZntListTest, NoticeThreadTakesClipsFromAnotherProcessAndAnswersThoseThatW
         std::lock_guard<std::recursive_mutex> lk(g_znt_lists.lock);
         EXPECT_EQ(names(g_znt_lists.merged), std::vector<std::string>{name});
     }
-    // A record from client 1 ends the thread.
-    GUI_MSG_BUF stop{};
-    stop.des = 1;
-    stop.body.src = 1;
+    // Once the stop flag is set, a record from client 1 ends the thread.
+    g_znt.notify_stop = 1;
     ASSERT_EQ(msgsnd(g_znt.notify_qid, &stop, sizeof stop.body, 0), 0);
     for (int i = 0; i < 3000 && !*ended; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
