@@ -162,7 +162,7 @@ int detectors(tarnel_t *ctx, int power)
     const CONFIG_DATA *cfg = ctx->p_sys_config;
     int c = changed(&g_rs.last_adc, ctx->adc_value);
     c |= changed(&g_rs.last_power, power) || power == 2;
-    int temp = ctx->p_gsensor_data ? ctx->p_gsensor_data->temp : 0;
+    int temp = ctx->p_gsensor_data ? rec_word(ctx->p_gsensor_data->temp) : 0; // the control pass writes it
     if (temp != g_rs.last_temp && ++g_rs.temp_changes >= TEMP_PASSES) {
         g_rs.last_temp = temp;
         g_rs.temp_changes = 0;

@@ -124,20 +124,21 @@ void fill_position(FLASH_SAVE_VALUE_STRUCT *r, const gps_obd_record *g)
     r->lon_frac = u16((long)((lon - floor(lon)) * 10000));
     r->lat_hemi = (uint8_t)(g->lat_hemi ? g->lat_hemi : ' ');
     r->lon_hemi = (uint8_t)(g->lon_hemi ? g->lon_hemi : ' ');
-    r->SPD = u16(g->obd[OBD_SPD]);
-    r->RPM = u16(g->obd[OBD_RPM]);
-    r->TDD = (uint32_t)g->obd[OBD_TDD];
-    r->BAT = u16(g->obd[OBD_BAT]);
-    r->ACP = u16(g->obd[OBD_ACP]);
-    r->FBK = u16(g->obd[OBD_FBK]);
-    r->RLL = u16(g->obd[OBD_RLL]);
-    r->LLL = u16(g->obd[OBD_LLL]);
-    r->SWA = u16(g->obd[OBD_SWA]);
-    r->obd_after_swa = u16(g->obd[OBD_SBT]);
-    r->GEL = u16(g->obd[OBD_GEL]);
-    r->GEP = u16(g->obd[OBD_GEP]);
+    // The OBD words are written by the OBD parser's thread.
+    r->SPD = u16(rec_word(g->obd[OBD_SPD]));
+    r->RPM = u16(rec_word(g->obd[OBD_RPM]));
+    r->TDD = (uint32_t)rec_word(g->obd[OBD_TDD]);
+    r->BAT = u16(rec_word(g->obd[OBD_BAT]));
+    r->ACP = u16(rec_word(g->obd[OBD_ACP]));
+    r->FBK = u16(rec_word(g->obd[OBD_FBK]));
+    r->RLL = u16(rec_word(g->obd[OBD_RLL]));
+    r->LLL = u16(rec_word(g->obd[OBD_LLL]));
+    r->SWA = u16(rec_word(g->obd[OBD_SWA]));
+    r->obd_after_swa = u16(rec_word(g->obd[OBD_SBT]));
+    r->GEL = u16(rec_word(g->obd[OBD_GEL]));
+    r->GEP = u16(rec_word(g->obd[OBD_GEP]));
     for (int i = 0; i < 4; ++i)
-        r->obd_more[i] = u16(g->obd[OBD_GEP + 1 + i]);
+        r->obd_more[i] = u16(rec_word(g->obd[OBD_GEP + 1 + i]));
 }
 
 void fill_record(FLASH_SAVE_VALUE_STRUCT *r)
