@@ -9,6 +9,7 @@
 #include "devices.h"
 #include "gui_msg.h"
 #include "safe_file.h"
+#include "zv_config.h"
 
 #include "platform/board_path.h"
 
@@ -174,12 +175,15 @@ int setConfigForFormatFree(int card)
     CONFIG_DATA *cfg = storage_config();
     if (!g_forfree || !cfg || (card != 0 && card != 1))
         return 0;
-    cfg->filesize_3min = 1;
-    if (!g_EventSDSaveFunc)
-        cfg->sd_mem_event_ratio = 0;
-    cfg->sd2_mem_always_ratio = 1;
-    cfg->sd2_mem_motion_ratio = 1;
-    cfg->sd2_mem_event_ratio = 98;
+    {
+        std::lock_guard<std::mutex> hold(zv_settings_lock());
+        cfg->filesize_3min = 1;
+        if (!g_EventSDSaveFunc)
+            cfg->sd_mem_event_ratio = 0;
+        cfg->sd2_mem_always_ratio = 1;
+        cfg->sd2_mem_motion_ratio = 1;
+        cfg->sd2_mem_event_ratio = 98;
+    }
     set_file_sizes(cfg);
     int reserve = (card == 0 && !g_EventSDSaveFunc) ? 512000 : (g_Ulmo_Plate_Func == 2 ? 1212416 : 512000);
     int unit = (g_disk_size_kb[card] - reserve) / 100;
