@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build needs, builds everything and runs every test.
 # Options: --asan or --tsan build with a sanitizer in build-asan/ or build-tsan/.
+# CBB_JOBS (build) and CBB_TEST_JOBS (ctest) set the parallelism (default: nproc).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,8 +16,25 @@ case "${1:-}" in
   *) echo "usage: $0 [--asan|--tsan]" >&2; exit 2 ;;
 esac
 
-jobs=$(nproc)
+jobs=${CBB_JOBS:-$(nproc)}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}" >/dev/null
 cmake --build "$build" -j "$jobs"
 cd "$build"
-ctest --output-on-failure -j "$jobs" --timeout 300
+# Sanitizer reports of the programs the tests start (tests/support/test_main.cpp).
+rm -rf sanitizer-reports
+status=0
+ctest --output-on-failure -j "${CBB_TEST_JOBS:-$jobs}" --timeout 300 || status=$?
+
+if [ -n "$(find sanitizer-reports -type f 2>/dev/null)" ]; then
+  echo "sanitizer reports of programs the tests started:" >&2
+  find sanitizer-reports -type f >&2
+  status=1
+fi
+# The tests must leave the generated assets as their generators wrote them.
+for asset in voice skin data; do
+  if [ -f "asset-manifests/$asset.sha256" ]; then
+    cmake -DMODE=check -DDIR="$asset" -DMANIFEST="asset-manifests/$asset.sha256" \
+      -P ../scripts/asset_manifest.cmake || status=1
+  fi
+done
+exit "$status"
