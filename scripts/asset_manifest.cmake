@@ -35,9 +35,17 @@ if(NOT now STREQUAL before)
   list(REMOVE_ITEM gone ${now})
   set(came ${now})
   list(REMOVE_ITEM came ${before})
+  list(LENGTH gone n_gone)
+  list(LENGTH came n_came)
+  # The first lines of each side name the files; a folder emptied whole
+  # would list hundreds.
+  foreach(side gone came)
+    list(SUBLIST ${side} 0 20 ${side})
+  endforeach()
   list(TRANSFORM gone PREPEND "  was: ")
   list(TRANSFORM came PREPEND "  now: ")
   list(JOIN gone "\n" gone)
   list(JOIN came "\n" came)
-  message(FATAL_ERROR "${DIR} differs from what its generator wrote (${MANIFEST}):\n${gone}\n${came}")
+  message(FATAL_ERROR "${DIR} differs from what its generator wrote (${MANIFEST}): "
+    "${n_gone} entries changed or gone, ${n_came} changed or new\n${gone}\n${came}")
 endif()

@@ -33,7 +33,7 @@ fi
 # The tests must leave the generated assets as their generators wrote them.
 for asset in voice skin data; do
   if [ -f "asset-manifests/$asset.sha256" ]; then
-    cmake -DMODE=check -DDIR="$asset" -DMANIFEST="asset-manifests/$asset.sha256" \
+    cmake -DMODE=check -DDIR="$PWD/$asset" -DMANIFEST="$PWD/asset-manifests/$asset.sha256" \
       -P ../scripts/asset_manifest.cmake || status=1
   fi
 done

@@ -86,12 +86,12 @@ TEST(VoiceNames, ThePauseFollowsThePromptLength)
 
 class VoicePlayback : public DevicesTest {
 protected:
-    // The tree links opt/cbb/voice to the build's generated prompts: the
+    // The tree's opt/cbb/voice links the build's generated prompts: the
     // files written here go into a folder of the tree's own instead.
     void SetUp() override
     {
         DevicesTest::SetUp();
-        unlink(voice_dir().c_str());
+        remove_tree(voice_dir());
         ASSERT_EQ(mkdir(voice_dir().c_str(), 0755), 0) << voice_dir();
     }
     std::string voice_dir() const { return root_ + "/opt/cbb/voice"; }
