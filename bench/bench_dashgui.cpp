@@ -6,11 +6,18 @@
 // - a mode change from the live view to the menu, painted, against a bare
 //   QMainWindow swapping its central widget for one painting a full-screen
 //   image.
+// - the longest the GUI thread is held by the live view's 300 ms poll while
+//   recorderd does not answer (two seconds of polls);
+// - the resident memory of the process after every screen was shown in the
+//   default skin and the three languages (the manual paged through in
+//   each), against the same process with only its first screen shown.
 // Each reports its ratio to its baseline as counters (bench_report.h).
 #include "bench_report.h"
 #include "board_tree.h"
+#include "config.h"
 #include "mainwindow.h"
 #include "msgthread.h"
+#include "skin_language.h"
 #include "sim_ns.h"
 #include "sys_msg.h"
 
@@ -21,11 +28,14 @@
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <unistd.h>
 #include <sys/msg.h>
 #include <sys/shm.h>
@@ -206,7 +216,79 @@ void BM_BarePingPong(benchmark::State &state)
     echo.join();
 }
 
+// The process's resident set (VmRSS), in MB: what the board's memory holds,
+// heap, mapped images and fonts alike.
+double residentMb()
+{
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, 6, "VmRSS:") == 0)
+            return atof(line.c_str() + 6) / 1024.0;
+    return 0;
+}
+
+void showEveryScreen(MainWindow &w)
+{
+    for (int md = Md_Preview_On; md < Md_Max; md++) {
+        w.setMode((Md_Mode)md);
+        QCoreApplication::processEvents(); // the new screen is shown by a queued call
+        benchmark::DoNotOptimize(w.grab().toImage().width());
+        if (md == Md_Manual)
+            for (int page = 0; page < 60; page++) {
+                w.touchEvent(TOUCH_PRESS, 400, 136);
+                w.touchEvent(TOUCH_RELEASE, 400, 136);
+            }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Registered first, so nothing another benchmark left behind is counted.
+void BM_ResidentAfterEveryScreen(benchmark::State &state)
+{
+    std::atomic<bool> stop{false};
+    std::thread daemon(fakeDaemon, &stop);
+    double first = 0, toured = 0;
+    {
+        MainWindow w;
+        w.show();
+        benchmark::DoNotOptimize(w.grab().toImage().width());
+        first = residentMb();
+        for (auto _ : state) {
+            const SkinLanguage languages[] = {SkinLanguage::Default, SkinLanguage::English, SkinLanguage::Japanese,
+                                              SkinLanguage::Chinese};
+            for (SkinLanguage l : languages) {
+                GetConfig();
+                applySkinLanguage(l);
+                showEveryScreen(w);
+            }
+            w.setMode(Md_Preview_On);
+        }
+        toured = residentMb();
+        state.counters["image_cache_mb"] = skinImageCacheBytes() / 1048576.0;
+    }
+    bench_report(state, toured, first, "MB", "figure <= 48");
+    stop = true;
+    daemon.join();
+}
+
+void BM_PollHoldWhileTheDaemonIsSilent(benchmark::State &state)
+{
+    MsgThread link; // no daemon serves the channel here
+    double longest = 0;
+    for (auto _ : state) {
+        for (int tick = 0; tick < 7; tick++) {
+            auto t0 = Clock::now();
+            link.sendEvent(SEND_ZV_GET_PREVIEW_INFO, 0, QString());
+            longest = std::max(longest, 1e3 * secondsSince(t0));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+    }
+    bench_report(state, longest, 0, "ms", "figure <= 250");
+}
+
 // Each baseline runs before what is compared to it.
+BENCHMARK(BM_ResidentAfterEveryScreen)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PollHoldWhileTheDaemonIsSilent)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareQtFirstPaint)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartupToFirstPaint)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareCentralSwap)->Iterations(50)->Unit(benchmark::kMillisecond);
@@ -226,10 +308,12 @@ int main(int argc, char **argv)
         return 1;
     setenv("CBB_ROOT", root, 1);
     SimTreeOptions opt;
+    opt.manuals = true;
     if (sim_layout_tree(root, opt) != 0)
         return 1;
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    GetConfig(); // as dashgui's main does: the window takes the skin's LCD size
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     std::error_code ec;

@@ -117,7 +117,7 @@ void BM_ChannelOverBare(benchmark::State &state)
     }
     MarloDrvExit();
     const double per = 1e6 / ((double)n * state.iterations());
-    bench_report(state, channel * per, bare * per, "us");
+    bench_report(state, channel * per, bare * per, "us", "ratio <= 1.3");
 }
 BENCHMARK(BM_ChannelOverBare)->Unit(benchmark::kMillisecond);
 

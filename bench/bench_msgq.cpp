@@ -1,6 +1,6 @@
 // Round trip of one system-message request through libmsgq, against a bare
 // msgsnd/msgrcv ping-pong of the same record, both answered by an echo server
-// in a second process. The counter ratio is the first over the second (goal: at most 2).
+// in a second process. The counter ratio is the first over the second (goal: at most 1.3).
 #include "bench_report.h"
 #include "msgq.h"
 #include "sim_ns.h"
@@ -71,7 +71,7 @@ void BM_MsgqWindowSet(benchmark::State &state)
         benchmark::DoNotOptimize(r);
     }
     bench_report(state, 1e6 * bench_seconds_per_iteration(state, seconds_since(t0)),
-                 1e6 * bench_baselines()["bare_ping_pong_s"], "us", "ratio <= 2");
+                 1e6 * bench_baselines()["bare_ping_pong_s"], "us", "ratio <= 1.3");
 }
 BENCHMARK(BM_MsgqWindowSet);
 

@@ -39,7 +39,7 @@ double RunPass(CANPRKor &kor, const cv::Mat &frame)
     const auto t0 = std::chrono::steady_clock::now();
     const cv::Mat copy = frame(platerender::RegionOfFrame()).clone();
     std::vector<_ANPR_RESULT> out;
-    kor.Recognize(copy, platerender::WindowInRegion(), 16, 60, &out, 0);
+    kor.Recognize(copy, platerender::WindowInRegion(), 18, 50, &out, 0);  // the daemon's heights
     benchmark::DoNotOptimize(out.data());
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }

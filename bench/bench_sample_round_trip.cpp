@@ -1,7 +1,8 @@
 // One g-sensor sample round trip as the control pass makes it (event
 // channel, the event manager's reader, the device manager stand-in in its
 // own process and back), against the 50 ms pass and a bare System V
-// round trip to a second process. Runs in a private IPC namespace.
+// round trip to a second process. Runs in a private IPC namespace, on one
+// CPU (see main).
 #include "bench_report.h"
 #include "bench_standin.h"
 #include "board_tree.h"
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <sched.h>
 #include <cstdlib>
 #include <string>
 #include <sys/msg.h>
@@ -84,7 +86,8 @@ void BM_SampleRoundTrip(benchmark::State &state)
         benchmark::DoNotOptimize(ctx->p_gsensor_data->x);
     }
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    bench_report(state, 1e6 * bench_seconds_per_iteration(state, s), 1e6 * bench_baselines()["sysv_round_trip_s"], "us");
+    bench_report(state, 1e6 * bench_seconds_per_iteration(state, s), 1e6 * bench_baselines()["sysv_round_trip_s"], "us",
+                 "ratio <= 2");
     state.counters["percent_of_pass"] = 100.0 * s / ((double)state.iterations() * 0.050);
     EvtMgr_Destroy(mgr);
     g_p_tarnel_cntxt = nullptr;
@@ -100,6 +103,13 @@ int main(int argc, char **argv)
         fprintf(stderr, "no private IPC namespace\n");
         return 1;
     }
+    // Every thread and process of both benchmarks shares one CPU: a round
+    // trip is then its context switches in both, not wake-ups across CPUs
+    // whose cost depends on what else the machine runs.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
+    sched_setaffinity(0, sizeof one, &one);
     char tmpl[] = "/tmp/bench_sample_XXXXXX";
     g_root = mkdtemp(tmpl);
     setenv("CBB_ROOT", g_root.c_str(), 1);

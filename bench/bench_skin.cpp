@@ -103,24 +103,32 @@ void BM_GetConfigOverBarePass(benchmark::State &state)
 }
 BENCHMARK(BM_GetConfigOverBarePass)->Iterations(1);
 
+// The heap in use, the blocks malloc serves by mmap (every large image)
+// included.
+size_t heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
 // Heap held by the records once loaded, and by the image cache once every
-// image of the default skin was drawn.
+// image of the default skin was drawn (the cache keeps to its bound).
 void BM_SkinHeap(benchmark::State &state)
 {
     skinTree();
     size_t before = 0, records = 0, images = 0;
     for (auto _ : state) {
         emptyRecords();
-        before = mallinfo2().uordblks;
+        before = heapInUse();
         GetConfig();
-        records = mallinfo2().uordblks;
+        records = heapInUse();
         size_t n = 0;
         const SkinLoader *l = skinLoaders(&n);
         for (size_t i = 0; i < n; ++i)
             for (size_t k = 0; k < l[i].count; ++k)
                 if (l[i].fields[k].text)
                     benchmark::DoNotOptimize(skinImage(*l[i].fields[k].text));
-        images = mallinfo2().uordblks;
+        images = heapInUse();
     }
     state.counters["records_heap_bytes"] = double(records) - double(before);
     state.counters["image_cache_heap_bytes"] = double(images) - double(records);

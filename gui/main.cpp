@@ -2,6 +2,7 @@
 #include "config.h"
 #include "platform/board_path.h"
 #include "platform/procs.h"
+#include "platform/screen_grab.h"
 #include "mainwindow.h"
 #include "mousetouch.h"
 #include "runtime.h"
@@ -70,6 +71,9 @@ void quitOnSignals(QApplication &app)
 int main(int argc, char **argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    // Before anyone can find this process: a grab asked for while the window
+    // is still being built waits for it instead of ending the program.
+    plat_grab_fd();
     if (!board_root().empty())
         plat_register_process("dashgui");
     OSKE_LOG("Run Gui Application argc=%d\n", argc);
@@ -78,7 +82,11 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     quitOnSignals(app);
     GetConfig();
-    QApplication::setFont(QFont(gFont.Family, -1, -1, false));
+    // The video plane is keyed on one exact colour: text edges blended with
+    // it would show as coloured fringes over the picture.
+    QFont appFont(gFont.Family, -1, -1, false);
+    appFont.setStyleStrategy(QFont::NoAntialias);
+    QApplication::setFont(appFont);
     FirstPreviewMd = 1;
     int rc;
     {

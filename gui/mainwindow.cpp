@@ -5,11 +5,14 @@
 #include "msgthread.h"
 #include "screen_table.h"
 #include "skin_language.h"
+#include "platform/display_plane.h"
 #include "platform/screen_grab.h"
+#include "platform/screen_show.h"
 #include "platform/status.h"
 #include "touchcalthread.h"
 #include "touchthread.h"
 
+#include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QThread>
 #include <cstdio>
@@ -30,6 +33,8 @@ bool linkByName(const QObject *from, const char *signal, const QObject *to, cons
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 {
     resize(gLcd.Width, gLcd.Height);
+    // A show request that comes during start-up waits in its pipe.
+    plat_show_fd();
     OSKE_LOG("Main Window Constructor\n");
     OSKE_LOG("Width=%d / Height=%d\n", gLcd.Width, gLcd.Height);
     zvSystemError = 0;
@@ -63,10 +68,17 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     StartLcd_ON();
     chooseFirstScreen();
 
+    // The camera or the played clip shows where the screens leave the key.
+    plat_display_attach(this);
     int grabFd = plat_grab_fd();
     if (grabFd >= 0) {
         auto *n = new QSocketNotifier(grabFd, QSocketNotifier::Read, this);
         connect(n, &QSocketNotifier::activated, this, &MainWindow::slotGrabRequest);
+    }
+    int showFd = plat_show_fd();
+    if (showFd >= 0) {
+        auto *n = new QSocketNotifier(showFd, QSocketNotifier::Read, this);
+        connect(n, &QSocketNotifier::activated, this, &MainWindow::slotShowRequest);
     }
 }
 
@@ -101,15 +113,25 @@ void MainWindow::initMsgQ()
     linkByName(msgThread, SIGNAL(msgEvent(int)), this, SLOT(recvEvent(int)));
 }
 
-// The three start-up requests repeat until recorderd answers: dashgui may
-// come up before the daemon serves its channel.
+// dashgui may come up before recorderd serves its channel: a start-up request
+// left unanswered is asked again for as long as the daemon stays silent. A
+// refusal comes back at once; after a few the window goes on with the zeroed
+// record, as with any failed request (no card known: the power-down screen).
 void MainWindow::startupRequest(Send_Event evt)
 {
+    int refusals = 0;
     for (int attempt = 1; !guiQuitRequested(); attempt++) {
-        if (msgThread->sendEvent(evt, 0, QString()) >= 0)
+        QElapsedTimer waited;
+        waited.start();
+        if (msgThread->sendEventWithin(GUI_STARTUP_REPLY_TIMEOUT_MS, evt, 0, QString()) >= 0)
             return;
-        OSKE_LOG("start-up request %d not answered (attempt %d), again\n", evt, attempt);
-        QThread::msleep(200);
+        const bool refused = waited.elapsed() < GUI_STARTUP_REPLY_TIMEOUT_MS;
+        if (refused && ++refusals >= GUI_STARTUP_REFUSALS) {
+            OSKE_LOG("start-up request %d refused %d times: going on without its answer\n", evt, refusals);
+            return;
+        }
+        OSKE_LOG("start-up request %d %s (attempt %d), again\n", evt, refused ? "refused" : "not answered", attempt);
+        QThread::msleep(refused ? GUI_STARTUP_REFUSAL_PAUSE_MS : 200);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <functional>
 
@@ -162,6 +163,7 @@ public slots:
 private slots:
     // Screen grab for the simulator (SIGUSR1 through a self-pipe).
     void slotGrabRequest();
+    void slotShowRequest();
 
 protected:
     bool event(QEvent *e) override;
@@ -203,6 +205,7 @@ private:
     void recvFcws(int ev);
     void previewLayoutRequest(int layout);
     void publishState();
+    void showStep(const QStringList &words);
 
     Md_Mode BackupMd = Md_Preview_On;
     Md_Mode prevMd = Md_Init;

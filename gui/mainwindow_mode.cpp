@@ -129,12 +129,12 @@ int MainWindow::CheckSetup_AdasConfig()
     return anyDiffers(kAdas);
 }
 
-// A save that fails keeps the saved copy, so the change is saved at the next
-// leave instead of being taken as saved.
+// A save that fails keeps the saved copy, so the change stays pending and
+// goes with the next save instead of being taken as saved.
 bool MainWindow::saveSetupConfig()
 {
     if (request(SEND_ZV_SAVE_SETUP_CONFIG, 0, QString()) < 0) {
-        OSKE_LOG("settings not saved: kept for the next leave\n");
+        OSKE_LOG("settings not saved: the change stays pending\n");
         return false;
     }
     zvSetupConfig_ORI = zvSetupConfig;

@@ -90,9 +90,9 @@ void MainWindow::slotCheckAndSaveSetup_AutoFormatConfig()
         if (curMd == Md_Preview_On)
             screenCall(previewLayout, scr::clearAutoFormatNotiDisplay);
     }
-    sendEvent(SEND_ZV_SAVE_SETUP_CONFIG, 0, QString());
-    zvSetupConfig_ORI = zvSetupConfig;
-    slotgoFormat(4);
+    // The period starts only once the daemon has it.
+    if (saveSetupConfig())
+        slotgoFormat(4);
 }
 
 void MainWindow::slotGetAccStatus() { sendEvent(SEND_ZV_GET_ACC_STATUS, 0, QString()); }

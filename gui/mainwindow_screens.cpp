@@ -16,7 +16,6 @@
 #include "manual.h"
 #include "obdview.h"
 #include "tpmsview.h"
-#include "pending_screen.h"
 #include "player.h"
 #include "powerwindow.h"
 #include "previewlayout.h"
@@ -50,7 +49,7 @@ QWidget *previewLayout, *previewrear, *forcedformatwindow, *screensaverwindow, *
     *SetupfuncWindow, *setupfuncGsensor, *Setupfuncsdconfig, *setupfuncMotion, *SetupaddWindow, *setupaddcutoff,
     *SetupobdWindow, *Setupobdeco, *SetupaudioWindow, *SetupadasWindow, *SetupLCDWindow, *Setuplcdtscal;
 
-bool screenStandIns = false;
+QWidget *(*screenStandIn)(QWidget *parent, Md_Mode md) = nullptr;
 
 namespace {
 
@@ -93,15 +92,10 @@ const ScreenLink kLcd[] = {LINK_EXIT, LINK_SYS,
 const ScreenLink kTscal[] = {LINK_EXIT, LINK_SYS, {SIGNAL(RetryInitCalibration()), SLOT(slotRetryInitCalibration())},
                              {SIGNAL(reqSetSync()), SLOT(slotSetSync())}, LINK_END};
 
-template <Md_Mode M> QWidget *pending(QWidget *parent)
-{
-    return new PendingScreen(parent, M);
-}
-
 template <class T, Md_Mode M> QWidget *real(QWidget *parent)
 {
-    if (screenStandIns)
-        return pending<M>(parent);
+    if (screenStandIn)
+        return screenStandIn(parent, M);
     return new T(parent);
 }
 

@@ -2,6 +2,7 @@
 // calibration timers, and the window's own background.
 #include "mainwindow.h"
 #include "screen_table.h"
+#include "touch_areas.h"
 
 #include "config.h"
 #include "ws_background.h"
@@ -116,9 +117,10 @@ void MainWindow::touchLiveView(int x, int y)
     touchLiveViewTable(x, y);
 }
 
-bool MainWindow::touchAutoFormatStrip(int x, int)
+bool MainWindow::touchAutoFormatStrip(int x, int y)
 {
-    if (in(x, 52, 176)) {
+    const int place = touch::hit(touch::liveAutoFormat, x, y);
+    if (place == touch::Strip_Format) {
         slotSystemSendCmd(scmd_TOUCHSOUND);
         if (zvSysInit.Enable_OBD)
             gAccStatus = 1;
@@ -133,12 +135,12 @@ bool MainWindow::touchAutoFormatStrip(int x, int)
         slotgoFormat(TYPR_Dual);
         return true;
     }
-    if (in(x, 178, 302) || in(x, 304, 428)) {
+    if (place == touch::Strip_Cancel || place == touch::Strip_Later) {
         slotSystemSendCmd(scmd_TOUCHSOUND);
         PreviewPopup &= ~PP_AUTOFORMAT_NOTI;
         tmAutoFormat->stop();
         screenCall(previewLayout, scr::clearAutoFormatNotiDisplay);
-        if (x >= 304)
+        if (place == touch::Strip_Later)
             slotgoFormat(TYPR_Later);
         return true;
     }
@@ -148,23 +150,15 @@ bool MainWindow::touchAutoFormatStrip(int x, int)
 // The screen-position calibration popup takes every touch.
 bool MainWindow::touchScreenCal(int x, int y)
 {
-    struct Box {
-        int x0, x1, y0, y1;
-    };
-    const Box boxes[] = {{19, 109, 81, 159}, {181, 259, 11, 79}, {351, 479, 81, 159}, {181, 259, 161, 229},
-                         {361, 479, 201, 271}};
-    for (int i = 0; i < 5; i++) {
-        const Box &b = boxes[i];
-        if (!in(x, b.x0, b.x1) || !in(y, b.y0, b.y1))
-            continue;
-        if (i == 4)
-            PreviewPopup &= ~PP_SCREEN_CAL;
-        slotSystemSendCmd(scmd_TOUCHSOUND);
-        sendEvent(SEND_ZV_SCREEN_CAL, i, QString());
-        if (i == 4)
-            screenCall(previewLayout, scr::RefreshPreviewPopup);
+    const int i = touch::hit(touch::liveScreenCal, x, y);
+    if (i < 0)
         return true;
-    }
+    if (i == 4)
+        PreviewPopup &= ~PP_SCREEN_CAL;
+    slotSystemSendCmd(scmd_TOUCHSOUND);
+    sendEvent(SEND_ZV_SCREEN_CAL, i, QString());
+    if (i == 4)
+        screenCall(previewLayout, scr::RefreshPreviewPopup);
     return true;
 }
 
@@ -181,8 +175,7 @@ bool MainWindow::touchLiveViewTable(int x, int y)
         setMode(md);
     };
     auto saveCycled = [this]() {
-        sendEvent(SEND_ZV_SAVE_SETUP_CONFIG, 0, QString());
-        zvSetupConfig_ORI = zvSetupConfig;
+        saveSetupConfig();
         screenCall(previewLayout, scr::RefreshPreviewPopup);
     };
     auto clearBit = [this](int bit) {
@@ -193,7 +186,7 @@ bool MainWindow::touchLiveViewTable(int x, int y)
     const bool left = in(x, 1, 99), right = in(x, 373, 479);
     if ((PreviewPopup & PP_ADAS_ICON_ON) && y > H / 3 && y < 5 * H / 7 - 18 && left) {
         leave(Md_SetupAdas, true);
-    } else if (in(y, 1, 77) && left) {
+    } else if (touch::inArea(touch::live[touch::Live_Menu], x, y)) {
         leave(Md_Menu, true);
     } else if (in(y, H / 3 - 7, 5 * H / 7 + 4) && left && zvSysInit.En_EcoDrive && fix) {
         slotSystemSendCmd(scmd_TOUCHSOUND);
@@ -203,7 +196,7 @@ bool MainWindow::touchLiveViewTable(int x, int y)
         slotSystemSendCmd(scmd_TOUCHSOUND);
         zvSetupConfig.ongps_flag = zvSetupConfig.ongps_flag <= 1 ? zvSetupConfig.ongps_flag + 1 : 0;
         saveCycled();
-    } else if (in(y, 1, 69) && right && zvSysInit.En_Wifi) {
+    } else if (touch::inArea(touch::live[touch::Live_Wifi], x, y) && zvSysInit.En_Wifi) {
         if (gGpsinfo.g_wifidongle_state == 0 || gGpsinfo.wifi_start_count != 0) {
             OSKE_LOG("[WIFI Button] g_wifidongle_state:%d, wifi_start_count:%d\n", gGpsinfo.g_wifidongle_state,
                      gGpsinfo.wifi_start_count);
@@ -216,15 +209,16 @@ bool MainWindow::touchLiveViewTable(int x, int y)
     } else if (in(y, 79, 155) && left && zvSysInit.En_TMPS && zvSysInit.Enable_OBD) {
         leave(Md_TPMS, false);
     } else if (PreviewPopup & PP_FORMAT_ALARM) {
-        if (in(y, 154, 222) && in(x, 104, 239)) {
+        const int answer = touch::hit(touch::liveFormatAlarm, x, y);
+        if (answer == touch::Alarm_Format) {
             slotSystemSendCmd(scmd_TOUCHSOUND);
             PreviewPopup &= ~PP_FORMAT_ALARM;
             setMode(Md_MenuFormat);
-        } else if (in(y, 154, 222) && in(x, 241, 376)) {
+        } else if (answer == touch::Alarm_Close) {
             clearBit(PP_FORMAT_ALARM);
         }
     } else if (PreviewPopup & (PP_OBD_ERROR | PP_mSD)) {
-        if (in(y, 47, 222) && in(x, 104, 376))
+        if (touch::hit(touch::livePopupClose, x, y) >= 0)
             clearBit((PreviewPopup & PP_OBD_ERROR) ? PP_OBD_ERROR : PP_mSD);
     } else {
         const bool testBand = zvSysInit.nTest && (in(y, 121, 239) || in(y, 241, 359));

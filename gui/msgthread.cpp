@@ -5,11 +5,15 @@
 #include "msgq.h"
 #include "shm_util.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
 namespace {
+
+// How long the receive waits before it looks at the quit flag again.
+const int QUIT_LOOK_MS = 500;
 
 struct NoticeSize {
     int cmd;
@@ -105,6 +109,7 @@ MsgThread::MsgThread(QObject *parent) : QThread(parent)
     timFormat = new QTimer(this);
     connect(timFormat, &QTimer::timeout, this, &MsgThread::timeoutFormat);
     timFormat->setInterval(10000);
+    clock_.start();
     start();
 }
 
@@ -123,8 +128,10 @@ void MsgThread::stopReceiving()
     stop.des = GUI_MSG_TYPE_NOTICE;
     stop.body.src = 1;
     stop.body.ack = GUI_ACK_NO;
+    // On a full queue the stop may not go: the receive ends now and then to
+    // look at the quit flag.
     if (GuiMsgQId >= 0)
-        msg_send_rec(GuiMsgQId, stop, IPC_NOWAIT);
+        msg_send_rec(GuiMsgQId, stop, MSG_NOW);
     wait();
 }
 
@@ -134,7 +141,9 @@ void MsgThread::run()
     int failures = 0;
     while (IsGuiQuit.load() == 0) {
         GUI_MSG_BUF msg{};
-        if (GuiMsgQId < 0 || msg_recv_rec(GuiMsgQId, msg, GUI_MSG_TYPE_NOTICE, 0) < 0) {
+        if (GuiMsgQId < 0 || msg_recv_rec(GuiMsgQId, msg, GUI_MSG_TYPE_NOTICE, msg_deadline_in(QUIT_LOOK_MS)) < 0) {
+            if (GuiMsgQId >= 0 && errno == ETIMEDOUT)
+                continue;
             if (failures > 2)
                 break;
             failures++;
@@ -154,11 +163,18 @@ void MsgThread::run()
 }
 
 // Payload of a notice, read only from the sender's own window and at most the
-// record's size; the rest of the record stays zero.
+// record's size; the rest of the record stays zero (but for the settings).
 bool MsgThread::readPayload(const GUI_MSG_BUF &msg, QByteArray *payload)
 {
     int size = guiNoticePayloadSize(msg.body.cmd);
     payload->fill('\0', size);
+    // The settings record replaces both of the GUI's copies and goes back to
+    // the daemon with the next save: a cut one would carry a zero tail.
+    if (msg.body.cmd == GUI_ZV_SET_SETUPCONFIG && msg.body.length < size) {
+        GUI_LOG("notice %d: settings record of %d bytes, %d expected, dropped\n", msg.body.cmd, msg.body.length,
+                size);
+        return false;
+    }
     if (size == 0 || msg.body.length <= 0)
         return true;
     if (!ShmWindowFits(msg.body.src, msg.body.offset, msg.body.length)) {
@@ -186,7 +202,9 @@ void MsgThread::replyTo(const GUI_MSG_BUF &msg)
         reply.body.offset = msg.body.src * 0x3000 - 0x6000;
         reply.body.length = 0;
     }
-    msg_send_rec(GuiMsgQId, reply, 0);
+    // Never waits: a full queue costs the answer, not the notices behind it.
+    const long reads[] = {GUI_MSG_TYPE_NOTICE};
+    msg_reply_rec(GuiMsgQId, reply, reads);
 }
 
 void MsgThread::applyNotice(GUI_MSG_BUF msg, QByteArray payload)

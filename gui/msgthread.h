@@ -9,6 +9,7 @@
 #include "runtime.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
@@ -21,11 +22,14 @@ class MsgThread : public QThread {
     Q_OBJECT
 public:
     explicit MsgThread(QObject *parent = nullptr);
+    bool pollStale(Send_Event evt) const;
     ~MsgThread() override;
 
     // Applies one notice (GUI thread); returns its ret.
     int processMsg(GUI_MSG_BUF *pMsg, const QByteArray &payload);
     int sendEvent(Send_Event evt, int p1, QString p2);
+    // The same under a reply time-out of its own (ms).
+    int sendEventWithin(int ms, Send_Event evt, int p1, const QString &p2);
     // Ends the receive loop and waits for the thread (used by the owner).
     void stopReceiving();
     bool receiving() const { return IsGuiQuit.load() == 0; }
@@ -100,8 +104,14 @@ private:
     bool readPayload(const GUI_MSG_BUF &msg, QByteArray *payload);
     void replyTo(const GUI_MSG_BUF &msg);
     void emitEvent(int ev) { emit msgEvent(ev); }
+    // One polled request: its back-off and whether its global is stale.
+    struct Poll {
+        qint64 quietUntil = 0;
+        bool stale = false;
+    };
+    Poll *pollOf(Send_Event evt);
     int plainSet(const char *name, int field, int value);
-    int pollGet(const char *fn, int field, const char *fieldName, void *rec, int size);
+    int pollGet(Poll &poll, const char *fn, int field, const char *fieldName, void *rec, int size);
     int sendPath(int field, const QString &path, const char *what);
     void endParking(const ZvRecStateStruct &st);
     void regDevManager();
@@ -115,10 +125,33 @@ private:
     int IsRegDevMgr = 0;
     int IsCompStream = 1;
     int IsRecvOsd = 1;
+    QElapsedTimer clock_;
+    Poll previewPoll_, obdPoll_, tpmsPoll_;
 };
 
-// Reply time-outs of dashgui's requests (ms).
-enum { GUI_REPLY_TIMEOUT_MS = 10000, GUI_FORMAT_REPLY_TIMEOUT_MS = 180000 };
+// Reply time-outs of dashgui's requests (ms). The screens poll from the GUI
+// thread every 300 ms: a poll waits a short while only, and after a poll that
+// went unanswered the next of its kind waits for the back-off, so a busy or
+// hung daemon never holds the screen.
+enum {
+    GUI_REPLY_TIMEOUT_MS = 10000,
+    GUI_FORMAT_REPLY_TIMEOUT_MS = 180000,
+    GUI_POLL_REPLY_TIMEOUT_MS = 200,
+    GUI_POLL_BACKOFF_MS = 1000,
+    // Start-up: a silent daemon is asked again after each of these waits, a
+    // refusing one only this many times, this long apart.
+    GUI_STARTUP_REPLY_TIMEOUT_MS = 2000,
+    GUI_STARTUP_REFUSALS = 5,
+    GUI_STARTUP_REFUSAL_PAUSE_MS = 500,
+};
+
+// The one link of the process (MainWindow's).
+extern MsgThread *msgThread;
+
+// Whether the values of a polled request (SEND_ZV_GET_PREVIEW_INFO,
+// SEND_ZV_GET_OBD_INFO, SEND_ZV_GET_TPMS_INFO) are the last ones the daemon
+// gave rather than its answer to the latest poll; the screens show them so.
+bool pollIsStale(Send_Event evt);
 
 // The payload size a notice command carries; 0 for commands whose payload is
 // not read.

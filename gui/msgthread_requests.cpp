@@ -26,13 +26,24 @@ bool pathField(const QString &path, char *field, int size)
     return true;
 }
 
-// Runs one request under a longer reply time-out, then restores the default.
+// The client's reply time-out for the requests made in its scope; the one
+// before comes back after them.
+class ReplyTimeout {
+public:
+    explicit ReplyTimeout(int ms) : old_(SysDrvSetReplyTimeout(ms)) {}
+    ~ReplyTimeout() { SysDrvSetReplyTimeout(old_); }
+    ReplyTimeout(const ReplyTimeout &) = delete;
+    ReplyTimeout &operator=(const ReplyTimeout &) = delete;
+
+private:
+    int old_;
+};
+
+// Runs one request under a reply time-out of its own.
 int withTimeout(int ms, unsigned field, void *buf, int len)
 {
-    int old = SysDrvSetReplyTimeout(ms);
-    int r = ControlSystemData(field, buf, len);
-    SysDrvSetReplyTimeout(old);
-    return r;
+    ReplyTimeout bound(ms);
+    return ControlSystemData(field, buf, len);
 }
 
 } // namespace
@@ -55,14 +66,42 @@ int MsgThread::plainSet(const char *name, int field, int value)
     return r;
 }
 
-// A polled get: zeroed record, quiet unless it fails; the global takes the
-// buffer whatever the result.
-int MsgThread::pollGet(const char *fn, int field, const char *fieldName, void *rec, int size)
+MsgThread::Poll *MsgThread::pollOf(Send_Event evt)
 {
+    switch (evt) {
+    case SEND_ZV_GET_PREVIEW_INFO: return &previewPoll_;
+    case SEND_ZV_GET_OBD_INFO: return &obdPoll_;
+    case SEND_ZV_GET_TPMS_INFO: return &tpmsPoll_;
+    default: return nullptr;
+    }
+}
+
+bool MsgThread::pollStale(Send_Event evt) const
+{
+    Poll *p = const_cast<MsgThread *>(this)->pollOf(evt);
+    return p && p->stale;
+}
+
+bool pollIsStale(Send_Event evt)
+{
+    return msgThread && msgThread->pollStale(evt);
+}
+
+// A polled get, quiet unless it fails, under the short poll bound. An
+// unanswered poll keeps the values the daemon gave last, marked stale, and
+// the next poll of its kind waits out the back-off instead of the daemon.
+int MsgThread::pollGet(Poll &poll, const char *fn, int field, const char *fieldName, void *rec, int size)
+{
+    if (clock_.elapsed() < poll.quietUntil)
+        return -1;
     QByteArray buf(size, '\0');
-    int r = ControlSystemData(field, buf.data(), size);
-    if (r < 0)
+    int r = withTimeout(GUI_POLL_REPLY_TIMEOUT_MS, field, buf.data(), size);
+    poll.stale = r < 0;
+    if (r < 0) {
         printf("==== GUI ==== %s] Error [%s] : num=%d\n", fn, fieldName, field);
+        poll.quietUntil = clock_.elapsed() + GUI_POLL_BACKOFF_MS;
+        return r;
+    }
     memcpy(rec, buf.constData(), size);
     return r;
 }
@@ -124,6 +163,12 @@ int MsgThread::sendEvent(Send_Event evt, int p1, QString p2)
     case SEND_ZV_REQ_ADAS_GSENSOR_CAL: return SendReq_ADAS_GSensorCal(p1);
     default: return 0; // SEND_SWITCH_VIEW, SEND_PLAY_AUDIO, SEND_SET_VOLTAGE: no request
     }
+}
+
+int MsgThread::sendEventWithin(int ms, Send_Event evt, int p1, const QString &p2)
+{
+    ReplyTimeout bound(ms);
+    return sendEvent(evt, p1, p2);
 }
 
 int MsgThread::runFormat(int)
@@ -208,17 +253,20 @@ int MsgThread::setZvPreview_Status(int layout)
 
 int MsgThread::getZvPreview_Info(int)
 {
-    return pollGet("getZvPreview_Info", SFIELD_ZV_GET_PREVIEW_INFO, "SFIELD_ZV_GET_PREVIEW_INFO", &gGpsinfo, sizeof(gGpsinfo));
+    return pollGet(previewPoll_, "getZvPreview_Info", SFIELD_ZV_GET_PREVIEW_INFO, "SFIELD_ZV_GET_PREVIEW_INFO",
+                   &gGpsinfo, sizeof(gGpsinfo));
 }
 
 int MsgThread::getZvOBD_Info(int)
 {
-    return pollGet("getZvOBD_Info", SFIELD_ZV_GET_OBD_INFO, "SFIELD_ZV_GET_OBD_INFO", &gOBDinfo, sizeof(gOBDinfo));
+    return pollGet(obdPoll_, "getZvOBD_Info", SFIELD_ZV_GET_OBD_INFO, "SFIELD_ZV_GET_OBD_INFO", &gOBDinfo,
+                   sizeof(gOBDinfo));
 }
 
 int MsgThread::getZvTpms_Info(int)
 {
-    int r = pollGet("getZvTpms_Info", SFIELD_ZV_GET_TPMS_INFO, "SFIELD_ZV_GET_TPMS_INFO", &gTPMSinfo, sizeof(gTPMSinfo));
+    int r = pollGet(tpmsPoll_, "getZvTpms_Info", SFIELD_ZV_GET_TPMS_INFO, "SFIELD_ZV_GET_TPMS_INFO", &gTPMSinfo,
+                    sizeof(gTPMSinfo));
     // A zeroed record would read as four valid wheels at 0 psi, each with a
     // warning; without an answer every wheel has no data instead.
     if (r < 0) {
@@ -231,9 +279,16 @@ int MsgThread::getZvTpms_Info(int)
     return r;
 }
 
+// Asked before an action, not polled: the full bound, zeros on failure.
 int MsgThread::getZvAcc_Status(int)
 {
-    return pollGet("getZvAcc_Status", SFIELD_ZV_GET_ACC_STATUS, "SFIELD_ZV_GET_ACC_STATUS", &gAccStatus, sizeof(gAccStatus));
+    int buf = 0;
+    int r = ControlSystemData(SFIELD_ZV_GET_ACC_STATUS, &buf, sizeof(buf));
+    if (r < 0)
+        printf("==== GUI ==== %s] Error [%s] : num=%d\n", "getZvAcc_Status", "SFIELD_ZV_GET_ACC_STATUS",
+               SFIELD_ZV_GET_ACC_STATUS);
+    gAccStatus = buf;
+    return r;
 }
 
 // Formatting holds the daemon for minutes before it answers.
@@ -279,7 +334,12 @@ int MsgThread::setZvPauseVideo(int v) { return plainSet("setZvPauseVideo", SFIEL
 int MsgThread::setZvResumeVideo(int v) { return plainSet("setZvResumeVideo", SFIELD_VIDEO_PLAY_RESUME, v); }
 int MsgThread::setZvStopVideo(int v) { return plainSet("setZvStopVideo", SFIELD_VIDEO_PLAY_STOP, v); }
 int MsgThread::setZvCloseVideo(int v) { return plainSet("setZvCloseVideo", SFIELD_VIDEO_PLAY_CLOSE, v); }
-int MsgThread::playZvTouchSound(int v) { return plainSet("playZvTouchSound", SFIELD_ZV_PLAY_TOUCH_SOUND, v); }
+// Every tap asks for it and nothing waits on its answer: the short bound.
+int MsgThread::playZvTouchSound(int v)
+{
+    ReplyTimeout bound(GUI_POLL_REPLY_TIMEOUT_MS);
+    return plainSet("playZvTouchSound", SFIELD_ZV_PLAY_TOUCH_SOUND, v);
+}
 int MsgThread::executeZvVideoConfig(int v)
 {
     return plainSet("executeZvVideoConfig", SFIELD_ZV_EXECUTE_VIDEO_CONFIG, v);

@@ -8,7 +8,6 @@
 //  - the named methods below, Q_INVOKABLE as well, called only while the
 //    screen's mode is current;
 //  - the live view's speed-camera members, as Q_PROPERTY ... MEMBER.
-// A screen replaces its stand-in by changing its row's factory.
 #pragma once
 
 #include "runtime.h"
@@ -32,9 +31,9 @@ struct ScreenRow {
     bool video;                        // the video plane shows through
 };
 
-// Tests of MainWindow's dispatch alone set this so that every mode is built
-// as its recording stand-in.
-extern bool screenStandIns;
+// Null in the program. A test of MainWindow's dispatch alone sets it to build
+// every mode as its recording double instead of the real screen.
+extern QWidget *(*screenStandIn)(QWidget *parent, Md_Mode md);
 
 // The row of a mode (1 to 31), or null.
 const ScreenRow *screenRow(Md_Mode md);

@@ -60,3 +60,5 @@ struct DevMgrNoti {
     DevMgrNotiBody body;
 };
 static_assert(sizeof(DevMgrNotiBody) == 4, "a notification carries one word");
+// The longest record a listener takes as a notification.
+enum { DEVMGR_NOTI_MAX = 64 };

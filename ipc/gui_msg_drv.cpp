@@ -104,12 +104,7 @@ int chan_exit_client(NotiChannel &c)
 
 // Drops answers that came in after an earlier wait had given up, so they
 // are never taken for the answer to the next notice.
-void drop_stale_answers(int qid, long type)
-{
-    GUI_MSG_BUF stale;
-    while (msg_recv_rec(qid, stale, type, IPC_NOWAIT) >= 0) {
-    }
-}
+void drop_stale_answers(int qid, long type) { msg_drain(qid, type); }
 
 long now_ms(void);
 
@@ -162,7 +157,7 @@ int chan_send(NotiChannel &c, int cmd, void *payload, int length, int ack)
         drop_stale_answers(qid, client);
     ShareMemWriteByMid(rec.body.shmid, rec.body.offset, payload, length);
     int ret = GUI_RET_ERR;
-    int sent = msg_send_rec(qid, rec, IPC_NOWAIT);
+    int sent = msg_send_rec(qid, rec, MSG_NOW);
     if (sent != 0 && errno == EAGAIN)
         note_dropped(c, cmd);
     if (sent == 0 && ack == GUI_ACK_YES) {
@@ -194,16 +189,9 @@ long now_ms(void)
 
 int GuiMsgWaitAnswer(int qid, long type, GUI_MSG_BUF *rec, int wait_ms)
 {
-    long deadline = now_ms() + wait_ms;
-    for (;;) {
-        if (msg_recv_rec(qid, *rec, type, IPC_NOWAIT) >= 0)
-            return 0;
-        if (errno != ENOMSG)
-            return -1;
-        if (now_ms() >= deadline)
-            return 1;
-        usleep(2000);
-    }
+    if (msg_recv_rec(qid, *rec, type, msg_deadline_in(wait_ms)) >= 0)
+        return 0;
+    return errno == ETIMEDOUT ? 1 : -1;
 }
 
 int Gui_InitMessage(void)

@@ -1,9 +1,118 @@
 #include "msg_util.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <sys/ipc.h>
 #include <sys/msg.h>
+
+namespace {
+
+enum DropKind { DROP_OVERSIZE, DROP_FULL, DROP_SELF, DROP_UNREAD };
+
+std::atomic<unsigned> g_drops[4];
+
+// Which (kind, queue, type) have been logged: one line each, so a flood of
+// bad records costs the log one line.
+struct Logged {
+    int kind;
+    int qid;
+    long type;
+};
+constexpr int kLoggedMax = 64;
+std::mutex g_logged_lock;
+Logged g_logged[kLoggedMax];
+int g_logged_count = 0;
+
+bool first_of(DropKind kind, int qid, long type)
+{
+    std::lock_guard<std::mutex> lock(g_logged_lock);
+    for (int i = 0; i < g_logged_count; ++i)
+        if (g_logged[i].kind == kind && g_logged[i].qid == qid && g_logged[i].type == type)
+            return false;
+    if (g_logged_count == kLoggedMax)
+        return false;
+    g_logged[g_logged_count++] = Logged{kind, qid, type};
+    return true;
+}
+
+void note_drop(DropKind kind, int qid, long type, size_t body_size)
+{
+    unsigned n = g_drops[kind].fetch_add(1) + 1;
+    if (!first_of(kind, qid, type))
+        return;
+    if (kind == DROP_OVERSIZE)
+        fprintf(stderr, "msg queue %d: record of type %ld longer than %zu bytes dropped (%u so far)\n", qid, type,
+                body_size, n);
+    else if (kind == DROP_FULL)
+        fprintf(stderr, "msg queue %d: full, record of type %ld dropped (%u so far)\n", qid, type, n);
+    else if (kind == DROP_SELF)
+        fprintf(stderr, "msg queue %d: reply to type %ld refused: not a requester's type (%u so far)\n", qid,
+                type, n);
+    else
+        fprintf(stderr, "msg queue %d: crowded, unread replies to type %ld dropped\n", qid, type);
+}
+
+// Takes the first record of the type off the queue whatever its size.
+bool drop_head(int id, long type)
+{
+    struct {
+        long mtype;
+        char byte[1];
+    } scratch;
+    return msgrcv(id, &scratch, sizeof scratch.byte, type, MSG_NOERROR | IPC_NOWAIT) >= 0;
+}
+
+// A queue is crowded with `bytes` more when they would fill more than half
+// of it (false when it cannot be told).
+bool crowded_with(int id, size_t bytes)
+{
+    struct msqid_ds ds;
+    return msgctl(id, IPC_STAT, &ds) == 0 && 2 * (ds.__msg_cbytes + bytes) > ds.msg_qbytes;
+}
+
+// Takes the unread replies of the type off the queue.
+void drop_unread(int id, long type, size_t body_size)
+{
+    if (msg_drain(id, type) > 0)
+        note_drop(DROP_UNREAD, id, type, body_size);
+}
+
+// A send without waiting; -1 with errno EAGAIN for a full queue.
+int try_send(int id, const void *rec, size_t body_size)
+{
+    int r;
+    do {
+        r = msgsnd(id, rec, body_size, IPC_NOWAIT);
+    } while (r != 0 && errno == EINTR);
+    return r;
+}
+
+// A short nap for a wait that has no wake-up (one inside another).
+void nap(long &step_us)
+{
+    struct timespec ts = {0, step_us * 1000};
+    nanosleep(&ts, nullptr);
+    if (step_us < 2000)
+        step_us *= 2;
+}
+
+// How a call waits: not at all once the deadline passed, blocked in the
+// kernel until its wake-up ends it, or (without one) by polling.
+enum WaitMode { WAIT_NONE, WAIT_BLOCK, WAIT_POLL };
+
+WaitMode wait_mode(MsgDeadline dl, const MsgWakeAt &wake)
+{
+    if (dl.ns == MSG_FOREVER.ns)
+        return WAIT_BLOCK;
+    if (msg_deadline_passed(dl))
+        return WAIT_NONE;
+    return wake.armed() ? WAIT_BLOCK : WAIT_POLL;
+}
+
+} // namespace
 
 int Msg_Init(int key)
 {
@@ -17,27 +126,14 @@ int Msg_Send(int id, const void *record, int size)
 {
     if (size < 4)
         return -1;
-    int r;
-    do {
-        r = msgsnd(id, record, (size_t)(size - 4), 0);
-    } while (r < 0 && errno == EINTR);
-    return r;
-}
-
-ssize_t msg_rcv_retry(int id, void *record, size_t body_size, long type, int flags)
-{
-    ssize_t r;
-    do {
-        r = msgrcv(id, record, body_size, type, flags);
-    } while (r < 0 && errno == EINTR);
-    return r;
+    return msg_send(id, record, (size_t)(size - 4), MSG_FOREVER);
 }
 
 int Msg_Receive(int id, int type, void *record, int size)
 {
     if (size < 4)
         return -1;
-    return (int)msg_rcv_retry(id, record, (size_t)(size - 4), type, 0);
+    return (int)msg_receive(id, record, (size_t)(size - 4), type, MSG_FOREVER);
 }
 
 int Msg_SendReceive(int id, int type, void *record, int size)
@@ -54,68 +150,93 @@ int Msg_Remove(int id)
     return 0;
 }
 
-int msg_drop_head(int id, long type)
+ssize_t msg_receive(int id, void *rec, size_t body_size, long type, MsgDeadline dl)
 {
-    struct {
-        long mtype;
-        char byte[1];
-    } scratch;
-    return msg_rcv_retry(id, &scratch, sizeof scratch.byte, type, MSG_NOERROR | IPC_NOWAIT) < 0 ? -1 : 0;
-}
-
-namespace {
-
-long long now_us(void)
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000000LL + ts.tv_nsec / 1000;
-}
-
-// Polls op (a non-blocking queue call) until it succeeds, fails otherwise
-// than with `busy`, or the deadline passes. The pause between tries grows
-// from 50 us to 2 ms, so a quick answer is taken quickly and a slow one
-// costs little.
-template <typename Op> long long poll_until(Op op, int busy, int timeout_ms)
-{
-    long long deadline = now_us() + timeout_ms * 1000LL;
-    long pause_us = 50;
+    MsgWakeAt wake(dl);
+    long step_us = 50;
     for (;;) {
-        long long r = op();
-        if (r >= 0 || errno != busy)
-            return r;
-        long long left = deadline - now_us();
-        if (left <= 0) {
+        WaitMode mode = wait_mode(dl, wake);
+        ssize_t n = msgrcv(id, rec, body_size, type, mode == WAIT_BLOCK ? 0 : IPC_NOWAIT);
+        if (n >= 0)
+            return n;
+        if (errno == E2BIG) {
+            if (drop_head(id, type))
+                note_drop(DROP_OVERSIZE, id, type, body_size);
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != ENOMSG)
+            return -1;
+        if (mode == WAIT_NONE) {
             errno = ETIMEDOUT;
             return -1;
         }
-        struct timespec ts = {0, (left < pause_us ? left : pause_us) * 1000L};
-        nanosleep(&ts, nullptr);
-        if (pause_us < 2000)
-            pause_us *= 2;
+        nap(step_us);
     }
 }
 
-} // namespace
-
-ssize_t msg_rcv_bounded(int id, void *record, size_t body_size, long type, int timeout_ms)
+int msg_send(int id, const void *rec, size_t body_size, MsgDeadline dl)
 {
-    if (timeout_ms <= 0)
-        return msg_rcv_retry(id, record, body_size, type, 0);
-    return (ssize_t)poll_until([&] { return (long long)msg_rcv_retry(id, record, body_size, type, IPC_NOWAIT); },
-                               ENOMSG, timeout_ms);
-}
-
-int msg_snd_bounded(int id, const void *record, size_t body_size, int timeout_ms)
-{
-    auto send = [&](int flags) {
-        int r;
-        do {
-            r = msgsnd(id, record, body_size, flags);
-        } while (r < 0 && errno == EINTR);
+    // Room is the rule: the wait is set up only for a full queue.
+    int r = try_send(id, rec, body_size);
+    if (r == 0 || errno != EAGAIN)
         return r;
-    };
-    if (timeout_ms <= 0)
-        return send(0);
-    return (int)poll_until([&] { return (long long)send(IPC_NOWAIT); }, EAGAIN, timeout_ms);
+    MsgWakeAt wake(dl);
+    long step_us = 50;
+    for (;;) {
+        WaitMode mode = wait_mode(dl, wake);
+        if (mode == WAIT_NONE) {
+            note_drop(DROP_FULL, id, *static_cast<const long *>(rec), body_size);
+            errno = EAGAIN;
+            return -1;
+        }
+        if (msgsnd(id, rec, body_size, mode == WAIT_BLOCK ? 0 : IPC_NOWAIT) == 0)
+            return 0;
+        if (errno != EINTR && errno != EAGAIN)
+            return -1;
+        if (errno == EAGAIN)
+            nap(step_us);
+    }
 }
+
+int msg_send_request(int id, const void *rec, size_t body_size, long reply_type, MsgDeadline dl)
+{
+    int r = try_send(id, rec, body_size);
+    if (r == 0 || errno != EAGAIN)
+        return r;
+    drop_unread(id, reply_type, body_size);
+    return msg_send(id, rec, body_size, dl);
+}
+
+int msg_drain(int id, long type)
+{
+    int n = 0;
+    while (drop_head(id, type))
+        ++n;
+    return n;
+}
+
+int msg_send_reply(int id, const void *rec, size_t body_size, const long *reads, size_t n_reads)
+{
+    long type = *static_cast<const long *>(rec);
+    bool own = type <= 0;
+    for (size_t i = 0; i < n_reads && !own; ++i)
+        own = reads[i] == type;
+    if (own) {
+        note_drop(DROP_SELF, id, type, body_size);
+        return -1;
+    }
+    // Crowded: the replies its requester left unread go first, so the queue
+    // keeps room for every other sender, and this reply is kept.
+    if (crowded_with(id, body_size))
+        drop_unread(id, type, body_size);
+    return msg_send(id, rec, body_size, MSG_NOW);
+}
+
+MsgDropCounts msg_drop_counts(void)
+{
+    return MsgDropCounts{g_drops[DROP_OVERSIZE].load(), g_drops[DROP_FULL].load(), g_drops[DROP_SELF].load(),
+                         g_drops[DROP_UNREAD].load()};
+}
+

@@ -229,9 +229,9 @@ static_assert(sizeof(RfcMetaBody) == 640 - 4, "metadata record body");
 static_assert(offsetof(RfcMetaBody, request) == 8 - 4, "request");
 static_assert(offsetof(RfcMetaBody, data) == 16 - 4, "request data");
 
-// Bounded queue operations (polling without blocking): a writer that never
-// reads or never answers cannot hold a caller forever. Both return -1 with
-// errno ETIMEDOUT when the time runs out, or -1 with the queue's error.
+// Bounded queue operations: a writer that never reads or never answers
+// cannot hold a caller forever. Both return -1 with errno ETIMEDOUT when
+// the time runs out, or -1 with the queue's error.
 int rfc_send_timed_raw(int id, const void *rec, unsigned long body_size, int timeout_ms);
 long rfc_recv_timed_raw(int id, void *rec, unsigned long body_size, long type, int timeout_ms);
 template <typename Rec> int rfc_send_timed(int id, const Rec &rec, int timeout_ms)

@@ -337,6 +337,12 @@ int ULMO_ANPR_KOR_RecognizeFile(const char *image, _ANPR_RESULT *results, int ma
                                 int *pdetected, int reuse, char *path, int verify)
 {
     cv::Mat test = pRecognizer ? cv::imread(board_path(image), cv::IMREAD_UNCHANGED) : cv::Mat();
+    // The reader takes 8-bit grey or BGR; a 16-bit or four-channel file
+    // from the card is refused here, not deep inside the detector.
+    if (!test.empty() && (test.depth() != CV_8U || (test.channels() != 1 && test.channels() != 3))) {
+        printf("ULMO_ANPR_KOR_RecognizeFile: %s is not an 8-bit grey or colour image\n", image);
+        test.release();
+    }
     if (test.empty()) {
         if (pRecognizer)
             printf("ULMO_ANPR_KOR_RecognizeFile: cannot read %s\n", image);

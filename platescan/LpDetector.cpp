@@ -25,6 +25,10 @@ tag_NUM MakeNUM(int index, const tag_RECT &r, uint8_t colorType)
 
 namespace {
 
+// Grey deviation below which a patch is flat ground: sensor noise after a
+// 3 x 3 median stays within a few levels, printed strokes give tens.
+constexpr double kMinCharDeviation = 8.0;
+
 struct Line {
     float k;
     float b;
@@ -590,20 +594,26 @@ int CLpDetector::GetType2Detail(const cv::Mat &img, std::vector<tag_NUM> &v)
     if (v.size() != 4) return 22;
     std::sort(v.begin(), v.end(), CompareNUMPositionX_as);
     const Line ln = FitCentres(v, cv::DIST_WELSCH, 0.01);
-    float sumW = 0, sumH = 0;
-    for (const auto &n : v) { sumW += float(n.width); sumH += float(n.height); }
+    float sumH = 0;
+    for (const auto &n : v) sumH += float(n.height);
     const int p = (v[3].cx - v[0].cx) / 3;
-    const int l = v[0].cx - int(1.4 * p);
+    // The probe stays on the plate as a four-digit row without a character
+    // has it (its edge one pitch left of the first digit): from a tenth of a
+    // pitch inside that edge to the first digit, so that a rim or the car
+    // body beyond the edge never answers for a character.
+    const int x1 = v[0].cx - int(0.5 * p);
+    // At least as wide as CheckIsChar reads, never past that edge.
+    const int x0 = std::max(std::min(v[0].cx - int(0.9 * p), x1 - 6), v[0].cx - p), l = (x0 + x1) / 2;
     const float mH = sumH / 4;
     const int t = LineY(ln, l) - int(0.1f * mH);
-    const int hw = int(sumW / 4 / 1.6f), r = int(0.5f * mH), hb = int(mH / 3);
+    const int r = int(0.5f * mH), hb = int(mH / 3);
     const int W = img.cols, H = img.rows;
     tag_RECT probe;
-    probe.left = std::max(l - hw, 0);
+    probe.left = std::max(x0, 0);
     if (probe.left > W) probe.left = W - 1;
     probe.top = std::max(t - r, 0);
     if (probe.top > H) probe.top = H - 1;
-    probe.right = l + hw > W ? W - 1 : std::max(l + hw, 0);
+    probe.right = x1 > W ? W - 1 : std::max(x1, 0);
     probe.bottom = t + hb > H ? H - 1 : std::max(t + hb, 0);
     if (probe.left == probe.right || probe.top == probe.bottom) return 12;
     return CheckIsChar(img, &probe) == 1 ? 22 : 12;
@@ -617,6 +627,11 @@ int CLpDetector::CheckIsChar(const cv::Mat &img, const tag_RECT *rect)
     if (crop.empty()) return 0;
     cv::Mat g = Grey(crop).clone(), bin, edges;
     cv::medianBlur(g, g, 3);
+    // A local threshold turns the sensor noise of a flat patch into strokes:
+    // a patch that varies by less than a few grey levels holds no character.
+    cv::Scalar mean, deviation;
+    cv::meanStdDev(g, mean, deviation);
+    if (deviation[0] < kMinCharDeviation) return 0;
     NiblackFast(&g, &bin, OddWindow(int(0.5 * h)), 0.5f, 1);
     cv::Canny(bin, edges, 60, 90, 3);
     return double(cv::countNonZero(edges)) / w > 2.4 ? 1 : 0;

@@ -2,6 +2,7 @@
 // and the message thread that turns requests into work for the main thread.
 #include "ANPRLib.h"
 #include "main.h"
+#include "adas_lane_msg.h"
 #include "msg_util.h"
 
 #include <cstdio>
@@ -41,13 +42,29 @@ int AdasMsgInit(void)
     return id;
 }
 
+namespace {
+
+// How long a report and its acknowledgement may take together: a daemon
+// that does not read or answer costs the report, not the recognition.
+enum { REPORT_WAIT_MS = 3000 };
+
+// The types read on the queue (lane records and their answers, requests,
+// reports, acknowledgements): a reply to one of them would come back as
+// work, to this process or to recorderd.
+const long kQueueReads[] = {ADAS_LANE_MSG, ADAS_LANE_ACK, CTRL_MSG_REQUEST, CTRL_MSG_REPORT, CTRL_MSG_ACK};
+
+} // namespace
+
 int Ulmo_to_Top_Send_Msg(ctrl_msg &msg)
 {
     msg.mtype = CTRL_MSG_REPORT;
     msg.body.src = CTRL_MSG_ACK;
     SemWait(gHndlAdasSem);
-    msg_send_rec(adas_id, msg);
-    msg_recv_rec(adas_id, msg, CTRL_MSG_ACK);
+    // An acknowledgement that came after its report gave up is not this one's.
+    msg_drain(adas_id, CTRL_MSG_ACK);
+    MsgDeadline dl = msg_deadline_in(REPORT_WAIT_MS);
+    if (msg_send_rec(adas_id, msg, dl) != 0 || msg_recv_rec(adas_id, msg, CTRL_MSG_ACK, dl) < 0)
+        printf("report %d not acknowledged, going on\n", msg.body.cmd);
     SemRelease(gHndlAdasSem);
     return msg.body.cmd;
 }
@@ -183,7 +200,7 @@ void *Ulmo_run(void *)
     for (;;) {
         ctrl_msg rec;
         memset(&rec, 0, sizeof(rec));
-        if (msg_recv_rec(adas_id, rec, CTRL_MSG_REQUEST) < 1) {
+        if (msg_recv_rec(adas_id, rec, CTRL_MSG_REQUEST, MSG_FOREVER) < 1) {
             // A missing or removed queue: pause, then open it again.
             usleep(100000);
             int id = Msg_Init(ADAS_MSG_KEY);
@@ -192,8 +209,8 @@ void *Ulmo_run(void *)
             continue;
         }
         ctrl_msg reply;
-        if (Ulmo_handle(rec, rfc_get_tickTime(), &reply) && reply.mtype > 0)
-            msg_send_rec(adas_id, reply);
+        if (Ulmo_handle(rec, rfc_get_tickTime(), &reply))
+            msg_reply_rec(adas_id, reply, kQueueReads);
         usleep(10);
     }
     return nullptr;

@@ -3,6 +3,7 @@
 #include "ANPRLib.h"
 #include "main.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +14,16 @@ int ulmo_db_cursor = 0;
 namespace {
 
 bool g_first_pass = true;
+
+// The digit heights a pass searches stay inside what a request may ask for
+// (13..30 and 30..67 px): a height command stores what it is sent, and a
+// minimum of a pixel or two would blow the cascade's first pyramid level up
+// to hundreds of megabytes.
+void search_heights(int *min_h, int *max_h)
+{
+    *min_h = std::clamp(*min_h, 13, 30);
+    *max_h = std::clamp(*max_h, 30, 67);
+}
 
 // The camera frame's region into the recogniser's copy; false when the
 // request named nothing that can be read.
@@ -108,6 +119,7 @@ void WriteYData(int phyaddr, int width, int height, int test)
     int32_t r[PIC_WORDS];
     memcpy(r, picY, sizeof(r));
     int max_h = g_maxNumHeight, min_h = g_minNumHeight;
+    search_heights(&min_h, &max_h);
     int roiY = height - r[PIC_TOP] < 521 ? 0 : 520 - r[PIC_TOP];
     if (g_disable) {
         printf("g_disable=%d\n", --g_disable);

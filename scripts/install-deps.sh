@@ -8,6 +8,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev zlib1g-dev
   libcivetweb-dev unzip
+  # zntserver's fuzz properties: every reply parses as XML
+  libexpat1-dev
   libjpeg-dev
   libasound2-dev espeak-ng sox
   qtbase5-dev fonts-dejavu-core libts-dev
@@ -18,6 +20,10 @@ PACKAGES=(
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
   libopencv-objdetect-dev opencv-data libfreetype-dev
   fonts-nanum fonts-unfonts-core fonts-baekmuk
+  # every other Korean face Debian ships, for the trainers' widest choice,
+  # and the independent held-out face (fonts-lexi-gulim)
+  fonts-alee fonts-lexi-gulim fonts-lexi-saebom fonts-nanum-extra fonts-nanum-eco
+  fonts-naver-d2coding fonts-noto-cjk-extra fonts-unfonts-extra fonts-woowa-bm
   # plate reader: linear classifiers
   liblinear-dev
   # the Japanese and Chinese words on the generated language images

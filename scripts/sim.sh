@@ -157,13 +157,11 @@ start_gui() {
     for _ in $(seq 1 25); do [ -e "$root/sim/touchpanel.fifo" ] && break; sleep 0.02; done
   fi
   echo "=== board start $(date '+%F %T') ===" >> "$root/sim/dashgui.log"
-  if [ -n "${DISPLAY:-}" ]; then
-    (cd "$work" && QT_QPA_PLATFORM=xcb exec ./dashgui -qws -nomouse -nokeyboard -lcd "$size") \
-      >> "$root/sim/dashgui.log" 2>&1 &
-  else
-    (cd "$work" && QT_QPA_PLATFORM=offscreen exec ./dashgui -qws -nomouse -nokeyboard -lcd "$size") \
-      >> "$root/sim/dashgui.log" 2>&1 &
-  fi
+  # The panel's fonts as the board's window system sizes them: a point is a pixel.
+  local qpa=offscreen
+  [ -n "${DISPLAY:-}" ] && qpa=xcb
+  (cd "$work" && QT_QPA_PLATFORM=$qpa QT_FONT_DPI=72 exec ./dashgui -qws -nomouse -nokeyboard -lcd "$size") \
+    >> "$root/sim/dashgui.log" 2>&1 &
 }
 
 # Once the board records (after the format-free first start's restart), what

@@ -31,10 +31,11 @@ if [ -n "$(find sanitizer-reports -type f 2>/dev/null)" ]; then
   status=1
 fi
 # The tests must leave the generated assets as their generators wrote them.
-for asset in voice skin data; do
-  if [ -f "asset-manifests/$asset.sha256" ]; then
-    cmake -DMODE=check -DDIR="$PWD/$asset" -DMANIFEST="$PWD/asset-manifests/$asset.sha256" \
-      -P ../scripts/asset_manifest.cmake || status=1
-  fi
+# Each manifest is named after its folder (voice, skin, skin-800x480, data).
+for manifest in asset-manifests/*.sha256; do
+  [ -f "$manifest" ] || continue
+  asset=$(basename "$manifest" .sha256)
+  cmake -DMODE=check -DDIR="$PWD/$asset" -DMANIFEST="$PWD/$manifest" \
+    -P ../scripts/asset_manifest.cmake || status=1
 done
 exit "$status"

@@ -8,6 +8,7 @@
 #include "znt_xml.h"
 #include "zntserver.h"
 
+#include <iconv.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -126,9 +127,6 @@ const DumpLine kDump[] = {
 #undef D
 #undef DL
 
-// The settings cache holds a record that recorderd gave (a save edits it).
-bool g_config_read_ok = false;
-
 int field_value(const CONFIG_DATA *cfg, uint16_t offset, uint8_t width)
 {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(cfg) + offset;
@@ -152,9 +150,10 @@ void add_element(std::string *doc, const ZntConfigKey &k, const CONFIG_DATA *cfg
     *doc += "<";
     *doc += k.name;
     *doc += ">";
-    if (k.width == 8)
-        *doc += znt_xml_escape(plate_of(cfg), sizeof cfg->plate8);
-    else
+    if (k.width == 8) {
+        const std::string plate = znt_plate_text(plate_of(cfg), sizeof cfg->plate8);
+        *doc += znt_xml_escape(plate.c_str(), plate.size());
+    } else
         *doc += std::to_string(field_value(cfg, k.offset, k.width));
     *doc += "</";
     *doc += k.name;
@@ -206,9 +205,120 @@ const ZntConfigKey *find_key(const char *key)
     return nullptr;
 }
 
+struct ConfigEdit {
+    CONFIG_DATA *cfg;
+    int refused;
+};
+
 void apply_config_pair(const char *key, const char *value, void *ctx)
 {
-    znt_set_config_key(static_cast<CONFIG_DATA *>(ctx), key, value);
+    auto *edit = static_cast<ConfigEdit *>(ctx);
+    if (znt_set_config_key(edit->cfg, key, value) != 0)
+        edit->refused = 1;
+}
+
+// The plate goes into the recordings' overlay and every settings document:
+// no control bytes.
+bool plate_text_ok(const char *value, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(value[i]);
+        if (c < 0x20 || c == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+// One iconv conversion, closed when it goes.
+class Conversion {
+public:
+    Conversion(const char *to, const char *from) : cd_(iconv_open(to, from)) {}
+    ~Conversion()
+    {
+        if (ok())
+            iconv_close(cd_);
+    }
+    Conversion(const Conversion &) = delete;
+    Conversion &operator=(const Conversion &) = delete;
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    // Converts the bytes as far as they go; appends what came out and
+    // returns how many bytes were taken.
+    size_t run(const char *in, size_t n, std::string *out)
+    {
+        char buf[64];
+        char *src = const_cast<char *>(in);
+        size_t left = n;
+        while (ok() && left > 0) {
+            char *dst = buf;
+            size_t room = sizeof buf;
+            size_t rc = iconv(cd_, &src, &left, &dst, &room);
+            out->append(buf, static_cast<size_t>(dst - buf));
+            if (rc == static_cast<size_t>(-1) && errno != E2BIG)
+                break;
+        }
+        return n - left;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+enum PlateRead { PLATE_TAKEN, PLATE_NOT_UTF8, PLATE_REFUSED };
+
+// UTF-8 text as EUC-KR, at most 8 bytes and never half a character.
+PlateRead plate_from_utf8(const char *value, std::string *out)
+{
+    Conversion to_euckr("EUC-KR", "UTF-8");
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(value);
+    const size_t n = strlen(value);
+    for (size_t i = 0; i < n && out->size() < 8;) {
+        const size_t len = znt_utf8_char(p + i, n - i);
+        if (len == 0)
+            return PLATE_NOT_UTF8;
+        std::string one;
+        if (to_euckr.run(value + i, len, &one) != len || one.empty())
+            return PLATE_REFUSED; // no EUC-KR form
+        if (out->size() + one.size() > 8)
+            break;
+        *out += one;
+        i += len;
+    }
+    return PLATE_TAKEN;
+}
+
+// Bytes that are EUC-KR text already, as they stand: at most 8, never half
+// a character.
+bool plate_from_euckr(const char *value, std::string *out)
+{
+    Conversion check("UTF-8", "EUC-KR");
+    const size_t n = strnlen(value, 8);
+    std::string unused;
+    const size_t taken = check.run(value, n, &unused);
+    // Only a character cut by the eighth byte may be left over.
+    const unsigned char last = static_cast<unsigned char>(value[n - 1]);
+    if (taken < n && !(n == 8 && taken == 7 && last >= 0xA1 && last <= 0xFE))
+        return false;
+    out->assign(value, taken);
+    return true;
+}
+
+// The plate field from a value: UTF-8 text (the documents' own) is stored in
+// EUC-KR, the device's code page, where a Korean plate fits the 8 bytes;
+// bytes that are no UTF-8 but EUC-KR text are kept as they stand. -1 for
+// anything else, and for control bytes.
+int plate_from_value(const char *value, char field[8])
+{
+    std::string bytes;
+    PlateRead read = plate_from_utf8(value, &bytes);
+    if (read == PLATE_NOT_UTF8) {
+        bytes.clear();
+        read = plate_from_euckr(value, &bytes) ? PLATE_TAKEN : PLATE_REFUSED;
+    }
+    if (read != PLATE_TAKEN || !plate_text_ok(bytes.data(), bytes.size()))
+        return -1;
+    memset(field, 0, 8);
+    memcpy(field, bytes.data(), bytes.size());
+    return 0;
 }
 
 void apply_wifi_pair(const char *key, const char *value, void *ctx)
@@ -224,18 +334,25 @@ void xml_head(web_connection *conn)
     web_printf_data(conn, "<?xml version=\"1.0\" ?>\n");
 }
 
-// The cache must hold a record read from recorderd before a save edits it.
-int ensure_config_read(void)
+// The record as recorderd holds it now: a save edits that, never an older
+// copy, so what changed since the phone's last read (a Wi-Fi passphrase, a
+// setting changed on the device) is kept.
+int read_current_config(CONFIG_DATA *out)
 {
-    if (g_config_read_ok)
-        return 0;
     CONFIG_DATA rec;
     memset(&rec, 0, sizeof rec);
     if (ControlSystemData(0x3002, &rec, sizeof rec) != 0)
         return -1;
-    g_znt.config = rec;
-    g_config_read_ok = true;
+    *out = rec;
     return 0;
+}
+
+// recorderd took the Wi-Fi record into its settings: the cache follows.
+void wifi_into_config(const WifiPassport *rec, CONFIG_DATA *cfg)
+{
+    memcpy(cfg->wifi_ssid, rec->SSID, sizeof cfg->wifi_ssid);
+    memcpy(cfg->wifi_password, rec->WPA, sizeof cfg->wifi_password);
+    cfg->wifi_channel = static_cast<uint32_t>(rec->wifi_channel);
 }
 
 // A text of at most 15 characters (the field keeps its NUL).
@@ -295,17 +412,19 @@ long znt_config_value(const char *value)
     return strtol(value, nullptr, 10);
 }
 
-void znt_set_config_key(CONFIG_DATA *cfg, const char *key, const char *value)
+int znt_set_config_key(CONFIG_DATA *cfg, const char *key, const char *value)
 {
     const ZntConfigKey *k = key ? find_key(key) : nullptr;
     if (!cfg || !k || !k->savable)
-        return;
+        return 0;
     unsigned char *p = reinterpret_cast<unsigned char *>(cfg) + k->offset;
     if (k->width == 8) {
-        // 8 bytes, NUL-filled; an 8-character plate keeps no NUL.
-        memset(p, 0, 8);
-        memcpy(p, value, strnlen(value, 8));
-        return;
+        // 8 bytes, NUL-filled; an 8-byte plate keeps no NUL. The text the
+        // field shows leaves it as it is, whatever bytes it holds.
+        char *field = reinterpret_cast<char *>(p);
+        if (znt_plate_text(field, 8) == value)
+            return 0;
+        return plate_from_value(value, field);
     }
     long v = znt_config_value(value);
     if (k->width == 2) {
@@ -315,6 +434,7 @@ void znt_set_config_key(CONFIG_DATA *cfg, const char *key, const char *value)
         uint32_t w = static_cast<uint32_t>(v);
         memcpy(p, &w, sizeof w);
     }
+    return 0;
 }
 
 int znt_set_wifi_key(const char *key, const char *value, WifiPassportRequest *req)
@@ -351,6 +471,21 @@ int znt_apply_wifi_request(const WifiPassportRequest *req, WifiPassport *rec)
     return 0;
 }
 
+std::string znt_plate_text(const char *plate, size_t max)
+{
+    Conversion to_utf8("UTF-8", "EUC-KR");
+    const size_t n = strnlen(plate, max);
+    std::string out;
+    for (size_t i = 0; i < n;) {
+        i += to_utf8.run(plate + i, n - i, &out);
+        if (i < n) {
+            out += "\xEF\xBF\xBD"; // a byte that starts no character
+            ++i;
+        }
+    }
+    return out;
+}
+
 void znt_config_dump(const CONFIG_DATA *cfg, FILE *out)
 {
     fprintf(out, "%s\n", std::string(53, '=').c_str());
@@ -376,41 +511,85 @@ std::string znt_config_document(const CONFIG_DATA *cfg, const ZntSystemInit *sys
     return doc;
 }
 
-void znt_config_apply_body(CONFIG_DATA *cfg, const char *body, size_t len, int model)
+std::string znt_wifi_document(const WifiPassport *rec)
 {
+    std::string doc = "<wifi>\n";
+    doc += "<wifi_ssid>" + znt_xml_escape(rec->SSID, sizeof rec->SSID) + "</wifi_ssid>\n";
+    doc += "<wifi_password>" + znt_xml_escape(rec->WPA, sizeof rec->WPA) + "</wifi_password>\n";
+    doc += "<wifi_channel>" + std::to_string(rec->wifi_channel) + "</wifi_channel>\n";
+    doc += "</wifi>\n";
+    return doc;
+}
+
+int znt_config_merge_body(CONFIG_DATA *cfg, CONFIG_DATA *view, const char *body, size_t len, int model)
+{
+    const CONFIG_DATA shown = *view;
     const uint16_t ver = cfg->cfg_ver;
-    znt_parse_pairs(body, len, ZNT_CONFIG_PAIRS, true, apply_config_pair, cfg);
+    ConfigEdit edit = {view, 0};
+    znt_parse_pairs(body, len, ZNT_CONFIG_PAIRS, true, apply_config_pair, &edit);
+    if (edit.refused)
+        return -1;
+    unsigned char *to = reinterpret_cast<unsigned char *>(cfg);
+    const unsigned char *was = reinterpret_cast<const unsigned char *>(&shown);
+    const unsigned char *now = reinterpret_cast<const unsigned char *>(view);
+    for (const ZntConfigKey &k : kZntConfigKeys)
+        if (k.savable && memcmp(was + k.offset, now + k.offset, k.width) != 0)
+            memcpy(to + k.offset, now + k.offset, k.width);
     // recorderd resets a record of another version to defaults at its next start.
     cfg->cfg_ver = ver;
     ConfigRuleParams rules = {CONFIG_RULES_ZNTSERVER, model, 0};
     config_check_rules(cfg, &rules);
     cfg->checksum = config_checksum(cfg);
+    return 0;
+}
+
+int znt_config_apply_body(CONFIG_DATA *cfg, const char *body, size_t len, int model)
+{
+    CONFIG_DATA view = *cfg;
+    return znt_config_merge_body(cfg, &view, body, len, model);
 }
 
 int znt_get_config(web_connection *conn)
 {
     CONFIG_DATA rec;
     memset(&rec, 0, sizeof rec);
-    g_config_read_ok = ControlSystemData(0x3002, &rec, sizeof rec) == 0;
+    const int rc = ControlSystemData(0x3002, &rec, sizeof rec);
     g_znt.config = rec;
     znt_config_dump(&g_znt.config, stdout);
     fflush(stdout);
     xml_head(conn);
     std::string doc = znt_config_document(&g_znt.config, &g_znt.sysinit);
     web_send_data(conn, doc.data(), doc.size());
+    // Zeros shown for a failed read are nothing the phone saw.
+    g_znt.shown = rec;
+    g_znt.shown_valid = rc == 0;
     fprintf(stderr, "get_config End !!\n");
     return 1;
 }
 
+// The body edits the record recorderd holds now, never an older copy, and
+// only where it differs from what the phone was shown: a setting changed on
+// the device or a Wi-Fi set since the phone's last read is kept, even by a
+// form that sends every key.
 int znt_save_config(web_connection *conn)
 {
-    if (ensure_config_read() != 0) {
+    CONFIG_DATA rec;
+    if (read_current_config(&rec) != 0) {
         znt_failed_reply(conn, -1);
         return 1;
     }
-    znt_config_apply_body(&g_znt.config, conn->content, conn->content_len, g_znt.sysinit.system_model_id);
-    CONFIG_DATA copy = g_znt.config;
+    CONFIG_DATA view = g_znt.shown_valid ? g_znt.shown : rec;
+    if (znt_config_merge_body(&rec, &view, conn->content, conn->content_len, g_znt.sysinit.system_model_id) != 0) {
+        znt_failed_reply(conn, -1);
+        return 1;
+    }
+    CONFIG_DATA copy = rec;
     int rc = ControlSystemData(0x3003, &copy, sizeof copy);
+    if (rc == 0) {
+        g_znt.config = rec;
+        g_znt.shown = view;
+        g_znt.shown_valid = 1;
+    }
     usleep(400 * 1000);
     if (rc != 0)
         znt_failed_reply(conn, rc);
@@ -427,30 +606,27 @@ int znt_get_wifi_passport(web_connection *conn)
     ControlSystemData(0x3008, &rec, sizeof rec);
     g_znt.wifi = rec;
     xml_head(conn);
-    web_printf_data(conn, "<wifi>\n");
-    web_printf_data(conn, "<wifi_ssid>%s</wifi_ssid>\n", znt_xml_escape(rec.SSID, sizeof rec.SSID).c_str());
-    web_printf_data(conn, "<wifi_password>%s</wifi_password>\n", znt_xml_escape(rec.WPA, sizeof rec.WPA).c_str());
-    web_printf_data(conn, "<wifi_channel>%d</wifi_channel>\n", rec.wifi_channel);
-    web_printf_data(conn, "</wifi>\n");
+    std::string doc = znt_wifi_document(&rec);
+    web_send_data(conn, doc.data(), doc.size());
     return 1;
 }
 
+// The request edits the access point's record as recorderd holds it now.
 int znt_set_wifi_passport(web_connection *conn)
 {
     WifiPassportRequest req;
     memset(&req, 0, sizeof req);
     std::pair<WifiPassportRequest *, int> st(&req, 0);
     znt_parse_pairs(conn->content, conn->content_len, ZNT_WIFI_PAIRS, true, apply_wifi_pair, &st);
-    WifiPassport rec = g_znt.wifi;
-    if (st.second != 0 || znt_apply_wifi_request(&req, &rec) != 0) {
-        znt_failed_reply(conn, -1);
-        return 1;
-    }
-    if (ControlSystemData(0x3009, &rec, sizeof rec) != 0) {
+    WifiPassport rec;
+    memset(&rec, 0, sizeof rec);
+    if (st.second != 0 || ControlSystemData(0x3008, &rec, sizeof rec) != 0 ||
+        znt_apply_wifi_request(&req, &rec) != 0 || ControlSystemData(0x3009, &rec, sizeof rec) != 0) {
         znt_failed_reply(conn, -1);
         return 1;
     }
     g_znt.wifi = rec;
+    wifi_into_config(&rec, &g_znt.config);
     znt_result_reply(conn);
     return 1;
 }

@@ -50,19 +50,33 @@ int znt_parse_pairs(const char *body, size_t len, int max_pairs, bool value_to_e
 // The settings value rule: "" -> all bits set, "true" 1, "false" 0, else strtol.
 long znt_config_value(const char *value);
 // Applies one settings key to cfg; unknown and unsavable keys are ignored.
-void znt_set_config_key(CONFIG_DATA *cfg, const char *key, const char *value);
+// The plate is stored in EUC-KR, at most 8 bytes and never half a
+// character, from UTF-8 text (or from bytes that are EUC-KR text already);
+// -1 (the field untouched) for a plate that is neither, has no EUC-KR form
+// or holds a control byte.
+int znt_set_config_key(CONFIG_DATA *cfg, const char *key, const char *value);
 // Applies one Wi-Fi key; -1 when a text does not fit its field (over 15).
 int znt_set_wifi_key(const char *key, const char *value, WifiPassportRequest *req);
 // Applies a request to a Wi-Fi record; -1 (record untouched) when a length is
 // outside 0 to 15 or longer than its text.
 int znt_apply_wifi_request(const WifiPassportRequest *req, WifiPassport *rec);
 
+// The plate field (EUC-KR, at most max bytes up to a NUL) as UTF-8 text; a
+// byte that starts no EUC-KR character becomes U+FFFD.
+std::string znt_plate_text(const char *plate, size_t max);
 // The settings dump of every settings read (standard output on the board).
 void znt_config_dump(const CONFIG_DATA *cfg, FILE *out);
 // The settings document for a model, byte for byte.
 std::string znt_config_document(const CONFIG_DATA *cfg, const ZntSystemInit *sysinit);
-// Edits, validates and seals cfg from a save body: cfg_ver is kept.
-void znt_config_apply_body(CONFIG_DATA *cfg, const char *body, size_t len, int model);
+// Applies a save body to view (the settings as its sender saw them), then
+// copies into cfg every savable field the body changed there, and validates
+// and seals cfg (its cfg_ver is kept). -1 when the body holds a value that is
+// refused (nothing must be sent then).
+int znt_config_merge_body(CONFIG_DATA *cfg, CONFIG_DATA *view, const char *body, size_t len, int model);
+// The same with cfg as its sender's view: every key of the body applies.
+int znt_config_apply_body(CONFIG_DATA *cfg, const char *body, size_t len, int model);
+// The Wi-Fi document (after the XML declaration).
+std::string znt_wifi_document(const WifiPassport *rec);
 
 int znt_get_config(web_connection *conn);
 int znt_save_config(web_connection *conn);

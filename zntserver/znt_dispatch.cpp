@@ -20,7 +20,7 @@
 
 namespace {
 
-const char *const kXmlHead = "<?xml version=\"1.0\" ?>\n";
+const std::string kXmlHead = "<?xml version=\"1.0\" ?>\n";
 
 void xml_header(web_connection *conn)
 {
@@ -35,7 +35,7 @@ void log_row(const web_connection *conn, int ev)
 int row_files(web_connection *conn)
 {
     xml_header(conn);
-    web_printf_data(conn, "%s", kXmlHead);
+    web_printf_data(conn, "%s", kXmlHead.c_str());
     web_printf_data(conn, "<app>\n");
     web_printf_data(conn, "<files>\n");
     for (int i = 0; i < 10; ++i)
@@ -47,26 +47,16 @@ int row_files(web_connection *conn)
 
 int row_system_init(web_connection *conn)
 {
-    const ZntSystemInit &r = g_znt.sysinit;
     xml_header(conn);
-    web_printf_data(conn, "%s", kXmlHead);
-    web_printf_data(conn, "<systeminit>\n");
-    web_printf_data(conn, "<system_sd>%d</system_sd>\n", r.system_sd);
-    web_printf_data(conn, "<system_microsd>%d</system_microsd>\n", r.system_microsd);
-    web_printf_data(conn, "<system_enable_obd>%d</system_enable_obd>\n", r.system_enable_obd);
-    web_printf_data(conn, "<system_rearcam_connect>%d</system_rearcam_connect>\n", r.system_rearcam_connect);
-    web_printf_data(conn, "<system_reqformat>%d</system_reqformat>\n", r.system_reqformat);
-    web_printf_data(conn, "<system_obd_error>%d</system_obd_error>\n", r.system_obd_error);
-    web_printf_data(conn, "<system_model_id>%d</system_model_id>\n", r.system_model_id);
-    web_printf_data(conn, "<system_obd_version>%d</system_obd_version>\n", r.system_obd_version);
-    web_printf_data(conn, "<system_rootfs>%s</system_rootfs>\n", znt_xml_escape(r.system_rootfs, 8).c_str());
-    web_printf_data(conn, "<system_rearcam>%s</system_rearcam>\n", znt_xml_escape(r.system_rearcam, 8).c_str());
-    web_printf_data(conn, "<system_Folder_List>%d</system_Folder_List>\n", g_znt.folder_mode);
-    web_printf_data(conn, "<formatfree>%d</formatfree>\n", r.formatfree);
-    web_printf_data(conn, "<tovi>%d</tovi>\n", r.tovi);
-    web_printf_data(conn, "</systeminit>\n");
+    std::string doc = kXmlHead + znt_system_init_document(&g_znt.sysinit, g_znt.folder_mode);
+    web_send_data(conn, doc.data(), doc.size());
     fprintf(stderr, "get_system_init End !!\n");
     return 1;
+}
+
+void add_number(std::string *doc, const char *name, int value)
+{
+    *doc += std::string("<") + name + ">" + std::to_string(value) + "</" + name + ">\n";
 }
 
 int row_get_httpport(web_connection *)
@@ -104,7 +94,7 @@ int row_format_ready(web_connection *conn)
     ControlSystemData(0x3004, &value, sizeof value);
     fprintf(stderr, "value : [%d]\r\n", value);
     xml_header(conn);
-    web_printf_data(conn, "%s", kXmlHead);
+    web_printf_data(conn, "%s", kXmlHead.c_str());
     web_printf_data(conn, "<format>\n");
     web_printf_data(conn, "<ready>%d</ready>\n", value);
     web_printf_data(conn, "</format>\n");
@@ -141,7 +131,7 @@ int row_update(web_connection *conn)
         fclose(fp);
     }
     xml_header(conn);
-    web_printf_data(conn, "%s", kXmlHead);
+    web_printf_data(conn, "%s", kXmlHead.c_str());
     web_printf_data(conn, "<app>\n");
     web_printf_data(conn, "<result success='true'/>\n");
     web_printf_data(conn, "</app>\n");
@@ -212,7 +202,7 @@ bool in_range(int v, int lo, int hi)
 
 void result_lines(web_connection *conn, const char *result)
 {
-    web_printf_data(conn, "%s", kXmlHead);
+    web_printf_data(conn, "%s", kXmlHead.c_str());
     web_printf_data(conn, "<app>\n");
     web_printf_data(conn, "%s", result);
     web_printf_data(conn, "</result>\n");
@@ -220,6 +210,26 @@ void result_lines(web_connection *conn, const char *result)
 }
 
 } // namespace
+
+std::string znt_system_init_document(const ZntSystemInit *r, int folder_mode)
+{
+    std::string doc = "<systeminit>\n";
+    add_number(&doc, "system_sd", r->system_sd);
+    add_number(&doc, "system_microsd", r->system_microsd);
+    add_number(&doc, "system_enable_obd", r->system_enable_obd);
+    add_number(&doc, "system_rearcam_connect", r->system_rearcam_connect);
+    add_number(&doc, "system_reqformat", r->system_reqformat);
+    add_number(&doc, "system_obd_error", r->system_obd_error);
+    add_number(&doc, "system_model_id", r->system_model_id);
+    add_number(&doc, "system_obd_version", r->system_obd_version);
+    doc += "<system_rootfs>" + znt_xml_escape(r->system_rootfs, sizeof r->system_rootfs) + "</system_rootfs>\n";
+    doc += "<system_rearcam>" + znt_xml_escape(r->system_rearcam, sizeof r->system_rearcam) + "</system_rearcam>\n";
+    add_number(&doc, "system_Folder_List", folder_mode);
+    add_number(&doc, "formatfree", r->formatfree);
+    add_number(&doc, "tovi", r->tovi);
+    doc += "</systeminit>\n";
+    return doc;
+}
 
 int znt_match_row(const char *uri)
 {

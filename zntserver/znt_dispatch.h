@@ -3,7 +3,10 @@
 #pragma once
 #include "platform/web_server.h"
 
+#include "znt_msg_records.h"
+
 #include <ctime>
+#include <string>
 
 enum { ZNT_ROW_COUNT = 25 };
 
@@ -19,6 +22,9 @@ int znt_claims_uri(const char *uri);
 int znt_parse_set_time(const char *body, time_t *out);
 // The format choice of a "/format.xml" body: 1 to 4, -1 for anything else.
 int znt_format_choice(const char *body);
+
+// The system-initial document (after the XML declaration).
+std::string znt_system_init_document(const ZntSystemInit *rec, int folder_mode);
 
 // Reply bodies shared by the rows (written without Content-Type).
 void znt_result_reply(web_connection *conn);

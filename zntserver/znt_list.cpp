@@ -76,28 +76,6 @@ bool valid_type(int type)
     return type >= 0 && type < ZNT_TYPES;
 }
 
-void list_head(std::string *doc, bool ok)
-{
-    *doc += "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
-    *doc += "<app>\n";
-    *doc += ok ? "<result success='true' errorCode=''>\n" : "<result success='false' errorCode=''>\n";
-    *doc += "</result>\n";
-    *doc += "<data datatype='xml'>\n";
-}
-
-void list_lines(std::string *doc, const ZntList *list)
-{
-    char line[64];
-    for (const ZntListNode *n = list->head; n; n = n->next) {
-        *doc += znt_xml_escape(n->item.filename, sizeof n->item.filename);
-        if (g_znt.folder_mode)
-            snprintf(line, sizeof line, "|%lld|%d\n", static_cast<long long>(n->item.filesize), n->item.nRecType);
-        else
-            snprintf(line, sizeof line, "|%lld\n", static_cast<long long>(n->item.filesize));
-        *doc += line;
-    }
-}
-
 void send_doc(web_connection *conn, const std::string &doc)
 {
     web_send_header(conn, "Content-Type", "text/xml");
@@ -134,7 +112,7 @@ bool scan_day_folder(web_connection *conn, std::string *lines)
     znt_list_clear(g_znt_lists.type[req.type]);
     znt_scan_folder(req.type, path.c_str(), ZNT_SCAN_FILE);
     listLog(g_znt_lists.type[req.type]);
-    list_lines(lines, g_znt_lists.type[req.type]);
+    znt_list_lines(lines, g_znt_lists.type[req.type]);
     return true;
 }
 
@@ -336,20 +314,40 @@ int znt_folder_name_ok(const char *name, char *out, size_t size)
     return 0;
 }
 
+void znt_list_lines(std::string *doc, const ZntList *list)
+{
+    char line[64];
+    for (const ZntListNode *n = list->head; n; n = n->next) {
+        *doc += znt_xml_escape(n->item.filename, sizeof n->item.filename);
+        if (g_znt.folder_mode)
+            snprintf(line, sizeof line, "|%lld|%d\n", static_cast<long long>(n->item.filesize), n->item.nRecType);
+        else
+            snprintf(line, sizeof line, "|%lld\n", static_cast<long long>(n->item.filesize));
+        *doc += line;
+    }
+}
+
+std::string znt_list_document(const char *element, const std::string &lines, bool ok)
+{
+    std::string doc = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<app>\n";
+    doc += ok ? "<result success='true' errorCode=''>\n" : "<result success='false' errorCode=''>\n";
+    doc += "</result>\n<data datatype='xml'>\n";
+    doc += std::string("<") + element + ">\n" + lines + "</" + element + ">\n";
+    doc += "</data>\n</app>\n";
+    return doc;
+}
+
 int znt_make_folder_list(web_connection *conn)
 {
-    std::string doc;
-    list_head(&doc, true);
-    doc += "<folderList>\n";
+    std::string lines;
     {
         std::lock_guard<std::recursive_mutex> lk(g_znt_lists.lock);
         znt_list_clear(g_znt_lists.folders);
         for (int t = 0; t < ZNT_TYPES; ++t)
             znt_scan_folder(t, znt_rec_folder_path(t).c_str(), ZNT_SCAN_FOLDER);
-        list_lines(&doc, g_znt_lists.folders);
+        znt_list_lines(&lines, g_znt_lists.folders);
     }
-    doc += "</folderList>\n</data>\n</app>\n";
-    send_doc(conn, doc);
+    send_doc(conn, znt_list_document("folderList", lines, true));
     return 1;
 }
 
@@ -361,14 +359,9 @@ int znt_make_file_list(web_connection *conn)
         ok = scan_day_folder(conn, &lines);
     } else {
         std::lock_guard<std::recursive_mutex> lk(g_znt_lists.lock);
-        list_lines(&lines, g_znt_lists.merged);
+        znt_list_lines(&lines, g_znt_lists.merged);
     }
-    std::string doc;
-    list_head(&doc, ok);
-    doc += "<mediaList>\n";
-    doc += lines;
-    doc += "</mediaList>\n</data>\n</app>\n";
-    send_doc(conn, doc);
+    send_doc(conn, znt_list_document("mediaList", lines, ok));
     if (!g_znt.folder_mode)
         fprintf(stderr, "makefilelist End !!\n");
     return 1;

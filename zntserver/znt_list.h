@@ -70,5 +70,12 @@ void znt_lists_scan_all(void);
 // then a plain name; -1 when it is not.
 int znt_folder_name_ok(const char *name, char *out, size_t size);
 
+// The entry lines of a list ("name|size", in folder mode "name|size|type");
+// the caller holds the list mutex.
+void znt_list_lines(std::string *doc, const ZntList *list);
+// A list document: its head, the element (mediaList, folderList) with the
+// lines, its end.
+std::string znt_list_document(const char *element, const std::string &lines, bool ok);
+
 int znt_make_folder_list(web_connection *conn);
 int znt_make_file_list(web_connection *conn);

@@ -3,11 +3,10 @@
 // back to its sender.
 #include "znt_msg_thread.h"
 
+#include "msg_util.h"
 #include "shm_util.h"
 #include "znt_list.h"
 #include "zntserver.h"
-
-#include <sys/msg.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -107,9 +106,9 @@ void *znt_msg_thread(void *)
     int failures = 0;
     while (!g_znt.notify_stop) {
         GUI_MSG_BUF rec;
-        if (msgrcv(g_znt.notify_qid, &rec, sizeof rec.body, 1, 0) < 0) {
-            // A signal ends a System V receive early; that is no failure.
-            if (errno != EINTR && ++failures >= 4)
+        // An oversize record is dropped and a signal waited through inside.
+        if (msg_recv_rec(g_znt.notify_qid, rec, GUI_MSG_TYPE_NOTICE, MSG_FOREVER) < 0) {
+            if (++failures >= 4)
                 break;
             continue;
         }
@@ -120,7 +119,9 @@ void *znt_msg_thread(void *)
         if (rec.body.ack == 0 && rec.body.ret != 1) {
             rec.des = rec.body.src;
             rec.body.src = 1;
-            msgsnd(g_znt.notify_qid, &rec, sizeof rec.body, 0);
+            // Never waits; never to the notices' own type.
+            const long reads[] = {GUI_MSG_TYPE_NOTICE};
+            msg_reply_rec(g_znt.notify_qid, rec, reads);
         }
     }
     g_znt.notify_stop = 1;

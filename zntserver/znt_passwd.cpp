@@ -5,6 +5,9 @@
 
 #include <openssl/evp.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -59,18 +62,24 @@ int znt_edit_passwords(const char *fname, const char *domain, const char *user, 
     std::string ha1;
     if (pass && (ha1 = ha1_hex(user, domain, pass)).empty())
         return 0;
-    FILE *fp = fopen(fname, "a+");
-    if (fp)
-        fclose(fp);
-    fp = fopen(fname, "r");
+    // A digest's HA1 is as good as the password: the files are the owner's.
+    int fd = open(fname, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        close(fd);
+    FILE *fp = fopen(fname, "r");
     if (!fp)
         return 0;
     std::string tmp = std::string(fname) + ".tmp";
-    FILE *out = fopen(tmp.c_str(), "w");
+    fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    FILE *out = fd >= 0 ? fdopen(fd, "w") : nullptr;
     if (!out) {
+        if (fd >= 0)
+            close(fd);
         fclose(fp);
         return 0;
     }
+    // An older file of another mode: the new one is made 0600 all the same.
+    fchmod(fd, 0600);
     bool found = copy_lines(fp, out, domain, user, ha1);
     if (!found && pass)
         fprintf(out, "%s:%s:%s\n", user, domain, ha1.c_str());

@@ -100,7 +100,7 @@ void install_signal(int sig)
     sigaction(sig, &sa, nullptr);
 }
 
-// Steps 6 to 13: the link to recorderd, the lists and the cached records.
+// The link to recorderd, the cached records, the lists, then the notices.
 int join_recorderd(void)
 {
     znt_open_notify();
@@ -111,8 +111,6 @@ int join_recorderd(void)
     char zero = 0;
     ControlSystemData(0x3000, &zero, 1);
     znt_lists_create();
-    if (znt_start_msg_thread() != 0)
-        return 1;
     memset(&g_znt.config, 0, sizeof g_znt.config);
     ZntSystemInit rec;
     memset(&g_znt.sysinit, 0, sizeof g_znt.sysinit);
@@ -124,7 +122,9 @@ int join_recorderd(void)
         snprintf(g_znt.rec_folder[1], sizeof g_znt.rec_folder[1], "%s", "/mnt/mmc/EventMovie");
     if (!g_znt.folder_mode)
         znt_lists_scan_all();
-    return 0;
+    // Only now: the folders are set and the start scan is done, so no clip
+    // noticed meanwhile is wiped by it (the notices wait in the queue).
+    return znt_start_msg_thread() != 0 ? 1 : 0;
 }
 
 } // namespace
@@ -132,6 +132,8 @@ int join_recorderd(void)
 void znt_init_state(void)
 {
     memset(&g_znt.config, 0, sizeof g_znt.config);
+    memset(&g_znt.shown, 0, sizeof g_znt.shown);
+    g_znt.shown_valid = 0;
     memset(&g_znt.sysinit, 0, sizeof g_znt.sysinit);
     memset(&g_znt.wifi, 0, sizeof g_znt.wifi);
     g_znt.server = nullptr;
@@ -248,7 +250,5 @@ int znt_main(int argc, char **argv)
     printf("Exiting on signal %d ...", static_cast<int>(g_znt.exit_signal));
     fflush(stdout);
     web_destroy_server(&g_znt.server);
-    // The notification thread waits on its queue for ever; the process ends
-    // here rather than linger after the stop was asked for.
     return 0;
 }

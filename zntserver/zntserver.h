@@ -25,6 +25,11 @@ struct ZntState {
     std::atomic<int> exit_signal; // set by the signal handler on any thread (lock-free)
     int folder_mode;
     CONFIG_DATA config;      // settings cache
+    // The settings as the phone last saw them: the last settings document
+    // served, with the phone's saves since. A save changes only the keys
+    // whose value differs from these.
+    CONFIG_DATA shown;
+    int shown_valid;
     ZntSystemInit sysinit;   // system-initial record
     int notify_qid;
     int notify_shmid;

@@ -504,6 +504,13 @@ QString toUniString(QString text);
 // path and modification time, so a changed file shows at the next paint. An
 // empty or unreadable path gives a null image.
 QImage skinImage(const QString &path);
+// The decoded images the cache holds at most (the least recently drawn go
+// first), and the bytes it holds now.
+enum { SKIN_IMAGE_CACHE_BYTES = 8 << 20 };
+qint64 skinImageCacheBytes();
 
 // The style-sheet url() of a skin path: the resolved file name.
 QString skinUrl(const QString &path);
+// A file name as a style sheet's url("..."), quoted so that spaces and
+// parentheses in the board's root stay part of it.
+QString cssUrl(const QString &file);

@@ -1,25 +1,29 @@
 // Skin images: a skin path resolved through the board paths and loaded,
 // cached by path and modification time so a paint shows the current file.
+// The cache is bounded by the bytes of the decoded images: the screens draw
+// a few of the skin's pictures each, and the rest are read again when needed.
 #include "config.h"
 
 #include "platform/board_path.h"
 
+#include <QCache>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QHash>
+
+#include <algorithm>
 
 namespace {
 
 struct CachedImage {
     QDateTime modified;
     qint64 size = -1;
-    QImage image;
+    QImage image; // null: the file did not decode, and is not tried again
 };
 
 // Only the GUI thread paints, so the cache needs no lock.
-QHash<QString, CachedImage> &imageCache()
+QCache<QString, CachedImage> &imageCache()
 {
-    static QHash<QString, CachedImage> cache;
+    static QCache<QString, CachedImage> cache(SKIN_IMAGE_CACHE_BYTES);
     return cache;
 }
 
@@ -32,6 +36,13 @@ QString skinUrl(const QString &path)
     return QString::fromStdString(board_path(path.toStdString()));
 }
 
+QString cssUrl(const QString &file)
+{
+    QString quoted = file;
+    quoted.replace('\\', "\\\\").replace('"', "\\\"");
+    return "url(\"" + quoted + "\")";
+}
+
 QImage skinImage(const QString &path)
 {
     if (path.isEmpty())
@@ -42,11 +53,19 @@ QImage skinImage(const QString &path)
         imageCache().remove(file);
         return QImage();
     }
-    CachedImage &slot = imageCache()[file];
-    if (slot.modified != info.lastModified() || slot.size != info.size() || slot.image.isNull()) {
-        slot.modified = info.lastModified();
-        slot.size = info.size();
-        slot.image = QImage(file);
-    }
-    return slot.image;
+    const CachedImage *hit = imageCache().object(file);
+    if (hit && hit->modified == info.lastModified() && hit->size == info.size())
+        return hit->image;
+    auto *slot = new CachedImage{info.lastModified(), info.size(), QImage(file)};
+    QImage image = slot->image;
+    // The cache owns the entry from here; one larger than the whole bound is
+    // not kept (and already gone).
+    const qint64 cost = std::max<qint64>(image.sizeInBytes(), 1);
+    imageCache().insert(file, slot, (int)std::min<qint64>(cost, SKIN_IMAGE_CACHE_BYTES + 1));
+    return image;
+}
+
+qint64 skinImageCacheBytes()
+{
+    return imageCache().totalCost();
 }

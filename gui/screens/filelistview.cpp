@@ -1,5 +1,7 @@
 #include "filelistview.h"
 
+#include "touch_areas.h"
+
 #include "msgthread.h"
 #include "platform/status.h"
 
@@ -286,14 +288,16 @@ void ListViewWindow::slotWaittimeout()
 int ListViewWindow::touchBox(int x, int y) const
 {
     const PlayListMd_Config &m = gPlayListMd;
-    screen::HitBox boxes[14] = {
+    const screen::HitBox boxes[8] = {
         buttonBox(m.Back, BOX_BACK),         buttonBox(m.Scroll_DownMin, BOX_MIN), buttonBox(m.Scroll_Down, BOX_DOWN),
         buttonBox(m.Scroll_Up, BOX_UP),      buttonBox(m.Scroll_UpMax, BOX_MAX),   tabBox(m.Always, BOX_ALWAYS),
         tabBox(m.Event, BOX_EVENT),          tabBox(m.Motion, BOX_MOTION),
     };
-    for (int i = 0; i < 6; i++)
-        boxes[8 + i] = {119, 395, 70 + 31 * i, 98 + 31 * i, BOX_ROW0 + i};
-    return screen::hitTest(boxes, 14, x, y);
+    const int box = screen::hitTest(boxes, 8, x, y);
+    if (box >= 0)
+        return box;
+    const int row = touch::hit(touch::listRows, x, y);
+    return row < 0 ? -1 : BOX_ROW0 + row;
 }
 
 void ListViewWindow::touchEvent(int type, int x, int y)

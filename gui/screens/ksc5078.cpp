@@ -1,5 +1,7 @@
 #include "ksc5078.h"
 
+#include "touch_areas.h"
+
 #include <cstdio>
 
 namespace
@@ -14,8 +16,8 @@ void logList(const char *fn)
 // The result lists of a kind: 0 success, 1 fail, 2 invalid.
 int kindOf(REC_Type t) { return t == REC_EVENT || t == REC_EVENT_REVERSED ? 1 : (t == REC_MOTION || t == REC_MOTION_REVERSED ? 2 : 0); }
 
-bool onPopup(int x, int y) { return x >= 111 && x <= 368 && y >= 64 && y <= 209; }
-bool inBackHome(int x, int y) { return y >= 1 && y <= 69 && ((x >= 1 && x <= 69) || (x >= 71 && x <= 124)); }
+bool onPopup(int x, int y) { return touch::hit(touch::popupOk, x, y) >= 0; }
+bool inBackHome(int x, int y) { return touch::hit(touch::corners, x, y) >= 0; }
 
 } // namespace
 
@@ -266,13 +268,13 @@ void KSC5078Window::touchMain(int x, int y)
     if (inBackHome(x, y)) {
         emit SystemSendCmd(scmd_TOUCHSOUND);
         KsExit();
-    } else if (y >= 81 && y <= 271 && x >= 1 && x <= 239) {
+    } else if (touch::hit(touch::ksMain, x, y) == touch::Ks_Integrity) {
         emit SystemSendCmd(scmd_TOUCHSOUND);
         curKS_mode = KSMd_Falsification_Menu;
         Init_KsFileList();
         Popup_Mode = Popup_None;
         repaint();
-    } else if (y >= 81 && y <= 271 && x >= 241 && x <= 479) {
+    } else if (touch::hit(touch::ksMain, x, y) == touch::Ks_Deletion) {
         emit SystemSendCmd(scmd_TOUCHSOUND);
         curKS_mode = KSMd_Delete_Menu;
         Popup_Mode = Popup_None;
@@ -298,32 +300,28 @@ void KSC5078Window::touchFalsification(int x, int y)
         repaint();
         return;
     }
-    enum { BACK = 100, MIN, DOWN, UP, MAX, TAB_A, TAB_E, TAB_M };
-    screen::HitBox boxes[14] = {
-        {16, 72, 1, 55, BACK},    {413, 479, 57, 97, MIN},  {413, 479, 99, 134, DOWN}, {413, 479, 191, 223, UP},
-        {413, 479, 225, 268, MAX}, {32, 146, 61, 93, TAB_A}, {149, 263, 61, 93, TAB_E}, {266, 395, 61, 93, TAB_M},
-    };
-    for (int i = 0; i < 6; i++)
-        boxes[8 + i] = {32, 395, 94 + 27 * i, 118 + 27 * i, i};
-    const int box = screen::hitTest(boxes, 14, x, y);
-    if (box < 0 || (box == TAB_E && zvSysInit.microSD != 1))
+    using namespace touch;
+    int box = hit(ksListButtons, x, y);
+    if (box < 0)
+        box = hit(ksRows, x, y);
+    if (box < 0 || (box == KsList_E && zvSysInit.microSD != 1))
         return;
     emit SystemSendCmd(scmd_TOUCHSOUND);
     switch (box) {
-    case BACK:
+    case KsList_Back:
         clearRows();
         for (QLabel *l : FilePageLabel)
             l->clear();
         curKS_mode = KSMd_Main_Menu;
         repaint();
         break;
-    case MIN: PaintListPageScroll(ListViewWindow::PAGE_MIN); break;
-    case DOWN: PaintListPageScroll(ListViewWindow::PAGE_DOWN); break;
-    case UP: PaintListPageScroll(ListViewWindow::PAGE_UP); break;
-    case MAX: PaintListPageScroll(ListViewWindow::PAGE_MAX); break;
-    case TAB_A: SetReadFileList(SEL_ALWAYS); break;
-    case TAB_E: SetReadFileList(SEL_EVENT); break;
-    case TAB_M: SetReadFileList(SEL_MOTION); break;
+    case KsList_Min: PaintListPageScroll(ListViewWindow::PAGE_MIN); break;
+    case KsList_Down: PaintListPageScroll(ListViewWindow::PAGE_DOWN); break;
+    case KsList_Up: PaintListPageScroll(ListViewWindow::PAGE_UP); break;
+    case KsList_Max: PaintListPageScroll(ListViewWindow::PAGE_MAX); break;
+    case KsList_A: SetReadFileList(SEL_ALWAYS); break;
+    case KsList_E: SetReadFileList(SEL_EVENT); break;
+    case KsList_M: SetReadFileList(SEL_MOTION); break;
     default: SetCheckIntegrityFile(LIST_NUM(box)); break;
     }
 }

@@ -1,5 +1,7 @@
 #include "manual.h"
+
 #include "manual_books.h"
+#include "touch_areas.h"
 
 #include "platform/board_path.h"
 
@@ -55,10 +57,7 @@ void ManualWindow::touchEvent(int type, int x, int y)
 {
     if (type != TOUCH_RELEASE)
         return;
-    static const screen::HitBox kShown[] = {
-        {1, 86, 1, 81, Icon_HOME}, {1, 239, 83, 271, Icon_PREV}, {241, 479, 1, 271, Icon_NEXT}};
-    static const screen::HitBox kHidden[] = {{1, 239, 1, 271, Icon_PREV}, {241, 479, 1, 271, Icon_NEXT}};
-    const int hit = menu_md != 0 ? screen::hitTest(kShown, 3, x, y) : screen::hitTest(kHidden, 2, x, y);
+    const int hit = touch::hit(menu_md != 0 ? touch::manualShown : touch::manualHidden, x, y);
     if (hit < 0)
         return;
     emit SystemSendCmd(scmd_TOUCHSOUND);

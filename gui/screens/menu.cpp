@@ -1,35 +1,14 @@
 #include "menu.h"
 
+#include "touch_areas.h"
+
 #include <cstdio>
 #include <cstring>
 
 namespace
 {
 
-using M = MenuWindow;
-
-// Layout A's boxes 1 and 2 swap their tiles for the second brand; the rest
-// depends on the KS C 5078 and OBD flags.
-const screen::HitBox kA[] = {
-    {31, 174, 64, 238, M::Icon_Player},     {184, 337, 64, 147, M::Icon_Preview}, {184, 337, 155, 238, M::Icon_Setting},
-    {347, 448, 155, 194, M::Icon_Timezone}, {347, 448, 201, 238, M::Icon_Manual},
-};
-const screen::HitBox kA_KS[] = {{347, 448, 64, 103, M::Icon_KS}, {347, 448, 110, 147, M::Icon_Format}};
-const screen::HitBox kA_OBD[] = {{347, 448, 64, 103, M::Icon_OBD}, {347, 448, 110, 147, M::Icon_Format}};
-const screen::HitBox kA_None[] = {{347, 448, 64, 147, M::Icon_Format}};
-
-const screen::HitBox kB[] = {
-    {6, 263, 6, 135, M::Icon_Player},       {270, 474, 6, 135, M::Icon_Setting},  {6, 196, 142, 236, M::Icon_Preview},
-    {342, 474, 142, 186, M::Icon_Timezone}, {342, 474, 193, 236, M::Icon_Manual},
-};
-const screen::HitBox kB_KS[] = {{203, 335, 142, 186, M::Icon_KS}, {203, 335, 193, 236, M::Icon_Format}};
-const screen::HitBox kB_OBD[] = {{203, 335, 142, 186, M::Icon_OBD}, {203, 335, 193, 236, M::Icon_Format}};
-const screen::HitBox kB_None[] = {{203, 335, 142, 236, M::Icon_Format}};
-
-template <size_t N> int hit(const screen::HitBox (&t)[N], int x, int y)
-{
-    return screen::hitTest(t, N, x, y);
-}
+using touch::hit;
 
 bool secondBrand()
 {
@@ -53,16 +32,18 @@ bool MenuWindow::acceptsTouches()
 MenuWindow::Icon_Select MenuWindow::tileAt(int x, int y)
 {
     const bool b = layoutB();
-    int id = b ? hit(kB, x, y) : hit(kA, x, y);
+    // Layout A's boxes 1 and 2 swap their tiles for the second brand; the
+    // rest depends on the KS C 5078 and OBD flags.
+    int id = b ? hit(touch::menuB, x, y) : hit(touch::menuA, x, y);
     if (!b && secondBrand() && (id == Icon_Player || id == Icon_Preview))
         id = id == Icon_Player ? Icon_Preview : Icon_Player;
     if (id < 0) {
         if (zvSysInit.En_KSC5078)
-            id = b ? hit(kB_KS, x, y) : hit(kA_KS, x, y);
+            id = b ? hit(touch::menuB_KS, x, y) : hit(touch::menuA_KS, x, y);
         else if (zvSysInit.Enable_OBD)
-            id = b ? hit(kB_OBD, x, y) : hit(kA_OBD, x, y);
+            id = b ? hit(touch::menuB_OBD, x, y) : hit(touch::menuA_OBD, x, y);
         else
-            id = b ? hit(kB_None, x, y) : hit(kA_None, x, y);
+            id = b ? hit(touch::menuB_None, x, y) : hit(touch::menuA_None, x, y);
     }
     return id < 0 ? Icon_None : Icon_Select(id);
 }

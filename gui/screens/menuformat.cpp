@@ -1,6 +1,7 @@
 #include "menuformat.h"
 
 #include "format_wait.h"
+#include "touch_areas.h"
 #include "platform/board_path.h"
 
 #include <QFile>
@@ -8,18 +9,7 @@
 namespace
 {
 
-enum MainBox { BoxBack, BoxHome, BoxFat, BoxSD, BoxMicroSD, BoxDual, BoxPeriod };
-const screen::HitBox kMain[] = {
-    {71, 124, 1, 69, BoxBack},      {1, 69, 1, 69, BoxHome},         {6, 184, 210, 272, BoxFat},
-    {1, 134, 81, 271, BoxSD},       {136, 239, 81, 271, BoxMicroSD}, {241, 344, 81, 271, BoxDual},
-    {346, 479, 81, 271, BoxPeriod},
-};
-enum SelBox { SelBack, SelHome, SelConfirm, SelCancel };
-const screen::HitBox kSelected[] = {{71, 124, 1, 69, SelBack},
-                                    {1, 69, 1, 69, SelHome},
-                                    {72, 239, 191, 271, SelConfirm},
-                                    {241, 408, 191, 271, SelCancel}};
-const screen::HitBox kResultBox = {111, 368, 64, 209, 0};
+using namespace touch;
 
 // The card (0 SD, 1 microSD, 2 both) of a state from 1 to 15.
 int cardOf(int md)
@@ -65,7 +55,7 @@ void MenuFormatWindow::touchEvent(int type, int x, int y)
         touchMain(x, y);
     } else if (md <= FormatMd_Dual_Selected) {
         touchSelected(x, y);
-    } else if (md >= FormatMd_SD_Success && screen::inBox(kResultBox, x, y)) {
+    } else if (md >= FormatMd_SD_Success && hit(popupOk, x, y) >= 0) {
         emit SystemSendCmd(scmd_TOUCHSOUND);
         emit pressMainMenuExit(Md_Menu); // this screen is gone now
     }
@@ -73,28 +63,29 @@ void MenuFormatWindow::touchEvent(int type, int x, int y)
 
 void MenuFormatWindow::touchMain(int x, int y)
 {
-    const int box = screen::hitTest(kMain, sizeof kMain / sizeof kMain[0], x, y);
+    const int box = hit(formatMain, x, y);
     const bool sd = zvSysInit.SD != 0, micro = zvSysInit.microSD != 0;
-    const bool ok = box == BoxBack || box == BoxHome || box == BoxPeriod || (box == BoxFat && zvSysInit.En_exfat) ||
-                    (box == BoxSD && sd) || (box == BoxMicroSD && micro) || (box == BoxDual && sd && micro);
+    const bool ok = box == Format_Back || box == Format_Home || box == Format_Period ||
+                    (box == Format_Fat && zvSysInit.En_exfat) || (box == Format_SD && sd) ||
+                    (box == Format_MicroSD && micro) || (box == Format_Dual && sd && micro);
     if (!ok)
         return;
     emit SystemSendCmd(scmd_TOUCHSOUND);
     switch (box) {
-    case BoxBack:
-    case BoxHome:
+    case Format_Back:
+    case Format_Home:
         AutoFormat_Checking();
         emit pressMainMenuExit(Md_Menu); // this screen is gone now
         return;
-    case BoxFat:
+    case Format_Fat:
         curFatType = curFatType == 0 ? 1 : 0;
         repaint();
         return;
-    case BoxSD:
-    case BoxMicroSD:
-    case BoxDual:
+    case Format_SD:
+    case Format_MicroSD:
+    case Format_Dual:
         AutoFormat_Checking();
-        setState(Format_Md(FormatMd_SD_Selected + (box - BoxSD)));
+        setState(Format_Md(FormatMd_SD_Selected + (box - Format_SD)));
         return;
     default:
         zvSetupConfig.AutoFormat = zvSetupConfig.AutoFormat >= 4 ? 0 : zvSetupConfig.AutoFormat + 1;
@@ -105,15 +96,15 @@ void MenuFormatWindow::touchMain(int x, int y)
 
 void MenuFormatWindow::touchSelected(int x, int y)
 {
-    const int box = screen::hitTest(kSelected, sizeof kSelected / sizeof kSelected[0], x, y);
+    const int box = hit(formatSelected, x, y);
     if (box < 0)
         return;
     emit SystemSendCmd(scmd_TOUCHSOUND);
-    if (box == SelHome) {
+    if (box == FormatSel_Home) {
         emit pressMainMenuExit(Md_Menu); // this screen is gone now
         return;
     }
-    if (box == SelConfirm)
+    if (box == FormatSel_Confirm)
         confirm();
     else
         setState(FormatMd_Main_Select);

@@ -1,4 +1,7 @@
 #include "obdview.h"
+#include "msgthread.h"
+
+#include "touch_areas.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -53,12 +56,20 @@ int arcSteps(int value, int unit, int segments, ArcStep *out)
     return n;
 }
 
+// Speed over engine speed as the eco figure: in floating point, since the
+// adapter's values may be anything its 32 bits carry.
+double ecoRatio(const OBDInfoStruct &o)
+{
+    return static_cast<double>(o.SPD) * 1000.0 / (static_cast<double>(o.RPM) * 60.0);
+}
+
 OBDWindow::OBDWindow(QWidget *parent) : QWidget(parent)
 {
     screen::logLine("OBDWindow");
     resize(gLcd.Width, gLcd.Height);
     emit GetObdInfo();
     curOBDinfo = gOBDinfo;
+    shownStale = pollIsStale(SEND_ZV_GET_OBD_INFO);
     secTimer = new QTimer(this);
     secTimer->setInterval(300);
     secTimer->start();
@@ -99,8 +110,7 @@ void OBDWindow::touchEvent(int type, int x, int y)
     screen::logLine("touchEvent", "OBD touch");
     if (type != TOUCH_RELEASE)
         return;
-    static const screen::HitBox kBoxes[] = {{71, 124, 1, 69, 0}, {1, 69, 1, 69, 1}};
-    if (screen::hitTest(kBoxes, 2, x, y) < 0)
+    if (touch::hit(touch::corners, x, y) < 0)
         return;
     emit SystemSendCmd(scmd_TOUCHSOUND);
     SaveAndExit();
@@ -118,7 +128,7 @@ QString OBDWindow::ecoStr()
         return "-.-";
     if (o.RPM <= 0)
         return o.RPM == -2 ? "EV" : "-.-";
-    eco_value = static_cast<double>(o.SPD * 1000) / static_cast<double>(o.RPM * 60);
+    eco_value = ecoRatio(o);
     return (eco_value >= 0 && eco_value < 100) ? QString::asprintf("%3.2f", eco_value) : QString("-.-");
 }
 
@@ -212,9 +222,11 @@ void OBDWindow::slotObdRepaint()
     if (initTimeUpdate() == 1)
         setCurTimeStr();
     emit GetObdInfo();
-    if (memcmp(&gOBDinfo, &curOBDinfo, sizeof curOBDinfo) == 0)
+    const bool stale = pollIsStale(SEND_ZV_GET_OBD_INFO);
+    if (memcmp(&gOBDinfo, &curOBDinfo, sizeof curOBDinfo) == 0 && stale == shownStale)
         return;
     curOBDinfo = gOBDinfo;
+    shownStale = stale;
     UpdateAllStr();
     repaint();
 }
@@ -234,7 +246,7 @@ void OBDWindow::paintLamps(QPainter &p)
     screen::drawImage(p, wheel.img, wheel.X, wheel.Y);
     bool eco = false;
     if (zvSetupConfig.MemConfig != 0 && o.SPD > 0 && o.RPM > 0) {
-        eco_value = static_cast<double>(o.SPD * 1000) / static_cast<double>(o.RPM * 60);
+        eco_value = ecoRatio(o);
         eco = eco_value > zvSetupConfig.drivingSecurity / 100.0;
     }
     screen::drawImage(p, (eco ? m.Eco_On : m.Eco_Off).img, 310, 212);
@@ -264,6 +276,8 @@ void OBDWindow::paintEvent(QPaintEvent *)
     screen::drawImage(p, gOBDMd.Bg.img, 0, 0);
     screen::drawImage(p, gOBDMd.Light.img, 62, 69);
     screen::drawImage(p, gOBDMd.Light.img, 278, 69);
+    // Values the daemon has not confirmed lately are drawn faded.
+    p.setOpacity(shownStale ? 0.4 : 1.0);
     paintLamps(p);
     paintGears(p);
     paintArc(p, gOBDinfo.RPM, 500, 15, gOBDMd.R1_1, kTachX, kTachY);

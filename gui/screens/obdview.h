@@ -40,6 +40,7 @@ public:
     QString verText() const { return strVER; }
     QString timeText() const { return strTime; }
     int repaints() const { return paints; }
+    bool valuesShownStale() const { return shownStale; }
 
 public slots:
     void slotObdRepaint();
@@ -70,6 +71,7 @@ private:
     QLabel *clockLabel = nullptr;
     OBDInfoStruct curOBDinfo{};
     int paints = 0;
+    bool shownStale = false;
 };
 
 // Which fill steps of an arc to draw for a value: the full segments (step 4)
@@ -79,3 +81,6 @@ struct ArcStep {
     int seg, step;
 };
 int arcSteps(int value, int unit, int segments, ArcStep *out);
+// The eco figure of a sample: speed x 1000 / (engine speed x 60); the caller
+// checks that both are positive.
+double ecoRatio(const OBDInfoStruct &o);

@@ -1,4 +1,7 @@
 #include "player.h"
+#include "msgthread.h"
+
+#include "touch_areas.h"
 
 #include <cstdio>
 
@@ -154,6 +157,18 @@ void PlayerView::step(int delta)
     emit PlayerSendCmd(vcmd_STOP);
     emit PlayerSendCmd(vcmd_ClOSE);
     emit PlayerSendCmd(vcmd_OPEN);
+    // A path the open request cannot carry (it refuses it) is the list's
+    // playback error, at once: the clip is named and stopped, and a further
+    // step goes past it.
+    if (!pathFits(PlayerList.Dir + PlayerList.str[next], 50)) {
+        setFilenameStr();
+        WaitPlaybackErrorPopup();
+        SetPlaybackState(GUI_PLAY_STATE_STOPPED);
+        curPlayerMd = GUI_PLAY_STATE_STOPPED; // from a pause as well
+        PopupTimer->stop();
+        repaint();
+        return;
+    }
     emit PlayerSendCmd(vcmd_PLAYSTART);
     setFilenameStr();
     if (DispPlayerPopup != Popup_OFF) {
@@ -264,13 +279,7 @@ void PlayerView::touchEvent(int type, int x, int y)
     }
     if (curPlayerMd == GUI_PLAY_STATE_RUNNNIG)
         MenuTimerRestart();
-    static const screen::HitBox kButtons[] = {
-        {88, 162, 223, 271, Icon_REVERSED},
-        {166, 240, 223, 271, Icon_PLAYPAUSE},
-        {244, 318, 223, 271, Icon_FORWARD},
-        {322, 396, 223, 271, Icon_BACKLIST},
-    };
-    const int icon = screen::hitTest(kButtons, 4, x, y);
+    const int icon = touch::hit(touch::playerButtons, x, y);
     if (icon == Icon_BACKLIST)
         SaveAndExit(Icon_BACKLIST);
     else if (icon > 0)

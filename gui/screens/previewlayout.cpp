@@ -1,4 +1,5 @@
 #include "previewlayout.h"
+#include "msgthread.h"
 #include "platform/status.h"
 
 #include <cstdio>
@@ -24,6 +25,7 @@ PreviewLayout::PreviewLayout(QWidget *parent) : QWidget(parent)
     setMinimumSize(g_lcdWidth, g_lcdHeight);
     setMaximumSize(g_lcdWidth, g_lcdHeight);
     curGpsinfo = gGpsinfo;
+    statusStale = pollIsStale(SEND_ZV_GET_PREVIEW_INFO);
     secTimer = new QTimer(this);
     secTimer->setInterval(300);
     connect(secTimer, &QTimer::timeout, this, &PreviewLayout::slotSec);
@@ -43,6 +45,7 @@ PreviewLayout::PreviewLayout(QWidget *parent) : QWidget(parent)
         screen::placeLabel(TP2825_Label_2, 10, 280, 799, 324);
     }
     clockLabel = new QLabel(this);
+    clockLabel->setObjectName("clockLabel");
     VoltageLabel = new QLabel(this);
     restoreStatus();
     pStartLabel = new QLabel(this);
@@ -175,6 +178,15 @@ void PreviewLayout::restoreStatus()
     setVoltageStr();
     setLabel(Label_Voltage, VoltageLabel, strVoltage);
     screen::placeLabel(VoltageLabel, 420, 250, 469, 272);
+    styleStatus();
+}
+
+void PreviewLayout::styleStatus()
+{
+    const Color &c = gColor.PreviewText;
+    const QString sheet = screen::polledStyle(c.r, c.g, c.b, statusStale);
+    clockLabel->setStyleSheet(sheet);
+    VoltageLabel->setStyleSheet(sheet);
 }
 
 void PreviewLayout::setParkingNotiDisplay()
@@ -245,6 +257,10 @@ void PreviewLayout::slotSec()
     emit GetPreviewInfo();
     if (initTimeUpdate() == 1)
         flag_update = true;
+    if (pollIsStale(SEND_ZV_GET_PREVIEW_INFO) != statusStale) {
+        statusStale = !statusStale;
+        styleStatus();
+    }
     const _LCD_GPS_DATA &g = gGpsinfo;
     if (g.gps_stat != curGpsinfo.gps_stat || g.gps_speed != curGpsinfo.gps_speed ||
         g.gps_distance != curGpsinfo.gps_distance || g.adc_value != curGpsinfo.adc_value)

@@ -35,6 +35,8 @@ public:
     bool flagRepaint() const { return flag_repaint; }
     int ldwsRefreshCount() const { return ldws_refresh_count; }
     QString distanceText() const { return strDistance; }
+    // The status line and voltage show the last answer, greyed.
+    bool statusShownStale() const { return statusStale; }
 
     void drawOnGPS_SPEEDImage(QPainter *p, int size, int x, int y, int speed);
     void drawText(QPainter *p, int distance, int x, int y, int width, int colour);
@@ -62,6 +64,7 @@ private:
     void setLabel(Label_Type type, QLabel *label, const QString &text);
     void emptyStatus();
     void restoreStatus();
+    void styleStatus();
     void countWarnings();
     void paintIcons(QPainter &p);
     void paintWarnings(QPainter &p);
@@ -81,6 +84,7 @@ private:
     _LCD_GPS_DATA curGpsinfo{};
     bool flag_update = false;
     bool flag_repaint = false;
+    bool statusStale = false;
     int ldws_refresh_count = 0;
     int ongps_blink = 2;
     int ongps_blink_count = 0;

@@ -52,19 +52,17 @@ QString labelStyle(int r, int g, int b)
 
 QString pictureLabelStyle(const QString &path, int r, int g, int b)
 {
-    QString s = "QLabel {background-image: url();color:rgb(,,);}";
-    s.insert(s.size() - 17, path);
-    s.insert(s.size() - 5, QString::number(r));
-    s.insert(s.size() - 4, QString::number(g));
-    s.insert(s.size() - 3, QString::number(b));
-    return s;
+    return QString("QLabel {background-image: %1;color:rgb(%2,%3,%4);}").arg(cssUrl(path)).arg(r).arg(g).arg(b);
 }
 
 QString pictureSheet(const QString &img)
 {
-    QString s = "QLabel {background-image: url();color:rgb(,,);}";
-    s.insert(s.size() - 17, skinUrl(img));
-    return s;
+    return "QLabel {background-image: " + cssUrl(skinUrl(img)) + ";color:rgb(,,);}";
+}
+
+QString polledStyle(int r, int g, int b, bool stale)
+{
+    return stale ? labelStyle(128, 128, 128) : labelStyle(r, g, b);
 }
 
 void styleLabel(QLabel *l, const QString &sheet, int size, int weight, Qt::Alignment align, const QString &text)

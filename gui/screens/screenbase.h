@@ -30,6 +30,9 @@ QString labelStyle(int r, int g, int b);
 QString pictureLabelStyle(const QString &path, int r, int g, int b);
 // A bar segment's sheet: the skin picture as background, the colour left empty.
 QString pictureSheet(const QString &img);
+// A polled value's sheet: its own colour, or grey while the daemon has not
+// answered the latest poll and the value shown is the last one it gave.
+QString polledStyle(int r, int g, int b, bool stale);
 
 // Style sheet, light font of the skin family, text and alignment.
 void styleLabel(QLabel *l, const QString &sheet, int size, int weight, Qt::Alignment align, const QString &text);

@@ -1,7 +1,9 @@
 #include "screensaver.h"
+#include "msgthread.h"
 
 #include "platform/board_path.h"
 
+#include <QImageReader>
 #include <cstdio>
 
 namespace
@@ -31,6 +33,32 @@ QString koreanApm(int apm)
     return toUniString(QString::fromLatin1(apm ? pm : am));
 }
 
+// The user's picture comes from the card: its size is read from its header
+// before anything is decoded, since a small file can declare a huge image.
+// Beyond these pixels it is refused, unless its format decodes straight to a
+// smaller size; larger than the LCD, it is scaled to fit, once.
+constexpr qint64 kUserPictureMaxPixels = 2048LL * 2048;
+constexpr qint64 kUserPictureMaxScaledPixels = 8192LL * 8192;
+
+QImage loadUserPicture(const QString &file, const QSize &lcd)
+{
+    QImageReader reader(file);
+    const QSize size = reader.size();
+    const qint64 pixels = (qint64)size.width() * size.height();
+    const bool scalesOnDecode = reader.supportsOption(QImageIOHandler::ScaledSize);
+    if (!size.isValid() || pixels > (scalesOnDecode ? kUserPictureMaxScaledPixels : kUserPictureMaxPixels)) {
+        printf("==== OSKE ==== %s] picture refused: %dx%d\n", "ScreenSaverWindow", size.width(), size.height());
+        return QImage();
+    }
+    if (size.width() > lcd.width() || size.height() > lcd.height())
+        reader.setScaledSize(size.scaled(lcd, Qt::KeepAspectRatio));
+    QImage img = reader.read();
+    if (img.isNull())
+        printf("==== OSKE ==== %s] picture not readable: %s\n", "ScreenSaverWindow",
+               reader.errorString().toLocal8Bit().constData());
+    return img;
+}
+
 } // namespace
 
 ScreenSaverWindow::ScreenSaverWindow(QWidget *parent) : QWidget(parent)
@@ -39,11 +67,17 @@ ScreenSaverWindow::ScreenSaverWindow(QWidget *parent) : QWidget(parent)
     resize(gLcd.Width, gLcd.Height);
     emit GetPreviewInfo();
     cur_gps_speed = gGpsinfo.gps_speed;
+    speedStale = pollIsStale(SEND_ZV_GET_PREVIEW_INFO);
     secTimer = new QTimer(this);
     secTimer->setInterval(300);
     connect(secTimer, &QTimer::timeout, this, &ScreenSaverWindow::slotTimeDisplay);
     secTimer->start();
     ExistScreenFile = zvSetupConfig.lcd_screensaver == 2 && Exist_Screen == 1;
+    if (ExistScreenFile) {
+        userPicture = loadUserPicture(QString::fromStdString(board_path(zvScreenNand.toStdString())),
+                                      QSize(gLcd.Width, gLcd.Height));
+        ExistScreenFile = !userPicture.isNull();
+    }
     english = zvSetupConfig.Brightness1 != 0 && zvSysInit.g_bootarg_lang != 0;
     initTime();
     printf("==== OSKE ==== %s] Get System Time : %04d/%02d/%02d %02d:%02d:%02d\n", "ScreenSaverWindow", CurTime.Year,
@@ -211,7 +245,8 @@ void ScreenSaverWindow::setDefaultLabel(Label_dType t, QLabel *l, const QString 
         {186, 192, 236, 42, Qt::AlignLeft | Qt::AlignVCenter},   {186, 192, 236, 18, Qt::AlignLeft | Qt::AlignVCenter},
     };
     const Style &s = kStyles[t];
-    screen::styleLabel(l, screen::labelStyle(s.r, s.g, s.b), s.size, 25, s.align, text);
+    const bool stale = t == Label_SPEED && speedStale;
+    screen::styleLabel(l, screen::polledStyle(s.r, s.g, s.b, stale), s.size, 25, s.align, text);
 }
 
 void ScreenSaverWindow::setEnglishLabel(QLabel *l, const QString &text)
@@ -228,12 +263,14 @@ void ScreenSaverWindow::slotTimeDisplay()
     }
     flag_update = 0;
     emit GetPreviewInfo();
-    if (gGpsinfo.gps_speed == cur_gps_speed) {
+    const bool stale = pollIsStale(SEND_ZV_GET_PREVIEW_INFO);
+    if (gGpsinfo.gps_speed == cur_gps_speed && stale == speedStale) {
         if (!initTimeUpdate())
             return;
         flag_update = 1;
     } else {
         cur_gps_speed = gGpsinfo.gps_speed;
+        speedStale = stale;
         DirectTimeUpdate();
         flag_update = 1;
     }
@@ -251,9 +288,7 @@ void ScreenSaverWindow::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setOpacity(1.0);
     if (ExistScreenFile) {
-        QImage img(QString::fromStdString(board_path(zvScreenNand.toStdString())));
-        if (!img.isNull())
-            p.drawImage(0, 0, img);
+        p.drawImage(0, 0, userPicture);
         return;
     }
     screen::drawImage(p, gScreensaver.Bg.img, 0, 0);

@@ -3,6 +3,7 @@
 
 #include "screenbase.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QTimer>
 
@@ -19,6 +20,7 @@ public:
 
     bool userFace() const { return ExistScreenFile; }
     bool englishFace() const { return english; }
+    bool speedShownStale() const { return speedStale; }
     QLabel *label(const char *name) const { return findChild<QLabel *>(name); }
 
 public slots:
@@ -49,8 +51,10 @@ private:
     Date_Config CurTime{}, TimeSet{};
     int dayofweek = 0;
     bool ExistScreenFile = false;
+    QImage userPicture;
     bool english = false;
     int cur_gps_speed = 0;
+    bool speedStale = false;
     int flag_update = 0;
     QLabel *clockLabel, *ampmLabel, *dayLabel, *dHourLabel, *dMinLabel, *dYearLabel, *dMonLabel, *dDayLabel,
         *dSpeedLabel, *dSTimeLabel, *dSApmLabel, *E_DayLabel;

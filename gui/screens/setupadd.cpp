@@ -1,5 +1,7 @@
 #include "setupadd.h"
 
+#include "touch_areas.h"
+
 #include <cstring>
 
 namespace
@@ -90,9 +92,10 @@ void SetupAddWindow::paintEvent(QPaintEvent *)
 void SetupAddWindow::touchPopup(int x, int y)
 {
     Add_Md md = AddMd_MAIN;
-    if (Popup_Mode == Popup_Factory && y >= 168 && y <= 216)
-        md = x >= 104 && x <= 239 ? AddMd_FACTORY_YES : x >= 241 && x <= 375 ? AddMd_FACTORY_NO : AddMd_MAIN;
-    else if (Popup_Mode == Popup_UseRear && x >= 111 && x <= 368 && y >= 64 && y <= 209)
+    const int answer = touch::hit(Popup_Mode == Popup_Factory ? touch::popupYesNo : touch::popupOk, x, y);
+    if (Popup_Mode == Popup_Factory && answer > 0)
+        md = answer == touch::Answer_Yes ? AddMd_FACTORY_YES : AddMd_FACTORY_NO;
+    else if (Popup_Mode == Popup_UseRear && answer > 0)
         md = AddMd_UseRear_OK;
     if (md == AddMd_MAIN)
         return;

@@ -1,5 +1,7 @@
 #include "setupaddcutoff.h"
 
+#include "touch_areas.h"
+
 namespace
 {
 
@@ -106,11 +108,7 @@ void SetupAddCutoff::touchEvent(int type, int x, int y)
         SaveAndExit(c == setup::Corner_Back ? Icon_BACK : Icon_HOME);
         return;
     }
-    static const screen::HitBox kItems[] = {{1, 136, 71, 271, Icon_VOLT},
-                                            {138, 239, 71, 271, Icon_TIMER},
-                                            {241, 345, 71, 271, Icon_EXT},
-                                            {347, 479, 71, 271, Icon_CABLE}};
-    const int icon = screen::hitTest(kItems, 4, x, y);
+    const int icon = touch::hit(touch::cutoffItems, x, y);
     if (icon < 0)
         return;
     emit SystemSendCmd(scmd_TOUCHSOUND);

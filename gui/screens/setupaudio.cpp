@@ -1,4 +1,6 @@
 #include "setupaudio.h"
+
+#include "touch_areas.h"
 #include "skin_language.h"
 #include "platform/status.h"
 
@@ -16,12 +18,6 @@ Img_Config A::*const kLang[] = {
 };
 constexpr uint32_t kLastLang = sizeof(kLang) / sizeof(kLang[0]) - 1;
 
-const screen::HitBox kItems[] = {
-    {1, 134, 81, 271, SetupAudioWindow::AudioMd_MIC},
-    {136, 239, 81, 271, SetupAudioWindow::AudioMd_SPEAKER},
-    {241, 344, 81, 271, SetupAudioWindow::AudioMd_ALARM},
-    {346, 479, 81, 271, SetupAudioWindow::AudioMd_LANGUAGE},
-};
 
 void drawLevel(QPainter &p, const Img_Config *const (&pics)[4], uint32_t v, int x)
 {
@@ -67,7 +63,7 @@ void SetupAudioWindow::touchEvent(int type, int x, int y)
         SaveAndExit(c == setup::Corner_Back ? Icon_BACK : Icon_HOME);
         return;
     }
-    const int md = screen::hitTest(kItems, 4, x, y);
+    const int md = touch::hit(touch::audioItems, x, y);
     if (md < 0 || (md == AudioMd_LANGUAGE && zvSysInit.g_bootarg_lang == 0))
         return;
     emit SystemSendCmd(scmd_TOUCHSOUND);

@@ -1,13 +1,12 @@
 #include "setupbase.h"
 
+#include "touch_areas.h"
+
 namespace setup
 {
 
 namespace
 {
-const screen::HitBox kColumns[] = {
-    {1, 107, 81, 271, 0}, {109, 195, 81, 271, 1}, {197, 283, 81, 271, 2}, {285, 371, 81, 271, 3}, {373, 479, 81, 271, 4},
-};
 const int kPictureX[] = {20, 108, 196, 284, 372};
 } // namespace
 
@@ -15,16 +14,13 @@ Corner cornerAt(int x, int y, int yMax)
 {
     if (y < 1 || y > yMax)
         return Corner_None;
-    if (x >= 71 && x <= 124)
-        return Corner_Back;
-    if (x >= 1 && x <= 69)
-        return Corner_Home;
-    return Corner_None;
+    const int c = touch::hit(touch::corners, x, 1);
+    return c < 0 ? Corner_None : Corner(c);
 }
 
 int rowColumn(int x, int y)
 {
-    return screen::hitTest(kColumns, 5, x, y);
+    return touch::hit(touch::setupColumns, x, y);
 }
 
 int rowPictureX(int col)

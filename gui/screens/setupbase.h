@@ -11,7 +11,7 @@
 namespace setup
 {
 
-enum Corner { Corner_None = 0, Corner_Back = 1, Corner_Home = 2 };
+enum Corner { Corner_None = 0, Corner_Back = 1, Corner_Home = 2 }; // as touch::Corner
 
 // Back x 71..124, home x 1..69, both from y 1 to `yMax`.
 Corner cornerAt(int x, int y, int yMax = 69);

@@ -1,5 +1,7 @@
 #include "setupfuncgsensor.h"
 
+#include "touch_areas.h"
+
 #include <cstdio>
 
 namespace
@@ -145,9 +147,7 @@ void SetupFuncGsensor::touchEvent(int type, int x, int y)
         SaveAndExit(c == setup::Corner_Back ? Icon_BACK : Icon_HOME);
         return;
     }
-    static const screen::HitBox kBoxes[] = {
-        {1, 99, 71, 129, Icon_NoUseCheck}, {1, 239, 81, 271, Icon_DRIVE}, {241, 479, 81, 271, Icon_PARK}};
-    const int icon = screen::hitTest(kBoxes, 3, x, y);
+    const int icon = touch::hit(touch::gsensorItems, x, y);
     if (icon < 0)
         return;
     emit SystemSendCmd(scmd_TOUCHSOUND);

@@ -1,5 +1,7 @@
 #include "setupfuncmotion.h"
 
+#include "touch_areas.h"
+
 namespace
 {
 
@@ -100,10 +102,9 @@ void SetupFuncMotion::touchEvent(int type, int x, int y)
     }
     Icon_Select icon = Icon_None;
     if (y >= 71 && y <= 129) {
-        if (x >= 1 && x <= 239)
-            icon = Icon_SensFront;
-        else if (x >= 241 && x <= 479 && rearCam())
-            icon = Icon_SensRear;
+        const int sens = touch::hit(touch::motionSens, x, y);
+        if (sens == Icon_SensFront || (sens == Icon_SensRear && rearCam()))
+            icon = Icon_Select(sens);
     } else {
         icon = cellAt(x, y);
     }

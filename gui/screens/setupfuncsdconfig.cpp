@@ -1,5 +1,7 @@
 #include "setupfuncsdconfig.h"
 
+#include "touch_areas.h"
+
 namespace
 {
 
@@ -127,8 +129,7 @@ void SetupFuncSDconfig::touchEvent(int type, int x, int y)
         SaveAndExit(c == setup::Corner_Back ? Icon_BACK : Icon_HOME);
         return;
     }
-    static const screen::HitBox kHalves[] = {{1, 239, 81, 271, Icon_LEFT}, {241, 479, 81, 271, Icon_RIGHT}};
-    const int icon = screen::hitTest(kHalves, 2, x, y);
+    const int icon = touch::hit(touch::sdHalves, x, y);
     if (icon < 0)
         return;
     emit SystemSendCmd(scmd_TOUCHSOUND);

@@ -2,6 +2,7 @@
 
 #include "platform/board_path.h"
 
+#include <QFile>
 #include <cstdio>
 #include <cstdlib>
 
@@ -35,6 +36,16 @@ Fit sums(const int *fb, const int *x, const int *y)
     return f;
 }
 
+// One file replaced whole (written beside it, synced, renamed over it).
+bool writeWhole(const QString &path, const QByteArray &bytes, tscal::Writer &w)
+{
+    QSaveFile f(boardFile(path));
+    if (w.open(f) && w.write(f, bytes) && w.commit(f))
+        return true;
+    f.cancelWriting();
+    return false;
+}
+
 } // namespace
 
 namespace tscal
@@ -51,6 +62,9 @@ bool saveFiles(const QByteArray &bytes, Writer &w)
 {
     QSaveFile etc(boardFile(calFile));
     QSaveFile nand(boardFile(calNandFile));
+    QFile before(boardFile(calFile));
+    const bool hadEtc = before.open(QIODevice::ReadOnly);
+    const QByteArray oldEtc = hadEtc ? before.readAll() : QByteArray();
     // Both new files are complete on disk before either replaces its old one.
     if (!w.open(etc) || !w.write(etc, bytes) || !w.open(nand) || !w.write(nand, bytes)) {
         printf("==== OSKE ==== %s] [OPEN FAILED!!!] %s\n", "CalibrateProc", calFile.toUtf8().constData());
@@ -63,9 +77,16 @@ bool saveFiles(const QByteArray &bytes, Writer &w)
         nand.cancelWriting();
         return false;
     }
-    const bool copied = w.commit(nand);
+    // /etc is new; the NAND copy, which start-up makes /etc follow, must be
+    // too: it is written once more, else /etc goes back so that both agree.
+    bool copied = w.commit(nand) || writeWhole(calNandFile, bytes, w);
     printf("==== OSKE ==== %s] [Copy(%d)]!!! %s -> %s\n", "CalibrateProc", copied ? 0 : -1,
            calFile.toUtf8().constData(), calNandFile.toUtf8().constData());
+    if (!copied) {
+        const bool undone = hadEtc ? writeWhole(calFile, oldEtc, w) : QFile::remove(boardFile(calFile));
+        printf("==== OSKE ==== %s] [%s]!!! %s\n", "CalibrateProc", undone ? "Restored" : "RESTORE FAILED",
+               calFile.toUtf8().constData());
+    }
     return copied;
 }
 

@@ -1,15 +1,9 @@
 #include "setupmain.h"
 
+#include "touch_areas.h"
+
 #include <cstdio>
 
-namespace
-{
-using S = SetupMainWindow;
-const screen::HitBox kTiles[] = {
-    {31, 163, 75, 158, S::SUB_VIDEO}, {174, 306, 75, 158, S::SUB_AUDIO}, {317, 449, 75, 158, S::SUB_LCD},
-    {31, 163, 169, 252, S::SUB_FUNC}, {174, 306, 169, 252, S::SUB_ADD}, {317, 449, 169, 252, S::SUB_OBD},
-};
-} // namespace
 
 SetupMainWindow::SetupMainWindow(QWidget *parent) : QWidget(parent)
 {
@@ -41,7 +35,7 @@ void SetupMainWindow::touchEvent(int type, int x, int y)
         SaveAndExit();
         return;
     }
-    const int sub = screen::hitTest(kTiles, 6, x, y);
+    const int sub = touch::hit(touch::setupHub, x, y);
     if (sub < 0 || (sub == SUB_OBD && zvSysInit.Enable_OBD != 1))
         return;
     emit SystemSendCmd(scmd_TOUCHSOUND);

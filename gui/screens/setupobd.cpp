@@ -1,5 +1,7 @@
 #include "setupobd.h"
 
+#include "touch_areas.h"
+
 namespace
 {
 
@@ -39,8 +41,7 @@ void SetupOBDWindow::touchEvent(int type, int x, int y)
         SaveAndExit(c == setup::Corner_Back ? Icon_BACK : Icon_HOME);
         return;
     }
-    static const screen::HitBox kItems[] = {{1, 239, 81, 271, ObdMd_CUTOFF}, {241, 479, 81, 271, ObdMd_ECO}};
-    const int md = screen::hitTest(kItems, 2, x, y);
+    const int md = touch::hit(touch::obdItems, x, y);
     if (md < 0)
         return;
     emit SystemSendCmd(scmd_TOUCHSOUND);

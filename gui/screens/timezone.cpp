@@ -1,5 +1,7 @@
 #include "timezone.h"
 
+#include "touch_areas.h"
+
 #include <cstdio>
 
 const char *const TimeZoneWindow::TimeZone_GMT[34] = {
@@ -283,15 +285,11 @@ TimeZoneWindow::Time_Md TimeZoneWindow::fieldAt(int x, int y) const
 
 void TimeZoneWindow::touchPopup(int x, int y)
 {
-    if (y < 168 || y > 216)
+    const int answer = touch::hit(touch::popupYesNo, x, y);
+    if (answer < 0)
         return;
-    if (x >= 104 && x <= 239) {
-        emit SystemSendCmd(scmd_TOUCHSOUND);
-        SetPopupProc(TPPICON_YES);
-    } else if (x >= 241 && x <= 375) {
-        emit SystemSendCmd(scmd_TOUCHSOUND);
-        SetPopupProc(TPPICON_NO);
-    }
+    emit SystemSendCmd(scmd_TOUCHSOUND);
+    SetPopupProc(answer == touch::Answer_Yes ? TPPICON_YES : TPPICON_NO);
 }
 
 void TimeZoneWindow::touchEvent(int type, int x, int y)
@@ -302,9 +300,10 @@ void TimeZoneWindow::touchEvent(int type, int x, int y)
         touchPopup(x, y);
         return;
     }
-    if (y >= 1 && y <= 69 && ((x >= 71 && x <= 124) || (x >= 1 && x <= 69))) {
+    const int corner = touch::hit(touch::corners, x, y);
+    if (corner >= 0) {
         emit SystemSendCmd(scmd_TOUCHSOUND);
-        SaveAndExit(x >= 71 ? Icon_BACK : Icon_HOME);
+        SaveAndExit(corner == touch::Corner_Back ? Icon_BACK : Icon_HOME);
         return;
     }
     const Time_Md field = fieldAt(x, y);
@@ -313,17 +312,14 @@ void TimeZoneWindow::touchEvent(int type, int x, int y)
         SetFocusLabel(field);
         return;
     }
-    enum { SUMMER = 0, UP, DOWN, SAVE };
-    static const screen::HitBox kButtons[] = {
-        {248, 446, 167, 193, SUMMER}, {76, 227, 208, 271, UP}, {229, 362, 208, 271, DOWN}, {364, 479, 208, 271, SAVE}};
-    const int b = screen::hitTest(kButtons, 4, x, y);
+    const int b = touch::hit(touch::timeButtons, x, y);
     if (b < 0)
         return;
     emit SystemSendCmd(scmd_TOUCHSOUND);
-    if (b == SUMMER)
+    if (b == touch::Time_Summer)
         SetSummertimeCheckbox();
-    else if (b == SAVE)
+    else if (b == touch::Time_Save)
         SetPopupProc(TPPICON_SAVE);
     else
-        SetUpDown(b == UP ? PRESS_UP : PRESS_DOWN);
+        SetUpDown(b == touch::Time_Up ? PRESS_UP : PRESS_DOWN);
 }

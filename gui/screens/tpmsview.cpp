@@ -1,5 +1,7 @@
 #include "tpmsview.h"
 
+#include "touch_areas.h"
+
 namespace
 {
 
@@ -91,8 +93,7 @@ void TPMSWindow::touchEvent(int type, int x, int y)
     screen::logLine("touchEvent", "Tpms touch");
     if (type != TOUCH_RELEASE)
         return;
-    static const screen::HitBox kBoxes[] = {{71, 124, 1, 69, 0}, {1, 69, 1, 69, 1}};
-    if (screen::hitTest(kBoxes, 2, x, y) < 0)
+    if (touch::hit(touch::corners, x, y) < 0)
         return;
     emit SystemSendCmd(scmd_TOUCHSOUND);
     SaveAndExit();

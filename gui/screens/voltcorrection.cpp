@@ -1,4 +1,7 @@
 #include "voltcorrection.h"
+#include "msgthread.h"
+
+#include "touch_areas.h"
 
 #include <cstdio>
 
@@ -31,6 +34,12 @@ void VoltCorrectionWindow::setCurVoltStr()
     const int v = gGpsinfo.adc_value;
     strCurVolt = QString::asprintf("%d.%01dV", v / 10, v % 10);
     CurVoltLabel->setText(strCurVolt);
+    const bool stale = pollIsStale(SEND_ZV_GET_PREVIEW_INFO);
+    if (stale != readingStale) {
+        readingStale = stale;
+        const Color &c = gColor.PreviewText;
+        CurVoltLabel->setStyleSheet(screen::polledStyle(c.r, c.g, c.b, stale));
+    }
 }
 
 void VoltCorrectionWindow::setPopupStr()
@@ -42,7 +51,8 @@ void VoltCorrectionWindow::setPopupStr()
 void VoltCorrectionWindow::setLabel(QLabel *l, const QString &text)
 {
     const Color &c = gColor.PreviewText;
-    screen::styleLabel(l, screen::labelStyle(c.r, c.g, c.b), 30, 25, Qt::AlignLeft, text);
+    screen::styleLabel(l, screen::polledStyle(c.r, c.g, c.b, l == CurVoltLabel && readingStale), 30, 25,
+                       Qt::AlignLeft, text);
 }
 
 void VoltCorrectionWindow::CableSetStrLabel()
@@ -58,7 +68,7 @@ void VoltCorrectionWindow::touchEvent(int type, int x, int y)
 {
     if (type != TOUCH_RELEASE || CorrMd != Corr_None)
         return;
-    if (x < 101 || x > 379 || y < 204 || y > 271)
+    if (touch::hit(touch::voltSave, x, y) < 0)
         return;
     emit SystemSendCmd(scmd_TOUCHSOUND);
     SaveAndWait();
@@ -69,7 +79,8 @@ void VoltCorrectionWindow::SaveAndWait()
     adc_corr = 119 - gGpsinfo.adc_value;
     printf("==== OSKE ==== %s] adc_corr=%d\n", "SaveAndWait", adc_corr);
     restart(5000);
-    if (adc_corr < MIN_VOLCORR || adc_corr > MAX_VOLCORR) {
+    // A correction from a reading the daemon no longer confirms is not saved.
+    if (readingStale || adc_corr < MIN_VOLCORR || adc_corr > MAX_VOLCORR) {
         CorrMd = Corr_WaitForError;
     } else {
         // Success is shown only for a save recorderd answered.

@@ -18,6 +18,7 @@ public:
     Q_INVOKABLE void touchEvent(int type, int x, int y);
 
     VoltCorr_Mode mode() const { return CorrMd; }
+    bool readingShownStale() const { return readingStale; }
     QString voltText() const { return CurVoltLabel->text(); }
     QString popupText() const { return PopupLabel->text(); }
     QString cableText() const { return CableLabel->text(); }
@@ -48,4 +49,5 @@ private:
     QString strCurVolt, strPopup, strCable;
     int adc_corr = 0;
     VoltCorr_Mode CorrMd = Corr_None;
+    bool readingStale = false;
 };

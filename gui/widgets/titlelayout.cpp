@@ -22,9 +22,7 @@ void TitleLayout::setTitleAttribute(int type, const Title_Config &config)
 
 void TitleLayout::setBackground()
 {
-    QString sheet = "QWidget#titleLayout{background-image: url();}";
-    sheet.insert(sheet.indexOf("url(") + 4, bgImgPath);
-    setStyleSheet(sheet);
+    setStyleSheet("QWidget#titleLayout{background-image: " + cssUrl(skinUrl(bgImgPath)) + ";}");
 }
 
 void TitleLayout::mousePressEvent(QMouseEvent *) {}

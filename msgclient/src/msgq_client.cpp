@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
 
 namespace {
 
@@ -20,6 +22,22 @@ namespace {
 std::atomic<int> g_process_id{0};
 std::atomic<int> g_queue_id{-1};
 std::atomic<SemHandl_t> g_client_mutex{nullptr};
+// Held (shared) by a request from loading the client mutex until it holds
+// it, and (alone) by the close while it takes the mutex away: a close never
+// frees the mutex between a request's load and its wait.
+std::shared_mutex g_mutex_gate;
+
+// The client mutex, held; null when the client has none.
+SemHandl_t take_client_mutex(void)
+{
+    std::shared_lock<std::shared_mutex> gate(g_mutex_gate);
+    SemHandl_t mutex = g_client_mutex.load();
+    if (mutex && SemWait(mutex) != 0)
+        return nullptr;
+    return mutex;
+}
+
+enum { QUIT_SEND_WAIT_MS = 10000 };
 
 enum Place : uint8_t { NOWHERE, WINDOW, INLINE };
 enum LengthWord : uint8_t { LEN_COUNT, LEN_ZERO };
@@ -149,8 +167,8 @@ int msgq_exchange(int cmd, MsgqForm form, const void *out, void *in, int count)
     const FormRule r = form_rule(form);
     int process_id = g_process_id.load();
     int queue_id = g_queue_id.load();
-    SemHandl_t mutex = g_client_mutex.load();
-    if (!valid_process_id(process_id) || queue_id < 0 || !mutex || !count_fits(r, form, out, in, count))
+    if (!valid_process_id(process_id) || queue_id < 0 || !g_client_mutex.load() ||
+        !count_fits(r, form, out, in, count))
         return -1;
 
     SYSTEM_MSG_BUF msg;
@@ -161,7 +179,9 @@ int msgq_exchange(int cmd, MsgqForm form, const void *out, void *in, int count)
     msg.body.length = r.length == LEN_COUNT ? count : 0;
     msg.body.offset = r.window_offset ? ShmWindowOffset(process_id) : 0;
 
-    SemWait(mutex);
+    SemHandl_t mutex = take_client_mutex();
+    if (!mutex)
+        return -1;
     msg.body.reserved = msgq_next_tag();
     int result = locked_exchange(r, queue_id, process_id, msg, out, in, count);
     SemRelease(mutex);
@@ -178,7 +198,8 @@ int msgq_quit(void)
     msg.des = SYS_MSG_TYPE_SERVER;
     msg.body.cmd = SYS_MSG_QUIT;
     msg.body.src = 0;
-    return msg_send_rec(queue_id, msg) < 0 ? -1 : 0;
+    // Bounded: a daemon that stopped reading does not hold the caller.
+    return msg_send_rec(queue_id, msg, msg_deadline_in(QUIT_SEND_WAIT_MS)) < 0 ? -1 : 0;
 }
 
 static int init_fail(const char *text)
@@ -218,7 +239,11 @@ int SysDrvInit(unsigned int process_id)
 int SysDrvClose(void)
 {
     g_process_id.store(1);
-    SemHandl_t mutex = g_client_mutex.exchange(nullptr);
+    SemHandl_t mutex;
+    {
+        std::unique_lock<std::shared_mutex> gate(g_mutex_gate);
+        mutex = g_client_mutex.exchange(nullptr);
+    }
     // A request still under way finishes its copies before the area goes.
     if (mutex) {
         SemWait(mutex);

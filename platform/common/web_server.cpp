@@ -5,10 +5,19 @@
 #include <civetweb.h>
 
 #include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <strings.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
+
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -95,6 +105,8 @@ struct web_server {
     std::mutex mu;
     std::condition_variable queued;
     std::deque<Pending *> queue;
+    int waiting = 0;        // claimed requests the poller has not taken yet
+    std::set<int> blocked;  // sockets a file send holds blocking
     bool stopping = false;
     bool finished_early = false; // the running request was already handed back
 };
@@ -148,8 +160,9 @@ const std::string &opt(const web_server *s, const char *name)
     return it == s->values.end() ? empty : it->second;
 }
 
-// The prefixes of "a=b,c=d": the only URIs served as files.
-bool under_rewrite(const web_server *s, const char *uri)
+// The item of "a=b,c=d" whose prefix starts the URI (its prefix and folder):
+// the only URIs served as files.
+bool rewrite_of(const web_server *s, const char *uri, std::string *prefix, std::string *folder)
 {
     const std::string &rw = opt(s, "url_rewrites");
     size_t pos = 0;
@@ -159,12 +172,158 @@ bool under_rewrite(const web_server *s, const char *uri)
             end = rw.size();
         std::string item = rw.substr(pos, end - pos);
         size_t eq = item.find('=');
-        std::string prefix = item.substr(0, eq);
-        if (!prefix.empty() && strncmp(uri, prefix.c_str(), prefix.size()) == 0)
+        std::string pre = item.substr(0, eq);
+        if (!pre.empty() && strncmp(uri, pre.c_str(), pre.size()) == 0) {
+            if (prefix)
+                *prefix = pre;
+            if (folder)
+                *folder = eq == std::string::npos ? "" : item.substr(eq + 1);
             return true;
+        }
         pos = end + 1;
     }
     return false;
+}
+
+bool under_rewrite(const web_server *s, const char *uri)
+{
+    return rewrite_of(s, uri, nullptr, nullptr);
+}
+
+// An open descriptor, closed when it goes.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// The name of an open descriptor. CivetWeb opens a card file again by this
+// name, so it sends the very file checked here, whatever the card's names
+// point to by then.
+std::string fd_path(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// Where an open descriptor's file lies; "" when that cannot be told.
+std::string real_path_of(int fd)
+{
+    char buf[PATH_MAX];
+    ssize_t n = readlink(fd_path(fd).c_str(), buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
+}
+
+bool inside_folder(const std::string &real, const std::string &folder)
+{
+    if (real.empty() || real.compare(0, folder.size(), folder) != 0)
+        return false;
+    return real.size() == folder.size() || folder.back() == '/' || real[folder.size()] == '/';
+}
+
+// CivetWeb's file patterns: '|' between alternatives, '?' one character,
+// '*' any run within a name, '**' any run, '$' the end; letters in either
+// case; the pattern matches a prefix. The length matched, or -1.
+long pattern_prefix(const char *pat, size_t plen, const char *str)
+{
+    if (const char *bar = static_cast<const char *>(memchr(pat, '|', plen))) {
+        long res = pattern_prefix(pat, static_cast<size_t>(bar - pat), str);
+        return res >= 0 ? res : pattern_prefix(bar + 1, plen - static_cast<size_t>(bar - pat) - 1, str);
+    }
+    size_t i = 0, j = 0;
+    for (; i < plen; ++i, ++j) {
+        if (pat[i] == '?' && str[j] != '\0')
+            continue;
+        if (pat[i] == '$')
+            return str[j] == '\0' ? static_cast<long>(j) : -1;
+        if (pat[i] == '*') {
+            const bool any = i + 1 < plen && pat[i + 1] == '*';
+            i += any ? 2 : 1;
+            long len = static_cast<long>(any ? strlen(str + j) : strcspn(str + j, "/"));
+            if (i == plen)
+                return static_cast<long>(j) + len;
+            for (; len >= 0; --len) {
+                long res = pattern_prefix(pat + i, plen - i, str + j + len);
+                if (res >= 0)
+                    return static_cast<long>(j) + len + res;
+            }
+            return -1;
+        }
+        if (tolower(static_cast<unsigned char>(pat[i])) != tolower(static_cast<unsigned char>(str[j])))
+            return -1;
+    }
+    return static_cast<long>(j);
+}
+
+// A file CivetWeb would hide (its password files, hide_files_patterns),
+// under the name asked for or the one it stands at.
+bool hidden(const web_server *s, const std::string &path)
+{
+    static const char kPasswords[] = "**.htpasswd$";
+    const std::string &hide = opt(s, "hide_files_patterns");
+    return pattern_prefix(kPasswords, sizeof kPasswords - 1, path.c_str()) > 0 ||
+           (!hide.empty() && pattern_prefix(hide.c_str(), hide.size(), path.c_str()) > 0);
+}
+
+// The type CivetWeb gives a name: extra_mime_types (".ext=type,...") first.
+std::string mime_of(const web_server *s, const std::string &name)
+{
+    const std::string &extra = opt(s, "extra_mime_types");
+    for (size_t pos = 0; pos < extra.size();) {
+        size_t end = extra.find(',', pos);
+        if (end == std::string::npos)
+            end = extra.size();
+        std::string item = extra.substr(pos, end - pos);
+        size_t eq = item.find('=');
+        if (eq != std::string::npos && eq > 0 && eq <= name.size() &&
+            strcasecmp(name.c_str() + name.size() - eq, item.substr(0, eq).c_str()) == 0)
+            return item.substr(eq + 1);
+        pos = end + 1;
+    }
+    return mg_get_builtin_mime_type(name.c_str());
+}
+
+// A card path opened and checked on its descriptor: a regular file or a
+// folder that lies inside the card's folder, under no hidden name.
+struct CardPath {
+    std::unique_ptr<Fd> fd;
+    bool folder = false;
+};
+
+bool open_card_path(const web_server *s, const std::string &card, const std::string &named, CardPath *out)
+{
+    struct stat st;
+    // Nothing but files and folders is ever opened (a device node, a FIFO).
+    if (stat(named.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
+        return false;
+    auto fd = std::make_unique<Fd>(open(named.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (fd->get() < 0 || fstat(fd->get(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
+        return false;
+    const std::string real = real_path_of(fd->get());
+    if (!inside_folder(real, card) || hidden(s, named) || hidden(s, real))
+        return false;
+    out->fd = std::move(fd);
+    out->folder = S_ISDIR(st.st_mode);
+    return true;
+}
+
+// Every method but the reading ones changes the card (PUT, DELETE, MKCOL ...).
+bool writes_files(const char *method)
+{
+    static const char *const reading[] = {"GET", "HEAD", "POST", "OPTIONS", "PROPFIND"};
+    for (const char *m : reading)
+        if (strcmp(method, m) == 0)
+            return false;
+    return true;
 }
 
 bool file_method(const web_server *s, const char *method)
@@ -174,42 +333,181 @@ bool file_method(const web_server *s, const char *method)
     return strcmp(method, "GET") == 0 || strcmp(method, "HEAD") == 0;
 }
 
-// 0 lets CivetWeb serve the file; otherwise the request is answered here.
+// CivetWeb keeps its sockets non-blocking, and its file sending gives the
+// kernel's sendfile up at the first full socket buffer, copying the rest
+// through an 8 KiB buffer. For the send of one file the connection's socket
+// blocks, so sendfile carries the whole file. A client that stops reading
+// holds it kStallSeconds at a time, after which CivetWeb's own sending takes
+// over; the server's stop shuts such a socket down at once.
+class BlockingSend {
+public:
+    BlockingSend(web_server *s, const mg_request_info *ri) : s_(s)
+    {
+        if (ri->is_ssl)
+            return; // TLS never goes through sendfile
+        const int fd = web_find_connection(ri->remote_addr, ri->remote_port, ri->server_port);
+        socklen_t len = sizeof saved_timeout_;
+        std::lock_guard<std::mutex> lk(s->mu);
+        if (fd < 0 || s->stopping || (flags_ = fcntl(fd, F_GETFL)) < 0 ||
+            getsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &saved_timeout_, &len) != 0)
+            return;
+        timeval limit{kStallSeconds, 0};
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        fcntl(fd, F_SETFL, flags_ & ~O_NONBLOCK);
+        s->blocked.insert(fd);
+        fd_ = fd;
+    }
+    ~BlockingSend()
+    {
+        if (fd_ < 0)
+            return;
+        std::lock_guard<std::mutex> lk(s_->mu);
+        s_->blocked.erase(fd_);
+        fcntl(fd_, F_SETFL, flags_);
+        setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &saved_timeout_, sizeof saved_timeout_);
+    }
+    BlockingSend(const BlockingSend &) = delete;
+    BlockingSend &operator=(const BlockingSend &) = delete;
+
+private:
+    static const int kStallSeconds = 2;
+    web_server *s_;
+    int fd_ = -1;
+    int flags_ = 0;
+    timeval saved_timeout_{};
+};
+
+int refuse(mg_connection *c, int status, const char *text)
+{
+    mg_send_http_error(c, status, "%s", text);
+    return status;
+}
+
+int not_found(mg_connection *c)
+{
+    return refuse(c, 404, "Not Found");
+}
+
+int send_card_file(web_server *s, mg_connection *c, const mg_request_info *ri, const CardPath &file,
+                   const std::string &named)
+{
+    BlockingSend blocking(s, ri);
+    mg_send_mime_file(c, fd_path(file.fd->get()).c_str(), mime_of(s, named).c_str());
+    return 200;
+}
+
+// A card folder: asked for again with its '/'; then its first index file,
+// else its listing when listings are on.
+int send_card_folder(web_server *s, mg_connection *c, const mg_request_info *ri, const std::string &card,
+                     const CardPath &folder, const std::string &named)
+{
+    if (named.back() != '/') {
+        std::string to = std::string(ri->request_uri) + "/";
+        if (ri->query_string)
+            to += std::string("?") + ri->query_string;
+        mg_send_http_redirect(c, to.c_str(), 301);
+        return 301;
+    }
+    const std::string &index = opt(s, "index_files");
+    for (size_t pos = 0; pos < index.size();) {
+        size_t end = index.find(',', pos);
+        if (end == std::string::npos)
+            end = index.size();
+        const std::string name = named + index.substr(pos, end - pos);
+        CardPath file;
+        if (end > pos && open_card_path(s, card, name, &file) && !file.folder)
+            return send_card_file(s, c, ri, file, name);
+        pos = end + 1;
+    }
+    if (opt(s, "enable_directory_listing") != "yes")
+        return refuse(c, 403, "Error: Directory listing denied");
+    mg_send_file(c, fd_path(folder.fd->get()).c_str());
+    return 200;
+}
+
+// A GET or HEAD under a card prefix: only what lies inside that card's
+// folder is sent, whatever the links on the card point to, and what is sent
+// is what was checked.
+int serve_card(web_server *s, mg_connection *c, const mg_request_info *ri)
+{
+    std::string prefix, folder;
+    char card[PATH_MAX];
+    if (!rewrite_of(s, ri->local_uri, &prefix, &folder) || folder.empty() || !realpath(folder.c_str(), card))
+        return not_found(c);
+    const std::string named = folder + (ri->local_uri + prefix.size());
+    CardPath target;
+    if (!open_card_path(s, card, named, &target))
+        return not_found(c);
+    if (target.folder)
+        return send_card_folder(s, c, ri, card, target, named);
+    return send_card_file(s, c, ri, target, named);
+}
+
+// Card files and folders are answered here, the writing methods (with
+// dav_auth_file) by CivetWeb itself (0); anything else is refused.
 int serve_file_or_refuse(web_server *s, mg_connection *c, const mg_request_info *ri)
 {
-    if (!under_rewrite(s, ri->local_uri)) {
-        mg_send_http_error(c, 404, "%s", "Not Found");
-        return 404;
-    }
-    if (!file_method(s, ri->request_method)) {
-        mg_send_http_error(c, 405, "%s", "Method Not Allowed");
-        return 405;
-    }
+    if (!under_rewrite(s, ri->local_uri))
+        return not_found(c);
+    if (!file_method(s, ri->request_method))
+        return refuse(c, 405, "Method Not Allowed");
+    if (strcmp(ri->request_method, "GET") == 0 || strcmp(ri->request_method, "HEAD") == 0)
+        return serve_card(s, c, ri);
     return 0;
 }
 
-// The whole body, or false when it is larger than the kit takes.
-bool read_body(mg_connection *c, const mg_request_info *ri, std::string &body)
+enum BodyRead { BODY_WHOLE, BODY_TOO_LARGE, BODY_CUT };
+
+// The whole body as announced. CivetWeb's read ends early, without an error,
+// when the peer goes away or times out mid-body: a body shorter than its
+// Content-Length, or a chunked one that breaks off, is no request.
+BodyRead read_body(mg_connection *c, const mg_request_info *ri, std::string &body)
 {
-    if (ri->content_length > WEB_MAX_BODY)
-        return false;
+    const long long announced = ri->content_length; // -1: chunked, or none
+    if (announced > WEB_MAX_BODY)
+        return BODY_TOO_LARGE;
     char buf[8192];
     for (;;) {
         int n = mg_read(c, buf, sizeof buf);
-        if (n <= 0)
-            return true;
+        if (n < 0)
+            return BODY_CUT;
+        if (n == 0)
+            break;
         body.append(buf, static_cast<size_t>(n));
         if (body.size() > WEB_MAX_BODY)
-            return false;
+            return BODY_TOO_LARGE;
     }
+    if (announced >= 0 && body.size() != static_cast<size_t>(announced))
+        return BODY_CUT;
+    return BODY_WHOLE;
+}
+
+// A claimed request holds one of WEB_MAX_WAITING places from before its body
+// is read until the poller takes it; with none free it is refused at once,
+// so neither a burst nor slow bodies take every worker from the downloads.
+bool take_place(web_server *s)
+{
+    std::lock_guard<std::mutex> lk(s->mu);
+    if (s->stopping || s->waiting >= WEB_MAX_WAITING)
+        return false;
+    ++s->waiting;
+    return true;
+}
+
+void give_place_back(web_server *s)
+{
+    std::lock_guard<std::mutex> lk(s->mu);
+    --s->waiting;
 }
 
 // Queues the request for the poller and waits until it has run.
 bool hand_off(web_server *s, Pending &p)
 {
     std::unique_lock<std::mutex> lk(s->mu);
-    if (s->stopping)
+    if (s->stopping) {
+        --s->waiting;
         return false;
+    }
     s->queue.push_back(&p);
     s->queued.notify_one();
     p.cv.wait(lk, [&] { return p.done || (s->stopping && !p.taken); });
@@ -220,6 +518,7 @@ bool hand_off(web_server *s, Pending &p)
                 s->queue.erase(it);
                 break;
             }
+        --s->waiting;
         return false;
     }
     return true;
@@ -232,14 +531,19 @@ int on_request(mg_connection *c, void *cbdata)
     const char *uri = ri->local_uri ? ri->local_uri : "";
     if (s->filter && !s->filter(uri))
         return serve_file_or_refuse(s, c, ri);
+    if (!take_place(s))
+        return refuse(c, 503, "Service Unavailable");
     Pending p;
     p.method = ri->request_method;
     p.uri = uri;
     if (ri->query_string)
         p.query = ri->query_string;
-    if (!read_body(c, ri, p.body)) {
-        mg_send_http_error(c, 413, "%s", "Request Entity Too Large");
-        return 413;
+    const BodyRead body = read_body(c, ri, p.body);
+    if (body != BODY_WHOLE) {
+        give_place_back(s);
+        if (body == BODY_TOO_LARGE)
+            return refuse(c, 413, "Request Entity Too Large");
+        return refuse(c, 400, "Incomplete request body");
     }
     KitConn kit{s, &p, c};
     p.conn.request_method = p.method.c_str();
@@ -249,10 +553,8 @@ int on_request(mg_connection *c, void *cbdata)
     p.conn.content_len = p.body.size();
     p.conn.server_param = s->param;
     p.conn.kit = &kit;
-    if (!hand_off(s, p)) {
-        mg_send_http_error(c, 503, "%s", "Service Unavailable");
-        return 503;
-    }
+    if (!hand_off(s, p))
+        return refuse(c, 503, "Service Unavailable");
     if (p.result == 0)
         return serve_file_or_refuse(s, c, ri);
     if (p.chunked)
@@ -336,6 +638,9 @@ void web_destroy_server(web_server **server)
         s->stopping = true;
         for (Pending *p : s->queue)
             p->cv.notify_all();
+        // A send blocked on a client that stopped reading would hold mg_stop.
+        for (int fd : s->blocked)
+            shutdown(fd, SHUT_RDWR);
     }
     if (s->ctx)
         mg_stop(s->ctx);
@@ -426,6 +731,7 @@ time_t web_poll_server(web_server *server, int ms)
     while (!server->queue.empty() && !server->stopping) {
         Pending *p = server->queue.front();
         server->queue.pop_front();
+        --server->waiting;
         p->taken = true;
         server->finished_early = false;
         lk.unlock();
@@ -537,5 +843,43 @@ int web_authorize_digest(web_connection *conn)
     if (!k->civet)
         return 0;
     // An unreadable file refuses every request.
-    return mg_check_digest_access_authentication(k->civet, opt(k->server, "auth_domain").c_str(), file.c_str()) > 0;
+    const char *realm = opt(k->server, "auth_domain").c_str();
+    if (mg_check_digest_access_authentication(k->civet, realm, file.c_str()) <= 0)
+        return 0;
+    // Once an authorisation handler is installed CivetWeb no longer checks
+    // dav_auth_file itself: a write must pass that file too.
+    const std::string &dav = opt(k->server, "dav_auth_file");
+    if (dav.empty() || !writes_files(conn->request_method))
+        return 1;
+    return mg_check_digest_access_authentication(k->civet, realm, dav.c_str()) > 0;
+}
+
+int web_find_connection(const char *peer_addr, int peer_port, int local_port)
+{
+    in_addr peer_in{};
+    if (!peer_addr || inet_pton(AF_INET, peer_addr, &peer_in) != 1)
+        return -1;
+    std::unique_ptr<DIR, int (*)(DIR *)> dir(opendir("/proc/self/fd"), closedir);
+    if (!dir)
+        return -1;
+    int found = -1;
+    while (const dirent *e = readdir(dir.get())) {
+        char *end = nullptr;
+        const long fd = strtol(e->d_name, &end, 10);
+        if (end == e->d_name || *end != '\0')
+            continue;
+        sockaddr_in peer{}, local{};
+        socklen_t pl = sizeof peer, ll = sizeof local;
+        if (getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr *>(&peer), &pl) != 0 ||
+            peer.sin_family != AF_INET || peer.sin_addr.s_addr != peer_in.s_addr || ntohs(peer.sin_port) != peer_port ||
+            getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr *>(&local), &ll) != 0 ||
+            ntohs(local.sin_port) != local_port)
+            continue;
+        // The same peer port on two local addresses: which one is this
+        // connection cannot be told.
+        if (found >= 0)
+            return -1;
+        found = static_cast<int>(fd);
+    }
+    return found;
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <unistd.h>
 
+const char kSimVideoPlane[] = "video_plane.jpg";
+
 std::string sim_path(const std::string &rel)
 {
     return board_root() + "/sim/" + rel;

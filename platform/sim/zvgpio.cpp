@@ -1,6 +1,7 @@
 // Simulated GPIO and register driver: pins are files sim/gpio/<pin> holding
 // 0 or 1, written by the simulator's control tool (inputs) or by the firmware
-// (outputs). A missing pin file reads the board's safe default.
+// (outputs). A missing pin file reads the board's safe default; a pin named
+// in sim/gpio_fault/ cannot be read, as when the driver fails.
 #include "platform/zvgpio.h"
 
 #include "platform/sim_files.h"
@@ -64,6 +65,10 @@ int plat_zvgpio_ioctl(int fd, unsigned long request, void *arg)
             return 0;
         return sim_write_long(pin_file(w->a), w->b ? 1 : 0);
     case ZVGPIO_GPIO_READ:
+        if (sim_exists("gpio_fault/" + std::to_string(w->a))) {
+            errno = EIO;
+            return -1;
+        }
         w->b = (int32_t)sim_read_long(pin_file(w->a), default_level(w->a));
         return 0;
     case ZVGPIO_REG_WRITE8:

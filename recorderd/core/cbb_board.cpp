@@ -2,6 +2,7 @@
 
 #include "cbb_globals.h"
 #include "devices.h"
+#include "zvgpio_client.h"
 #include "gui_msg.h"
 #include "alarm_msg_drv.h"
 #include "av_region.h"
@@ -66,7 +67,15 @@ void gpio82_pulse(void) { gpio_pulse(82); }
 
 void gpio81_pulse(void) { gpio_pulse(81); }
 
-int IsRearCamAbsent(void) { return g_ModelName == 13 ? 1 : zv_gpio_read(115); }
+int rear_cam_absent_read(void)
+{
+    if (g_ModelName == 13)
+        return 1;
+    int level = 0;
+    return zv_gpio_read_checked(115, &level) == 0 ? (level != 0 ? 1 : 0) : -1;
+}
+
+int IsRearCamAbsent(void) { return rear_cam_absent_read() != 0 ? 1 : 0; }
 
 int SendGuiTP2825Data(void)
 {

@@ -15,8 +15,11 @@ void zv_gpio_poweron(void);
 int gpio_reset_sequence(void);
 void gpio82_pulse(void);
 void gpio81_pulse(void);
-// 1 when no rear camera is fitted (always on model 13).
+// 1 when no rear camera is fitted (always on model 13); a detect input the
+// driver fails to read counts as no camera, so nothing is started for it.
 int IsRearCamAbsent(void);
+// The same reading, or -1 when the driver fails to read the detect input.
+int rear_cam_absent_read(void);
 int SendGuiTP2825Data(void);
 int64_t MakeInt64(uint32_t low, uint32_t high);
 int i2c_write_reg8(int fd, int reg, int value);

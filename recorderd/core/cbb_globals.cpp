@@ -33,6 +33,7 @@ cbb_flag g_En_exfat{0};
 cbb_flag g_En_KSC5078{0};
 cbb_flag g_list_feature{0};
 cbb_flag g_meta_ch2{0};
+cbb_flag g_alt_greeting{0};
 
 cbb_flag g_rear_fullhd{0};
 cbb_flag g_bootarg_lang{2};

@@ -42,6 +42,9 @@ extern cbb_flag g_En_exfat;
 extern cbb_flag g_En_KSC5078;
 extern cbb_flag g_list_feature;
 extern cbb_flag g_meta_ch2;
+// The start-up greeting is the alternative one (voice 16's second file); no
+// model of the detection table sets it, models 21 and 24 have it by number.
+extern cbb_flag g_alt_greeting;
 
 // Start-up state.
 extern cbb_flag g_rear_fullhd;

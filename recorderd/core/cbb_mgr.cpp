@@ -301,7 +301,7 @@ void wake_msg_server(CbbContext *ctx)
     wake.des = SYS_MSG_TYPE_SERVER;
     wake.body.cmd = SYS_MSG_QUIT;
     wake.body.src = 0;
-    if (msg_send_rec(ctx->msg_qid, wake, IPC_NOWAIT) != 0) {
+    if (msg_send_rec(ctx->msg_qid, wake, MSG_NOW) != 0) {
         Msg_Remove(ctx->msg_qid);
         ctx->msg_qid = -1;
     }

@@ -31,6 +31,7 @@
 #include "zv_drv_info.h"
 #include "zv_formatfree.h"
 #include "zv_config.h"
+#include "zv_fileutil.h"
 #include "zv_model.h"
 #include "zv_sidefiles.h"
 

@@ -65,12 +65,17 @@ void WdtClose(void)
     plat_wdt_close(g_wdt_fd.exchange(-1));
 }
 
-void WdtSleepMs(int ms)
+void WdtSleepMs(int ms) { WdtSleepMsBy(ms, nullptr); }
+
+void WdtSleepMsBy(int ms, void (*sleep_ms)(int ms))
 {
     const int step = 1000;
     while (ms > 0) {
         int s = ms < step ? ms : step;
-        usleep((useconds_t)s * 1000);
+        if (sleep_ms)
+            sleep_ms(s);
+        else
+            usleep((useconds_t)s * 1000);
         ms -= s;
         WdtKeepAliveIfOpen();
     }

@@ -11,3 +11,5 @@ int WdtKeepAliveIfOpen(void);
 void WdtClose(void);
 // Sleeps ms milliseconds in steps, keeping the watchdog alive if it is open.
 void WdtSleepMs(int ms);
+// The same with the steps slept by sleep_ms (null: the real sleep).
+void WdtSleepMsBy(int ms, void (*sleep_ms)(int ms));

@@ -7,6 +7,10 @@
 #include "marlo_drv.h"
 #include "msg_util.h"
 #include "sem_util.h"
+#include "top_ctrl_thr.h"
+#include "zv_gsensor.h"
+#include "zv_model.h"
+#include "zv_power.h"
 #include "zv_rec_status.h"
 
 #include <cerrno>
@@ -22,7 +26,7 @@ std::atomic<int> g_req_plate_save{0};
 std::atomic<int> g_AdasFunc{0};
 std::atomic<int> g_ldws_on{0};
 std::atomic<int> g_live_zoom{0};
-std::atomic<int> g_adas_cal_req{0};
+std::atomic<int> req_adas_gsensor_cal{0};
 
 namespace {
 
@@ -83,10 +87,7 @@ bool card_allows_photos(void)
     return g_EventSDSaveFunc ? g_sdcard_state != 1 : g_sdcard_state == 0;
 }
 
-// Ignition present (ACC_DET reads 0).
-bool ignition_on(void) { return zv_gpio_read(97) == 0; }
-
-bool parking(void) { return gRecordMode == 1; }
+bool parking(void) { return rec_mode == REC_MODE_PARKING; }
 
 void copy_plate(char out[17], const char in[16])
 {
@@ -133,13 +134,13 @@ void handle_notice(const ctrl_msg &m)
     }
 }
 
-// Receive result: 1 got one, 0 nothing (no wait), -1 queue gone.
-template <typename Rec> int receive(Rec &rec, long type, int flags)
+// Receive result: 1 got one, 0 nothing by the deadline, -1 queue gone.
+template <typename Rec> int receive(Rec &rec, long type, MsgDeadline dl)
 {
     int q = g_adas_qid;
     if (q < 0)
         return -1;
-    ssize_t n = msg_recv_rec(q, rec, type, flags);
+    ssize_t n = msg_recv_rec(q, rec, type, dl);
     if (n >= 0)
         return 1;
     if (errno == EIDRM || errno == EINVAL)
@@ -147,13 +148,15 @@ template <typename Rec> int receive(Rec &rec, long type, int flags)
     return 0;
 }
 
-void receiver_loop(Receiver *self, int (*step)(int))
+void receiver_loop(Receiver *self, int (*step)(MsgDeadline))
 {
     while (!self->stop) {
-        int r = step(IPC_NOWAIT);
+        // The wait ends now and then, so the stop flag is seen.
+        int r = step(msg_deadline_in(200));
         if (r < 0)
             break; // the queue was removed
-        usleep(r > 0 ? 100 : 10000);
+        if (r > 0)
+            usleep(100);
     }
     self->ended = 1;
 }
@@ -197,7 +200,9 @@ void zoom_request(void)
         return;
     int value = z == 1 ? 15 : 11;
     CBB_LOG("SetEventStateToIss(%d);\n\n", value);
-    MarloDrv_SendWord(81, value);
+    // Through the sender that remembers the last word, so that the status
+    // refresh's next word is not taken for one already sent.
+    SetEventStateToIss(value);
 }
 
 int lcd_width(void) { return g_lcd_width > 0 ? (int)g_lcd_width : 800; }
@@ -324,28 +329,30 @@ int AdasThrInit(void)
     return 0;
 }
 
-int UlmoMsgStep(int flags)
+int UlmoMsgStep(MsgDeadline dl)
 {
     ctrl_msg m;
     memset(&m, 0, sizeof(m));
-    int r = receive(m, CTRL_MSG_REPORT, flags);
+    int r = receive(m, CTRL_MSG_REPORT, dl);
     if (r <= 0)
         return r;
     handle_notice(m);
-    // A reply of type 16 would come straight back to this receiver.
-    if (m.body.src != 0 && m.body.src != CTRL_MSG_REPORT) {
+    // A reply to a type that this queue's readers take as work would come
+    // back as a report, a request or a lane record: it is refused.
+    if (m.body.src != 0) {
+        static const long reads[] = {ADAS_LANE_MSG, ADAS_LANE_ACK, CTRL_MSG_REQUEST, CTRL_MSG_REPORT};
         m.mtype = m.body.src;
         m.body.src = CTRL_MSG_REPORT;
-        msg_send_rec(g_adas_qid, m, IPC_NOWAIT);
+        msg_reply_rec(g_adas_qid, m, reads);
     }
     return 1;
 }
 
-int AdasMsgStep(int flags)
+int AdasMsgStep(MsgDeadline dl)
 {
     AdasLaneMsg m;
     memset(&m, 0, sizeof(m));
-    int r = receive(m, ADAS_LANE_MSG, flags);
+    int r = receive(m, ADAS_LANE_MSG, dl);
     if (r <= 0)
         return r;
     if (m.body.cmd == 1)
@@ -357,7 +364,7 @@ int AdasMsgStep(int flags)
         AdasLaneMsg ack = m;
         ack.mtype = ADAS_LANE_ACK;
         ack.body.src = ADAS_LANE_MSG;
-        msg_send_rec(g_adas_qid, ack, IPC_NOWAIT);
+        msg_send_rec(g_adas_qid, ack, MSG_NOW);
     }
     if (m.body.cmd == 1)
         ADAS_Disp(m.body);
@@ -396,7 +403,8 @@ void setUlmo_PlateHeight(void)
         return;
     }
     int want = g_req_plate_save;
-    if (want && ignition_on()) {
+    // Photos wait for the supply that the control pass last saw.
+    if (want && g_dc_present) {
         g_req_plate_save = 0;
         m.body.req_save_countF = m.body.req_save_countR = 3;
         m.body.cmd = want == 2 ? 5 : 1;
@@ -479,13 +487,13 @@ void Ldws_Proc(void)
     tarnel_t *ctx = g_p_tarnel_cntxt;
     const CONFIG_DATA *cfg = ctx ? ctx->p_sys_config : nullptr;
     int gps = ctx ? ctx->gps_signal_valid.load() : 0;
-    const int preview = 0; // the live view's preview mode is not kept by this daemon yet
+    const int preview = g_last_preview_mode;
     if (++g_lane.log_calls % 200 == 0)
         CBB_LOG("g_adas_speed=%d g_ldws_on=%d LCD_PreviewMode=%d gps_signal_valid=%d\n\n", g_adas_speed.load(),
                 g_ldws_on.load(), preview, gps);
     int speed_on = cfg ? cfg->ADAS_LDWS_Speed : 0;
     g_ldws_on = (speed_on != 0 && g_adas_speed >= speed_on && gps == 1 && (preview == 0 || preview == 5) &&
-                 ignition_on() && !parking())
+                 g_acc_on == 1 && !parking())
                     ? 1
                     : 0;
     if (g_ldws_on != g_lane.last_ldws_sent) {
@@ -505,10 +513,13 @@ void Ldws_Proc(void)
 
 void pseudoFcws(tarnel_t *ctx)
 {
-    if (g_ModelName != 32)
+    if (g_ModelName != 32 || !ctx || !ctx->p_sys_config)
         return;
-    int64_t now = MarloDrv_GetRecTime();
-    pseudoFcws_step(ctx, now < 0 ? 0 : now);
+    int first, second;
+    fcws_levels((int)ctx->p_sys_config->EcoDriver_flag, &first, &second);
+    if (first < 0)
+        return;
+    pseudoFcws_step(ctx, rec_clock_now());
 }
 
 void pseudoFcws_step(tarnel_t *ctx, int64_t now)
@@ -576,14 +587,18 @@ float SpeedSpread(int n)
 
 void AdasCalibrationStep(void)
 {
-    if (g_adas_cal_req.exchange(0)) {
+    if (req_adas_gsensor_cal.exchange(0)) {
         g_cal_count = 100;
         FcmdRefer_Reset();
+        g_gsensor_cal_state = 2;
         CBB_LOG("ADAS calibration state 2\n");
         return;
     }
-    if (g_cal_count > 0 && --g_cal_count == 0)
+    if (g_cal_count > 0 && --g_cal_count == 1) {
+        g_gsensor_cal_state = 0;
         CBB_LOG("ADAS calibration state 0\n");
+        SaveFcmdReferToNand();
+    }
 }
 
 void AdasLink_Exit(void)

@@ -6,6 +6,7 @@
 #include "adas_lane_msg.h"
 #include "devices.h"
 #include "gui_msg.h"
+#include "msg_deadline.h"
 
 #include <atomic>
 #include <cstdint>
@@ -22,13 +23,13 @@ void pseudoFcws(tarnel_t *ctx);
 // One step of the speed-spread warning at the framework's time stamp now.
 void pseudoFcws_step(tarnel_t *ctx, int64_t now);
 void ADAS_Disp(const AdasLaneBody &d);
-// One record of each receiver (tests drive them): 1 handled, 0 nothing
-// waiting, -1 the queue is gone.
-int UlmoMsgStep(int flags);
-int AdasMsgStep(int flags);
+// One record of each receiver, waiting for it until the deadline (tests
+// drive them): 1 handled, 0 nothing came, -1 the queue is gone.
+int UlmoMsgStep(MsgDeadline dl);
+int AdasMsgStep(MsgDeadline dl);
 void AdasLink_Exit(void);
-// The ADAS g-sensor calibration timer (system command 729 sets the request).
-extern std::atomic<int> g_adas_cal_req;
+// The ADAS g-sensor calibration timer (on req_adas_gsensor_cal of system
+// command 729): 100 passes in the calibration state, then the references saved.
 void AdasCalibrationStep(void);
 float SpeedSpread(int n);
 // Back to the start-up state (tests).

@@ -1,7 +1,7 @@
-// Services of the device, sensor and monitor code that the core, settings,
-// storage and system-data modules call. Until the device modules are built,
-// devices_pending.cpp gives each the least behaviour that lets the daemon run
-// on the simulated board.
+// The device layer's shared records (device context, g-sensor sample,
+// GPS/OBD record), its state words and the services that the core, settings,
+// storage and system-data modules call. Each is defined in the device module
+// that owns it.
 #pragma once
 #include "config_data.h"
 #include "jx_queue.h"
@@ -141,10 +141,11 @@ extern std::atomic<int> req_preview_save;
 extern std::atomic<int> req_screen_cal;
 extern std::atomic<int> wifi_cmd;
 extern std::atomic<int> wifi_restart_req;
+// The g-sensor calibration request of system command 729 (the dormant
+// calibration timer serves it).
 extern std::atomic<int> req_adas_gsensor_cal;
 extern std::atomic<int> reboot_in_progress;
 extern std::atomic<int> fw_reboot_count;
-extern std::atomic<int> device_state;
 extern std::atomic<int> bWifiOn;
 extern std::atomic<int> wifi_start_count;
 extern std::atomic<int> g_wifidongle_state;
@@ -189,7 +190,6 @@ extern std::atomic<int> event_disp_count;       // "recording" display of an eve
 extern std::atomic<int> front_motion_disp_count;
 extern std::atomic<int> rear_motion_disp_count;
 extern std::atomic<int> rec_restart_hold;    // shocks ignored while it runs
-extern std::atomic<int64_t> event_time_stamp;   // ms since the epoch
 extern std::atomic<int> gsensor_mux_started;    // samples go into the recordings
 extern std::atomic<int> RearCamInitialComplete; // rear-camera state, -1 off
 extern std::atomic<int> rearcam_parking_req;
@@ -200,14 +200,6 @@ enum { INDICATE_STATE_WORDS = 8 };
 extern std::atomic<int> indicate_state[INDICATE_STATE_WORDS];
 // Rear-camera version text: a byte followed by the version characters.
 extern char RearCam_Version[8];
-// Saved bit rates of the Wi-Fi frame-rate reduction.
-struct WifiSavedBitrate {
-    int front;
-    int front_valid;
-    int rear;
-    int rear_valid;
-};
-extern WifiSavedBitrate wifi_saved_bitrate;
 // 1 while the recording quality is lowered for Wi-Fi streaming.
 extern std::atomic<int> g_wifi_24fps;
 
@@ -218,7 +210,6 @@ int zv_reg_write8(unsigned address, unsigned value);
 int zv_gpio_write32(unsigned address, unsigned value);
 int SetUart1PinMux(int on);
 int jx_msleep(int ms);
-int file_exists(const char *board_path);
 
 // Indicator, voice and keys.
 int jx_indicate_init(tarnel_t *ctx);
@@ -246,7 +237,6 @@ void top_ctrl_context_free(tarnel_t *ctx);
 int top_ctrl_thread_init(tarnel_t *ctx);
 int top_ctrl_thread_deinit(tarnel_t *ctx);
 void ZV_System_Check(int mode);
-void status_display_update(tarnel_t *ctx);
 int osd_update_status_text(tarnel_t *ctx);
 int rec_status_refresh(tarnel_t *ctx, int unused1, int unused2, int unused3, int no_supply);
 void MonitorRecord(void);
@@ -265,6 +255,8 @@ int Evt_send_cmd_event(int evt);
 // undispatched (the three further arguments are not used).
 int gSensorDataCompare(tarnel_t *ctx, int unused1, int unused2, int unused3);
 void AdSrv(tarnel_t *ctx, int count);
+// count != 0: reads the slots only and returns the second one's level (-1
+// when the driver fails a read); 0: the full check.
 int SDCardRemoveCheck(int count);
 void FcmdRefer_Reset(void);
 void LoadFcmdReferFromNand(void);
@@ -294,7 +286,6 @@ int onGPS_thread_init(tarnel_t *ctx);
 int onGPS_UpdateDB(int x);
 
 // Rear camera.
-int IsRearCamDetached(void);
 void InitWren(int x);
 void RearCam_ISPCheck(void);
 int RearCam_thread_init(int x);
@@ -311,7 +302,8 @@ int read_hostapd_conf(char *buffer32);
 void ChangeBestCh(int *channel);
 void getBestChannel(void);
 void wifi_download_reset(void);
-void zv_wifi_init(tarnel_t *ctx);
+// 0; -1 without a context, -4 when the thread cannot be created (logged).
+int zv_wifi_init(tarnel_t *ctx);
 void Set_WIFI_OnOff_Sub(int on);
 void WIFIonIfYouCan(void);
 // Start-up rules for a stored or received SSID and passphrase.

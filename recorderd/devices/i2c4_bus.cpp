@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <unistd.h>
 
+std::atomic<int> g_i2c4_busy{0};
+
 int i2c4_bus_take(const char *who, int max_ms)
 {
     for (int waited = 0;; waited += 100) {

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 std::atomic<int> g_deleteToMode{0};
+std::atomic<int> g_voice_lang{0};
 
 namespace {
 
@@ -72,7 +73,7 @@ void table_name(int id, int lang, int hour, char *out, size_t size)
     }
     if (id == 16) {
         int m = g_ModelName;
-        lang_name(m == 21 || m == 24 ? "etc_15" : "etc_13", lang, out, size);
+        lang_name(m == 21 || m == 24 || g_alt_greeting ? "etc_15" : "etc_13", lang, out, size);
         return;
     }
     if (id == 46) {

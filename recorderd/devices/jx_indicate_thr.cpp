@@ -5,6 +5,7 @@
 
 #include "jx_audioplay.h"
 #include "segment_display.h"
+#include "zv_rearcam.h"
 
 #include "cbb_globals.h"
 #include "zv_sidefiles.h"
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 std::atomic<int> g_format_state{0};
+std::atomic<int> indicate_state[INDICATE_STATE_WORDS];
 
 namespace {
 
@@ -65,6 +67,8 @@ void indicate_sleep(JxIndicateData *d, int ms)
         usleep((useconds_t)ms * 1000);
 }
 
+} // namespace
+
 void IndicateThread(tarnel_t *ctx)
 {
     JxIndicateData *d = ctx->p_jx_indicate_data;
@@ -78,15 +82,13 @@ void IndicateThread(tarnel_t *ctx)
         if (indicate_pass(ctx, d)) {
             // The power is going: the display stays dark, nothing more is driven.
             while (!d->stop)
-                usleep(100);
+                indicate_sleep(d, 100);
             break;
         }
         indicate_sleep(d, 100);
     }
     SegmentPowerOff();
 }
-
-} // namespace
 
 void led_write(int pin, int level)
 {
@@ -166,12 +168,12 @@ int indicate_pass(tarnel_t *ctx, JxIndicateData *d)
 
 int g_model_rear_led_scheme(void)
 {
-    if (g_enable_ExtRled)
-        return 83;
     if (g_ModelName == 23)
         return 70;
-    if (g_HWRearFunc_I2c4)
+    if (rearcam_kind() == REAR_KIND_UART)
         return 1;
+    if (g_enable_ExtRled)
+        return 83;
     return 0;
 }
 

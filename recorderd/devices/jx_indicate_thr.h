@@ -26,19 +26,26 @@ struct JxIndicateData {
 
 // The key-format state: 0 none, 1 confirmation pending, 2 format started.
 extern std::atomic<int> g_format_state;
-// The pending command byte of the UART rear-LED scheme (0 none).
-extern std::atomic<int> g_rearled_uart_cmd;
 
 // One indicator pass (segment step, LEDs, end of a timed mode). Returns 1
 // once the display has gone dark for good.
 int indicate_pass(tarnel_t *ctx, JxIndicateData *d);
+// The indicator thread: passes every 100 ms, and once dark only the 100 ms
+// waits, until the stop flag of the context's indicator record.
+void IndicateThread(tarnel_t *ctx);
 void indicator_all_off(void);
 void RecLedSrv(tarnel_t *ctx);
 void RearLedSrvGpio70(tarnel_t *ctx);
 void RearLedSrvUart(tarnel_t *ctx);
 void RearLedSrvGpio83(tarnel_t *ctx);
 void rec_led_reset(void);
-// The rear-LED scheme of the model: 70, 83, 1 (UART camera) or 0 (none).
+// The UART camera's LED state back to 1 (on), as a camera bring-up leaves it.
+void rear_led_uart_reset(void);
+// 1 while model 16's LED service drives the GPS LED itself (power-down,
+// formatting): the fix state leaves it alone then.
+int rec_led_gps_held(const tarnel_t *ctx);
+// The rear-LED scheme of the model, the first that applies: 70 (model 23),
+// 1 (the UART camera's own LED), 83 (external LED on GPIO 83), or 0 (none).
 int g_model_rear_led_scheme(void);
 
 void jx_led_wifi_onoff(int on);

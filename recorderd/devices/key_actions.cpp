@@ -3,6 +3,9 @@
 
 #include "jx_indicate_thr.h"
 #include "top_ctrl_thr.h"
+#include "zv_gsensor.h"
+#include "zv_rearcam.h"
+#include "zvgpio_client.h"
 
 #include "cbb_context.h"
 #include "cbb_globals.h"
@@ -16,30 +19,33 @@
 #include "zv_config.h"
 #include "zv_drv_info.h"
 #include "zv_sidefiles.h"
+#include "zv_gsensor.h"
+#include "zv_rec_status.h"
 #include "zv_wifi.h"
 
 #include <cstdio>
 #include <mutex>
-#include <unistd.h>
 
 std::atomic<int> key_format_mode{0};
 std::atomic<int> cctv_req_format{0};
-std::atomic<int> key_event_flag{0};
+std::atomic<int> g_key_event_flag{0};
 std::atomic<int> g_fs_choice{0};
 
 namespace {
 
 int g_nas_state = 0;
 
-void key_sleep(TopCtrlThread *t, int ms)
-{
-    if (t && t->sleep_ms)
-        t->sleep_ms(ms);
-    else
-        usleep((useconds_t)ms * 1000);
-}
+// The format waits run after the settings write and the card flush, within
+// the watchdog's time-out: it is kept alive at least once a second.
+void key_sleep(TopCtrlThread *t, int ms) { WdtSleepMsBy(ms, t ? t->sleep_ms : nullptr); }
 
-bool acc_on(void) { return zv_gpio_read(97) == 0; }
+// Ignition present (ACC_DET reads 0); an input the driver fails to read is
+// no ignition, so nothing is formatted on it.
+bool acc_on(void)
+{
+    int level = 1;
+    return zv_gpio_read_checked(97, &level) == 0 && level == 0;
+}
 
 bool event_refused(void)
 {
@@ -65,7 +71,7 @@ void manual_event(tarnel_t *ctx)
     Evt_send_cmd_event(128);
     set_indicate_mode(ctx, 17);
     event_lock_count = 40;
-    key_event_flag = 1;
+    g_key_event_flag = 1;
 }
 
 void key4(tarnel_t *ctx, TopCtrlThread *t)
@@ -260,8 +266,10 @@ void model13_straps(tarnel_t *ctx, TopCtrlThread *t, int key)
 {
     CONFIG_DATA *cfg = ctx->p_sys_config;
     int motion = zv_gpio_read(33);
+    // The g-sensor comparison's mode switch makes the change itself.
     if (motion == 0 && cfg->always_motion_sel == 1) {
         printf("goto Motion off!!\n");
+        g_gsensor.normal_ready = 1;
         sysmon_lock_event(0xC00, 0);
         CbbContext *cc = g_cbb_ctx;
         if (cc)
@@ -270,6 +278,8 @@ void model13_straps(tarnel_t *ctx, TopCtrlThread *t, int key)
     } else if (motion != 0 && cfg->always_motion_sel == 0) {
         printf("goto Motion on!!\n");
         printf("bParkingReady!!n");
+        g_gsensor.park_ref = -1;
+        g_gsensor.drive_evidence = 0;
         bParkingReady = 1;
     }
     int nas = zv_gpio_read(99);
@@ -306,7 +316,7 @@ void key_actions_reset(void)
 {
     key_format_mode = 0;
     cctv_req_format = 0;
-    key_event_flag = 0;
+    g_key_event_flag = 0;
     g_fs_choice = 0;
     g_format_state = 0;
     g_nas_state = 0;
@@ -424,4 +434,33 @@ int key_queue_pop(tarnel_t *ctx)
         return 0;
     g_key_activity = 1;
     return code;
+}
+
+// The two mode switches by key (nothing calls them).
+int key_switch_to_normal_mode(tarnel_t *ctx)
+{
+    bool motion_or_lock = gRecordMode == 3 || event_lock_count > 0;
+    if (!ctx || !motion_or_lock || gPlayMode)
+        return -1;
+    AudioVoice(ctx, 1);
+    set_indicate_mode(ctx, 16);
+    GoDrivingMode();
+    g_gsensor.park_ref = -1;
+    g_gsensor.drive_evidence = 0;
+    return 0;
+}
+
+int key_switch_to_parking_mode(tarnel_t *ctx)
+{
+    if (!ctx || gPlayMode)
+        return -1;
+    CbbContext *cc = g_cbb_ctx;
+    if ((g_front_motion_enable || g_rear_motion_enable) && cc)
+        cbbapp_set_motion_detection(cc, 1);
+    AudioVoice(ctx, 2);
+    set_indicate_mode(ctx, 15);
+    cbbapp_send_cmd_event(EVTMGR_ACCEL_PARKING, 0);
+    g_gsensor.first_parking_delay = 60;
+    event_lock_count = 40;
+    return 0;
 }

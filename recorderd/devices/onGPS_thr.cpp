@@ -99,7 +99,7 @@ void announce(int result, int kind, int sub, int limit, double distance)
     printf("%s(%d)::nResult=%d\n", "onGPS_thr", __LINE__, result);
     printf("---------------------------- start ----------------------------\n");
     printf("[%s] nKindCode=%d nSubCode=%d limit=%d\n", g_tag, kind, sub, limit);
-    CameraAlram(kind, sub, limit, (int)distance);
+    CameraAlram(kind, sub, limit, ongps_metres(distance));
 }
 
 void speed_over(tarnel_t *ctx, int hold)
@@ -148,7 +148,7 @@ void handle_display(tarnel_t *ctx, double lon, double lat)
         printf(" RESULT_CAMERA_DIST  !!!!!!!!!!!!!RSpeed = %d RDistance = %.1f,(%d %d) \n", speed, distance,
                first.nKindCode, first.nSubCode);
         if (IsAlertEnabled(first.nKindCode, first.nSubCode))
-            GUIOnGPS_Distance((int)distance);
+            GUIOnGPS_Distance(ongps_metres(distance));
         break;
     case RESULT_CAMERA_SEARCH_SHOW:
         announce(result, kind, sub, limit, distance);

@@ -153,7 +153,7 @@ void sort_slots(double lon, double lat)
     int active = 0;
     for (int i = 0; i < ONGPS_SLOTS; i++) {
         if (slot_active(s[i])) {
-            s[i].distance = (int)local_distance_as(lon, lat, s[i].cam.cam_lon, s[i].cam.cam_lat);
+            s[i].distance = ongps_metres(local_distance_as(lon, lat, s[i].cam.cam_lon, s[i].cam.cam_lat));
             active++;
         }
     }
@@ -430,7 +430,7 @@ bool two_digits(const char *p, int *out)
 bool coordinate(const char *f, int deg_len, double *out)
 {
     double whole;
-    if ((int)strlen(f) < deg_len + 2 || !nmea_number(f, &whole))
+    if ((int)strlen(f) < deg_len + 2 || !nmea_number(f, &whole) || !nmea_coord_ok(whole, deg_len == 2 ? 90 : 180))
         return false;
     char deg[4] = {0};
     memcpy(deg, f, deg_len);
@@ -472,18 +472,17 @@ bool rmc_field(int i, char *f, RmcFields *r)
             r->lon = -r->lon;
         return true;
     case 7:
-        if (len && !nmea_number(f, &v))
+        // A ground speed no car reaches is no reading (nor an int).
+        if ((len && !nmea_number(f, &v)) || v * 1.852 >= 1000.0)
             return false;
         r->speed = (int)(v * 1.852);
         if (r->speed == 0)
             r->speed = 30;
         return true;
     case 8: {
-        if (len && !nmea_number(f, &v))
+        if ((len && !nmea_number(f, &v)) || v >= 360.0)
             return false;
         int course = (int)v;
-        if (course > 359)
-            return false;
         if (r->speed > 3 || course != 0)
             g_eng.last_course = course;
         r->course = g_eng.last_course;

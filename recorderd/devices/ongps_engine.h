@@ -51,6 +51,9 @@ struct OnGpsPosition {
 };
 
 int InitializeLib(const char *path);
+// A distance in whole metres; a corrupt record's camera can lie further than
+// an int holds, which counts as the farthest.
+inline int ongps_metres(double d) { return d < 2e9 ? (int)d : 2000000000; }
 const char *GetDBVersion(void);
 int ParseRMC(char *sentence, double *lon, double *lat, int *course, int *speed, int *status);
 int GetSoundNotiInfo(int *kind, int *sub, int *limit);

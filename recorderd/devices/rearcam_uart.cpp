@@ -1,4 +1,5 @@
 // The UART rear camera: its framed protocol on /dev/ttyO1 and its bring-up.
+#include "jx_indicate_thr.h"
 #include "rear_i2c.h"
 #include "zv_rearcam.h"
 
@@ -232,6 +233,8 @@ int RearCamUartSend_CamData(unsigned count, const uint16_t *words)
 void RearCamUartInitial(void)
 {
     memset(RearCam_Version, 0, sizeof(RearCam_Version));
+    // The camera comes up with its LED on: the LED service sends its state again.
+    rear_led_uart_reset();
     RearCamInitialComplete = -1;
     RearCamError = 0;
     RxRearCamID = 0;

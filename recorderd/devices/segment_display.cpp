@@ -12,7 +12,10 @@
 #include "jx_utils.h"
 #include "zv_config.h"
 
+#include "platform/wallclock.h"
+
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <mutex>
 #include <unistd.h>
@@ -412,3 +415,18 @@ void SegTimeSrv(tarnel_t *ctx)
     }
     s.R = s.EV == 1 ? s.R + 1 : 0;
 }
+
+// Fixed texts that nothing shows: U P d A, H H 0 0, (blank) H I with the dot
+// of digit 4, r t c E.
+void SegDispUpdate(void) { draw(0x3E00, SEG_P, SEG_d, SEG_A); }
+void SegDispHH00(void) { draw(SEG_H, SEG_H, kSegDigits[0], kSegDigits[0]); }
+void SegDispHi(void) { draw(0, SEG_H, SEG_I, SEG_DOT); }
+void SegDispRtcErr(void) { draw(SEG_r, SEG_t, SEG_c, SEG_E); }
+
+void seg_localtime_tm(struct tm *out)
+{
+    time_t now = plat_time(nullptr);
+    localtime_r(&now, out);
+}
+
+void seg_localtime(JxLocalTime *out) { jxtr_get_localtime(out); }

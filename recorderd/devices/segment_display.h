@@ -4,6 +4,7 @@
 #include "devices.h"
 
 #include <cstdint>
+#include <ctime>
 
 struct JxIndicateData;
 
@@ -31,3 +32,14 @@ int seg_step(tarnel_t *ctx, JxIndicateData *d, int *next_mode);
 void SegTimeSrv(tarnel_t *ctx);
 // Back to the start values (tests).
 void seg_reset(void);
+
+// Fixed texts and local-time helpers that nothing calls.
+void SegDispUpdate(void); // U P d A
+void SegDispHH00(void);   // H H 0 0
+void SegDispHi(void);     // (blank) H I and the dot of digit 4
+void SegDispRtcErr(void); // r t c E
+struct JxLocalTime;
+// The local time as the C library gives it (year from 1900, month from 0).
+void seg_localtime_tm(struct tm *out);
+// The same as a calendar record (the whole year, month from 1).
+void seg_localtime(JxLocalTime *out);

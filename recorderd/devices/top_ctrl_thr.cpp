@@ -11,6 +11,8 @@
 #include "zv_system_check.h"
 #include "zv_rec_status.h"
 #include "zv_gsensor.h"
+#include "zv_obd_thr.h"
+#include "zvgpio_client.h"
 
 #include "cbb_globals.h"
 #include "cbb_log.h"
@@ -51,6 +53,11 @@ std::atomic<int> g_ongps_audio_ignore_count{0};
 // by the g-sensor comparison up to 8000.
 std::atomic<int> gsensor_ready_count{0};
 std::atomic<int> g_firstparkingcount{0};
+
+std::atomic<tarnel_t *> g_p_tarnel_cntxt{nullptr};
+// dashgui has fetched its system-initial record / has reported ready.
+std::atomic<int> gui_init_flag{0};
+std::atomic<int> gui_ready_flag{0};
 
 std::atomic<int> gPlayMode{0};
 std::atomic<int> rec_mode{0};
@@ -143,7 +150,8 @@ tarnel_t *context_init(void)
             return nullptr;
         }
     }
-    return ctx;
+    // The OBD items start as "not reported", not as readings of 0.
+    return gps_data_reset(ctx);
 }
 
 tarnel_t *top_ctrl_context_init(void) { return context_init(); }
@@ -286,7 +294,7 @@ int top_ctrl_pass(tarnel_t *ctx, TopCtrlThread *t)
     g_key_activity = 0;
     gSensorDataCompare(ctx, 0, 0, 0);
     key_pass_step(ctx, t, key);
-    status_display_update(ctx);
+    // The status refresh of the pass runs on its worker (zv_rec_status.cpp).
     top_sleep(t, 50);
     if (++loc.status_tick > 200) {
         loc.status_tick = 0;
@@ -307,8 +315,12 @@ int idle_tick(int activity)
     if (g_HWLcdFunc)
         return activity;
     const CONFIG_DATA *cfg = g_p_tarnel_cntxt ? g_p_tarnel_cntxt.load()->p_sys_config : nullptr;
-    bool ign_off = cfg && cfg->auto_drive_in_mode_on == 0 && zv_gpio_read(97) != 0;
-    if (rec_mode == 1 || ign_off) {
+    int acc = 0;
+    bool asks = rec_mode != 1 && cfg && cfg->auto_drive_in_mode_on == 0;
+    // An ignition input the driver fails to read leaves the idle count alone.
+    if (asks && zv_gpio_read_checked(97, &acc) != 0)
+        return activity;
+    if (rec_mode == 1 || (asks && acc != 0)) {
         if (++g_idle_count > 1200)
             g_idle_flag = 1;
         if (activity) {

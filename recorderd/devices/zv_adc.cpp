@@ -12,6 +12,7 @@
 
 AdcState g_adc;
 std::atomic<int> g_24v{0};
+std::atomic<int> g_volt_corr_index{3};
 
 namespace {
 

@@ -10,6 +10,9 @@
 #include <thread>
 #include <unistd.h>
 
+std::atomic<int> req_config_save{0};
+std::atomic<int> req_preview_save{0};
+
 namespace {
 
 const int kSaveTries = 3;

@@ -196,3 +196,29 @@ double vincenty_distance(double lat1, double lon1, double lat2, double lon2)
                                B / 6 * cos2sm * (-3 + 4 * sin_s * sin_s) * (-3 + 4 * cos2sm * cos2sm)));
     return 6356752.31414091 * A * (sigma - ds);
 }
+
+void gps_split_whole(double v, uint16_t *whole, double *frac)
+{
+    unsigned w = v > 0.0 && v < 65536.0 ? (unsigned)v : 0;
+    *whole = (uint16_t)w;
+    *frac = v - (double)w;
+}
+
+double dms_to_radians(double degrees, double minutes, double seconds)
+{
+    return (degrees + minutes / 60.0 + seconds / 3600.0) * kPi / 180.0;
+}
+
+double gps_initial_bearing(double lat1, double lon1, double lat2, double lon2)
+{
+    const double to_rad = 0.01745328888888889, to_deg = 57.29579143313326;
+    double p1 = lat1 * to_rad, p2 = lat2 * to_rad, dl = (lon2 - lon1) * to_rad;
+    double east = sin(dl) * cos(p2);
+    double north = cos(p1) * sin(p2) - sin(p1) * cos(p2) * cos(dl);
+    double len = sqrt(east * east + north * north);
+    if (len == 0.0)
+        return 0.0;
+    double c = north / len;
+    double b = acos(c > 1.0 ? 1.0 : c < -1.0 ? -1.0 : c) * to_deg;
+    return east < 0.0 ? 360.0 - b : b;
+}

@@ -21,3 +21,10 @@ void molodensky(int direction, double lat, double lon, double h, double *lat_out
 void tm_project(int ellipsoid, double lat, double lon, int *zone, double *northing, double *easting, int zone_given);
 void ddmm_to_degrees(double lon, double lat, double *lon_deg, double *lat_deg);
 double vincenty_distance(double lat1, double lon1, double lat2, double lon2);
+// A coordinate's whole part (16 bits: ddmm or dddmm) and its fraction.
+void gps_split_whole(double v, uint16_t *whole, double *frac);
+// Degrees, minutes and seconds to radians.
+double dms_to_radians(double degrees, double minutes, double seconds);
+// The great-circle initial bearing from fix 1 to fix 2 (decimal degrees in),
+// 0 to 360 degrees; 0 for equal points.
+double gps_initial_bearing(double lat1, double lon1, double lat2, double lon2);

@@ -4,13 +4,16 @@
 // speed-camera thread and runs the clock and distance steps.
 #include "zv_gps_thr.h"
 
+#include "jx_indicate_thr.h"
 #include "avrec.h"
 #include "cbb_globals.h"
 #include "cbb_log.h"
 #include "cbbapp.h"
 #include "jx_queue.h"
+#include "jx_utils.h"
 #include "zv_gps_distance.h"
 #include "zv_gps_time.h"
+#include "zv_gsensor.h"
 #include "zv_obd_stream.h"
 
 #include "platform/board_path.h"
@@ -18,11 +21,13 @@
 #include "platform/wallclock.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <poll.h>
+#include <system_error>
 #include <unistd.h>
 
 GpsState g_gps;
@@ -91,11 +96,12 @@ int parse_date(const char *field, int *d, int *mo, int *y)
 }
 
 // The first nonzero value is taken; later ones within 50 units of the last
-// accepted one, or once limit values in a row were refused.
+// accepted one (the whole part of the difference), or once limit values in a
+// row were refused.
 double jump_filter(double v, double *last, int *reject, int limit)
 {
-    long jump = (long)(*last - v);
-    if (*last == 0.0 || (jump >= -50 && jump <= 50) || *reject >= limit) {
+    double jump = *last - v;
+    if (*last == 0.0 || (jump > -51.0 && jump < 51.0) || *reject >= limit) {
         if (v != 0.0)
             *last = v;
         *reject = 0;
@@ -112,7 +118,6 @@ void store_time(int h, int m, int s)
     g_gps.second = (uint8_t)s;
 }
 
-char hemi_letter(const char *field) { return field[0] ? field[0] : ' '; }
 
 void set_fix_flag(tarnel_t *ctx)
 {
@@ -122,12 +127,6 @@ void set_fix_flag(tarnel_t *ctx)
         ctx->p_gps_data->fix = 0;
 }
 
-void split_whole(double v, uint16_t *whole, double *frac)
-{
-    *whole = (uint16_t)(unsigned)v;
-    *frac = v - (double)(unsigned)v;
-}
-
 // Latitude, its letter, longitude and its letter from field at on: each
 // through the jump filter (a field too short or not a number keeps the last
 // accepted value), then signed by its hemisphere.
@@ -135,16 +134,16 @@ void take_position(const NmeaFields &fl, int at, int lat_limit, int lon_limit, b
 {
     double v;
     double lat = g_gps.lat_last, lon = g_gps.lon_last;
-    if (strlen(fl.f[at]) >= 3 && nmea_number(fl.f[at], &v))
+    if (strlen(fl.f[at]) >= 3 && nmea_number(fl.f[at], &v) && nmea_coord_ok(v, 90))
         lat = jump_filter(v, &g_gps.lat_last, &g_gps.lat_reject, lat_limit);
-    if (strlen(fl.f[at + 2]) >= 4 && nmea_number(fl.f[at + 2], &v))
+    if (strlen(fl.f[at + 2]) >= 4 && nmea_number(fl.f[at + 2], &v) && nmea_coord_ok(v, 180))
         lon = jump_filter(v, &g_gps.lon_last, &g_gps.lon_reject, lon_limit);
     if (keep_parts) {
-        split_whole(lat, &g_gps.lat_whole, &g_gps.lat_frac);
-        split_whole(lon, &g_gps.lon_whole, &g_gps.lon_frac);
+        gps_split_whole(lat, &g_gps.lat_whole, &g_gps.lat_frac);
+        gps_split_whole(lon, &g_gps.lon_whole, &g_gps.lon_frac);
     }
-    g_gps.lat_hemi = hemi_letter(fl.f[at + 1]);
-    g_gps.lon_hemi = hemi_letter(fl.f[at + 3]);
+    g_gps.lat_hemi = nmea_char_or(fl.f[at + 1], ' ');
+    g_gps.lon_hemi = nmea_char_or(fl.f[at + 3], ' ');
     g_gps.lat = g_gps.lat_hemi == 'S' ? -lat : lat;
     g_gps.lon = g_gps.lon_hemi == 'W' ? -lon : lon;
 }
@@ -160,6 +159,17 @@ void parse_gga(tarnel_t *ctx, const char *slot)
     set_fix_flag(ctx);
 }
 
+// Model 16's GPS LED shows the fix.
+void gps_led(tarnel_t *ctx, int fix)
+{
+    if (g_ModelName != 16)
+        return;
+    if (fix)
+        jx_led_gps_onoff(1);
+    else if (!rec_led_gps_held(ctx))
+        jx_led_gps_onoff(0);
+}
+
 // Status letter: 1 with a fix, 0 without, -1 for a letter that changes nothing.
 int rmc_status(tarnel_t *ctx, const char *field)
 {
@@ -167,12 +177,14 @@ int rmc_status(tarnel_t *ctx, const char *field)
         ctx->p_gps_data->fix = 1;
         g_gps.rmc_status = 'A';
         ctx->gps_signal_valid = 1;
+        gps_led(ctx, 1);
         return 1;
     }
     if (field[0] == 0 || (field[0] == 'V' && field[1] == 0)) {
         ctx->p_gps_data->fix = 0;
         g_gps.rmc_status = 'V';
         ctx->gps_signal_valid = 0;
+        gps_led(ctx, 0);
         return 0;
     }
     return -1;
@@ -200,7 +212,9 @@ int parse_rmc(tarnel_t *ctx, const char *slot, int link_state)
         knots = 0;
     float kn = (float)knots;
     const CONFIG_DATA *cfg = ctx->p_sys_config;
-    int speed = (int)(kn * ((cfg && cfg->speed_disp_unit) ? 1.150779 : 1.852));
+    double over_ground = kn * ((cfg && cfg->speed_disp_unit) ? 1.150779 : 1.852);
+    // A speed past the cap (or beyond an int) is taken as the cap.
+    int speed = over_ground < SPEED_MAX ? (int)over_ground : SPEED_MAX;
     if (status == 1) {
         ctx->gps_speed = speed > SPEED_MAX ? SPEED_MAX : speed;
         if (link_state == 1)
@@ -372,8 +386,35 @@ int nmea_number(const char *text, double *out)
     }
     if (digits == 0)
         return 0;
-    *out = strtod(text, nullptr);
+    double v = strtod(text, nullptr);
+    if (!std::isfinite(v))
+        return 0; // more digits than a double holds
+    *out = v;
     return 1;
+}
+
+int nmea_coord_ok(double ddmm, int max_degrees)
+{
+    if (!(ddmm >= 0.0) || ddmm > max_degrees * 100.0)
+        return 0;
+    return ddmm - 100.0 * (int)(ddmm / 100.0) < 60.0;
+}
+
+char nmea_char_or(const char *field, char def) { return field && field[0] ? field[0] : def; }
+
+double nmea_number_or(const char *field, double def)
+{
+    double v;
+    return field && nmea_number(field, &v) ? v : def;
+}
+
+void gps_read_timing_log(int size)
+{
+    static int calls = 0;
+    static int64_t last = -1;
+    int64_t now = jxtr_get_msec();
+    printf("\n[%d]gps=%lldms size=%d\n", ++calls, (long long)(last < 0 ? 0 : now - last), size);
+    last = now;
 }
 
 int nmea_checksum_ok(const char *s)
@@ -447,7 +488,7 @@ int Ublox_GPS_ParsingTask(tarnel_t *ctx)
 void gps_send_record(tarnel_t *ctx)
 {
     gps_obd_record *r = ctx->p_gps_data;
-    r->ts = 0;
+    r->ts = (uint32_t)sensor_time_stamp();
     r->latitude = g_gps.lat;
     r->longitude = g_gps.lon;
     r->lat_hemi = g_gps.lat_hemi;
@@ -456,6 +497,12 @@ void gps_send_record(tarnel_t *ctx)
     r->speed_unit = (cfg && cfg->speed_disp_unit) ? '1' : '9';
     r->zero = 0;
     avrec_send_gps_meta(r, 0, g_gps_clock_diff);
+}
+
+int jx_msleep(int ms)
+{
+    usleep((useconds_t)ms * 1000);
+    return 0;
 }
 
 void gps_save_file_name(char *buf, size_t size)
@@ -511,11 +558,19 @@ bool gps_threads_stopping(tarnel_t *ctx)
     return ctx->quit || (d && d->stop);
 }
 
-void gps_sleep_unless_stopped(tarnel_t *ctx, int ms)
+bool obd_threads_stopping(tarnel_t *ctx)
 {
-    for (int left = ms; left > 0 && !gps_threads_stopping(ctx); left -= 50)
+    jx_gps_data *d = ctx->p_jx_gps_data;
+    return ctx->quit || (d && d->obd_stop);
+}
+
+void sleep_unless_stopped(tarnel_t *ctx, int ms, bool (*stopping)(tarnel_t *ctx))
+{
+    for (int left = ms; left > 0 && !stopping(ctx); left -= 50)
         usleep((useconds_t)(left < 50 ? left : 50) * 1000);
 }
+
+void gps_sleep_unless_stopped(tarnel_t *ctx, int ms) { sleep_unless_stopped(ctx, ms, gps_threads_stopping); }
 
 void gps_reader_step(tarnel_t *ctx, GpsReaderState *st)
 {
@@ -570,8 +625,10 @@ int gps_parser_step(tarnel_t *ctx)
     }
     uint32_t queued = JxQueueCount(ctx->p_q_gps_raw);
     if (queued < 16) {
-        if (++g_gps.nodata > NODATA_STEPS)
+        if (++g_gps.nodata > NODATA_STEPS) {
             ctx->gps_signal_valid = 2;
+            gps_led(ctx, 0);
+        }
         return 100;
     }
     if (g_gps.nodata > NODATA_STEPS)
@@ -690,8 +747,17 @@ int jx_gps_init(tarnel_t *ctx)
     }
     printf("gps_serial_port_open serial_fd[%d]!!", fd);
     d->device_handle = fd;
-    d->gps_parser = std::thread(gps_parser_loop, ctx);
-    d->gps_reader = std::thread(gps_reader_loop, ctx);
+    // A thread that cannot be made is reported (-4); jx_gps_deinit stops the
+    // one that was.
+    const char *failed = "jx_gps_parsing_thr create fail.\n";
+    try {
+        d->gps_parser = std::thread(gps_parser_loop, ctx);
+        failed = "jx_get_gps_data_thr create fail.\n";
+        d->gps_reader = std::thread(gps_reader_loop, ctx);
+    } catch (const std::system_error &) {
+        printf(" ERROR  (%s|%s|%d): %s", "zv_gps_thr", "jx_gps_init", __LINE__, failed);
+        return -4;
+    }
     return 0;
 }
 

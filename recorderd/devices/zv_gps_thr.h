@@ -19,7 +19,8 @@ struct jx_gps_data {
     std::thread gps_reader;
     std::thread obd_parser;
     std::thread obd_reader;
-    std::atomic<int> stop{0};
+    std::atomic<int> stop{0};     // the GPS threads
+    std::atomic<int> obd_stop{0}; // the OBD threads: a failing adapter leaves a GPS receiver running
     int device_handle = -1;
     int device_handle_obd = -1;
 };
@@ -83,6 +84,15 @@ void nmea_assembler_clear(NmeaAssembler *a, bool relay);
 // Strict field readers: digits with at most one point (no sign, exponent,
 // "nan"). 1 when the text is such a number.
 int nmea_number(const char *text, double *out);
+// A ddmm.mmmm (or dddmm.mmmm) coordinate within max_degrees and with
+// minutes below 60: 1, else 0.
+int nmea_coord_ok(double ddmm, int max_degrees);
+// The field's first character, or def for an empty field.
+char nmea_char_or(const char *field, char def);
+// The field as a strict number, or def when it is none.
+double nmea_number_or(const char *field, double def);
+// Logs the time since the previous read and its size (a timing aid).
+void gps_read_timing_log(int size);
 // 1 when the sentence is "$...*hh" (line end allowed) with a matching XOR.
 int nmea_checksum_ok(const char *sentence);
 
@@ -116,6 +126,9 @@ void gps_reader_step(tarnel_t *ctx, GpsReaderState *st);
 // port, which the caller pauses on).
 int gps_port_read(int fd, void *buf, int n, int timeout_ms);
 int gps_port_write(int fd, const void *buf, int n);
-// Sleeps ms in steps, returning early when the thread is asked to stop.
+// Sleeps ms in steps, returning early when stopping(ctx) says so.
+void sleep_unless_stopped(tarnel_t *ctx, int ms, bool (*stopping)(tarnel_t *ctx));
+// The same for the GPS threads.
 void gps_sleep_unless_stopped(tarnel_t *ctx, int ms);
 bool gps_threads_stopping(tarnel_t *ctx);
+bool obd_threads_stopping(tarnel_t *ctx);

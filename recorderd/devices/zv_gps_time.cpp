@@ -6,6 +6,7 @@
 #include "cbb_globals.h"
 #include "cbbapp.h"
 #include "i2c4_bus.h"
+#include "top_ctrl_thr.h"
 #include "jx_utils.h"
 #include "zv_gps_thr.h"
 
@@ -17,7 +18,6 @@
 
 std::atomic<int> zvOnceGPStoRTCSync{1};
 std::atomic<int> zvGPStoRTCForce{0};
-std::atomic<int> g_clock_hold_count{0};
 std::atomic<int> g_gps_clock_diff{0};
 
 namespace {
@@ -107,7 +107,7 @@ int compare_clock(int64_t now_ms)
     int diff = (int)difftime(gps_seconds(), system_seconds(now_ms));
     g_gps_clock_diff = diff;
     bool hourly = g_sync.last_decision_ms != 0 && llabs(now_ms - g_sync.last_decision_ms) > 3600000LL &&
-                  g_clock_hold_count == 0 && event_block_count == 0;
+                  clock_change_hold_count == 0 && event_lock_count == 0 && event_block_count == 0;
     if (!g_sync.startup_req && !hourly)
         return 0;
     int64_t d = (int64_t)llabs(diff) * 1000;
@@ -119,7 +119,7 @@ int compare_clock(int64_t now_ms)
         printf("[GPS] Req No Change %lld ms\n", (long long)est);
         return 0;
     }
-    g_clock_hold_count = HOLD_PASSES;
+    clock_change_hold_count = HOLD_PASSES; // the control pass counts it down
     return 1;
 }
 

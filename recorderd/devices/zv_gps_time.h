@@ -18,7 +18,6 @@ void gps_clock_ops_default(void);
 
 extern std::atomic<int> zvOnceGPStoRTCSync;  // a sync is pending
 extern std::atomic<int> zvGPStoRTCForce;     // set the clock at the next fix whatever the difference
-extern std::atomic<int> g_clock_hold_count;  // control passes without shock events after a set
 extern std::atomic<int> g_gps_clock_diff;    // GPS local time minus system time, seconds
 
 // Start-up state of the time step (pending sync, start-up request).

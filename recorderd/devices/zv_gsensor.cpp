@@ -14,6 +14,8 @@
 #include "sys_mon.h"
 #include "zv_config.h"
 #include "top_ctrl_thr.h"
+#include "zv_power.h"
+#include "zvgpio_client.h"
 #include "zv_rearcam.h"
 #include "zv_system_check.h"
 
@@ -30,6 +32,10 @@
 #include <unistd.h>
 
 GSensorState g_gsensor;
+std::atomic<int> bParkingReady{0};
+std::atomic<int> g_cam_hold_count{0};
+std::atomic<int> g_cam_hint_count{0};
+std::atomic<int> g_gsensor_cal_state{0};
 int g_direct_collision = 0;
 float g_fcmd_ref[3] = {0.02f, 0.02f, 0.02f};
 std::atomic<int> g_evt_qid{-1};
@@ -57,7 +63,7 @@ bool drain_replies(int qid, ALARM_MSG_BUF &last)
 {
     ALARM_MSG_BUF rec{};
     bool got = false;
-    while (msg_recv_rec(qid, rec, kSampleReplyType, IPC_NOWAIT) >= 0) {
+    while (msg_recv_rec(qid, rec, kSampleReplyType, MSG_NOW) >= 0) {
         last = rec;
         got = true;
     }
@@ -73,14 +79,9 @@ bool fetch_sample(int qid, ALARM_MSG_BUF &reply)
     req.type = EVT_CHAN_TYPE_EVTMGR;
     req.body.src = 2;
     req.body.cmd = EVT_CHAN_CMD_GSENSOR;
-    if (msg_send_rec(qid, req, IPC_NOWAIT) != 0)
+    if (msg_send_rec(qid, req, MSG_NOW) != 0)
         return false;
-    for (int waited = 0; waited <= kSampleWaitMs; waited += 2) {
-        if (drain_replies(qid, reply))
-            return true;
-        usleep(2000);
-    }
-    return false;
+    return msg_recv_rec(qid, reply, kSampleReplyType, msg_deadline_in(kSampleWaitMs)) >= 0;
 }
 
 } // namespace
@@ -119,10 +120,8 @@ RecClock g_rec_clock;
 
 } // namespace
 
-int64_t sensor_time_stamp(void)
+int64_t rec_clock_now(void)
 {
-    if (!gsensor_mux_started)
-        return 0;
     std::lock_guard<std::mutex> hold(g_rec_clock.lock);
     RecClock &c = g_rec_clock;
     int64_t now = jxtr_get_msec();
@@ -132,9 +131,14 @@ int64_t sensor_time_stamp(void)
             c.base = t, c.base_ms = now;
         c.next_ask = now + (t >= 0 ? 10000 : 60000);
     }
-    if (c.base < 0)
+    return c.base < 0 ? 0 : c.base + (now - c.base_ms);
+}
+
+int64_t sensor_time_stamp(void)
+{
+    if (!gsensor_mux_started)
         return 0;
-    return (int64_t)(int32_t)(uint32_t)(c.base + (now - c.base_ms));
+    return (int64_t)(int32_t)(uint32_t)rec_clock_now();
 }
 
 int gsensor_queue_open(void)
@@ -204,7 +208,7 @@ int Evt_send_cmd_event(int evt)
     rec.body.cmd = motion ? EVT_CHAN_CMD_MOTION : evt;
     rec.body.word[1] = evt == 2048 ? 1 : 0;
     // Never blocks the control loop; an event that did not go is not sent.
-    if (msg_send_rec(g_evt_qid, rec, IPC_NOWAIT) != 0) {
+    if (msg_send_rec(g_evt_qid, rec, MSG_NOW) != 0) {
         printf("[Evt_send_cmd_event] send of 0x%x failed\n", evt);
         return -1;
     }
@@ -216,6 +220,9 @@ int Evt_send_cmd_event(int evt)
 void gsensor_reset(void)
 {
     g_gsensor = GSensorState();
+    g_cam_hold_count = 0;
+    g_cam_hint_count = 0;
+    g_gsensor_cal_state = 0;
 }
 
 namespace {
@@ -231,6 +238,33 @@ Thresholds thresholds(const CONFIG_DATA *cfg)
                  cfg->parkmode_z_threshold / 100.0f}};
     float t = cfg->gsen_z_threshold / 100.0f;
     return {{t, t, t}};
+}
+
+bool zoom_camera_model(void) { return g_ModelName == 18 || g_ModelName == 28; }
+
+// Step 4.5 on the zoom-camera models: the hold and hint counts behind the
+// framework's state word (a tilted car, a swing, a big shock).
+void camera_counts(const CONFIG_DATA *cfg, const float cur[3])
+{
+    if (!zoom_camera_model())
+        return;
+    const GSensorState &g = g_gsensor;
+    bool pre_event = cfg->bNotUsePreEvent == 0;
+    bool tilted = fabsf(cur[0] + 1.0f) > 0.3f || fabsf(cur[1]) > 0.3f;
+    int hold = g_cam_hold_count;
+    if (tilted && hold < 1000) {
+        if (hold == 0)
+            g_cam_hint_count = 99;
+        if (pre_event)
+            g_cam_hold_count = 300;
+    } else if (g_cam_hint_count != 0) {
+        count_down(g_cam_hint_count);
+    } else if (pre_event && g.window_count > 20 &&
+               (g.range[0] > 0.3f || g.range[1] > 0.25f || g.range[2] > 0.25f)) {
+        g_cam_hold_count = 300;
+    }
+    if (g.range[0] >= 1.5f || g.range[1] >= 1.5f || g.range[2] >= 1.5f)
+        g_cam_hold_count = CAM_HOLD_BIG_SHOCK;
 }
 
 // Step 4: the window over the last four samples. Returns the trigger.
@@ -264,6 +298,7 @@ int window_step(tarnel_t *ctx, const float cur[3], const float prev[3])
         printf(fmt[a], g.range[0], g.range[1], g.range[2], th.v[a]);
         trigger = 1;
     }
+    camera_counts(ctx->p_sys_config, cur);
     g.window_count++;
     return trigger;
 }
@@ -319,6 +354,29 @@ void motion_detection(int on)
         cbbapp_set_motion_detection(env, on);
 }
 
+// Step 8: a swing above 0.05 g, or the ignition on where the model detects it
+// (and the power is not external).
+bool movement(const CONFIG_DATA *cfg, const float d[3])
+{
+    if (d[0] > 0.05f || d[1] > 0.05f || d[2] > 0.05f)
+        return true;
+    return GetAccDetectFunc() && cfg->sd_mem_event_reserv == 0 && g_acc_on == 1;
+}
+
+// The calibration state: each axis's largest swing becomes its reference.
+void calibration_track(const float d[3])
+{
+    bool grown = false;
+    for (int a = 0; a < 3; a++) {
+        if (d[a] > g_fcmd_ref[a]) {
+            g_fcmd_ref[a] = d[a];
+            grown = true;
+        }
+    }
+    if (grown)
+        CBB_LOG("X = %.2f, Y = %.2f, Z = %.2f\n\n", g_fcmd_ref[0], g_fcmd_ref[1], g_fcmd_ref[2]);
+}
+
 // Step 9: back to driving after engine evidence while parked.
 void return_to_driving(tarnel_t *ctx, long now)
 {
@@ -361,6 +419,13 @@ void dispatch(tarnel_t *ctx)
             printf("[EVENT]>>bEventOn --> Event Rec Start get_recoding_mode()=%d \n", get_recoding_mode());
             Evt_send_cmd_event(128);
             event_lock_count = 20;
+            deferred_event_count = 0;
+        } else if (deferred_event_count == 0) {
+            // A shock that meets a short block (the tap of a touch) is sent
+            // when the block ends, within the 80 passes it stays pending;
+            // behind a longer one (a format, storage trouble) it is dropped,
+            // so no event clip starts long after its shock.
+            deferred_event_count = 80;
         }
     } else if (gRecordDisp[0] == 3 || gRecordDisp[1] == 3) {
         CBB_LOG("[Event] But Motion --> another Motion Rec !!\n\n");
@@ -401,6 +466,8 @@ void switch_to_driving(tarnel_t *ctx)
     g.normal_ready = 0;
     deferred_event_count = 0;
     mode_voice(ctx, 43, 1, 1, 0);
+    if (zoom_camera_model())
+        g_cam_hold_count = CAM_HOLD_BIG_SHOCK;
 }
 
 void switch_to_parking(tarnel_t *ctx)
@@ -421,6 +488,8 @@ void switch_to_parking(tarnel_t *ctx)
     event_lock_count = 40;
     deferred_event_count = 0;
     mode_voice(ctx, 44, 2, 2, 1);
+    if (zoom_camera_model())
+        g_cam_hold_count = CAM_HOLD_BIG_SHOCK;
 }
 
 // Step 12.
@@ -492,7 +561,9 @@ int gsensor_compare_at(tarnel_t *ctx, long now)
     g.rec_running = (m == 2 || m == 3 || m == 5 || trigger || event_lock_count > 0) ? cbbapp_is_any_rec_running() : 0;
     bool engine = engine_running(ctx);
     parking_timer(ctx, now, engine);
-    if (rec_mode == 1 && (d[0] > 0.05f || d[1] > 0.05f || d[2] > 0.05f))
+    if (g_gsensor_cal_state == 2)
+        calibration_track(d);
+    if (rec_mode == 1 && movement(ctx->p_sys_config, d))
         g_key_activity = 1;
     return_to_driving(ctx, now);
     if (deferred_event_count != 0 || (trigger && g.start_lock == 0 && zv_dc_unplug_count() == 0)) {
@@ -509,6 +580,23 @@ int gsensor_compare_at(tarnel_t *ctx, long now)
 }
 
 int gSensorDataCompare(tarnel_t *ctx, int, int, int) { return gsensor_compare_at(ctx, (long)time(nullptr)); }
+
+int GetAccDetectFunc(void) { return g_obd_model ? 1 : 0; }
+
+void OBD_ACC_Check(void)
+{
+    int acc = 0;
+    // An unreadable input is no reading: the power stays as it is.
+    if (zv_gpio_read_checked(97, &acc) != 0)
+        return;
+    if (acc == 1) {
+        zv_gpio_write(96, 0);
+        printf("zv_gpio_write(CPU_TURN_ON,PIN_OFF);\n");
+        g_gsensor.acc_check_off = 1;
+    } else if (g_gsensor.acc_check_off) {
+        CBB_LOG("CPU_TURN_ON --> OFF, but ACC_DET alive !!\n\n");
+    }
+}
 
 void FcmdRefer_Reset(void)
 {

@@ -25,6 +25,7 @@ struct GSensorState {
     int m16_park_hold = 0; // model 16 wanted to park but auto parking is off
     int ready_logged = 0;  // the line telling shocks are now acted on
     int temp_shown = -1000; // the temperature last published
+    int acc_check_off = 0;  // the ignition check released CPU_TURN_ON
 };
 extern GSensorState g_gsensor;
 // The event queue of the samples; -1 until opened.
@@ -41,11 +42,28 @@ void gsensor_reset(void);
 void gsensor_map_axes(int model, int32_t sx, int32_t sy, int32_t sz, int32_t out[3]);
 // The sensor's temperature byte to whole degrees.
 int gsensor_temperature(int32_t byte);
+// The framework's recording time, read now and then and carried forward on
+// the local clock (0 while it is not known).
+int64_t rec_clock_now(void);
+// Its low word once the sensor records are on (0 before).
 int64_t sensor_time_stamp(void);
 // The comparison of one pass at wall-clock second now; returns the trigger
 // left undispatched (1) or 0.
 int gsensor_compare_at(tarnel_t *ctx, long now);
 int gSensorDataCompare(tarnel_t *ctx, int unused1, int unused2, int unused3);
+
+// Zoom-camera models (18, 28): the hold and hint counts of the framework's
+// state word, set here and counted down by the status refresh. A big shock
+// or a mode switch loads the hold count with CAM_HOLD_BIG_SHOCK.
+enum { CAM_HOLD_BIG_SHOCK = 10020 };
+extern std::atomic<int> g_cam_hold_count;
+extern std::atomic<int> g_cam_hint_count;
+// 2 while the calibration timer runs: the references follow the swings.
+extern std::atomic<int> g_gsensor_cal_state;
+// The models that detect the ignition (their movement counts the ignition).
+int GetAccDetectFunc(void);
+// CPU_TURN_ON off while ACC_DET reads 1 (the ignition is off).
+void OBD_ACC_Check(void);
 
 // Forward-collision references in g (0.02 after a reset).
 extern float g_fcmd_ref[3];

@@ -16,12 +16,15 @@
 #include "stream_start.h"
 #include "sys_mon.h"
 #include "top_ctrl_thr.h"
+#include "zvgpio_client.h"
 
 #include <cmath>
 #include <cstdio>
 
 HighTempState g_high_temp;
 std::atomic<int> g_high_temp_warning{0};
+std::atomic<int> g_high_temp_threshold{97};
+std::atomic<int> g_safe_temp_threshold{0};
 
 namespace {
 
@@ -188,7 +191,8 @@ void quiet_second(tarnel_t *ctx, const float diff[3])
 int supply_lost(tarnel_t *ctx, int &dc_lost)
 {
     LowPowerCheck();
-    int dc = zv_gpio_read(111);
+    int dc = -1; // stays -1 when the GPIO driver fails: counts neither way
+    zv_gpio_read_checked(111, &dc);
     if (dc == 0) {
         printf("LowPowerCheck()=%d %d cnt=%d\n", LowPowerCheck(), dc, dc_lost);
         if (++dc_lost >= 2) {

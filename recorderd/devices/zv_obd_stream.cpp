@@ -1,6 +1,9 @@
 // zvOBDSocketServer: one client at a time gets a sample line every 200 ms
 // until it sends "quit" or closes; a reader thread per connection watches
-// the client. Only the server thread closes the client socket.
+// the client. Only the server thread closes the client socket. The listener
+// is bound to the access point's interface, which each switch-on of the
+// dongle makes anew: it is opened again then, and tried again every second
+// while the interface is not there.
 #include "zv_obd_stream.h"
 
 #include "zv_gps_thr.h"
@@ -23,11 +26,13 @@
 
 namespace {
 
-enum { BACKLOG = 10, SLOTS = 5, SEND_TIMEOUT_MS = 1000, POLL_MS = 100, TEST_CLIENT_PORT = 5000 };
+enum { BACKLOG = 10, SLOTS = 5, SEND_TIMEOUT_MS = 1000, POLL_MS = 100, TEST_CLIENT_PORT = 5000, RETRY_MS = 1000 };
 
 struct StreamServer {
     std::thread thread;
     std::atomic<bool> stop{false};
+    std::atomic<bool> rebind{false};
+    bool bind_failed = false; // said once while the interface stays away
     std::atomic<int> port{0};
     std::atomic<int> streaming{0};
     int slot = 0;
@@ -51,19 +56,23 @@ int listen_socket(StreamServer *s, int backlog)
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
     int port = 0;
     if (plat_ap_bind(fd, OBD_STREAM_PORT, "obd_port", &port) != 0 || listen(fd, backlog) != 0) {
-        perror("zvOBDSocketServer bind");
+        if (!s->bind_failed)
+            perror("zvOBDSocketServer bind");
+        s->bind_failed = true;
         close(fd);
         return -1;
     }
+    s->bind_failed = false;
     s->port = port;
     plat_status_publish("obd_stream", "listening on port %d", port);
     return fd;
 }
 
-// Waits for a client while watching the stop flag: the client, or -1.
+// Waits for a client while watching the stop and re-bind requests: the
+// client, or -1.
 int accept_client(StreamServer *s, int lfd)
 {
-    while (!s->stop) {
+    while (!s->stop && !s->rebind) {
         struct pollfd p = {lfd, POLLIN, 0};
         int r = poll(&p, 1, POLL_MS);
         if (r < 0 && errno != EINTR)
@@ -120,16 +129,15 @@ void stream_to(StreamServer *s, tarnel_t *ctx, int fd)
     s->streaming = 0;
 }
 
-void serve(StreamServer *s, tarnel_t *ctx)
+// Serves clients on the listener until a stop, a re-bind request or an
+// error of the listener.
+void serve_clients(StreamServer *s, tarnel_t *ctx, int lfd)
 {
-    int lfd = listen_socket(s, BACKLOG);
-    if (lfd < 0)
-        return;
-    while (!s->stop) {
+    while (!s->stop && !s->rebind) {
         printf("client wait....\n");
         int c = accept_client(s, lfd);
         if (c < 0)
-            break;
+            return;
         set_send_timeout(c);
         s->streaming = 1;
         std::thread reader(connection_reader, s, c);
@@ -139,7 +147,27 @@ void serve(StreamServer *s, tarnel_t *ctx)
         close(c);
         s->slot = (s->slot + 1) % SLOTS;
     }
-    close(lfd);
+}
+
+void wait_unless_stopped(StreamServer *s, int ms)
+{
+    for (int left = ms; left > 0 && !s->stop && !s->rebind; left -= POLL_MS)
+        std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
+}
+
+void serve(StreamServer *s, tarnel_t *ctx)
+{
+    while (!s->stop) {
+        s->rebind = false;
+        int lfd = listen_socket(s, BACKLOG);
+        if (lfd >= 0) {
+            serve_clients(s, ctx, lfd);
+            close(lfd);
+            s->port = 0;
+        }
+        if (!s->rebind)
+            wait_unless_stopped(s, RETRY_MS);
+    }
 }
 
 } // namespace
@@ -188,6 +216,12 @@ void obd_stream_stop(void)
 }
 
 int obd_stream_port(void) { return g_server ? g_server->port.load() : 0; }
+
+void obd_stream_rebind(void)
+{
+    if (g_server)
+        g_server->rebind = true;
+}
 
 int obd_stream_test_server(tarnel_t *ctx)
 {

@@ -12,8 +12,11 @@ int obd_sample_format(const gps_obd_record *r, char *buf, int size);
 int obd_stream_start(tarnel_t *ctx);
 // Stops the server and its connection (daemon shutdown).
 void obd_stream_stop(void);
-// The port the server listens on, 0 before it does.
+// The port the server listens on, 0 while it does not.
 int obd_stream_port(void);
+// The access point came up again (on a new interface): the server opens its
+// listener anew once no client is served.
+void obd_stream_rebind(void);
 void *zvOBDSocketServer(tarnel_t *ctx);
 // Test entries kept with the module (nothing calls them): a server that
 // answers "quit" with "bye bye", and a client that copies a server's stream

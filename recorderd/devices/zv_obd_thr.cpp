@@ -7,10 +7,12 @@
 #include "cbb_wdt.h"
 #include "gui_msg.h"
 #include "jx_queue.h"
+#include "jx_utils.h"
 #include "avrec.h"
 #include "zv_gps_distance.h"
 #include "zv_gps_time.h"
 #include "zv_obd_stream.h"
+#include "zv_system_check.h"
 
 #include "platform/serial.h"
 #include "platform/wallclock.h"
@@ -136,17 +138,23 @@ void line_append(ObdLine *l, uint8_t b)
 
 int port_fd(tarnel_t *ctx) { return ctx->p_jx_gps_data ? ctx->p_jx_gps_data->device_handle_obd : -1; }
 
+void pause_real(int ms) { usleep((useconds_t)ms * 1000); }
+const ObdClock kRealClock = {plat_time_ms, gps_port_read, pause_real};
+std::atomic<const ObdClock *> g_clock{&kRealClock};
+
+void obd_sleep(tarnel_t *ctx, int ms) { sleep_unless_stopped(ctx, ms, obd_threads_stopping); }
+
 // Reads what comes within ms, in slices so a stop request is seen.
 int read_wait(tarnel_t *ctx, uint8_t *buf, int n, int ms)
 {
     int fd = port_fd(ctx);
     do {
         int slice = ms < READ_SLICE_MS ? ms : READ_SLICE_MS;
-        int r = gps_port_read(fd, buf, n, slice);
+        int r = g_clock.load()->read(fd, buf, n, slice);
         if (r != 0)
             return r;
         ms -= slice;
-    } while (ms > 0 && !gps_threads_stopping(ctx));
+    } while (ms > 0 && !obd_threads_stopping(ctx));
     return 0;
 }
 
@@ -160,11 +168,12 @@ void write_cmd(tarnel_t *ctx, const char *cmd)
 // starts again with every write of the command.
 int command(tarnel_t *ctx, const char *cmd, const char *reply, int max_reads, char *line, int line_size)
 {
+    const ObdClock *clk = g_clock;
     write_cmd(ctx, cmd);
-    int64_t deadline = plat_time_ms() + g_obd.setup_timeout_ms;
-    for (int reads = 1; reads <= max_reads && !gps_threads_stopping(ctx); ++reads) {
+    int64_t deadline = clk->now_ms() + g_obd.setup_timeout_ms;
+    for (int reads = 1; reads <= max_reads && !obd_threads_stopping(ctx); ++reads) {
         uint8_t buf[256];
-        int64_t left = deadline - plat_time_ms();
+        int64_t left = deadline - clk->now_ms();
         int n = read_wait(ctx, buf, sizeof(buf), left > 0 ? (int)left : 0);
         if (n < 0)
             printf("select\n");
@@ -173,11 +182,11 @@ int command(tarnel_t *ctx, const char *cmd, const char *reply, int max_reads, ch
         int r = n > 0 ? obd_match_reply(&g_obd.matcher, buf, n, reply, line, line_size) : 0;
         if (r)
             return r;
-        usleep(30000);
+        clk->pause_ms(30);
         if (reads % 10 == 0) {
             write_cmd(ctx, cmd);
             WdtKeepAliveIfOpen();
-            deadline = plat_time_ms() + g_obd.setup_timeout_ms;
+            deadline = clk->now_ms() + g_obd.setup_timeout_ms;
         }
     }
     return -1;
@@ -213,7 +222,7 @@ bool has_version(const uint8_t *b, int n) { return memmem(b, (size_t)n, kVerRepl
 void wait_first_data(tarnel_t *ctx)
 {
     uint8_t buf[256];
-    for (int i = 0; i < OBD_FIRST && !gps_threads_stopping(ctx); ++i) {
+    for (int i = 0; i < OBD_FIRST && !obd_threads_stopping(ctx); ++i) {
         int n = read_wait(ctx, buf, sizeof(buf), 1500);
         printf("obd rd_size=%d first_obd=%d\n", n, g_obd.first_obd.load());
         if (n > 0) {
@@ -229,11 +238,11 @@ void wait_first_data(tarnel_t *ctx)
             return;
         }
         if (n < 0)
-            gps_sleep_unless_stopped(ctx, 1000);
+            obd_sleep(ctx, 1000);
         usleep(1000);
     }
     // Silence: the OBD side gives up as after a failed set-up; GPS goes on.
-    if (!gps_threads_stopping(ctx))
+    if (!obd_threads_stopping(ctx))
         setup_failed(ctx);
 }
 
@@ -273,8 +282,8 @@ void wait_for_adapter(tarnel_t *ctx, ObdReaderState *st)
     if (n > 0)
         adapter_heard(ctx, buf, n);
     else if (g_obd.signal_state == OBD_SIGNAL_LOST)
-        gps_sleep_unless_stopped(ctx, 500);
-    gps_sleep_unless_stopped(ctx, 1000);
+        obd_sleep(ctx, 500);
+    obd_sleep(ctx, 1000);
     st->flushed = true;
 }
 
@@ -290,7 +299,9 @@ void link_lost(tarnel_t *ctx)
     g_obd.link_state = OBD_LINK_INIT;
     rec_word_set(ctx->p_gps_data->obd[OBD_SPD], 0);
     if (g_obd.ext_power != 1) {
-        notify_gui(Send_OBD_Error4);
+        // With the supply gone the adapter goes quiet with it: no error then.
+        if (zv_dc_unplug_count() == 0)
+            notify_gui(Send_OBD_Error4);
         set_indicate_mode(ctx, 26);
         g_obd.signal_state = OBD_SIGNAL_LOST;
     } else {
@@ -348,6 +359,8 @@ void relay_byte(tarnel_t *ctx, uint8_t b)
 }
 
 } // namespace
+
+void obd_set_clock(const ObdClock *clock) { g_clock = clock ? clock : &kRealClock; }
 
 void obd_state_reset(int relay)
 {
@@ -421,7 +434,10 @@ void obd_decode_record(gps_obd_record *r, const char *line)
 
 int Zv_OBD_version_Parsing(tarnel_t *ctx, const char *text, int n)
 {
-    printf("Zv_OBD_version_Parsing() strVer[%d][%s]\r\n", n, text);
+    if (!text || n < 0)
+        return -1;
+    // The text is n bytes, not always NUL-terminated.
+    printf("Zv_OBD_version_Parsing() strVer[%d][%.*s]\r\n", n, n, text);
     const char *eq = (const char *)memchr(text, '=', (size_t)n);
     if (!ctx || !ctx->p_gps_data || !eq)
         return -1;
@@ -433,7 +449,9 @@ int Zv_OBD_version_Parsing(tarnel_t *ctx, const char *text, int n)
     if (comma)
         *comma = 0;
     double v = 0;
-    int ver = (copy[0] && nmea_number(copy, &v)) ? (int)(v * 1000 + 0.5) : 0;
+    // A version past what the word holds is no version.
+    bool ok = copy[0] && nmea_number(copy, &v) && v * 1000 < 2147483647.0;
+    int ver = ok ? (int)(v * 1000 + 0.5) : 0;
     rec_word_set(ctx->p_gps_data->VER, ver);
     printf("Zv_OBD_version_Parsing() Version[%.2f]gps_data->VER[%d]\r\n", v, ver);
     return 0;
@@ -491,7 +509,7 @@ int obd_setup(tarnel_t *ctx)
     brt_command(brt, sizeof(brt));
     int step = 1;
     bool version = false;
-    while (!gps_threads_stopping(ctx)) {
+    while (!obd_threads_stopping(ctx)) {
         obd_power_command(ctx, pwr, sizeof(pwr));
         int r;
         switch (step) {
@@ -616,7 +634,7 @@ void obd_reader_step(tarnel_t *ctx, ObdReaderState *st)
     if (g_obd.first_obd != 0) {
         if (obd_setup(ctx) == 0)
             wait_first_data(ctx);
-        else if (!gps_threads_stopping(ctx))
+        else if (!obd_threads_stopping(ctx))
             setup_failed(ctx);
         return;
     }
@@ -624,7 +642,7 @@ void obd_reader_step(tarnel_t *ctx, ObdReaderState *st)
     int n = read_wait(ctx, buf, sizeof(buf), 200);
     if (n < 0) {
         st->flushed = false;
-        gps_sleep_unless_stopped(ctx, 1000);
+        obd_sleep(ctx, 1000);
         return;
     }
     if (n == 0) {
@@ -640,7 +658,7 @@ void obd_reader_loop(tarnel_t *ctx)
 {
     ObdReaderState st = {false};
     OBD_ANA_Init();
-    while (!gps_threads_stopping(ctx))
+    while (!obd_threads_stopping(ctx))
         obd_reader_step(ctx, &st);
 }
 
@@ -649,10 +667,10 @@ void obd_parser_loop(tarnel_t *ctx)
     ctx->gps_speed = g_obd.relay ? 0 : ctx->gps_speed.load();
     if (g_obd.relay)
         g_gps.lat = g_gps.lon = 0;
-    while (!gps_threads_stopping(ctx)) {
+    while (!obd_threads_stopping(ctx)) {
         int ms = obd_parser_step(ctx);
         if (ms > 0)
-            gps_sleep_unless_stopped(ctx, ms);
+            obd_sleep(ctx, ms);
     }
 }
 
@@ -685,7 +703,7 @@ int jx_obd_init(tarnel_t *ctx)
         return -1;
     }
     jx_gps_data *d = ctx->p_jx_gps_data;
-    d->stop = 0;
+    d->obd_stop = 0;
     obd_state_reset(g_obd_model ? 1 : 0);
     if (g_obd.relay) {
         gps_state_reset();
@@ -718,7 +736,7 @@ int jx_obd_deinit(tarnel_t *ctx)
     if (!ctx || !ctx->p_jx_gps_data)
         return 0;
     jx_gps_data *d = ctx->p_jx_gps_data;
-    d->stop = 1;
+    d->obd_stop = 1;
     if (d->obd_reader.joinable())
         d->obd_reader.join();
     if (d->obd_parser.joinable())
@@ -740,4 +758,12 @@ int32_t obd_value(int item)
     if (!ctx || !ctx->p_gps_data || item < 0 || item >= OBD_ITEMS)
         return 0;
     return rec_word(ctx->p_gps_data->obd[item]);
+}
+
+void obd_log_cur_time(void)
+{
+    static int calls = 0;
+    JxLocalTime t;
+    jxtr_get_localtime(&t);
+    printf("[%d]CurTime[%02d:%02d:%02d]\r\n", ++calls, t.hour, t.minute, t.second);
 }

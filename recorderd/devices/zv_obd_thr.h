@@ -41,6 +41,15 @@ struct ObdState {
 extern ObdState g_obd;
 extern std::atomic<int> g_OBDCutoffVoltegeSetting;
 
+// The clock, the port read with its wait and the pause of the set-up's
+// reply waits; tests put their own in (nullptr: the real ones).
+struct ObdClock {
+    int64_t (*now_ms)(void);
+    int (*read)(int fd, void *buf, int n, int timeout_ms);
+    void (*pause_ms)(int ms);
+};
+void obd_set_clock(const ObdClock *clock);
+
 // Back to the start-up state (relay: the adapter carries GPS).
 void obd_state_reset(int relay);
 // Reply matcher: 1 the expected reply, 2 a version announcement, 0 neither
@@ -54,6 +63,8 @@ tarnel_t *gps_data_reset(tarnel_t *ctx);
 int obd_setup(tarnel_t *ctx);
 int obd_get_cutoff_setting(void);
 void OBD_ANA_Init(void);
+// Logs the local time with a call count (a timing aid).
+void obd_log_cur_time(void);
 // The power command for the settings and the cut-off input.
 void obd_power_command(const tarnel_t *ctx, char *out, int size);
 // Feeds bytes of OBD_Q to the parser.

@@ -9,6 +9,7 @@
 #include "jx_utils.h"
 #include "zv_adc.h"
 #include "zv_obd_thr.h"
+#include "zvgpio_client.h"
 
 #include "platform/status.h"
 
@@ -43,7 +44,9 @@ void enter_low_power(tarnel_t *ctx)
 
 void low_power_reset(void)
 {
-    g_low_power = LowPowerState();
+    g_low_power.low_count = 0;
+    g_low_power.recovery_count = 0;
+    g_low_power.shown = -1;
     g_low_power_flag = 0;
 }
 
@@ -111,7 +114,8 @@ void send_rec_mode(int mode)
         r.Parking_EvtNum = Parking_EvtNum;
         r.Parking_MotNum = Parking_MotNum;
     }
-    Gui_SendMsg(GUI_ZV_REC_MODE, &r, sizeof(r), 0);
+    // One way: the control pass does not wait for the GUI.
+    Gui_SendMsg(GUI_ZV_REC_MODE, &r, sizeof(r), GUI_ACK_NO);
 }
 
 void release_latch(const char *why_fmt, int avg)
@@ -175,7 +179,9 @@ void ignition_off(const CONFIG_DATA *cfg, int64_t now)
 // suspends the supervision for 100 checks. True while suspended.
 bool power_source_holdoff(void)
 {
-    int level = g_ModelName == 16 ? 0 : zv_gpio_read(PIN_POWER_SRC);
+    int level = 0;
+    if (g_ModelName != 16 && zv_gpio_read_checked(PIN_POWER_SRC, &level) != 0)
+        level = -1;
     if (level >= 0)
         g_acc.gpio99 = level;
     if (level >= 0 && level != obd_get_cutoff_setting()) {
@@ -224,9 +230,9 @@ void AlwaysVoltageCheck(tarnel_t *ctx)
     g_acc.check_ms = now;
     if (power_source_holdoff())
         return;
-    // A read that cannot reach the GPIO driver is no reading this check.
-    int acc = zv_gpio_read(PIN_ACC_DET);
-    if (acc < 0)
+    // A read that the GPIO driver fails is no reading this check.
+    int acc = 0;
+    if (zv_gpio_read_checked(PIN_ACC_DET, &acc) != 0)
         return;
     if (g_acc.log_count++ % 1600 == 0)
         printf("%s(%d)::curT%lldms refT=%lldms (ACC_DET_B)=%d\n\n", "AlwaysVoltageCheck", __LINE__,
@@ -257,7 +263,7 @@ void zv_Force_Set_Uart1_Port(void)
 
 int rear_cam_detect_read(void)
 {
-    if (!g_rear_ledoff_flag)
+    if (!g_enable_ExtRled)
         return zv_gpio_read(69);
     tarnel_t *ctx = g_p_tarnel_cntxt;
     if (rec_mode == 1 && ctx && ctx->p_sys_config && ctx->p_sys_config->parking_rear_off == 1)

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 struct LowPowerState {
-    int low_count = 0;
+    std::atomic<int> low_count{0}; // read by the status refresh
     int recovery_count = 0;
     int shown = -1; // the supply line last published
 };
@@ -58,4 +58,6 @@ void TempSafeOutCheck(tarnel_t *ctx);
 int temp_safe_step(tarnel_t *ctx, int pass, int &cool, int &dc_lost, float prev[3]);
 
 void zv_Force_Set_Uart1_Port(void);
+// The rear-camera detect input: GPIO 69, or on models with the GPIO 83
+// rear LED GPIO 84 (1 while parked with the rear camera off).
 int rear_cam_detect_read(void);

@@ -6,6 +6,7 @@
 #include "zv_tp2825.h"
 #include "zv_wren.h"
 
+#include "cbb_board.h"
 #include "cbb_context.h"
 #include "cbb_globals.h"
 #include "cbb_log.h"
@@ -28,6 +29,11 @@ std::atomic<int> RxRearCamID{0};
 std::atomic<int> rearcam_restart_req{0};
 std::atomic<int> rearcam_thread_busy{0};
 std::atomic<int> rearcam_led_cmd{0};
+std::atomic<int> rearcam_ctrl_ready{0};
+std::atomic<int> rearcam_parking_req{0};
+std::atomic<int> rearcam_driving_req{0};
+std::atomic<int> reqConfig_rearcam{0};
+std::atomic<int> system_rearcam_connect{0};
 char RearCam_Version[8] = {0};
 
 namespace {
@@ -366,7 +372,7 @@ int rearcam_send_setup(int (*send)(const RearPackage &))
 int RearCam_thread_init(int)
 {
     CBB_LOG("[RearCam_thread_init]\n\n");
-    int detached = IsRearCamDetached();
+    int detached = IsRearCamAbsent();
     CBB_LOG("[RearCam_thread_init] = %d \n\n", detached);
     if (detached) {
         CBB_LOG("rearcam_in = %s \n\n", "detached Req Reset");

@@ -21,6 +21,7 @@
 #include "platform/sensor_inputs.h"
 
 #include <cstdio>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -249,7 +250,7 @@ int ZV_Log_WriteFile(unsigned code, const char *text)
 namespace {
 
 struct CardCheck {
-    int first_a = -1, first_b = -1; // the slots' levels at the first call
+    int first_a = -1, first_b = -1; // the slots' levels at the first good read
     int count = 0;
     int nosd_count = 0;
     int result = 1;
@@ -264,8 +265,7 @@ void card_notice(int32_t state)
 
 void card_reboot(void)
 {
-    jxtr_system("/opt/ipnc/bin/mem_rdwr.out --wr 0x481AE13C 0x00202700");
-    jxtr_system("/opt/ipnc/bin/mem_rdwr.out --wr 0x481AE13C 0x00022700");
+    card_slot_control_reset();
     ToReboot();
 }
 
@@ -287,11 +287,21 @@ int missing_sd(tarnel_t *ctx, int a, int b, int &result)
 
 void sd_card_check_reset(void) { g_card_check = CardCheck(); }
 
+void card_slot_control_reset(void)
+{
+    std::string tool = board_arg("/opt/ipnc/bin/mem_rdwr.out");
+    jxtr_system((tool + " --wr 0x481AE13C 0x00202700").c_str());
+    jxtr_system((tool + " --wr 0x481AE13C 0x00022700").c_str());
+}
+
 int SDCardRemoveCheck(int cnt)
 {
     CardCheck &c = g_card_check;
     bool swapped = g_EventSDSaveFunc != 0;
-    int a = zv_gpio_read(swapped ? 34 : 38), b = zv_gpio_read(swapped ? 38 : 34);
+    int a = 0, b = 0;
+    // A slot the driver fails to read is no news of a card: nothing changes.
+    if (zv_gpio_read_checked(swapped ? 34 : 38, &a) != 0 || zv_gpio_read_checked(swapped ? 38 : 34, &b) != 0)
+        return cnt != 0 ? -1 : c.result;
     if (c.first_a < 0)
         c.first_a = a, c.first_b = b;
     if (cnt != 0)

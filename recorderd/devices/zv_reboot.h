@@ -38,3 +38,6 @@ int Update_reboot(int x);
 
 // The card-detect check's first levels and counts back at their start values.
 void sd_card_check_reset(void);
+// The two writes of the card-slot control register that go before a restart,
+// through the board's register tool.
+void card_slot_control_reset(void);

@@ -22,6 +22,9 @@
 #include <cstdio>
 #include <string>
 
+std::atomic<int> reboot_in_progress{0};
+std::atomic<int> fw_reboot_count{0};
+
 void umount_nand_and_reboot(tarnel_t *ctx)
 {
     zv_wifi_request_stop();

@@ -3,9 +3,17 @@
 // the GPS letter, speed and distance, and the OSD-info record.
 #include "zv_rec_status.h"
 
+#include "adas_link.h"
+#include "key_actions.h"
+#include "top_ctrl_thr.h"
+#include "zv_gsensor.h"
+#include "zv_lcd.h"
+#include "zv_power.h"
+
 #include "cbb_globals.h"
 #include "cbbapp.h"
 #include "marlo_drv.h"
+#include "zv_camcal.h"
 #include "zv_config.h"
 
 #include "platform/status.h"
@@ -18,11 +26,11 @@
 #include <thread>
 #include <unistd.h>
 
+LcdGpsData lcd_gps_data;
 std::atomic<int> g_adas_speed{0};
 std::atomic<int> g_rec_busy_req{0};
 std::atomic<int> g_ovtemp_flag{0};
 std::atomic<int> g_wifi_live_flag{0};
-std::atomic<int> g_key_event_flag{0};
 
 namespace {
 
@@ -42,11 +50,17 @@ struct RecStatus {
     int temp_changes = 0;
     int last_mux = -1;
     int last_vol = -1;
+    int last_acc = -1;
+    int sweep = 0;   // speed sweep of the camera test
+    int cam_byte = 0; // camera-state byte of the OSD record
     char text[24] = {0};
     OsdInfoRecord sent = {};
     bool sent_once = false;
 };
 RecStatus g_rs;
+// The refresh runs on its worker and once on the low-power path of the
+// control thread.
+std::mutex g_rs_lock;
 
 struct Published {
     std::mutex lock;
@@ -137,17 +151,140 @@ int gps_values(tarnel_t *ctx)
     return before[0] != g_rs.gps_state || before[1] != g_rs.speed || before[2] != g_rs.distance;
 }
 
-// Step 8 on the zoom-camera models: the framework's speed level.
-void zoom_speed_level(tarnel_t *ctx)
+bool zoom_camera_model(void) { return g_ModelName == 18 || g_ModelName == 28; }
+
+int32_t obd_item(const tarnel_t *ctx, int item) { return ctx->p_gps_data ? rec_word(ctx->p_gps_data->obd[item]) : 0; }
+
+// The speed sweep of camera test mode 2: one cycle of 800 passes.
+void speed_sweep(void)
 {
-    if (!(g_ModelName == 18 || g_ModelName == 28))
+    static const int kLevels[] = {0, 40, 60, 70, 80, 90, 100, 110};
+    int c = g_rs.sweep++;
+    if (c >= 799) {
+        g_rs.sweep = 0;
         return;
-    const int32_t *obd = ctx->p_gps_data ? ctx->p_gps_data->obd : nullptr;
-    int rpm = obd ? rec_word(obd[OBD_RPM]) : 0;
-    int level = (rpm <= 200 || get_rec_mode() == 1) ? 4096 : g_rs.speed;
-    if (g_key_event_flag && level != 4096)
+    }
+    MarloDrv_SetSpeedLevel(kLevels[(c + 1) / 100], 1);
+}
+
+bool turning(const tarnel_t *ctx)
+{
+    int r = obd_item(ctx, OBD_RLL), l = obd_item(ctx, OBD_LLL);
+    int swa = obd_item(ctx, OBD_SWA);
+    int angle = swa < 0 ? -swa : swa;
+    return (r == 1 && l == 0) || (r == 0 && l == 1) || (angle >= 11 && angle <= 799);
+}
+
+// The refresh runs on its worker while the g-sensor stores its counts on the
+// control thread: a count is replaced only while it still holds what the
+// refresh read, so a big shock stored meanwhile stands.
+void settle(std::atomic<int> &count, int seen, int value)
+{
+    if (value != seen)
+        count.compare_exchange_strong(seen, value);
+}
+
+void clear_hold(void) { settle(g_cam_hold_count, g_cam_hold_count.load(), 0); }
+
+// The state word from the brake, the turn lamps, the steering and the hold
+// and hint counts, which it moves on in hold and hint.
+int camera_word(const tarnel_t *ctx, int speed, int &hold, int &hint)
+{
+    if (hold > 10000) {
+        if (--hold == 10000)
+            hold = 0;
+        return 5;
+    }
+    int disp0 = gRecordDisp[0];
+    if (disp0 == 2 || disp0 == 4) {
+        hold = hint = 0;
+        return g_key_event_flag ? -1 : 1;
+    }
+    g_key_event_flag = 0;
+    bool pre_event = ctx->p_sys_config->bNotUsePreEvent == 0;
+    bool moving = speed >= 6;
+    if (pre_event && moving && obd_item(ctx, OBD_FBK) == 1) {
+        hold = 300;
+        hint = 0;
+    }
+    if (moving && turning(ctx)) {
+        if (!pre_event || hold == 0)
+            hint = 100;
+        else
+            hold = 300;
+    }
+    if (hold > 0) {
+        --hold;
+        return pre_event ? 3 : -1;
+    }
+    return hint != 0 ? 2 : 0;
+}
+
+int camera_state_word(const tarnel_t *ctx, int speed)
+{
+    const int hold_seen = g_cam_hold_count, hint_seen = g_cam_hint_count;
+    int hold = hold_seen, hint = hint_seen;
+    int word = camera_word(ctx, speed, hold, hint);
+    settle(g_cam_hold_count, hold_seen, hold);
+    settle(g_cam_hint_count, hint_seen, hint);
+    return word;
+}
+
+// Step 8 on the zoom-camera models with the supply present: the camera test
+// modes, or the framework's speed level and state word.
+void zoom_camera_status(tarnel_t *ctx)
+{
+    int mode = g_AfTestMode;
+    bool g126 = zv_gpio_read(126) != 0;
+    if (mode == 1 || (mode == 3 && g126)) {
+        clear_hold();
+        SetEventStateToIss(mode == 1 ? 4 : 6);
         return;
-    MarloDrv_SetSpeedLevel(level, 1);
+    }
+    if (mode == 2) {
+        clear_hold();
+        speed_sweep();
+        return;
+    }
+    if (!(g_AdasFunc == 0 || g126))
+        return;
+    int speed = g_rs.speed;
+    if (obd_item(ctx, OBD_RPM) <= 200 || get_rec_mode() == 1)
+        MarloDrv_SetSpeedLevel(4096, 1);
+    else if (!g_key_event_flag)
+        MarloDrv_SetSpeedLevel(speed, 1);
+    int word = camera_state_word(ctx, speed);
+    if (word >= 0)
+        SetEventStateToIss(word);
+}
+
+// The camera-state byte: the zoom (100 counts as 15), the manual-zoom and
+// wide-lens bits, the hold and hint bits; 0xFF while a big shock holds.
+// A framework that did not answer leaves the byte as it was.
+int camera_state_byte(const tarnel_t *ctx)
+{
+    int z = MarloDrv_GetStatus84();
+    if (z < 0)
+        return g_rs.cam_byte;
+    g_live_zoom = z;
+    int b = (z == 100 ? 15 : z) & 0x0F;
+    bool g126 = zv_gpio_read(126) != 0;
+    if (!g126) {
+        MarloCalState *cal = MarloDrv_CalState();
+        if (z != cal->ref_pos) {
+            cal->ref_pos = z;
+            SaveMRefPosToNand();
+        }
+        b |= 0x10;
+    } else if (zv_gpio_read(105) != 0 && g_ModelName == 28) {
+        b |= 0x20;
+    }
+    int hold = g_cam_hold_count;
+    if (hold != 0 && ctx->p_sys_config->bNotUsePreEvent == 0)
+        b |= 0x40;
+    if (g_cam_hint_count != 0)
+        b |= 0x80;
+    return hold > 10000 ? 0xFF : b;
 }
 
 int changed(int *last, int now)
@@ -163,7 +300,8 @@ int detectors(tarnel_t *ctx, int power)
     CONFIG_DATA snap;
     const CONFIG_DATA *cfg = zv_settings_snapshot(ctx->p_sys_config, &snap);
     int c = changed(&g_rs.last_adc, ctx->adc_value);
-    c |= changed(&g_rs.last_power, power) || power == 2;
+    c |= changed(&g_rs.last_power, power) || power == 2 || g_low_power_flag;
+    c |= changed(&g_rs.last_acc, g_acc_on);
     int temp = ctx->p_gsensor_data ? rec_word(ctx->p_gsensor_data->temp) : 0; // the control pass writes it
     if (temp != g_rs.last_temp && ++g_rs.temp_changes >= TEMP_PASSES) {
         g_rs.last_temp = temp;
@@ -209,7 +347,8 @@ void send_osd_info(tarnel_t *ctx, int disp0, const LiveFlags &f, int power)
     const CONFIG_DATA *cfg = zv_settings_snapshot(ctx->p_sys_config, &snap);
     uint8_t b1[4] = {(uint8_t)display_code(disp0, f), (uint8_t)(cfg ? cfg->audio_mux_enable : 0), (uint8_t)power,
                      (uint8_t)g_rs.gps_state};
-    uint8_t b2[4] = {(uint8_t)(cfg ? cfg->MemConfig : 0), (uint8_t)(cfg ? cfg->osd_speed_flag : 0), 0, 0};
+    uint8_t b2[4] = {(uint8_t)(cfg ? cfg->MemConfig : 0), (uint8_t)(cfg ? cfg->osd_speed_flag : 0),
+                     (uint8_t)g_rs.cam_byte, 0};
     memcpy(&rec.w[13], b1, 4);
     memcpy(&rec.w[14], b2, 4);
     if (cfg && cfg->osd_plate_flag)
@@ -268,10 +407,12 @@ int osd_update_status_text(tarnel_t *ctx)
 
 int rec_status_refresh(tarnel_t *ctx, int, int, int, int no_supply)
 {
-    if (!ctx)
+    if (!ctx || !ctx->p_sys_config)
         return 0;
+    std::lock_guard<std::mutex> hold(g_rs_lock);
     CONFIG_DATA snap;
     const CONFIG_DATA *cfg = zv_settings_snapshot(ctx->p_sys_config, &snap);
+    g_ovtemp_flag = (g_high_temp_warning || g_lcd_off_hightemp) ? 1 : 0;
     int debug = cfg && cfg->debug_mode != 0;
     int disp0 = gRecordDisp[0], disp1 = gRecordDisp[1];
     int change = 0;
@@ -296,10 +437,19 @@ int rec_status_refresh(tarnel_t *ctx, int, int, int, int no_supply)
         send_rec_text(status_word(disp0, disp1, f));
         g_rs.last_disp1 = disp1;
     }
-    int power = no_supply;
+    // Low voltage with the supply still there.
+    int power = (!no_supply && g_low_power.low_count != 0) ? 2 : no_supply;
     change |= gps_values(ctx);
-    zoom_speed_level(ctx);
+    bool zoom = zoom_camera_model() && !no_supply;
+    if (zoom)
+        zoom_camera_status(ctx);
+    else if (disp0 != 2 && disp0 != 4)
+        g_key_event_flag = 0;
     change |= detectors(ctx, power) | busy_edge;
+    if (!zoom_camera_model())
+        g_rs.cam_byte = 0;
+    else if (zoom)
+        g_rs.cam_byte = camera_state_byte(ctx);
     send_osd_info(ctx, disp0, f, power);
     if (change) {
         lcd_gps_data.gps_stat = letter(g_rs.gps_state);
@@ -309,9 +459,15 @@ int rec_status_refresh(tarnel_t *ctx, int, int, int, int no_supply)
     return 0;
 }
 
-void rec_status_reset(void) { g_rs = RecStatus(); }
+void rec_status_reset(void)
+{
+    std::lock_guard<std::mutex> hold(g_rs_lock);
+    g_rs = RecStatus();
+}
 
 const char *rec_status_text(void) { return g_rs.text; }
+
+int rec_status_camera_byte(void) { return g_rs.cam_byte; }
 
 void gps_obd_status_publish(tarnel_t *ctx)
 {
@@ -363,7 +519,7 @@ int rec_status_worker_start(tarnel_t *ctx)
     w->thread = std::thread([ctx, w] {
         while (!w->stop) {
             if (cbbapp_get_mode() == CBB_MODE_RECORD)
-                rec_status_refresh(ctx, 0, 0, 0, 1 - zv_gpio_read(111));
+                rec_status_refresh(ctx, 0, 0, 0, 1 - g_dc_present);
             gps_obd_status_publish(ctx);
             usleep(50000);
         }

@@ -15,15 +15,17 @@ static_assert(sizeof(OsdInfoRecord) == 72, "OSD-info record is 72 bytes");
 
 extern std::atomic<int> g_adas_speed;      // live speed + 40, for the lane-departure control
 extern std::atomic<int> g_rec_busy_req;    // shows "Busy" for 199 passes
-extern std::atomic<int> g_ovtemp_flag;     // over-temperature
+// Over-temperature: the high-temperature warning or the LCD off for heat.
+extern std::atomic<int> g_ovtemp_flag;
 extern std::atomic<int> g_wifi_live_flag;  // Wi-Fi client active
-extern std::atomic<int> g_key_event_flag;  // the event key was pressed
 
 void rec_status_reset(void);
 // The framework's initial on-screen line (96 bytes with its NUL).
 void osd_status_text(const tarnel_t *ctx, char *text, size_t size);
 // The recording-status text last sent to the framework.
 const char *rec_status_text(void);
+// The camera-state byte of the last OSD record (zoom-camera models).
+int rec_status_camera_byte(void);
 // Publishes the receiver's own fix, speed and distance and the OBD values
 // for whoever reads the board (only when they changed).
 void gps_obd_status_publish(tarnel_t *ctx);

@@ -7,11 +7,16 @@
 #include "cbbapp.h"
 #include "marlo_drv.h"
 #include "zv_config.h"
+#include "zv_fileutil.h"
+#include "sys_mon.h"
+#include "cbb_log.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
+std::atomic<int> lcd_onoff_count{-1};
+std::atomic<int> g_wifi_24fps{0};
 WifiFpsState g_wifi_fps;
 std::atomic<int> g_req_30frame_count{0};
 
@@ -121,3 +126,30 @@ long parse_decimal(const char *text)
             return -1;
     return strtol(text, nullptr, 10);
 }
+
+int PowerOffRecStop(void)
+{
+    const char zero = '0';
+    if (zv_write_file("/tmp/poweroff.bin", &zero, 1) != 0)
+        return -1;
+    zv_sync();
+    CBB_LOG_AS("PowerOffRecStop", "make poweroff.bin !!\n\n\n");
+    return 0;
+}
+
+void PhonePlaybackSwitch(int on)
+{
+    if (on) {
+        sysmon_lock_event(0xC00, 0);
+        CbbContext *cc = g_cbb_ctx;
+        if (cc)
+            cbbapp_set_motion_detection(cc, 0);
+        gPlayMode = 1;
+        cbbapp_send_cmd_if(CBB_IF_TYPE_PLAYBACK_MODE, 0, nullptr, 0);
+        return;
+    }
+    RestartMcFW(0);
+    cbbapp_send_cmd_if(CBB_IF_TYPE_PLAYBACK_EXIT, 0, nullptr, 0);
+}
+
+int IsWifiStreaming(void) { return wifi_start_count != 0 && indicate_state[3] != 0 ? 1 : 0; }

@@ -24,3 +24,11 @@ void WIFI_FPS_Change_step(std::atomic<int> &request, int wifi_started);
 
 // Every character a decimal digit: its value (0 for ""); otherwise -1.
 long parse_decimal(const char *text);
+
+// Services that nothing calls: the power-off marker /tmp/poweroff.bin ("0"),
+// 0 or -1; the phone's playback switch (on: motion events locked, playback
+// mode; off: the framework's streams restarted, playback exit); 1 while
+// Wi-Fi is started and a phone streams.
+int PowerOffRecStop(void);
+void PhonePlaybackSwitch(int on);
+int IsWifiStreaming(void);

@@ -26,20 +26,28 @@
 #include "mcr.h"
 #include "sys_mon.h"
 #include "zv_camcal.h"
+#include "zvgpio_client.h"
 
 #include <cstdio>
 
+// The screen-calibration command asks the zoom step for a position test.
+std::atomic<int> req_screen_cal{0};
+
 namespace {
 
+// Passes without supply; the OBD parser thread reads it too.
+std::atomic<int> g_dc_unplug_cnt{0};
+
 struct CheckState {
-    int dc_unplug_cnt = 0;
     uint32_t saved_mask = 3200;
     int rearcam_boot = -1; // g_rearcam_det at the first check
     int last_gear = -1;
     int gear_notice = 0;
     int gps_delay = 0;
     int last_rec_mode = 0;
-    int charge_count = 1;
+    // The pass that flips the level is the first of its run, so the first
+    // run counts from 0 to be as long as the later ones (600 passes high).
+    int charge_count = 0;
     int charge_period = 600;
     int req_charge = 1;
     int nodriving_state = 0;
@@ -87,28 +95,31 @@ bool rearcam_init_failed(void)
 void supply_check(void)
 {
     int low_ok = LowPowerCheck();
-    // A read that cannot reach the GPIO driver (-1) is no reading, not "DC gone".
-    int dc = zv_gpio_read(111) != 0 ? 1 : 0;
+    // A read that the GPIO driver fails is no reading this pass, not "DC gone".
+    int level = 0;
+    if (zv_gpio_read_checked(111, &level) != 0)
+        return;
+    int dc = level != 0 ? 1 : 0;
     if (g_ModelName == 25 || g_ModelName == 27)
         dc = dc && low_ok;
     g_dc_present = dc;
     CheckState &s = g_chk;
     if (!dc) {
-        printf("dc_unplug_cnt=%d\n", s.dc_unplug_cnt);
-        if (s.dc_unplug_cnt == 0) {
+        printf("dc_unplug_cnt=%d\n", g_dc_unplug_cnt.load());
+        if (g_dc_unplug_cnt == 0) {
             s.saved_mask = sysmon_get_event_mask();
             printf("evt_bb=0x%x\n", s.saved_mask);
             sysmon_lock_event(0xC80, 0);
         }
-        if (++s.dc_unplug_cnt > 20)
+        if (++g_dc_unplug_cnt > 20)
             PowerOffSrv(g_p_tarnel_cntxt, 1);
         return;
     }
-    if (s.dc_unplug_cnt != 0) {
+    if (g_dc_unplug_cnt != 0) {
         printf("unlockEvt=0x%x\n", 0xC80);
         sysmon_unlock_event(0xC80);
     }
-    s.dc_unplug_cnt = 0;
+    g_dc_unplug_cnt = 0;
 }
 
 void sensor_records(tarnel_t *ctx)
@@ -126,25 +137,6 @@ void sensor_records(tarnel_t *ctx)
         avrec_send_sensor_meta(2, ctx->p_gsensor_data);
 }
 
-// The decoder's video-loss bit, read every 30th pass once the link is up.
-void tp2825_watch(tarnel_t *ctx)
-{
-    CheckState &s = g_chk;
-    if (!g_tp2825_model || g_rearcam_det != 1 || !rearcam_ctrl_ready || g_i2c4_busy || ctx->power_down)
-        return;
-    if (s.tp_delay > 0) {
-        --s.tp_delay;
-        return;
-    }
-    if (++s.tp_pass % 30 != 0)
-        return;
-    s.tp_errors = (ReadTP2825(1) & 0x80) ? s.tp_errors + 1 : 0;
-    if (s.tp_errors > 5 && !s.tp_error) {
-        s.tp_error = 1;
-        printf("%s(%d)::TP2825Error !!-----------------------------------\n\n", "ZV_System_Check", __LINE__);
-    }
-}
-
 } // namespace
 
 std::atomic<int> gsensor_mux_started{0};
@@ -153,6 +145,7 @@ std::atomic<int> g_gps_wanted{1};
 void zv_system_check_reset(void)
 {
     g_chk = CheckState();
+    g_dc_unplug_cnt = 0;
     adc_reset();
     acc_reset();
     high_temp_reset();
@@ -194,6 +187,22 @@ void ZV_System_Check(int mode)
     }
 }
 
+namespace {
+
+// The connected flag the GUI, the phone and the rear layouts go by: attached
+// and brought up. While a bring-up runs (-1) it keeps its last value.
+void rear_connect_refresh(void)
+{
+    if (g_rearcam_det != 1)
+        system_rearcam_connect = 0;
+    else if (RearCamInitialComplete == 1)
+        system_rearcam_connect = 1;
+    else if (RearCamInitialComplete == 0)
+        system_rearcam_connect = 0;
+}
+
+} // namespace
+
 void zv_rearcam_check(tarnel_t *ctx)
 {
     CheckState &s = g_chk;
@@ -208,20 +217,57 @@ void zv_rearcam_check(tarnel_t *ctx)
         reboot_for_rearcam(ctx, "\nReboot for rearcam state change !!\n", g_rearcam_det == 1 ? 1 : 2);
         return;
     }
-    g_rearcam_det = IsRearCamDetached() == 0 ? 1 : 0;
+    // A detect input the driver fails to read leaves the camera as it was.
+    int absent = rear_cam_absent_read();
+    if (absent >= 0)
+        g_rearcam_det = absent == 0 ? 1 : 0;
+    rear_connect_refresh();
     zv_gear_check();
 }
 
 int zv_gear_notice(void) { return g_chk.gear_notice; }
-int zv_dc_unplug_count(void) { return g_chk.dc_unplug_cnt; }
+
+// The decoder's video-loss bit, read every 30th pass once the link is up and
+// while the rear-camera thread is not in a pass of its own on the decoder.
+int tp2825_watch(tarnel_t *ctx)
+{
+    CheckState &s = g_chk;
+    if (!g_tp2825_model || g_rearcam_det != 1 || !rearcam_ctrl_ready || rearcam_thread_busy || ctx->power_down)
+        return s.tp_error;
+    if (s.tp_delay > 0) {
+        --s.tp_delay;
+        return s.tp_error;
+    }
+    if (++s.tp_pass % 30 != 0)
+        return s.tp_error;
+    s.tp_errors = (ReadTP2825(1) & 0x80) ? s.tp_errors + 1 : 0;
+    if (s.tp_errors > 5 && !s.tp_error) {
+        s.tp_error = 1;
+        printf("%s(%d)::TP2825Error !!-----------------------------------\n\n", "ZV_System_Check", __LINE__);
+    }
+    return s.tp_error;
+}
+
+bool rear_view_may_show(const tarnel_t *ctx)
+{
+    if (!gui_init_flag || g_rearcam_det != 1)
+        return false;
+    int kind = rearcam_kind();
+    // A camera with a bring-up of its own: not failed, no restart and no
+    // setting waiting for it.
+    if ((kind == REAR_KIND_UART || kind == REAR_KIND_ISPNONE) &&
+        (RearCamInitialComplete == 0 || RearCamError != 0 || rearcam_restart_req || reqConfig_rearcam))
+        return false;
+    return !(rec_mode == 1 && ctx && ctx->p_sys_config && ctx->p_sys_config->parking_rear_off == 1);
+}
+int zv_dc_unplug_count(void) { return g_dc_unplug_cnt; }
 
 void zv_gear_check(void)
 {
     CheckState &s = g_chk;
     tarnel_t *ctx = g_p_tarnel_cntxt;
     int gear = obd_value(OBD_GEP);
-    bool parked_off = rec_mode == 1 && ctx && ctx->p_sys_config && ctx->p_sys_config->parking_rear_off == 1;
-    bool may_show = gui_init_flag && g_rearcam_det == 1 && !parked_off;
+    bool may_show = rear_view_may_show(ctx);
     if (gear == 2 && s.last_gear != 2 && may_show && (s.last_gear == 1 || s.last_gear == 3 || s.last_gear == 4)) {
         send_state(13);
         s.gear_notice = 13;

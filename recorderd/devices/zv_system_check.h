@@ -9,6 +9,10 @@ extern std::atomic<int> g_gps_wanted;
 
 void zv_rearcam_check(tarnel_t *ctx);
 void zv_gear_check(void);
+// The decoder's watch of one pass; returns the TP2825 error flag.
+int tp2825_watch(tarnel_t *ctx);
+// The rear view may be shown for the reverse gear.
+bool rear_view_may_show(const tarnel_t *ctx);
 void zv_gps_power_switch(tarnel_t *ctx);
 void zoom_camera_step(tarnel_t *ctx);
 void zv_system_check_reset(void);

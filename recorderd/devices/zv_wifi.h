@@ -57,6 +57,8 @@ void zv_wifi_request_stop(void);
 // configuration writers): 16-byte field, printable 33..126.
 int wifi_text_ok(const char *field, size_t min_len);
 int ReadTestSSID(char *ssid16);
+// n (0..99) as decimal text; its length, or -1 (an empty text) outside.
+int wifi_decimal_text(int n, char out[3]);
 
 // Station mode: nothing calls it. The passphrase comes from the device's
 // settings and goes to the script on its standard input.

@@ -251,6 +251,21 @@ int ReadTestSSID(char *ssid16)
     return 1;
 }
 
+int wifi_decimal_text(int n, char out[3])
+{
+    if (!out || n < 0 || n > 99) {
+        if (out)
+            out[0] = 0;
+        return -1;
+    }
+    int i = 0;
+    if (n > 9)
+        out[i++] = (char)('0' + n / 10);
+    out[i++] = (char)('0' + n % 10);
+    out[i] = 0;
+    return i;
+}
+
 void ChangeBestCh(int *channel)
 {
     if (!channel)

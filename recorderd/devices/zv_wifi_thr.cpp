@@ -13,6 +13,7 @@
 #include "sys_mon.h"
 #include "zv_config.h"
 #include "zv_fileutil.h"
+#include "zv_obd_stream.h"
 #include "zv_drv_info.h"
 #include "zvgpio_client.h"
 
@@ -34,6 +35,11 @@
 #include <unistd.h>
 
 WifiState g_wifi;
+std::atomic<int> wifi_cmd{1}; // Wi-Fi wanted by the user
+std::atomic<int> wifi_restart_req{0};
+std::atomic<int> bWifiOn{0};
+std::atomic<int> wifi_start_count{0};
+std::atomic<int> g_wifidongle_state{0};
 std::atomic<int> g_req_wifi_fps_change{0};
 std::atomic<int> g_cam_wifi_off_count{6000};
 std::atomic<int> wifi_key_req{0};
@@ -187,6 +193,7 @@ void switch_on(void)
         switch_on_failed();
         return;
     }
+    obd_stream_rebind(); // the access point's interface is a new one
     wifi_led(1);
     int st[2] = {0, 0};
     zv_read_wifi_state(st);
@@ -568,17 +575,17 @@ int zv_wifi_step(tarnel_t *ctx)
     return 0;
 }
 
-void zv_wifi_init(tarnel_t *ctx)
+int zv_wifi_init(tarnel_t *ctx)
 {
     if (!wifi_model())
-        return;
+        return 0;
     if (!ctx) {
         printf(" ERROR  (%s|%s|%d): zv_wifi_init.....\n", "top_ctrl_thr", __func__, __LINE__);
-        return;
+        return -1;
     }
     printf("zv_wifi_init\n");
     if (g_thread)
-        return;
+        return 0;
     g_wifi.stop = 0;
     g_thread.reset(new WifiThread);
     try {
@@ -586,7 +593,9 @@ void zv_wifi_init(tarnel_t *ctx)
     } catch (const std::system_error &) {
         printf("WiFiThread create fail.\n");
         g_thread.reset();
+        return -4;
     }
+    return 0;
 }
 
 void zv_wifi_request_stop(void) { g_wifi.stop = 1; }

@@ -13,5 +13,5 @@ int zv_read_wifi_state(void *buffer);
 int zv_clear_wifi_state(void);
 int zv_read_hwcodecstat(void *buffer);
 // A pin read that tells a driver failure apart from level 0: 0 with the level
-// in *level, or -1 when the driver cannot be reached.
+// in *level, or -1 when the driver cannot be reached or fails the read.
 int zv_gpio_read_checked(int pin, int *level);

@@ -56,5 +56,6 @@ int AlarmDrvSendCmd(int cmd, const int32_t words[4], const void *payload)
         memcpy(rec.body.word, words, sizeof(rec.body.word));
     if (payload)
         memcpy(rec.body.payload, payload, sizeof(rec.body.payload));
-    return msg_send_rec(qid, rec) == 0 ? 0 : -1;
+    // As the sensors' events: a reader that fell behind costs the record, not the sender.
+    return msg_send_rec(qid, rec, MSG_NOW) == 0 ? 0 : -1;
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/msg.h>
+#include <unistd.h>
 
 namespace {
 
@@ -70,50 +71,24 @@ int dispatch_unknown(SYSTEM_MSG_BUF *msg)
     return 0;
 }
 
-// Takes an oversize record off the queue so it cannot block the ones behind it.
-void drop_oversize(int qid)
-{
-    msg_drop_head(qid, SYS_MSG_TYPE_SERVER);
-    printf("Error System server dropped an oversize message\n");
-}
-
-// Drops the replies still waiting for one requester: it has stopped reading
-// them (or never existed), and they would fill the queue that every client
-// and the server share.
-void drop_unread_replies(int qid, long des)
-{
-    SYSTEM_MSG_BUF old;
-    int n = 0;
-    while (msg_recv_rec(qid, old, des, IPC_NOWAIT | MSG_NOERROR) >= 0)
-        ++n;
-    CBB_ERR("CbbMsg", "queue full: %d unread replies to %ld dropped\n", n, des);
-}
-
-// Room for one more record in the queue.
-bool queue_has_room(int qid)
-{
-    struct msqid_ds ds;
-    return msgctl(qid, IPC_STAT, &ds) != 0 || ds.__msg_cbytes + sizeof(SysMsgBody) <= ds.msg_qbytes;
-}
+// The types the server itself reads on its queue: a reply there would be
+// served as a request.
+const long kServerReads[] = {SYS_MSG_TYPE_SERVER};
 
 // A reply never blocks the server: a requester that does not read its
 // replies (or a forged one) would otherwise fill the queue and stop the
-// channel for every client, the quit command included.
+// channel for every client, the quit command included. Its unread replies
+// make room.
 void send_reply(int qid, const SYSTEM_MSG_BUF &msg)
 {
-    int rc = msg_send_rec(qid, msg, IPC_NOWAIT);
-    if (rc != 0 && errno == EAGAIN) {
-        drop_unread_replies(qid, msg.des);
-        rc = msg_send_rec(qid, msg, IPC_NOWAIT);
-    }
-    if (rc != 0) {
+    if (msg_reply_rec(qid, msg, kServerReads) != 0)
         CBB_ERR("CbbMsg", "reply to %ld for cmd %d not sent (errno %d)\n", msg.des, msg.body.cmd, errno);
-        return;
-    }
-    // Full after this reply: a client's next request must still fit.
-    if (!queue_has_room(qid))
-        drop_unread_replies(qid, msg.des);
 }
+
+// Failures other than a removed queue (a permission taken away) repeat at
+// once; past the third in a row the server pauses between tries instead of
+// spinning.
+enum { RECEIVE_RETRY_PAUSE_US = 100000 };
 
 // The receive loop. Ends on the quit flag (0) or when the queue is gone (-1).
 int serve_loop(int qid, CbbContext *ctx)
@@ -125,19 +100,16 @@ int serve_loop(int qid, CbbContext *ctx)
             return 0;
         }
         SYSTEM_MSG_BUF msg{};
-        ssize_t n = msg_recv_rec(qid, msg, SYS_MSG_TYPE_SERVER);
+        ssize_t n = msg_recv_rec(qid, msg, SYS_MSG_TYPE_SERVER, MSG_FOREVER);
         if (n < 0) {
             if (errno == EIDRM || errno == EINVAL) {
                 CBB_ERR("CbbMsg", "system-message queue %d is gone, server ends\n", qid);
                 return -1;
             }
-            if (errno == E2BIG) {
-                drop_oversize(qid);
-                continue;
-            }
             if (fails > 2) {
                 printf("Error System server receive msg fail \n");
                 perror("ERROR:");
+                usleep(RECEIVE_RETRY_PAUSE_US);
             }
             ++fails;
             continue;
@@ -250,10 +222,8 @@ void *CbbMsgTask(void *arg)
 int CbbMsgFlushQueue(void)
 {
     int qid = g_server_qid.load();
-    SYSTEM_MSG_BUF scratch;
     for (long type = 0; type <= 20; ++type)
-        while (msg_recv_rec(qid, scratch, type, IPC_NOWAIT | MSG_NOERROR) >= 0) {
-        }
+        msg_drain(qid, type);
     return 0;
 }
 

@@ -48,21 +48,32 @@ void wait_step(unsigned &last_kick, int us)
     }
 }
 
-// Receives the reply of this client within the limit; false when none came.
-bool receive_reply(devmgr_api_t *h, DevMgrMsg &msg)
+// Runs a queue call with deadlines of at most a second until it succeeds,
+// fails otherwise than by its deadline, or the limit passes; the watchdog is
+// kept alive in between.
+template <typename Op> bool within_limit(int limit_ms, Op op)
 {
-    unsigned start = get_tickTime(), kick = start;
-    int step = 200;
+    unsigned start = get_tickTime();
     for (;;) {
-        if (msg_recv_rec(h->msg_qid, msg, h->client_id, IPC_NOWAIT) >= 0)
+        int left = limit_ms - (int)(get_tickTime() - start);
+        if (left <= 0)
+            return false;
+        if (op(msg_deadline_in(left < 1000 ? left : 1000)))
             return true;
-        if (errno != ENOMSG && errno != EAGAIN)
+        if (errno != ETIMEDOUT && errno != EAGAIN)
             return false;
-        if ((int)(get_tickTime() - start) >= h->answer_limit_ms)
-            return false;
-        wait_step(kick, step);
-        step = step < 5000 ? step * 2 : 5000;
+        WdtKeepAliveIfOpen();
     }
+}
+
+// Sends the request and receives the reply of this client within the limit
+// each; false when either did not happen.
+bool exchange(devmgr_api_t *h, DevMgrMsg &msg)
+{
+    return within_limit(h->answer_limit_ms,
+                        [&](MsgDeadline dl) { return msg_request_rec(h->msg_qid, msg, h->client_id, dl) == 0; }) &&
+           within_limit(h->answer_limit_ms,
+                        [&](MsgDeadline dl) { return msg_recv_rec(h->msg_qid, msg, h->client_id, dl) >= 0; });
 }
 
 bool wait_for_marker(int limit_ms)
@@ -84,6 +95,18 @@ void free_handle(devmgr_api_t *h)
     free(h);
 }
 
+// A notification: the type and one word. A longer record is cut to the word
+// (the device manager's may carry more); one too long to be a notification
+// at all is dropped, so junk from another process is never taken for a
+// card or power event.
+struct DevMgrNotiIn {
+    long mtype;
+    union {
+        DevMgrNotiBody noti;
+        char longest[DEVMGR_NOTI_MAX];
+    } body;
+};
+
 void *devmgr_noti_listener(void *arg)
 {
     devmgr_listener_t *l = static_cast<devmgr_listener_t *>(arg);
@@ -92,14 +115,21 @@ void *devmgr_noti_listener(void *arg)
         return nullptr;
     }
     while (!l->stop) {
-        DevMgrNoti noti;
-        ssize_t n = msg_rcv_retry(l->qid, &noti, sizeof(noti.body), 0, MSG_NOERROR);
+        DevMgrNotiIn noti;
+        ssize_t n = msg_recv_rec(l->qid, noti, 0, MSG_FOREVER);
         if (n >= 0) {
-            l->callback((int)noti.mtype, noti.body.source, l->user);
+            DevMgrNotiBody word{};
+            memcpy(&word, &noti.body, n < (ssize_t)sizeof word ? (size_t)n : sizeof word);
+            l->callback((int)noti.mtype, word.source, l->user);
             continue;
         }
-        if (errno == EIDRM || errno == EINTR)
-            continue;
+        // Its queue was removed: by the deregistration, or by someone else,
+        // and then nothing can come any more.
+        if (errno == EIDRM || errno == EINVAL) {
+            if (!l->stop)
+                DEVMGR_ERR("listener queue %d is gone, listener ends", l->qid);
+            break;
+        }
         DEVMGR_ERR("msgrcv error ret=%d", (int)n);
         perror("listener error");
         usleep(10000);
@@ -134,7 +164,7 @@ int device_manager_snd_rcv_msg(devmgr_api_t *h, int cmd, uint8_t *record)
     if (record)
         memcpy(msg.body.payload, record, DEVMGR_PAYLOAD_SIZE);
     SemWait(h->req_sem);
-    bool ok = msg_send_rec(h->msg_qid, msg) == 0 && receive_reply(h, msg);
+    bool ok = exchange(h, msg);
     SemRelease(h->req_sem);
     if (!ok) {
         devmgr_recover("does not answer");

@@ -54,6 +54,9 @@ struct EVTMGR_OBJ {
 
 namespace {
 
+// How long the channel reader waits before it looks at its stop flag again.
+enum { READER_LOOK_MS = 1000 };
+
 EvtSem *EvtMgr_CreateSem(int count, int max)
 {
     EvtSem *s = static_cast<EvtSem *>(calloc(1, sizeof(EvtSem)));
@@ -191,7 +194,10 @@ void reply_gsensor(EVTMGR_OBJ *m, ALARM_MSG_BUF &rec)
     rec.type = rec.body.src;
     rec.body.src = 1;
     memcpy(rec.body.word, words, sizeof(words));
-    if (msg_send_rec(m->MsgID, rec) != 0)
+    // Never waits: a requester that does not read its replies must not stop
+    // the events behind it.
+    const long reads[] = {EVT_CHAN_TYPE_EVTMGR};
+    if (msg_reply_rec(m->MsgID, rec, reads) != 0)
         perror("EVTMGR g-sensor reply");
 }
 
@@ -225,7 +231,8 @@ void serve_channel_record(EVTMGR_OBJ *m, ALARM_MSG_BUF &rec)
 }
 
 // The channel reader. It is stopped by its flag and a wake record of its
-// own, so a reader blocked in the receive always sees the request.
+// own; the receive also ends now and then, so the flag is seen even when
+// the wake found the queue full.
 void *EvtMgr_MsgQHandler(void *arg)
 {
     EVTMGR_OBJ *m = static_cast<EVTMGR_OBJ *>(arg);
@@ -235,18 +242,14 @@ void *EvtMgr_MsgQHandler(void *arg)
     }
     while (!m->stop.load() && !m->msg_stop.load()) {
         ALARM_MSG_BUF rec{};
-        ssize_t n = msg_recv_rec(m->MsgID, rec, EVT_CHAN_TYPE_EVTMGR);
+        ssize_t n = msg_recv_rec(m->MsgID, rec, EVT_CHAN_TYPE_EVTMGR, msg_deadline_in(READER_LOOK_MS));
         if (n < 0) {
             if (errno == EIDRM || errno == EINVAL) {
                 EVT_ERR("event channel is gone, reader ends");
                 return nullptr;
             }
-            if (errno == E2BIG) {
-                msg_drop_head(m->MsgID, EVT_CHAN_TYPE_EVTMGR);
-                EVT_ERR("oversize event record dropped");
-                continue;
-            }
-            perror("devmgr_cmd_main error:");
+            if (errno != ETIMEDOUT)
+                perror("devmgr_cmd_main error:");
             continue;
         }
         if (rec.body.cmd == EVT_CHAN_CMD_READER_WAKE && m->msg_stop.load())
@@ -265,7 +268,7 @@ void stop_reader(EVTMGR_OBJ *m)
         wake.type = EVT_CHAN_TYPE_EVTMGR;
         wake.body.src = -1;
         wake.body.cmd = EVT_CHAN_CMD_READER_WAKE;
-        msg_send_rec(m->MsgID, wake);
+        msg_send_rec(m->MsgID, wake, MSG_NOW);
         pthread_join(m->hMsgTask, nullptr);
         m->msg_running = false;
         m->msg_stop = 0;

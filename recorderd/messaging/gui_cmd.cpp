@@ -640,12 +640,17 @@ int cmd_get_setup(SYSTEM_MSG_BUF *msg, CbbContext *)
     return SysMsgAnswer(msg, cfg, sizeof(CONFIG_DATA), SYS_MSG_RESULT_DATA);
 }
 
+// dashgui changes none of the access point's settings: its record, read
+// before a Wi-Fi set from the phone, must not put the old ones back.
 int cmd_save_setup(SYSTEM_MSG_BUF *msg, CbbContext *)
 {
     CONFIG_DATA *cfg = config();
     if (!length_is(msg, sizeof(CONFIG_DATA)) || !cfg)
         return -1;
-    memcpy(cfg, msg->body.data, sizeof(CONFIG_DATA));
+    CONFIG_DATA cand;
+    memcpy(&cand, msg->body.data, sizeof(cand));
+    KeepWifiFields(cfg, &cand, 1);
+    *cfg = cand;
     req_config_save = 1;
     return SYS_MSG_RESULT_OK;
 }
@@ -1106,6 +1111,14 @@ void GuiBuildSysInit(SysInitStruct *sys)
     sys->En_onGPS = g_onGpsFunc;
     sys->nTest = g_testMode != 0;
     sys->EventSDSaveFunc = g_EventSDSaveFunc;
+}
+
+void KeepWifiFields(const CONFIG_DATA *current, CONFIG_DATA *candidate, int with_channel)
+{
+    memcpy(candidate->wifi_ssid, current->wifi_ssid, sizeof(candidate->wifi_ssid));
+    memcpy(candidate->wifi_password, current->wifi_password, sizeof(candidate->wifi_password));
+    if (with_channel)
+        candidate->wifi_channel = current->wifi_channel;
 }
 
 int CheckSetup_VideoConfig(const CONFIG_DATA *cand)

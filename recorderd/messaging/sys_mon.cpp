@@ -12,8 +12,8 @@
 #include "marlo_drv.h"
 #include "devmgr_api.h"
 #include "cbbapp.h"
+#include "zv_reboot.h"
 
-#include "platform/board_path.h"
 #include "platform/power.h"
 
 #include <atomic>
@@ -346,9 +346,7 @@ int sysmon_req_pwr_off(void)
 int sysmon_req_reboot(void)
 {
     CBB_LOG("System reboot -> ToReboot\n");
-    std::string tool = board_arg("/opt/ipnc/bin/mem_rdwr.out");
-    jxtr_system((tool + " --wr 0x481AE13C 0x00202700").c_str());
-    jxtr_system((tool + " --wr 0x481AE13C 0x00022700").c_str());
+    card_slot_control_reset();
     ToReboot();
     WdtSleepMs(1000);
     plat_reboot("sysmon_req_reboot");

@@ -27,6 +27,9 @@
 #include <cstring>
 #include <unistd.h>
 
+std::atomic<int> device_state{0};
+WifiSavedBitrate wifi_saved_bitrate = {};
+
 namespace {
 
 typedef int (*ZntCmdFn)(SYSTEM_MSG_BUF *msg, CbbContext *ctx);
@@ -202,6 +205,9 @@ int cmd_save_config(SYSTEM_MSG_BUF *msg, CbbContext *ctx)
         return -1;
     CONFIG_DATA cand;
     memcpy(&cand, msg->body.data, sizeof(cand));
+    // The phone's settings carry the channel; name and passphrase are the
+    // Wi-Fi set's alone.
+    KeepWifiFields(cfg, &cand, 0);
     int flags = CheckSetup_VideoConfig(&cand);
     save_rear_registers(flags, cand, *cfg);
     int delay = save_front_video(ctx, flags, cand, cfg);

@@ -3,6 +3,8 @@
 #pragma once
 #include "znt_msg_records.h"
 
+#include <atomic>
+
 enum SysMsgZntCmd {
     SYS_MSG_ZNTSERVER_REG_CLIENT = 730,
     SYS_MSG_ZNTSERVER_SYSTEM_INITIAL = 731,
@@ -25,6 +27,17 @@ enum SysMsgZntCmd {
     SYS_MSG_ZNTSERVER_END_FIRMWARE_PROC = 748,
     SYS_MSG_ZNTSERVER_FIRMWARE_PROC_ERROR = 749,
 };
+
+// Saved bit rates of the Wi-Fi frame-rate reduction.
+struct WifiSavedBitrate {
+    int front;
+    int front_valid;
+    int rear;
+    int rear_valid;
+};
+extern WifiSavedBitrate wifi_saved_bitrate;
+// 2 while model 16 formats its SD card for zntserver.
+extern std::atomic<int> device_state;
 
 // The record that 731 answers.
 void ZntBuildSystemInit(ZntSystemInit *sys);

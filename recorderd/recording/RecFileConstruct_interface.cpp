@@ -67,12 +67,7 @@ int ctrl_channel_ok(int ch)
 
 // A reply left over from a request that timed out would otherwise be taken
 // for the answer to the next one (requests and replies match by order).
-void drop_stale_replies(int id, long type)
-{
-    RfcMetaMsg stale;
-    while (msg_recv_rec(id, stale, type, IPC_NOWAIT) >= 0) {
-    }
-}
+void drop_stale_replies(int id, long type) { msg_drain(id, type); }
 
 int meta_exchange(RfcQueue *q, RfcMetaMsg *msg, long reply_type)
 {
@@ -164,7 +159,7 @@ int RFC_Send_NotiMsg(RfcNotiMsg *msg)
     msg->mtype = RFC_MSG_TYPE_NOTI;
     msg->body.source = RFC_SRC_WRITER;
     SemWait(s_noti.sem);
-    int r = msg_send_rec(s_noti.id, *msg);
+    int r = rfc_send_timed(s_noti.id, *msg, RFC_CTRL_SEND_WAIT_MS);
     SemRelease(s_noti.sem);
     return r;
 }

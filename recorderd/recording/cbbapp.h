@@ -138,6 +138,8 @@ extern std::atomic<int> gRecordDisp[2];
 // Parking statistics (reported with the parking and driving notices).
 extern std::atomic<int> g_parking_flag;
 extern std::atomic<int64_t> g_parking_start_time;
+// Milliseconds since the epoch of the last event or motion recording start.
+extern std::atomic<int64_t> event_time_stamp;
 extern std::atomic<int64_t> g_parking_stop_time;
 extern std::atomic<int> Parking_EvtNum;
 extern std::atomic<int> Parking_MotNum;

@@ -20,6 +20,8 @@
 
 #include <cstring>
 
+std::atomic<int64_t> event_time_stamp{0};
+
 namespace {
 
 int s_last_front_block = -1;

@@ -25,6 +25,9 @@ std::atomic<int> g_rec_started{0};
 
 namespace {
 
+// How long the notification thread waits before it looks at quit again.
+enum { NOTI_LOOK_MS = 1000 };
+
 bool ctx_ok(const mcr_ctx *ctx)
 {
     if (!ctx) {
@@ -257,17 +260,13 @@ void *mcr_notification_thread(void *arg)
     while (!ctx->quit.load()) {
         RfcNotiMsg msg;
         memset(&msg, 0, sizeof(msg));
-        if (msg_recv_rec(ctx->noti_qid, msg, RFC_MSG_TYPE_NOTI) < 0) {
+        if (msg_recv_rec(ctx->noti_qid, msg, RFC_MSG_TYPE_NOTI, msg_deadline_in(NOTI_LOOK_MS)) < 0) {
             if (errno == EIDRM || errno == EINVAL) {
                 MCR_ERRLOG("notification queue gone, thread ends\r\n");
                 break;
             }
-            if (errno == E2BIG) {
-                msg_drop_head(ctx->noti_qid, RFC_MSG_TYPE_NOTI);
-                MCR_ERRLOG("oversize notification dropped\r\n");
-                continue;
-            }
-            MCR_ERRLOG("msgrcv() error!!\r\n");
+            if (errno != ETIMEDOUT)
+                MCR_ERRLOG("msgrcv() error!!\r\n");
             continue;
         }
         if (ctx->quit.load())
@@ -408,11 +407,12 @@ int mcr_close(mcr_ctx *ctx)
     for (int ch = 0; ch < MCR_MAX_CH; ++ch)
         if (ctx->enabled_ch.load() & (1 << ch))
             RFC_Ctrl_MsgExit(ch);
-    // The thread blocks on the queue: one empty notice wakes it to see quit.
+    // The thread blocks on the queue: one empty notice wakes it to see quit
+    // (on a full queue it sees quit at its next look).
     RfcNotiMsg wake;
     memset(&wake, 0, sizeof(wake));
     wake.mtype = RFC_MSG_TYPE_NOTI;
-    msg_send_rec(ctx->noti_qid, wake, IPC_NOWAIT);
+    msg_send_rec(ctx->noti_qid, wake, MSG_NOW);
     if (ctx->noti_thread_started)
         pthread_join(ctx->noti_thread, nullptr);
     RFC_Noti_MsgExit();

@@ -6,6 +6,7 @@
 #include "platform/board_path.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,8 +54,11 @@ int run_program(const std::string &prog, const char *arg1, const char *arg2)
         _exit(127);
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
+    // Only a signal is waited through: any other error (ECHILD when someone
+    // else reaped the child) never goes away.
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -18,6 +18,19 @@
 #include "storage_tsk.h"
 
 #include <cstdio>
+
+// Run-time values derived from the settings record.
+std::atomic<int> g_ledoff{0};
+std::atomic<int> g_ledoff_rear{0};
+std::atomic<int> g_front_motion_enable{0};
+std::atomic<int> g_rear_motion_enable{0};
+std::atomic<int> real_block_motion{0};
+std::atomic<int> real_block_motion720p{0};
+std::atomic<int> g_rear_event_enable{1};
+std::atomic<int> g_rec_seamless_sec{300};
+std::atomic<int> g_m13_rec_sel{0};
+std::atomic<int> g_ext_power_on{0};
+std::atomic<int> g_park_power_time{0};
 #include <cstring>
 
 namespace {
@@ -222,7 +235,9 @@ void apply_leds_and_modes(CONFIG_DATA *cfg)
     {
         // The control pass reads the mode switches meanwhile.
         std::lock_guard<std::mutex> hold(zv_settings_lock());
-        cfg->External_RearLedOn = 0;
+        // Bit 0 stays: with it the rear LED follows the reverse gear.
+        if (g_rear_ledoff_flag)
+            cfg->External_RearLedOn = 0;
         cfg->auto_drive_in_mode_on = autom;
         cfg->auto_park_in_mode_on = autom;
     }

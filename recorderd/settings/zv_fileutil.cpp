@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +25,11 @@ long zv_read_file(const char *path, void *buf, size_t max)
     size_t n = fread(buf, 1, max, f);
     fclose(f);
     return (long)n;
+}
+
+int file_exists(const char *path)
+{
+    return path && access(board_path(path).c_str(), F_OK) == 0 ? 1 : 0;
 }
 
 long zv_read_record(const char *path, void *rec, size_t size)

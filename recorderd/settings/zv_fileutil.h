@@ -8,6 +8,7 @@
 
 // True when the board path exists.
 bool zv_exists(const char *path);
+int file_exists(const char *path);
 // Reads up to max bytes; returns the count, or -1 when the file cannot be opened.
 long zv_read_file(const char *path, void *buf, size_t max);
 // Reads a fixed-size record: the file's first size + 1 bytes go to a buffer

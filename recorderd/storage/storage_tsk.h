@@ -172,6 +172,8 @@ extern const char *const g_disk_device[MEDIA_MAX]; // "/dev/mmcblk0", "/dev/mmcb
 
 extern std::atomic<int> g_mmcremoved[MEDIA_MAX]; // card-detect level, 1 = slot empty
 extern std::atomic<int> g_mmc_insert[MEDIA_MAX];
+// The card check ended without a mounted SD card.
+extern std::atomic<int> g_sdcard_not_mounted;
 extern std::atomic<int> g_cur_mount[MEDIA_MAX];  // cards the storage manager sets up, -1 none
 extern std::atomic<int> g_mount_rw[MEDIA_MAX];   // 1 rw, 0 ro, -1 not mounted
 extern std::atomic<int> g_disk_size_kb[MEDIA_MAX]; // from /proc/partitions

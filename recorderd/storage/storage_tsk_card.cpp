@@ -26,6 +26,7 @@ const char *const g_disk_device[MEDIA_MAX] = {"/dev/mmcblk0", "/dev/mmcblk1"};
 std::atomic<int> g_mmcremoved[MEDIA_MAX] = {{0}, {0}};
 std::atomic<int> g_mmc_insert[MEDIA_MAX] = {{1}, {1}};
 std::atomic<int> g_cur_mount[MEDIA_MAX] = {{-1}, {0}};
+std::atomic<int> g_sdcard_not_mounted{0};
 std::atomic<int> g_mount_rw[MEDIA_MAX] = {{-1}, {-1}};
 std::atomic<int> g_disk_size_kb[MEDIA_MAX] = {{7340032}, {7340032}};
 std::atomic<int> g_format_sd_type{0};
@@ -392,6 +393,7 @@ int check_sdcard(CbbContext *ctx)
     g_cur_mount[1] = -1;
     check_sdcard_body(ctx, 0, 0);
     g_mount_rw[0] = DiskIsMountedRW("/mnt/mmc");
+    g_sdcard_not_mounted = g_mount_rw[0] == -1 ? 1 : 0;
     if (g_mount_rw[0] == -1) {
         printf("sd exist but Not mount ");
     } else if (two_slots && g_mmcremoved[1] == 0) {

@@ -46,12 +46,12 @@ bool exchange(FILE_MSG_BUF &msg)
 {
     SemWait(g_fmd.lock);
     // A reply that came after its request gave up is not this one's.
-    FILE_MSG_BUF stale;
-    while (msg_recv_rec(g_fmd.qid.load(), stale, g_fmd.proc_id, IPC_NOWAIT) >= 0) {
-    }
+    int qid = g_fmd.qid.load();
+    msg_drain(qid, g_fmd.proc_id);
     // Bounded like the framework's request channel: a server that died
     // fails the request instead of holding every sender.
-    bool ok = msg_exchange_bounded(g_fmd.qid.load(), msg, g_fmd.proc_id, MARLO_REPLY_WAIT_MS);
+    bool ok = msg_send_rec(qid, msg, msg_deadline_in(MARLO_REPLY_WAIT_MS)) == 0 &&
+              msg_recv_rec(qid, msg, g_fmd.proc_id, msg_deadline_in(MARLO_REPLY_WAIT_MS)) >= 0;
     SemRelease(g_fmd.lock);
     return ok && msg.body.length == SYSINFO_SIZE;
 }
@@ -137,7 +137,7 @@ int FileMsgDrv_SendQuit(void)
     msg.body.cmd = FILE_MSG_QUIT;
     msg.body.src = g_fmd.proc_id;
     msg.body.shmid = g_fmd.shmid;
-    return msg_send_rec(g_fmd.qid.load(), msg, IPC_NOWAIT);
+    return msg_send_rec(g_fmd.qid.load(), msg, MSG_NOW);
 }
 
 int FileMsgDrv_Nop(void) { return 0; }

@@ -40,10 +40,14 @@ void close_half_open(void)
 // from a request that timed out) are dropped.
 int exchange_wait(const MarloXfer *x) { return x && x->wait_ms > 0 ? x->wait_ms : g_ch.wait_ms.load(); }
 
+// A wait of 0 or less has no limit.
+MsgDeadline wait_deadline(int wait) { return wait > 0 ? msg_deadline_in(wait) : MSG_FOREVER; }
+
 bool receive_reply(MarloDrvMsg &m, int cmd, int pid, int wait)
 {
+    MsgDeadline dl = wait_deadline(wait);
     for (;;) {
-        if (msg_rcv_bounded(g_ch.qid.load(), &m, sizeof m.body, pid, wait) < 0) {
+        if (msg_recv_rec(g_ch.qid.load(), m, pid, dl) < 0) {
             if (errno == ETIMEDOUT)
                 fprintf(stderr, "MarloDrv: no reply to %d within %d ms\n", cmd, wait);
             return false;
@@ -64,7 +68,7 @@ bool locked_exchange(MarloDrvMsg &m, int cmd, int pid, const MarloXfer *x)
     }
     if (x && x->before_send)
         x->before_send(m);
-    if (msg_snd_bounded(g_ch.qid.load(), &m, sizeof m.body, exchange_wait(x)) != 0)
+    if (msg_request_rec(g_ch.qid.load(), m, pid, wait_deadline(exchange_wait(x))) != 0)
         return false;
     if (x && x->one_way)
         return true;
@@ -174,10 +178,12 @@ int MarloDrv_PollReady(void)
     m.body.pid = pid;
     SemWait(mutex);
     int result = -1;
-    if (msg_send_rec(g_ch.qid.load(), m) == 0) {
+    // Never waits: a framework that does not read yet leaves a full queue,
+    // which is "not ready", and the start-up's bound stays in force.
+    if (msg_send_rec(g_ch.qid.load(), m, MSG_NOW) == 0) {
         // Drain every reply waiting, so answers to earlier polls are gone.
         MarloDrvMsg r{};
-        while (msg_recv_rec(g_ch.qid.load(), r, pid, IPC_NOWAIT) >= 0)
+        while (msg_recv_rec(g_ch.qid.load(), r, pid, MSG_NOW) >= 0)
             if (r.body.cmd == 74)
                 result = r.body.result;
     }

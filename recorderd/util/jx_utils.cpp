@@ -260,6 +260,18 @@ void jxtr_get_localtime(JxLocalTime *t)
 
 int64_t jxtr_get_msec(void) { return plat_time_ms(); }
 
+int printtimestamp(int every)
+{
+    static int calls = 0;
+    static int64_t last = -1;
+    if (every < 1 || ++calls % every != 0)
+        return 0;
+    int64_t now = jxtr_get_msec();
+    printf("\n\t\t[printtimestamp] %lldms\n", (long long)(last < 0 ? 0 : now - last));
+    last = now;
+    return 1;
+}
+
 const char *jxtr_zone_name(int index)
 {
     static const char *const zones[25] = {

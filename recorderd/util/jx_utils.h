@@ -31,6 +31,9 @@ int jxtr_get_formatflag(void);
 
 void jxtr_get_localtime(JxLocalTime *t);
 int64_t jxtr_get_msec(void);
+// Every every-th call prints the milliseconds since its previous print (a
+// timing aid of the GPS and Wi-Fi code); 1 when it printed.
+int printtimestamp(int every);
 int SetTimeZoneIndex(int index);
 // Zone of a time-zone table row (0..24, "Etc/GMT+12" .. "Etc/GMT-12"), or null.
 const char *jxtr_zone_name(int index);

@@ -81,12 +81,12 @@ void drop_tmp_file(void)
         LOGMGR_ERR("remove error filename =%s\n", g_log.cur_path.c_str());
 }
 
-void append_node(void)
+bool append_node(void)
 {
     LogNode *node = static_cast<LogNode *>(calloc(1, sizeof(LogNode)));
     if (!node) {
         LOGMGR_ERR("New == NULL\n");
-        return;
+        return false;
     }
     struct timeval tv;
     plat_gettimeofday(&tv);
@@ -106,26 +106,28 @@ void append_node(void)
     *tail = node;
     pthread_cond_signal(&g_log.added);
     pthread_mutex_unlock(&g_log.cond_lock);
+    return true;
 }
 
+// Hands the current temporary file to the list: false when no node could
+// be made for it (a file that is not to be kept is no failure).
 bool queue_current(void)
 {
     if (g_log.cur_path.empty())
-        return false;
+        return true;
     const std::string &dir = g_log.folder;
     if (dir.compare(0, 8, "/mnt/mmc") == 0 && (dir.size() == 8 || dir[8] == '/') && card_removed()) {
         LOGMGR_ERR("path is not exist %s by removed sd card.\n", dir.c_str());
         drop_tmp_file();
-        return false;
+        return true;
     }
     struct stat st;
     if (dir.empty() || stat(board_path(dir).c_str(), &st) != 0) {
         LOGMGR_ERR("path is not exist %s\n", dir.c_str());
         drop_tmp_file();
-        return false;
+        return true;
     }
-    append_node();
-    return true;
+    return append_node();
 }
 
 int make_list_locked(void)
@@ -134,16 +136,17 @@ int make_list_locked(void)
         fclose(g_log.cur);
         g_log.cur = nullptr;
     }
-    queue_current();
+    // The next temporary file is started even then, so logging goes on.
+    int r = queue_current() ? 0 : -1;
     g_log.cur_path = "/tmp/" + std::to_string(rand() % 10000000 + 1) + ".log";
     if (g_log.cur) {
         LOGMGR_ERR("Not free fp pointer");
-        return 0;
+        return r;
     }
     g_log.cur = fopen(board_path(g_log.cur_path).c_str(), "w+");
     if (!g_log.cur)
         LOGMGR_ERR("open error\n");
-    return 0;
+    return r;
 }
 
 void hexdump_line(FILE *out, const unsigned char *p, int off, int size)

@@ -88,11 +88,23 @@ int layout_cards(const std::string &root, const SimTreeOptions &opt)
     return rc;
 }
 
-// The generated skin (tools/skingen, in <build>/skin): config.ini copied into
+// The touch panel of a model: none, 800x480 or 480x272 (the one model table).
+std::string panel_of(int model)
+{
+    const ModelFlags *f = zv_model_flags(model);
+    if (!f || f->lcd != 1)
+        return "none";
+    return f->small_lcd == 1 ? "480x272" : "800x480";
+}
+
+// The generated skin of the model's panel (tools/skingen: <build>/skin for
+// 480x272, <build>/skin-800x480 for the larger panel): config.ini copied into
 // opt/cbb, the images linked as opt/cbb/skin. A build without it lays out no skin.
-int install_skin(const std::string &build, const std::string &root)
+int install_skin(const std::string &build, const std::string &root, int model)
 {
     std::string from = build + "/skin";
+    if (panel_of(model) == "800x480" && access((build + "/skin-800x480/config.ini").c_str(), F_OK) == 0)
+        from = build + "/skin-800x480";
     FILE *in = fopen((from + "/config.ini").c_str(), "r");
     if (!in)
         return 0;
@@ -179,16 +191,11 @@ int install_manuals(const std::string &build, const std::string &root)
     return access(from.c_str(), F_OK) != 0 ? 0 : copy_tree(from, root + "/mnt/nand");
 }
 
-// The touch panel of the model (none, 800x480 or 480x272, from the one model
-// table), tslib's configuration and the default calibration on NAND and in
+// The touch panel of the model, tslib's configuration and the default calibration on NAND and in
 // use, as the board's image carries them.
 int layout_panel(const std::string &root, int model)
 {
-    const ModelFlags *f = zv_model_flags(model);
-    std::string panel = "none";
-    if (f && f->lcd == 1)
-        panel = f->small_lcd == 1 ? "480x272" : "800x480";
-    int rc = write_text(root + "/sim/panel", panel + "\n");
+    int rc = write_text(root + "/sim/panel", panel_of(model) + "\n");
     rc |= make_dirs(root + "/dev/input");
     rc |= write_text(root + "/etc/ts.conf", "module_raw touchkit\nmodule linear\n");
     static const char cal[] = "69593 -163 -1340108 -467 74854 -1706372 65536";
@@ -240,7 +247,8 @@ int sim_layout_tree(const std::string &root, const SimTreeOptions &opt)
     static const char *const dirs[] = {
         "mnt/mmc",        "mnt/mmc2",     "mnt/nand",     "mnt/nand2", "opt/ipnc/bin", "opt/ipnc/scripts", "opt/cbb",
         "tmp",            "dev",          "etc",      "proc/sys/vm",  "proc/driver", "sys/class/gpio/gpio46",
-        "usr/share/zoneinfo", "sim/gpio", "sim/wifi", "opt/wifi", "dev/usb/001", "sim/pids", "sim/cards",    "sim/card_removed"};
+        "usr/share/zoneinfo", "sim/gpio", "sim/wifi", "opt/wifi", "dev/usb/001", "sim/pids", "sim/cards",
+        "sim/card_removed", "sim/gpio_fault"};
     for (const char *d : dirs) {
         if (make_dirs(root + "/" + d) != 0) {
             fprintf(stderr, "cannot create %s/%s: %s\n", root.c_str(), d, strerror(errno));
@@ -271,7 +279,7 @@ int sim_layout_tree(const std::string &root, const SimTreeOptions &opt)
     const char *slot = opt.model == 16 ? "1" : "0";
     rc |= write_text(root + "/dev/mtd2", std::string("console=ttyO0,115200n8 lang=0 slot=") + slot + " lcd=0 ");
     rc |= layout_cards(root, opt);
-    rc |= install_skin(build, root);
+    rc |= install_skin(build, root, opt.model);
     rc |= install_camdb(build, root);
     if (opt.manuals)
         rc |= install_manuals(build, root);

@@ -97,6 +97,10 @@ void read_log(const std::string &root, SimDaemonView *v)
             shocks_ready = true;
         } else if (const char *p = strstr(line, "gRecordMode=")) {
             v->record_status = atoi(p + 12);
+        } else if (strstr(line, "CBB_IF_TYPE_PLAYBACK_MODE !!")) {
+            v->playback = true; // the announced status stays "continuous" in driving
+        } else if (strstr(line, "CBB_IF_TYPE_PLAYBACK_EXIT")) {
+            v->playback = false;
         } else {
             mask.line(line);
         }

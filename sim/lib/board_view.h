@@ -16,6 +16,7 @@ struct SimDaemonView {
     std::string mode;        // the recording-mode machine: unknown, record, live view, system off
     bool shock_armed = false; // the collision event is enabled
     int record_status = -1;  // the record status last announced (1 continuous, 2 event, 3 motion ...)
+    bool playback = false;    // recording stopped for the clip list and the player
     int boots = 0;           // board starts in the log
 };
 SimDaemonView sim_daemon_view(const std::string &root);

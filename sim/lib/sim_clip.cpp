@@ -13,13 +13,18 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
+uint32_t le32(const uint8_t *b)
+{
+    return (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+}
+
 bool read_tag(FILE *f, char id[4], uint32_t *size)
 {
     uint8_t b[8];
     if (fread(b, 1, 8, f) != 8)
         return false;
     memcpy(id, b, 4);
-    *size = (uint32_t)b[4] | (uint32_t)b[5] << 8 | (uint32_t)b[6] << 16 | (uint32_t)b[7] << 24;
+    *size = le32(b + 4);
     return true;
 }
 
@@ -47,31 +52,31 @@ void note_frame(const std::vector<uint8_t> &data, SimClipFrames *out)
     }
 }
 
-// The chunks of the movie list up to its end (or the end of the file, for
-// a clip whose writer never closed it).
-void read_movie_list(FILE *f, long end, SimClipFrames *out)
+// The frame chunks of the movie list up to its end (or the end of the file,
+// for a clip whose writer never closed it): on_frame(file, data offset, size)
+// for each, until it returns false.
+template <class F> void walk_movie_list(FILE *f, long end, F &on_frame)
 {
     char id[4];
     uint32_t size;
-    std::vector<uint8_t> data;
     while ((end < 0 || ftell(f) < end) && read_tag(f, id, &size)) {
-        long next = ftell(f) + (long)size + (size & 1);
-        if (memcmp(id, "00dc", 4) == 0 || memcmp(id, "01dc", 4) == 0) {
-            data.resize(size);
-            if (fread(data.data(), 1, size, f) != size)
-                return;
-            note_frame(data, out);
-        }
+        long data = ftell(f);
+        long next = data + (long)size + (size & 1);
+        if ((memcmp(id, "00dc", 4) == 0 || memcmp(id, "01dc", 4) == 0) && !on_frame(f, data, size))
+            return;
         if (fseek(f, next, SEEK_SET) != 0)
             return;
     }
 }
 
-} // namespace
+struct ClipHeader {
+    uint32_t us_per_frame = 0;
+    bool complete = false; // the index is there
+};
 
-int sim_clip_read(const std::string &host_path, SimClipFrames *out)
+// Walks a clip's frames; 0, or -1 when it is no readable RIFF/AVI file.
+template <class F> int walk_clip(const std::string &host_path, ClipHeader *h, F on_frame)
 {
-    *out = SimClipFrames();
     File f(fopen(host_path.c_str(), "rb"));
     char id[4], form[4];
     uint32_t size;
@@ -80,16 +85,67 @@ int sim_clip_read(const std::string &host_path, SimClipFrames *out)
         return -1;
     while (read_tag(f.get(), id, &size)) {
         long body = ftell(f.get());
-        if (memcmp(id, "LIST", 4) == 0 && fread(form, 1, 4, f.get()) == 4 && memcmp(form, "movi", 4) == 0) {
-            // An unpatched size (0) means the writer stopped before closing.
-            read_movie_list(f.get(), size > 4 ? body + (long)size : -1, out);
-            if (size <= 4)
-                break;
+        if (memcmp(id, "LIST", 4) == 0 && fread(form, 1, 4, f.get()) == 4) {
+            uint8_t avih[12];
+            if (memcmp(form, "hdrl", 4) == 0 && fread(avih, 1, sizeof(avih), f.get()) == sizeof(avih) &&
+                memcmp(avih, "avih", 4) == 0)
+                h->us_per_frame = le32(avih + 8);
+            if (memcmp(form, "movi", 4) == 0) {
+                // An unpatched size (0) means the writer stopped before closing.
+                walk_movie_list(f.get(), size > 4 ? body + (long)size : -1, on_frame);
+                if (size <= 4)
+                    break;
+            }
         } else if (memcmp(id, "idx1", 4) == 0) {
-            out->complete = true;
+            h->complete = true;
         }
         if (fseek(f.get(), body + (long)size + (size & 1), SEEK_SET) != 0)
             break;
     }
     return 0;
+}
+
+bool read_at(FILE *f, long offset, uint32_t size, std::vector<uint8_t> *data)
+{
+    data->resize(size);
+    return fseek(f, offset, SEEK_SET) == 0 && fread(data->data(), 1, size, f) == size;
+}
+
+} // namespace
+
+int sim_clip_read(const std::string &host_path, SimClipFrames *out)
+{
+    *out = SimClipFrames();
+    ClipHeader h;
+    std::vector<uint8_t> data;
+    auto note = [&](FILE *f, long offset, uint32_t size) {
+        if (!read_at(f, offset, size, &data))
+            return false;
+        note_frame(data, out);
+        return true;
+    };
+    if (walk_clip(host_path, &h, note) != 0)
+        return -1;
+    out->complete = h.complete;
+    return 0;
+}
+
+int sim_clip_index(const std::string &host_path, SimClipIndex *out)
+{
+    *out = SimClipIndex();
+    ClipHeader h;
+    auto add = [&](FILE *, long offset, uint32_t size) {
+        out->frames.push_back({offset, size});
+        return true;
+    };
+    if (walk_clip(host_path, &h, add) != 0)
+        return -1;
+    out->us_per_frame = h.us_per_frame;
+    return 0;
+}
+
+bool sim_clip_frame(const std::string &host_path, const SimClipIndex::Frame &frame, std::vector<uint8_t> *data)
+{
+    File f(fopen(host_path.c_str(), "rb"));
+    return f && read_at(f.get(), frame.offset, frame.size, data);
 }

@@ -2,7 +2,9 @@
 // frame serials that each frame's JPEG comment carries ("ch=%d serial=%d").
 // The padding (a JUNK block, a hole on the card) is skipped, not read.
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 struct SimClipFrames {
     int channel = -1;
@@ -15,3 +17,18 @@ struct SimClipFrames {
 
 // 0, or -1 when the file cannot be read or is not a RIFF/AVI file.
 int sim_clip_read(const std::string &host_path, SimClipFrames *out);
+
+// Where each frame of a clip lies, in order, for a player.
+struct SimClipIndex {
+    struct Frame {
+        long offset = 0; // of the frame's data in the file
+        uint32_t size = 0;
+    };
+    uint32_t us_per_frame = 0; // from the main header
+    std::vector<Frame> frames;
+};
+
+// 0, or -1 as sim_clip_read.
+int sim_clip_index(const std::string &host_path, SimClipIndex *out);
+// The data of one frame of the index; false when it cannot be read.
+bool sim_clip_frame(const std::string &host_path, const SimClipIndex::Frame &frame, std::vector<uint8_t> *data);

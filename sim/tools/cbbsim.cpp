@@ -28,6 +28,7 @@
 #include <signal.h>
 #include <string>
 #include <sys/msg.h>
+#include <sys/stat.h>
 #include <ctime>
 #include <unistd.h>
 #include <vector>
@@ -55,11 +56,14 @@ int usage()
             "  temp C               board temperature in degrees C\n"
             "  card remove|insert N card N (0 = SD, 1 = microSD)\n"
             "  dc off|on            DC supply\n"
+            "  gpio-fault PIN on|off  the GPIO driver fails (or again serves) reads of input PIN\n"
             "  composite on|off     composite video output cable\n"
             "  touch X Y [--raw] [--hold MS]  touch the screen at pixel (or raw panel) X, Y\n"
             "  touch-release        lift a held touch\n"
             "  screenshot FILE      the GUI's screen as a PNG\n"
             "  gui-state            the GUI's mode, LCD, notices, touch reader and clip-list rows\n"
+            "  gui-show STEP...     dashgui shows a screen for the gallery: 'mode N', 'set NAME V',\n"
+            "                       'call METHOD [V]', 'send EVENT V', 'lang kor|eng|jap|chi'\n"
             "  gui-notice ID [WORD...] one notice to the GUI as the daemon sends it\n"
             "  clip always|event|motion [SECONDS]  a playable clip named from the board clock; prints its path\n"
             "  state                what the board is doing\n"
@@ -238,6 +242,27 @@ int cmd_dc(const Cmd &c)
     return 0;
 }
 
+int cmd_gpio_fault(const Cmd &c)
+{
+    if (c.args.size() < 3 || (c.args[2] != "on" && c.args[2] != "off"))
+        return usage();
+    char *end = nullptr;
+    long pin = strtol(c.args[1].c_str(), &end, 10);
+    if (!end || *end || pin < 0 || pin > 255)
+        return usage();
+    std::string rel = "gpio_fault/" + std::to_string(pin);
+    if (c.args[2] == "on") {
+        mkdir((c.root + "/sim/gpio_fault").c_str(), 0755); // a tree laid out before it existed
+        if (write_sim(c, rel, "1"))
+            return 1;
+    } else if (unlink((c.root + "/sim/" + rel).c_str()) != 0 && errno != ENOENT) {
+        fprintf(stderr, "cannot remove sim/%s: %s\n", rel.c_str(), strerror(errno));
+        return 1;
+    }
+    printf("GPIO input %ld: reads %s\n", pin, c.args[2] == "on" ? "fail" : "served");
+    return 0;
+}
+
 int cmd_composite(const Cmd &c)
 {
     if (c.args.size() < 2 || (c.args[1] != "on" && c.args[1] != "off"))
@@ -269,7 +294,9 @@ void print_daemon(const Cmd &c)
     printf("recorderd: %s (%s), board starts %d\n", v.running ? "running" : "not running", v.phase.c_str(), v.boots);
     printf("mode: %s, shock events %s\n", v.mode.c_str(), v.shock_armed ? "armed" : "masked");
     // The last announced status; a board in its system-off mode records nothing.
-    printf("recording: %s\n", v.mode == "system off" ? "stopped" : sim_record_status_name(v.record_status));
+    printf("recording: %s\n", v.mode == "system off" ? "stopped"
+                               : v.playback         ? "stopped (clip list and player)"
+                                                    : sim_record_status_name(v.record_status));
     WdtLogSummary w = sim_wdt_summary(c.root);
     if (w.entries == 0) {
         printf("watchdog: not armed\n");
@@ -378,7 +405,8 @@ int send_one_way(const Cmd &c, int cmd, const int32_t *word, const char *what)
         memcpy(msg.body.data, word, sizeof(*word));
         msg.body.length = sizeof(*word);
     }
-    if (msg_send_rec(qid, msg) != 0) {
+    // A daemon that does not read its queue any more is told so, not waited for.
+    if (msg_send_rec(qid, msg, msg_deadline_in(5000)) != 0) {
         fprintf(stderr, "cannot send the %s command: %s\n", what, strerror(errno));
         return 1;
     }
@@ -459,6 +487,8 @@ int main(int argc, char **argv)
         return cmd_card(c);
     if (cmd == "dc")
         return cmd_dc(c);
+    if (cmd == "gpio-fault")
+        return cmd_gpio_fault(c);
     if (cmd == "composite")
         return cmd_composite(c);
     if (cmd == "state")
@@ -482,6 +512,8 @@ int main(int argc, char **argv)
         rc = cbbsim_screenshot(c.root, c.args);
     else if (cmd == "gui-state")
         rc = cbbsim_gui_state(c.root);
+    else if (cmd == "gui-show")
+        rc = cbbsim_gui_show(c.root, c.args);
     else if (cmd == "gui-notice")
         rc = cbbsim_gui_notice(c.root, c.args);
     else if (cmd == "clip")

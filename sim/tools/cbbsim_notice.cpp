@@ -82,7 +82,7 @@ int cbbsim_gui_notice(const std::string &root, const std::vector<std::string> &a
     GUI_MSG_BUF rec{};
     rec.des = GUI_MSG_TYPE_NOTICE;
     rec.body = {(int32_t)id, kSender, shmid, length, offset, ack, GUI_RET_ERR};
-    if (msg_send_rec(qid, rec) != 0) {
+    if (msg_send_rec(qid, rec, msg_deadline_in(5000)) != 0) {
         fprintf(stderr, "cannot send notice %ld: %s\n", id, strerror(errno));
         return 1;
     }

@@ -32,6 +32,33 @@ int sendPanel(const std::string &root, const std::string &line)
     return 0;
 }
 
+// The running dashgui of the tree, or -1 (with a message).
+int dashgui_pid(const std::string &root)
+{
+    setenv("CBB_ROOT", root.c_str(), 1);
+    for (const SimProcess &p : sim_processes(root))
+        if (p.name == "dashgui" && p.alive)
+            return p.pid;
+    fprintf(stderr, "dashgui is not running on %s\n", root.c_str());
+    return -1;
+}
+
+// Signals dashgui and waits up to 5 s for the file it answers with.
+bool ask_dashgui(const std::string &root, int sig, const std::string &answer)
+{
+    const int pid = dashgui_pid(root);
+    if (pid < 0)
+        return false;
+    unlink(answer.c_str());
+    if (kill(pid, sig) != 0) {
+        fprintf(stderr, "cannot signal dashgui (%d): %s\n", pid, strerror(errno));
+        return false;
+    }
+    for (int i = 0; i < 100 && access(answer.c_str(), F_OK) != 0; i++)
+        usleep(50000);
+    return access(answer.c_str(), F_OK) == 0;
+}
+
 } // namespace
 
 int cbbsim_touch(const std::string &root, const std::vector<std::string> &args)
@@ -74,34 +101,38 @@ int cbbsim_screenshot(const std::string &root, const std::vector<std::string> &a
 {
     if (args.size() != 2)
         return 2;
-    setenv("CBB_ROOT", root.c_str(), 1);
-    int pid = -1;
-    for (const SimProcess &p : sim_processes(root))
-        if (p.name == "dashgui" && p.alive)
-            pid = p.pid;
-    if (pid < 0) {
-        fprintf(stderr, "dashgui is not running on %s\n", root.c_str());
-        return 1;
-    }
     std::string shot = root + "/sim/screenshot.png";
-    unlink(shot.c_str());
-    if (kill(pid, SIGUSR1) != 0) {
-        fprintf(stderr, "cannot signal dashgui (%d): %s\n", pid, strerror(errno));
-        return 1;
-    }
-    for (int i = 0; i < 100 && access(shot.c_str(), F_OK) != 0; i++)
-        usleep(50000);
-    std::string png = sim_read_file(shot);
-    if (png.empty()) {
+    if (!ask_dashgui(root, SIGUSR1, shot)) {
         fprintf(stderr, "dashgui gave no picture within 5 s\n");
         return 1;
     }
+    std::string png = sim_read_file(shot);
     FILE *f = fopen(args[1].c_str(), "wb");
-    if (!f || fwrite(png.data(), 1, png.size(), f) != png.size() || fclose(f) != 0) {
+    if (png.empty() || !f || fwrite(png.data(), 1, png.size(), f) != png.size() || fclose(f) != 0) {
         fprintf(stderr, "cannot write %s\n", args[1].c_str());
         return 1;
     }
-    printf("screen of dashgui (%d) written to %s (%zu bytes)\n", pid, args[1].c_str(), png.size());
+    printf("screen of dashgui written to %s (%zu bytes)\n", args[1].c_str(), png.size());
+    return 0;
+}
+
+int cbbsim_gui_show(const std::string &root, const std::vector<std::string> &args)
+{
+    if (args.size() < 2)
+        return 2;
+    std::string steps;
+    for (size_t i = 1; i < args.size(); i++)
+        steps += args[i] + "\n";
+    FILE *f = fopen((root + "/sim/gui_show").c_str(), "w");
+    if (!f || fwrite(steps.data(), 1, steps.size(), f) != steps.size() || fclose(f) != 0) {
+        fprintf(stderr, "cannot write %s/sim/gui_show\n", root.c_str());
+        return 1;
+    }
+    if (!ask_dashgui(root, SIGUSR2, root + "/sim/status/gui_show")) {
+        fprintf(stderr, "dashgui did not show it within 5 s\n");
+        return 1;
+    }
+    printf("dashgui showed: %s", steps.c_str());
     return 0;
 }
 

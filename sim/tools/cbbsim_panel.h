@@ -8,4 +8,6 @@ int cbbsim_touch(const std::string &root, const std::vector<std::string> &args);
 int cbbsim_touch_release(const std::string &root);
 int cbbsim_screenshot(const std::string &root, const std::vector<std::string> &args);
 int cbbsim_gui_state(const std::string &root);
+// Steps for dashgui to show a screen ("mode 9", "set MenuPopup 1", "lang eng" ...).
+int cbbsim_gui_show(const std::string &root, const std::vector<std::string> &args);
 

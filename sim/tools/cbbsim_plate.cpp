@@ -203,7 +203,7 @@ int cbbsim_plate_request(const std::string &root, const std::vector<std::string>
         return 1;
     if (raw) {
         int qid = msgget(ADAS_MSG_KEY, 0);
-        if (qid < 0 || msg_send_rec(qid, req, IPC_NOWAIT) != 0) {
+        if (qid < 0 || msg_send_rec(qid, req, MSG_NOW) != 0) {
             fprintf(stderr, "cannot post on the plate queue (is platescan running?)\n");
             return 1;
         }
@@ -217,7 +217,7 @@ int cbbsim_plate_request(const std::string &root, const std::vector<std::string>
     m.mtype = MARLO_MSG_TYPE_REQUEST;
     m.body.cmd = 121;
     ctrl_msg_pack(req, m.body.u.data);
-    if (qid < 0 || msg_send_rec(qid, m, IPC_NOWAIT) != 0) {
+    if (qid < 0 || msg_send_rec(qid, m, MSG_NOW) != 0) {
         fprintf(stderr, "cannot reach the media framework\n");
         return 1;
     }

@@ -37,7 +37,7 @@ int cbbsim_plate_report(const std::string &root, const std::vector<std::string> 
     if (sim_join_board_ipc(root) != 0)
         return 1;
     int qid = msgget(ADAS_MSG_KEY, 0);
-    if (qid < 0 || msg_send_rec(qid, m, IPC_NOWAIT) != 0) {
+    if (qid < 0 || msg_send_rec(qid, m, MSG_NOW) != 0) {
         fprintf(stderr, "cannot post on the plate queue (is the plate link up?)\n");
         return 1;
     }

@@ -4,11 +4,15 @@
 #include "board_fixture.h"
 
 #include "adas_link.h"
+#include "adas_lane_msg.h"
 #include "cbb_globals.h"
 #include "cbbapp.h"
 #include "ctrl_msg.h"
 #include "devices.h"
 #include "msg_util.h"
+#include "zv_model.h"
+#include "zv_power.h"
+#include "zv_rec_status.h"
 
 #include <cstring>
 #include <sys/msg.h>
@@ -25,13 +29,16 @@ protected:
         ctx_ = top_ctrl_context_init();
         ASSERT_NE(ctx_, nullptr);
         g_p_tarnel_cntxt = ctx_;
-        gRecordMode = 0;
+        // Driving, a continuous clip recording (display 1: no event clip).
+        rec_mode = REC_MODE_DRIVING;
+        gRecordMode = REC_DISP_IDLE;
         g_ldws_audio_count = 0;
         g_Ulmo_Plate_Func = 1;
     }
     void TearDown() override
     {
         adas_link_reset();
+        rec_mode = REC_MODE_DRIVING;
         g_Ulmo_Plate_Func = 0;
         g_AdasFunc = 0;
         g_ModelName = 16;
@@ -68,7 +75,7 @@ TEST_F(AdasLink, NoticesAreStoredAndAcknowledged)
     ctrl_msg ack;
     ssize_t got = -1;
     for (int i = 0; i < 200 && got < 0; ++i)
-        if ((got = msg_recv_rec(q, ack, CTRL_MSG_ACK, IPC_NOWAIT)) < 0)
+        if ((got = msg_recv_rec(q, ack, CTRL_MSG_ACK, MSG_NOW)) < 0)
             usleep(10000);
     ASSERT_GE(got, 1);
     EXPECT_EQ(ack.body.src, CTRL_MSG_REPORT);
@@ -80,23 +87,29 @@ TEST_F(AdasLink, NoticesAreStoredAndAcknowledged)
     EXPECT_EQ(ulmo_zoom_request(), 1);
 }
 
-TEST_F(AdasLink, ReportAskingForTypeSixteenIsNotBouncedBack)
+// An acknowledgement to a type this queue's readers take as work (a
+// report, a request to platescan, a lane record) would come back as one:
+// none is sent.
+TEST_F(AdasLink, ReportAskingForOneOfTheQueuesOwnTypesIsNotAnswered)
 {
     int q = queue();
-    ASSERT_EQ(msg_send_rec(q, notice(3, CTRL_MSG_REPORT, "A")), 0);
-    EXPECT_EQ(UlmoMsgStep(IPC_NOWAIT), 1);
-    EXPECT_EQ(UlmoMsgStep(IPC_NOWAIT), 0) << "nothing came back onto the queue";
+    for (long own : {(long)CTRL_MSG_REPORT, (long)CTRL_MSG_REQUEST, (long)ADAS_LANE_MSG, (long)ADAS_LANE_ACK}) {
+        ASSERT_EQ(msg_send_rec(q, notice(3, (int)own, "A")), 0);
+        EXPECT_EQ(UlmoMsgStep(MSG_NOW), 1) << own;
+        ctrl_msg echo;
+        EXPECT_EQ(msg_recv_rec(q, echo, 0, MSG_NOW), -1) << "an answer to type " << own;
+    }
     ASSERT_EQ(msg_send_rec(q, notice(9, 0)), 0);
-    EXPECT_EQ(UlmoMsgStep(IPC_NOWAIT), 1);
-    EXPECT_EQ(UlmoMsgStep(IPC_NOWAIT), 0);
+    EXPECT_EQ(UlmoMsgStep(MSG_NOW), 1);
+    EXPECT_EQ(UlmoMsgStep(MSG_NOW), 0);
 }
 
 TEST_F(AdasLink, ReceiverStopsOnARemovedQueue)
 {
     int q = queue();
     ASSERT_EQ(msgctl(q, IPC_RMID, nullptr), 0);
-    EXPECT_EQ(UlmoMsgStep(IPC_NOWAIT), -1);
-    EXPECT_EQ(AdasMsgStep(IPC_NOWAIT), -1);
+    EXPECT_EQ(UlmoMsgStep(MSG_NOW), -1);
+    EXPECT_EQ(AdasMsgStep(MSG_NOW), -1);
 }
 
 TEST_F(AdasLink, StopFromDrivingRequestsPhotosOnce)
@@ -123,13 +136,13 @@ TEST_F(AdasLink, StopFromDrivingRequestsPhotosOnce)
 
 TEST_F(AdasLink, ParkingEndsStopDetection)
 {
-    gRecordMode = 1;
+    rec_mode = REC_MODE_PARKING;
     ctx_->gps_speed = 30;
     checkAccelerationForULMO(ctx_);
     ctx_->gps_speed = 0;
     checkAccelerationForULMO(ctx_);
     EXPECT_EQ(g_req_plate_save, 0);
-    gRecordMode = 0;
+    rec_mode = REC_MODE_DRIVING;
 }
 
 TEST_F(AdasLink, SpeedSpreadWarningOnModel32)
@@ -137,13 +150,15 @@ TEST_F(AdasLink, SpeedSpreadWarningOnModel32)
     struct Case {
         int eco, from, to;
         const char *expect; // printed warning, or null for none
+        int parked;
     } cases[] = {
-        {2, 60, 81, "2 diff speed=21"}, {2, 60, 75, "1 diff speed=15"}, {2, 60, 71, "1 diff speed=11"},
-        {2, 60, 70, nullptr},          {1, 60, 86, "2 diff speed=26"}, {3, 60, 68, "1 diff speed=8"},
-        {0, 60, 100, nullptr},
+        {2, 60, 81, "2 diff speed=21", 0}, {2, 60, 75, "1 diff speed=15", 0}, {2, 60, 71, "1 diff speed=11", 0},
+        {2, 60, 70, nullptr, 0},          {1, 60, 86, "2 diff speed=26", 0}, {3, 60, 68, "1 diff speed=8", 0},
+        {0, 60, 100, nullptr, 0},         {2, 60, 81, nullptr, 1},
     };
     for (const Case &c : cases) {
         adas_link_reset();
+        rec_mode = c.parked ? REC_MODE_PARKING : REC_MODE_DRIVING;
         ctx_->p_sys_config->EcoDriver_flag = c.eco;
         ctx_->gps_signal_valid = 1;
         testing::internal::CaptureStdout();
@@ -211,6 +226,30 @@ TEST_F(AdasLink, LaneDepartureStaysOffWithoutASpeedSetting)
     ctx_->p_sys_config->ADAS_LDWS_Speed = 30;
     Ldws_Proc();
     EXPECT_EQ(g_ldws_on, 0) << "the live speed is below the setting";
+}
+
+// Lane-departure warning needs the live view in its full-screen layouts and
+// the ignition as the power supervision keeps it; the ignition input itself
+// (here failing to read) is not asked.
+TEST_F(AdasLink, LaneDepartureFollowsThePreviewModeAndTheIgnitionFlag)
+{
+    g_AdasFunc = 1;
+    ctx_->p_sys_config->ADAS_LDWS_Speed = 30;
+    g_adas_speed = 40;
+    ctx_->gps_signal_valid = 1;
+    set_sim("gpio_fault/97", "1");
+    const struct {
+        int preview, acc, on;
+    } cases[] = {{0, 1, 1}, {5, 1, 1}, {2, 1, 0}, {1, 1, 0}, {0, 0, 0}, {0, -1, 0}};
+    for (const auto &c : cases) {
+        g_last_preview_mode = c.preview;
+        g_acc_on = c.acc;
+        Ldws_Proc();
+        EXPECT_EQ(g_ldws_on, c.on) << "preview " << c.preview << " ignition " << c.acc;
+    }
+    g_last_preview_mode = 0;
+    g_acc_on = -1;
+    g_adas_speed = 0;
 }
 
 } // namespace

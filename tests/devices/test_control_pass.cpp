@@ -2,17 +2,26 @@
 #include "devices_fixture.h"
 
 #include "key_actions.h"
+#include "zv_rearcam.h"
+#include "zv_tp2825.h"
+#include "zv_obd_thr.h"
 #include "zv_system_check.h"
 
+#include "cbb_board.h"
 #include "cbb_globals.h"
+#include "gui_msg.h"
 #include "jx_utils.h"
+#include "msg_util.h"
+#include "shm_util.h"
 #include "sys_mon.h"
 
+#include <sys/msg.h>
 #include <unistd.h>
 
 #include "platform/wallclock.h"
 
 #include <cstdlib>
+#include <functional>
 
 class ControlPass : public DevicesTest {};
 
@@ -46,6 +55,18 @@ TEST_F(ControlPass, CountersRunDownOncePerPassAndAReloadSurvives)
     EXPECT_EQ(event_lock_count, 39);
     std::atomic<int> one{1};
     EXPECT_TRUE(count_down(one));
+}
+
+TEST_F(ControlPass, TheContextStartsWithTheObdItemsNotReported)
+{
+    tarnel_t *fresh = context_init();
+    ASSERT_NE(fresh, nullptr);
+    // -1 "not reported", 9999 for the steering angle; never a reading of 0.
+    EXPECT_EQ(rec_word(fresh->p_gps_data->obd[OBD_SPD]), -1);
+    EXPECT_EQ(rec_word(fresh->p_gps_data->obd[OBD_RPM]), -1);
+    EXPECT_EQ(rec_word(fresh->p_gps_data->obd[OBD_SWA]), 9999);
+    EXPECT_EQ(rec_word(fresh->p_gps_data->obd[OBD_GEP]), -1);
+    top_ctrl_context_free(fresh);
 }
 
 TEST_F(ControlPass, OutsideTheRecordModeNoKeyIsTakenButTheChecksRun)
@@ -84,6 +105,20 @@ TEST_F(ControlPass, SupplyLostLocksEventsAtOnceAndBackUnlocksThem)
     EXPECT_EQ(back.find("unlockEvt", back.find("unlockEvt") + 1), std::string::npos);
 }
 
+TEST_F(ControlPass, ADcInputTheDriverFailsToReadIsNotALostSupply)
+{
+    ZV_System_Check(-1);
+    ASSERT_EQ(g_dc_present, 1);
+    set_sim("gpio_fault/111", "1");
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 40; ++i)
+        ZV_System_Check(-1);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g_dc_present, 1);
+    EXPECT_EQ(out.find("dc_unplug_cnt="), std::string::npos) << out;
+    EXPECT_EQ(access((root_ + "/sim/reboot.log").c_str(), F_OK), -1) << "powered off";
+}
+
 TEST_F(ControlPass, Model32ChargesHighFor600PassesThenLow600ThenHigh60)
 {
     set_model(32);
@@ -96,8 +131,7 @@ TEST_F(ControlPass, Model32ChargesHighFor600PassesThenLow600ThenHigh60)
         runs.back().second++;
     }
     ASSERT_GE(runs.size(), 4u);
-    // The first run counts from the high start state the output already has.
-    EXPECT_EQ(runs[0], std::make_pair(1, 599));
+    EXPECT_EQ(runs[0], std::make_pair(1, 600));
     EXPECT_EQ(runs[1], std::make_pair(0, 600));
     EXPECT_EQ(runs[2], std::make_pair(1, 60));
     EXPECT_EQ(runs[3].first, 0);
@@ -140,6 +174,70 @@ TEST_F(ControlPass, ReverseGearNoticesNeedAGearBeforeAndAShowableCamera)
     gui_init_flag = 0;
 }
 
+TEST_F(ControlPass, TheRearViewForTheReverseGearNeedsACameraThatIsUp)
+{
+    gui_init_flag = 1;
+    g_rearcam_det = 1;
+    g_HWRearFunc_Std = 1;
+    RearCamInitialComplete = 1;
+    struct Case {
+        const char *what;
+        std::function<void()> set;
+        bool shows;
+    };
+    const Case cases[] = {
+        {"camera up", [] {}, true},
+        {"bring-up failed", [] { RearCamInitialComplete = 0; }, false},
+        {"camera error", [] { RearCamError = 2; }, false},
+        {"restart pending", [] { rearcam_restart_req = 1; }, false},
+        {"a setting waiting", [] { reqConfig_rearcam = 8; }, false},
+        {"decoder camera: its state does not count", [] { g_HWRearFunc_Std = 0, RearCamInitialComplete = 0; }, true},
+        {"no GUI yet", [] { gui_init_flag = 0; }, false},
+    };
+    for (const Case &c : cases) {
+        c.set();
+        rec_word_set(ctx_->p_gps_data->obd[OBD_GEP], 4);
+        zv_gear_check();
+        rec_word_set(ctx_->p_gps_data->obd[OBD_GEP], 2);
+        zv_gear_check();
+        EXPECT_EQ(zv_gear_notice() == 13, c.shows) << c.what;
+        rec_word_set(ctx_->p_gps_data->obd[OBD_GEP], 4);
+        zv_gear_check();
+        RearCamInitialComplete = 1, RearCamError = 0, rearcam_restart_req = 0, reqConfig_rearcam = 0;
+        gui_init_flag = 1, g_HWRearFunc_Std = 1;
+        zv_system_check_reset();
+    }
+    gui_init_flag = 0;
+    g_rearcam_det = 0;
+    RearCamInitialComplete = -1;
+}
+
+TEST_F(ControlPass, TheDecoderWatchWaitsWhileTheRearThreadWorks)
+{
+    g_tp2825_model = 1;
+    g_rearcam_det = 1;
+    rearcam_ctrl_ready = 1;
+    InitTP2825();
+    set_sim("tp2825_loss", "1");
+    g_i2c4_busy = 1; // the clock's bus flag does not hold the watch
+    rearcam_thread_busy = 1;
+    int err = 0;
+    for (int i = 0; i < 400; ++i)
+        err |= tp2825_watch(ctx_);
+    EXPECT_EQ(err, 0) << "no read while the rear thread is in a pass";
+    rearcam_thread_busy = 0;
+    int passes = 0;
+    while (!tp2825_watch(ctx_) && passes < 400)
+        ++passes;
+    // 100 passes of start delay, then six losses read every 30th pass (the
+    // pass counter starts at 1); the sixth read is the pass that returns it.
+    EXPECT_EQ(passes + 1, 100 + 29 + 5 * 30);
+    g_tp2825_model = 0;
+    g_rearcam_det = 0;
+    rearcam_ctrl_ready = 0;
+    g_i2c4_busy = 0;
+}
+
 TEST_F(ControlPass, TheIdleFlagRisesAfter1200ParkedPassesAndAKeyClearsIt)
 {
     rec_mode = 1;
@@ -151,4 +249,116 @@ TEST_F(ControlPass, TheIdleFlagRisesAfter1200ParkedPassesAndAKeyClearsIt)
     idle_tick(1);
     EXPECT_EQ(g_idle_flag, 0);
     rec_mode = 0;
+}
+
+// A rear-camera detect input that the driver fails to read leaves the camera
+// as it was: a board without a rear camera is not restarted for it, and one
+// with a camera keeps it; at start-up no camera is brought up on it.
+TEST_F(ControlPass, ARearDetectReadThatFailsChangesNoCamera)
+{
+    for (int attached : {0, 1}) {
+        SCOPED_TRACE(attached);
+        zv_system_check_reset();
+        set_sim("gpio/115", attached ? "0" : "1");
+        g_rearcam_det = attached;
+        zv_rearcam_check(ctx_); // the start-up value
+        set_sim("gpio_fault/115", "1");
+        for (int i = 0; i < 5; ++i)
+            zv_rearcam_check(ctx_);
+        EXPECT_EQ(g_rearcam_det, attached);
+        EXPECT_EQ(IsRearCamAbsent(), 1);
+        unlink((root_ + "/sim/gpio_fault/115").c_str());
+    }
+    EXPECT_EQ(access((root_ + "/sim/reboot.log").c_str(), F_OK), -1) << "restarted";
+    g_rearcam_det = 0;
+}
+
+// The connected flag follows the camera's detect input and its bring-up; a
+// bring-up still running changes nothing.
+TEST_F(ControlPass, TheRearConnectedFlagFollowsDetectAndBringUp)
+{
+    const struct {
+        const char *what;
+        const char *absent_pin;
+        int complete, before, after;
+    } cases[] = {
+        {"attached and up", "0", 1, 0, 1},
+        {"attached, bring-up failed", "0", 0, 1, 0},
+        {"attached, bring-up running", "0", -1, 1, 1},
+        {"attached, bring-up running, was down", "0", -1, 0, 0},
+        {"detached", "1", 1, 1, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        zv_system_check_reset();
+        set_sim("gpio/115", c.absent_pin);
+        g_rearcam_det = c.absent_pin[0] == '0' ? 1 : 0;
+        zv_rearcam_check(ctx_); // the start-up value
+        RearCamInitialComplete = c.complete;
+        system_rearcam_connect = c.before;
+        zv_rearcam_check(ctx_);
+        EXPECT_EQ(system_rearcam_connect, c.after);
+    }
+    EXPECT_EQ(access((root_ + "/sim/reboot.log").c_str(), F_OK), -1) << "restarted";
+    g_rearcam_det = 0;
+    system_rearcam_connect = 0;
+    RearCamInitialComplete = 0;
+}
+
+// On models without a screen, an ignition input the driver fails to read
+// leaves the idle count as it stands.
+TEST_F(ControlPass, AFailedIgnitionReadLeavesTheIdleCountAlone)
+{
+    ctx_->p_sys_config->auto_drive_in_mode_on = 0;
+    set_sim("gpio/97", "1"); // ignition off: idle passes count
+    for (int i = 0; i < 1200; ++i)
+        idle_tick(0);
+    set_sim("gpio_fault/97", "1");
+    idle_tick(0);
+    EXPECT_EQ(g_idle_flag, 0) << "counted as an idle pass";
+    unlink((root_ + "/sim/gpio_fault/97").c_str());
+    idle_tick(0);
+    EXPECT_EQ(g_idle_flag, 1);
+    set_sim("gpio_fault/97", "1");
+    idle_tick(0);
+    EXPECT_EQ(g_idle_flag, 1) << "taken as driving";
+}
+
+// An OBD adapter that goes quiet with the supply is no OBD error for the
+// GUI; with the supply there it is.
+TEST_F(ControlPass, ObdLinkLossIsAnErrorForTheGuiOnlyWhileTheSupplyIsThere)
+{
+    g_HWLcdFunc = 1;
+    obd_state_reset(0);
+    int gui_qid = msgget(GUI_MSG_KEY, IPC_CREAT | 0660);
+    ASSERT_GE(gui_qid, 0);
+    ASSERT_EQ(Gui_RegClient(GUI_CLIENT_RECORDERD), 0);
+    auto errors_sent = [&] {
+        int n = 0;
+        GUI_MSG_BUF m;
+        while (msg_recv_rec(gui_qid, m, GUI_MSG_TYPE_NOTICE, MSG_NOW) >= 0) {
+            int32_t state = 0;
+            ShareMemReadByMid(m.body.shmid, m.body.offset, &state, sizeof(state));
+            n += m.body.cmd == GUI_ZV_SYSTEM_STATE && state == Send_OBD_Error4;
+        }
+        return n;
+    };
+    auto lose_link = [&] {
+        ctx_->obd_connected = 1;
+        g_obd.link_state = OBD_LINK_DATA;
+        for (int i = 0; i < 5; ++i)
+            obd_parser_step(ctx_);
+        EXPECT_EQ(ctx_->obd_connected, 0);
+        EXPECT_EQ(get_indicate_mode(ctx_), 26);
+    };
+    set_sim("gpio/111", "0"); // one pass without supply
+    ZV_System_Check(-1);
+    ASSERT_EQ(zv_dc_unplug_count(), 1);
+    lose_link();
+    EXPECT_EQ(errors_sent(), 0);
+    set_sim("gpio/111", "1");
+    ZV_System_Check(-1);
+    ASSERT_EQ(zv_dc_unplug_count(), 0);
+    lose_link();
+    EXPECT_EQ(errors_sent(), 1);
 }

@@ -92,3 +92,21 @@ TEST_F(GpsDistanceTest, PlaneOnlyNearItsZone)
 }
 
 } // namespace
+
+TEST(GpsDistance, DegreesMinutesSecondsSplitsAndBearings)
+{
+    EXPECT_NEAR(dms_to_radians(37, 30, 36), (37.51 * 3.141592653589793 / 180.0), 1e-12);
+    uint16_t whole = 0;
+    double frac = 0;
+    gps_split_whole(3730.25, &whole, &frac);
+    EXPECT_EQ(whole, 3730);
+    EXPECT_DOUBLE_EQ(frac, 0.25);
+    gps_split_whole(-5.0, &whole, &frac); // no negative coordinate reaches it: no wrap
+    EXPECT_EQ(whole, 0);
+    const struct {
+        double lat2, lon2, bearing;
+    } cases[] = {{37.6, 127.0, 0}, {37.5, 127.1, 89.97}, {37.4, 127.0, 180}, {37.5, 126.9, 270.03},
+                 {37.5, 127.0, 0}};
+    for (const auto &c : cases)
+        EXPECT_NEAR(gps_initial_bearing(37.5, 127.0, c.lat2, c.lon2), c.bearing, 0.01) << c.lat2 << "," << c.lon2;
+}

@@ -2,6 +2,8 @@
 // and what malformed input leaves alone.
 #include "gps_fixture.h"
 
+#include "jx_indicate_thr.h"
+
 namespace {
 
 TEST_F(GpsTest, RmcOfBothTalkersGivesFixSpeedAndPosition)
@@ -162,6 +164,88 @@ TEST_F(GpsTest, ReplayFileReplacesReceivedRmc)
     EXPECT_DOUBLE_EQ(ctx_->p_gps_data->latitude, 3500.0);
     fclose(g_gps_replay.ongps_fp);
     g_gps_replay = GpsReplay();
+}
+
+} // namespace
+
+namespace {
+
+class GpsLed : public GpsTest {
+protected:
+    // GPIO 92, active low: 1 lit, 0 dark, -1 never written.
+    int lit()
+    {
+        std::string v = read_file(root_ + "/sim/gpio/92");
+        return v.empty() ? -1 : v[0] == '0' ? 1 : 0;
+    }
+};
+
+TEST_F(GpsLed, Model16ShowsTheFixAndPutsItOutOnSilence)
+{
+    feed(rmc("080000.00", "A"));
+    EXPECT_EQ(lit(), 1);
+    feed(rmc("080001.00", "V"));
+    EXPECT_EQ(lit(), 0);
+    feed(rmc("080002.00", "A"));
+    for (int step = 0; step < 50; ++step)
+        gps_parser_step(ctx_);
+    EXPECT_EQ(lit(), 1) << "5 s of silence is not yet enough";
+    gps_parser_step(ctx_);
+    EXPECT_EQ(ctx_->gps_signal_valid, 2);
+    EXPECT_EQ(lit(), 0);
+    // While the LED service lights all four for a format, no fix puts it out.
+    feed(rmc("080003.00", "A"));
+    g_format_state = 2;
+    feed(rmc("080004.00", "V"));
+    EXPECT_EQ(lit(), 1);
+    g_format_state = 0;
+}
+
+TEST_F(GpsLed, OtherModelsLeaveThePinAlone)
+{
+    g_ModelName = 19;
+    feed(rmc("080000.00", "A"));
+    feed(rmc("080001.00", "V"));
+    EXPECT_EQ(lit(), -1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GpsTest, CoordinatesOutOfRangeAndHugeNumbersAreNoReadings)
+{
+    feed(rmc("080000.00", "A", "3730.0000", "12700.0000", "10.0"));
+    ASSERT_DOUBLE_EQ(ctx_->p_gps_data->latitude, 3730.0);
+    const std::string huge(400, '9');
+    const struct {
+        const char *lat, *lon;
+    } bad[] = {{"9100.0000", "12700.0000"}, {"3760.0000", "12700.0000"}, {"3730.0000", "18100.0000"},
+               {"3730.0000", "12761.0000"}, {"3730.0000", huge.c_str()}};
+    for (const auto &b : bad) {
+        feed(rmc("080001.00", "A", b.lat, b.lon, "10.0"));
+        EXPECT_DOUBLE_EQ(ctx_->p_gps_data->latitude, 3730.0) << b.lat;
+        EXPECT_DOUBLE_EQ(ctx_->p_gps_data->longitude, 12700.0) << b.lon;
+    }
+    // A speed of more digits than a double holds is none; a huge one is the cap.
+    feed(rmc("080002.00", "A", "3730.0000", "12700.0000", huge));
+    EXPECT_EQ(ctx_->gps_speed, 0);
+    feed(rmc("080003.00", "A", "3730.0000", "12700.0000", "9999999999999"));
+    EXPECT_EQ(ctx_->gps_speed, 270);
+    double v = 0;
+    EXPECT_EQ(nmea_number(huge.c_str(), &v), 0);
+    EXPECT_EQ(nmea_coord_ok(8959.9999, 90), 1);
+    EXPECT_EQ(nmea_coord_ok(9000.0, 90), 1);
+    EXPECT_EQ(nmea_coord_ok(9000.5, 90), 0);
+}
+
+TEST_F(GpsTest, FieldHelpersTakeTheirDefaults)
+{
+    EXPECT_EQ(nmea_char_or("N", ' '), 'N');
+    EXPECT_EQ(nmea_char_or("", ' '), ' ');
+    EXPECT_DOUBLE_EQ(nmea_number_or("12.5", -1), 12.5);
+    EXPECT_DOUBLE_EQ(nmea_number_or("1e3", -1), -1);
+    EXPECT_DOUBLE_EQ(nmea_number_or("", 7), 7);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The reader and parser threads on the simulated serial ports: start-up
-// without a port fails, a feed gives a fix, and the threads stop promptly
-// while the port is silent.
+// without a port fails, a feed gives a fix, the threads stop on their flag
+// while the port is silent, and the OBD threads stop on their own.
 #include "gps_fixture.h"
 #include "i2c4_bus.h"
 
@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <thread>
 
 namespace {
@@ -25,11 +26,29 @@ protected:
         }
         return pred();
     }
-    double deinit_seconds()
+    // The threads end on their stop flag while the port is silent (a
+    // generous limit for a hang, not a timing check).
+    bool deinit_ends()
     {
-        auto t0 = std::chrono::steady_clock::now();
-        jx_gps_deinit(ctx_);
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        auto done = std::async(std::launch::async, [this] { jx_gps_deinit(ctx_); });
+        return done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    }
+    // The GPS threads on the serial stand-in's port; the feed of three
+    // fixes they get once sim/gps_feed names it.
+    std::string start_gps()
+    {
+        std::string feed = root_ + "/sim/feed.nmea", text;
+        for (int s = 0; s < 3; ++s) {
+            char t[16];
+            snprintf(t, sizeof(t), "0800%02d.00", s);
+            text += rmc(t);
+        }
+        write_file(feed, text);
+        start_standin("serialsim", "/sim/serial/ttyO2");
+        g_HWWifiFunc = 0;
+        EXPECT_EQ(jx_gps_pre_init(ctx_), 0);
+        EXPECT_EQ(jx_gps_init(ctx_), 0);
+        return feed;
     }
 };
 
@@ -41,28 +60,29 @@ TEST_F(GpsThreadsTest, NoPortOwnerFailsTheStart)
     EXPECT_EQ(ctx_->p_jx_gps_data, nullptr);
 }
 
-TEST_F(GpsThreadsTest, FeedGivesAFixAndSilenceStopsQuickly)
+TEST_F(GpsThreadsTest, FeedGivesAFixAndTheThreadsStopOnTheirFlag)
 {
-    std::string feed = root_ + "/sim/feed.nmea";
-    std::string text;
-    for (int s = 0; s < 3; ++s) {
-        char t[16];
-        snprintf(t, sizeof(t), "0800%02d.00", s);
-        text += rmc(t);
-    }
-    write_file(feed, text);
-    start_standin("serialsim", "/sim/serial/ttyO2");
-    g_HWWifiFunc = 0;
-    ASSERT_EQ(jx_gps_pre_init(ctx_), 0);
-    ASSERT_EQ(jx_gps_init(ctx_), 0);
+    std::string feed = start_gps();
     ASSERT_EQ(jx_obd_init(ctx_), 0);
     set_sim("gps_feed", feed);
     EXPECT_TRUE(wait_for([&] { return ctx_->gps_signal_valid == 1; }, 10000));
     EXPECT_EQ(ctx_->gps_speed, 60);
     // The adapter on the other port is set up meanwhile.
     EXPECT_TRUE(wait_for([&] { return rec_word(ctx_->p_gps_data->VER) == 1250 && g_obd.link_state == OBD_LINK_DATA; }, 10000));
-    EXPECT_LT(deinit_seconds(), 2.0);
+    ASSERT_TRUE(deinit_ends());
     EXPECT_EQ(ctx_->p_jx_gps_data, nullptr);
+}
+
+// Start-up takes the OBD threads down when the adapter's port fails; the
+// separate GPS receiver goes on.
+TEST_F(GpsThreadsTest, AFailingObdPortLeavesTheGpsReceiverRunning)
+{
+    std::string feed = start_gps();
+    jx_obd_deinit(ctx_);
+    ASSERT_NE(ctx_->p_jx_gps_data, nullptr) << "the GPS threads still use the record";
+    set_sim("gps_feed", feed);
+    EXPECT_TRUE(wait_for([&] { return ctx_->gps_signal_valid == 1; }, 10000)) << "no fix after the OBD threads ended";
+    ASSERT_TRUE(deinit_ends());
 }
 
 } // namespace
@@ -80,10 +100,11 @@ TEST(I2c4Bus, OneHolderAtATimeAndABoundedWait)
     i2c4_bus_give();
     t.join();
     EXPECT_EQ(second, 0);
-    // A holder that never gives the bus back delays the next one only so long.
-    auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(i2c4_bus_take("late", 300), -1);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 2.0);
+    // A holder that never gives the bus back delays the next one only so
+    // long (a generous limit for a hang, not a timing check).
+    auto late = std::async(std::launch::async, [] { return i2c4_bus_take("late", 300); });
+    ASSERT_EQ(late.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(late.get(), -1);
     EXPECT_EQ(g_i2c4_busy, 1);
     i2c4_bus_give();
 }

@@ -1,5 +1,6 @@
 // GPS local time and the clock step, on an injected clock.
 #include "gps_fixture.h"
+#include "top_ctrl_thr.h"
 
 #include <ctime>
 
@@ -43,8 +44,9 @@ protected:
         g_gps_clock = {fake_now, fake_set, fake_rtc};
         ctx_->p_sys_config->time_gmt = 14; // UTC, so GPS time reads as it is
         gps_time_reset();
-        g_clock_hold_count = 0;
+        clock_change_hold_count = 0;
         event_block_count = 0;
+        event_lock_count = 0;
     }
     // Fixes once a second from 08:00:<first_second> UTC on 15 Dec 2025.
     void fixes(int count, int first_second = 0)
@@ -114,11 +116,9 @@ TEST_F(GpsTimeTest, StartUpSetNeedsFourFixesAndTwoSeconds)
         if (c.set) {
             EXPECT_EQ(g_fake.set_ms, utc_ms(2025, 12, 15, 8, 0, 4));
             EXPECT_EQ(g_fake.rtc_writes, 1);
-            EXPECT_EQ(g_clock_hold_count, 400);
             EXPECT_EQ(zvOnceGPStoRTCSync, 0);
         }
         g_fake.rtc_writes = 0;
-        g_clock_hold_count = 0;
     }
 }
 
@@ -134,6 +134,34 @@ TEST_F(GpsTimeTest, EventRecordingPostponesAndGgaNeverSets)
     EXPECT_EQ(g_fake.sets, 0);
     fixes(1, 6);
     EXPECT_EQ(g_fake.sets, 1);
+}
+
+TEST_F(GpsTimeTest, AClockStepHoldsEventsForFourHundredPassesAndTheHourlyRuleComesBack)
+{
+    g_fake.now_ms = utc_ms(2025, 12, 15, 8, 0, 1);
+    fixes(4, 1); // GPS 3 s later: set
+    ASSERT_EQ(g_fake.sets, 1);
+    // The hold-off that the shock gating and the event keys read, counted
+    // down by the control pass.
+    EXPECT_EQ(clock_change_hold_count, 400);
+    for (int pass = 0; pass < 399; ++pass)
+        top_ctrl_count_down();
+    EXPECT_EQ(clock_change_hold_count, 1);
+    top_ctrl_count_down();
+    EXPECT_EQ(clock_change_hold_count, 0);
+
+    // Hours later the system clock has drifted; minute 59 asks for a sync,
+    // which waits while an event lock runs, then corrects the clock.
+    g_fake.now_ms = utc_ms(2025, 12, 15, 10, 58, 0);
+    event_lock_count = 5;
+    feed(rmc("085900.00"));
+    EXPECT_EQ(zvOnceGPStoRTCSync, 1);
+    EXPECT_EQ(g_fake.sets, 1) << "not during an event lock";
+    event_lock_count = 0;
+    feed(rmc("085901.00"));
+    EXPECT_EQ(g_fake.sets, 2);
+    EXPECT_EQ(g_fake.set_ms, utc_ms(2025, 12, 15, 8, 59, 1));
+    EXPECT_EQ(clock_change_hold_count, 400);
 }
 
 TEST_F(GpsTimeTest, HourlyAndZoneChangeRules)

@@ -2,12 +2,17 @@
 // bytes, and the reference file.
 #include "devices_fixture.h"
 
+#include "alarm_msg_drv.h"
 #include "cbb_globals.h"
 #include "cbbapp.h"
+#include "adas_link.h"
+#include "msg_util.h"
 #include "zv_gsensor.h"
+#include "zv_power.h"
 
 #include <fstream>
 #include <functional>
+#include <sys/msg.h>
 #include <unistd.h>
 
 namespace {
@@ -40,6 +45,8 @@ protected:
         cfg()->auto_park_in_mode_on = 0;
         cfg()->auto_drive_in_mode_on = 0;
         clock_change_hold_count = 0, rec_restart_hold = 0, event_lock_count = 0;
+        deferred_event_count = 0, event_block_count = 0;
+        g_evt_qid = -1; // each test has its own queues
         ASSERT_GE(gsensor_queue_open(), 0);
     }
     void TearDown() override
@@ -157,13 +164,173 @@ TEST_F(GSensorCompare, GatingDropsTheTrigger)
 
 TEST_F(GSensorCompare, AShockDuringAnEventBlockIsDeferredAndSentAfterIt)
 {
-    g_direct_collision = 0;
+    for (int direct : {0, 1}) {
+        SCOPED_TRACE(direct);
+        arm();
+        g_direct_collision = direct;
+        gRecordDisp[0] = gRecordDisp[1] = 0;
+        rest(40);
+        event_block_count = 5;
+        feed({-1, 1, 0.5f});
+        EXPECT_EQ(deferred_event_count, 80);
+        EXPECT_EQ(event_lock_count, 0) << "nothing sent while the block runs";
+        if (!direct) {
+            EXPECT_EQ(gRecordDisp[0], 2);
+            EXPECT_EQ(gRecordDisp[1], 2);
+            continue; // the send asks the event manager's mask, which is not here
+        }
+        // The control pass counts the block down; the first pass after it sends.
+        ALARM_MSG_BUF rec{};
+        while (msg_recv_rec(g_evt_qid, rec, EVT_CHAN_TYPE_EVTMGR, MSG_NOW) >= 0) {
+        }
+        for (int pass = 0; pass < 10 && event_lock_count == 0; pass++) {
+            top_ctrl_count_down();
+            rest(1);
+        }
+        EXPECT_EQ(event_lock_count, 20);
+        EXPECT_EQ(deferred_event_count, 0);
+        ASSERT_GE(msg_recv_rec(g_evt_qid, rec, EVT_CHAN_TYPE_EVTMGR, MSG_NOW), 0) << "no event on the channel";
+        EXPECT_EQ(rec.body.cmd, 128);
+        rest(5);
+        EXPECT_LT(msg_recv_rec(g_evt_qid, rec, EVT_CHAN_TYPE_EVTMGR, MSG_NOW), 0) << "sent once";
+    }
+}
+
+// On the direct-collision models a shock behind a block stays pending for
+// the 80 passes of its deferral: the tap of a touch (50 passes) gives its
+// event when the tap's block ends; behind a format's or the storage watch's
+// block it is dropped, so no event clip starts half a minute after the shock.
+TEST_F(GSensorCompare, ADeferredShockWaitsOutAShortBlockOnly)
+{
+    const struct {
+        int block;
+        bool sent;
+    } cases[] = {{50, true}, {79, true}, {600, false}, {1200, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.block);
+        arm();
+        rest(40);
+        ALARM_MSG_BUF rec{};
+        while (msg_recv_rec(g_evt_qid, rec, EVT_CHAN_TYPE_EVTMGR, MSG_NOW) >= 0) {
+        }
+        event_block_count = c.block;
+        feed({-1, 1, 0.5f});
+        EXPECT_EQ(deferred_event_count, 80);
+        int sent_at = 0;
+        for (int pass = 1; pass <= c.block + 5 && !sent_at; pass++) {
+            top_ctrl_count_down();
+            rest(1);
+            if (msg_recv_rec(g_evt_qid, rec, EVT_CHAN_TYPE_EVTMGR, MSG_NOW) >= 0)
+                sent_at = pass;
+        }
+        if (c.sent)
+            EXPECT_EQ(sent_at, c.block) << "sent on the pass the block ends";
+        else
+            EXPECT_EQ(sent_at, 0) << "sent on pass " << sent_at;
+        EXPECT_EQ(deferred_event_count, 0);
+    }
+}
+
+TEST_F(GSensorCompare, ZoomCameraCountsFromTiltSwingAndShock)
+{
+    set_model(18);
     rest(40);
-    event_block_count = 5;
-    feed({-1, 1, 0.5f});
-    EXPECT_EQ(deferred_event_count, 80);
-    EXPECT_EQ(gRecordDisp[0], 2);
-    EXPECT_EQ(gRecordDisp[1], 2);
+    const struct {
+        const char *what;
+        int pre_event_off;
+        Axes sample;
+        int hold, hint;
+    } cases[] = {
+        {"tilted", 0, {-1, 0.5f, 0}, 300, 99},
+        {"tilted without pre-events", 1, {-1, 0.5f, 0}, 0, 99},
+        {"a swing above 0.25 g on y, upright", 0, {-1, 0.28f, 0.02f}, 300, 0},
+        {"a big shock", 0, {-1, 1.6f, 0.1f}, CAM_HOLD_BIG_SHOCK, 99},
+    };
+    for (const auto &c : cases) {
+        cfg()->bNotUsePreEvent = c.pre_event_off;
+        rest(4);
+        g_cam_hold_count = 0;
+        g_cam_hint_count = 0;
+        feed(c.sample);
+        EXPECT_EQ(g_cam_hold_count, c.hold) << c.what;
+        EXPECT_EQ(g_cam_hint_count, c.hint) << c.what;
+    }
+    // Upright again, the hint runs down before a swing can hold.
+    cfg()->bNotUsePreEvent = 0;
+    rest(4);
+    g_cam_hold_count = 0;
+    g_cam_hint_count = 2;
+    feed({-1, 0.28f, 0.02f});
+    feed({-1, 0, 0});
+    EXPECT_EQ(g_cam_hint_count, 0);
+    EXPECT_EQ(g_cam_hold_count, 0);
+    feed({-1, 0.28f, 0.02f});
+    EXPECT_EQ(g_cam_hold_count, 300) << "a swing of 0.28 g on y";
+}
+
+TEST_F(GSensorCompare, ModeSwitchesHoldTheZoomCameraState)
+{
+    for (int model : {28, 19}) {
+        set_model(model);
+        g_cam_hold_count = 0;
+        bParkingReady = 1;
+        cfg()->auto_park_in_mode_on = 1;
+        feed({-1, 0, 0});
+        EXPECT_EQ(g_cam_hold_count, model == 28 ? CAM_HOLD_BIG_SHOCK : 0) << model;
+    }
+}
+
+TEST_F(GSensorCompare, TheIgnitionIsMovementWhereTheModelDetectsIt)
+{
+    rec_mode = 1;
+    const struct {
+        int obd_model, ext_power, acc_on, activity;
+    } cases[] = {{1, 0, 1, 1}, {0, 0, 1, 0}, {1, 1, 1, 0}, {1, 0, 0, 0}};
+    for (const auto &c : cases) {
+        g_obd_model = c.obd_model;
+        cfg()->sd_mem_event_reserv = c.ext_power;
+        g_acc_on = c.acc_on;
+        g_key_activity = 0;
+        feed({-1, 0, 0});
+        EXPECT_EQ(g_key_activity, c.activity) << c.obd_model << c.ext_power << c.acc_on;
+    }
+    g_obd_model = 0;
+    g_acc_on = -1;
+}
+
+TEST_F(GSensorCompare, TheCalibrationTimerTakesTheSwingsAndSavesThem)
+{
+    std::string path = root_ + "/mnt/nand/FcmdRef.bin";
+    g_fcmd_ref[0] = 0.5f;
+    req_adas_gsensor_cal = 1;
+    AdasCalibrationStep();
+    EXPECT_EQ(g_gsensor_cal_state, 2);
+    EXPECT_FLOAT_EQ(g_fcmd_ref[0], 0.02f) << "reset at the start";
+    rest(2);
+    feed({-0.875f, 0.0390625f, 0});
+    feed({-1, 0, 0});
+    for (int i = 0; i < 98; ++i)
+        AdasCalibrationStep();
+    EXPECT_NE(access(path.c_str(), F_OK), 0) << "not before the 100 passes";
+    AdasCalibrationStep();
+    EXPECT_EQ(g_gsensor_cal_state, 0);
+    FcmdRefer_Reset();
+    LoadFcmdReferFromNand();
+    EXPECT_FLOAT_EQ(g_fcmd_ref[0], 0.125f) << "the largest x swing";
+    EXPECT_FLOAT_EQ(g_fcmd_ref[1], 0.0390625f);
+    EXPECT_FLOAT_EQ(g_fcmd_ref[2], 0.02f) << "no z swing above the start value";
+}
+
+TEST_F(GSensorCompare, TheIgnitionCheckReleasesThePowerLatch)
+{
+    set_sim("gpio/97", "0");
+    zv_gpio_write(96, 1);
+    OBD_ACC_Check();
+    EXPECT_EQ(pin(96), 1) << "ignition on";
+    set_sim("gpio/97", "1");
+    OBD_ACC_Check();
+    EXPECT_EQ(pin(96), 0);
+    EXPECT_EQ(GetAccDetectFunc(), g_obd_model ? 1 : 0);
 }
 
 TEST_F(GSensorCompare, ParkingTimerParksDrivesOnEngineAndSurvivesAClockJump)

@@ -3,11 +3,56 @@
 
 #include "jx_indicate_thr.h"
 #include "key_actions.h"
+#include "zv_gsensor.h"
 
 #include "cbb_globals.h"
+#include "cbb_wdt.h"
 #include "cbbapp.h"
+#include "zv_gsensor.h"
+#include "zv_rec_status.h"
 #include "zv_sidefiles.h"
 #include "zv_wifi.h"
+
+#include "platform/power.h"
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+
+namespace {
+
+// The waits of the key actions, slept as nothing: how long they were in all
+// and the longest time slept with no keep-alive of the watchdog between.
+struct Waits {
+    std::string watchdog_log, out;
+    int keepalives = 0, since = 0, longest = 0, slept = 0;
+};
+Waits g_waits;
+
+int keepalives(const std::string &log)
+{
+    std::ifstream f(log);
+    std::string line;
+    int n = 0;
+    while (std::getline(f, line))
+        n += line.find(" keepalive") != std::string::npos;
+    return n;
+}
+
+// A restart ends the forked test, so each wait also leaves the figures in a file.
+void watched_sleep(int ms)
+{
+    Waits &w = g_waits;
+    int k = keepalives(w.watchdog_log);
+    if (k != w.keepalives)
+        w.keepalives = k, w.since = 0;
+    w.since += ms;
+    w.slept += ms;
+    w.longest = std::max(w.longest, w.since);
+    std::ofstream(w.out) << w.slept << " " << w.longest << "\n";
+}
+
+} // namespace
 
 class KeyActions : public DevicesTest {
 protected:
@@ -66,10 +111,36 @@ TEST_F(KeyActions, TheEventKeyIsRefusedWhileEventsAreHeld)
         EXPECT_EQ(take_voices(), std::vector<int>{45}) << h.what;
         *h.word = old;
     }
+    EXPECT_EQ(g_key_event_flag, 0) << "set by a refused key";
     key(4);
     EXPECT_EQ(ctx_->indicate_mode, 17);
     EXPECT_EQ(event_lock_count, 40);
     EXPECT_TRUE(take_voices().empty());
+    EXPECT_EQ(g_key_event_flag, 1) << "the flag the status refresh reads";
+}
+
+// Model 13's motion switch asks the g-sensor comparison for the change.
+TEST_F(KeyActions, Model13MotionSwitchAsksForDrivingOrParking)
+{
+    set_model(13);
+    gsensor_reset();
+    ctx_->p_sys_config->always_motion_sel = 1;
+    set_sim("gpio/33", "0"); // motion off
+    key(0);
+    EXPECT_EQ(g_gsensor.normal_ready, 1);
+    EXPECT_EQ(bParkingReady, 0);
+
+    gsensor_reset();
+    g_gsensor.park_ref = 500;
+    g_gsensor.drive_evidence = 7;
+    ctx_->p_sys_config->always_motion_sel = 0;
+    set_sim("gpio/33", "1"); // motion on
+    key(0);
+    EXPECT_EQ(bParkingReady, 1);
+    EXPECT_EQ(g_gsensor.park_ref, -1);
+    EXPECT_EQ(g_gsensor.drive_evidence, 0);
+    EXPECT_EQ(g_gsensor.normal_ready, 0);
+    bParkingReady = 0;
 }
 
 TEST_F(KeyActions, Model16KeyTogglesWifiOncePerLockOut)
@@ -163,4 +234,70 @@ TEST_F(KeyActions, VoltageCorrectionKeyIsBoundedToOneVolt)
     key(8);
     EXPECT_TRUE(take_voices().empty());
     g_VoltCorrReq = 0;
+}
+
+TEST_F(KeyActions, TheModeSwitchesByKeyKeepTheirConditions)
+{
+    gRecordMode = 1;
+    event_lock_count = 0;
+    EXPECT_EQ(key_switch_to_normal_mode(ctx_), -1) << "neither a motion clip nor an event lock";
+    gRecordMode = 3;
+    gPlayMode = 1;
+    EXPECT_EQ(key_switch_to_normal_mode(ctx_), -1) << "playback";
+    EXPECT_EQ(key_switch_to_parking_mode(ctx_), -1) << "playback";
+    gPlayMode = 0;
+    g_gsensor.park_ref = 100;
+    g_gsensor.drive_evidence = 5;
+    EXPECT_EQ(key_switch_to_normal_mode(ctx_), 0);
+    EXPECT_EQ(take_voices(), std::vector<int>{1});
+    EXPECT_EQ(ctx_->indicate_mode, 16);
+    EXPECT_EQ(g_gsensor.park_ref, -1);
+    EXPECT_EQ(g_gsensor.drive_evidence, 0);
+    EXPECT_EQ(key_switch_to_parking_mode(ctx_), 0);
+    EXPECT_EQ(take_voices(), std::vector<int>{2});
+    EXPECT_EQ(ctx_->indicate_mode, 15);
+    EXPECT_EQ(g_gsensor.first_parking_delay, 60);
+    EXPECT_EQ(event_lock_count, 40);
+    gRecordMode = 1;
+}
+
+// An ignition input that the driver fails to read is no ignition: no format
+// is offered or started on it.
+TEST_F(KeyActions, AFailedIgnitionReadOffersNoFormat)
+{
+    set_sim("gpio_fault/97", "1");
+    key(2048); // model 16's long key
+    EXPECT_EQ(key_format_mode, 0);
+    g_wifi_autoformat = 1; // the auto-format period is over
+    key(0);
+    EXPECT_EQ(key_format_mode, 0);
+    g_wifi_autoformat = 0;
+    // Model 13's format strap: without an ignition reading it is cancelled.
+    set_model(13);
+    key_format_mode = 1;
+    cctv_req_format = 1;
+    key(0);
+    EXPECT_EQ(key_format_mode, 0);
+    EXPECT_EQ(g_format_state, 0);
+    cctv_req_format = 0;
+}
+
+// The prompt's 3 s and the format start's 2 s and 10 s come after the card
+// flush and the settings write: the watchdog (20 s) is kept alive through them.
+TEST_F(KeyActions, TheFormatWaitsKeepTheWatchdogAlive)
+{
+    ASSERT_EQ(WdtOpen(), 1);
+    g_waits = Waits{root_ + "/sim/watchdog.log", root_ + "/sim/waits"};
+    thr_.sleep_ms = watched_sleep;
+    key(2048);
+    ASSERT_EQ(key_format_mode, 1);
+    EXPECT_EQ(g_waits.slept, 3000);
+    EXPECT_LE(g_waits.longest, 1000);
+    g_waits = Waits{g_waits.watchdog_log, g_waits.out};
+    EXPECT_EXIT(key(8), ::testing::ExitedWithCode(PLAT_SIM_EXIT_REBOOT), "");
+    int slept = 0, longest = 0;
+    std::ifstream(g_waits.out) >> slept >> longest;
+    EXPECT_EQ(slept, 12000);
+    EXPECT_LE(longest, 1000);
+    WdtClose();
 }

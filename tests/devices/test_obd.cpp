@@ -154,6 +154,11 @@ public:
         close(slave_);
     }
     int slave() const { return slave_; }
+    size_t count()
+    {
+        std::lock_guard<std::mutex> lk(lock);
+        return heard.size();
+    }
     std::atomic<bool> silent{false};
     std::vector<std::string> heard;
     std::mutex lock;
@@ -240,18 +245,35 @@ TEST_F(ObdSetupTest, FiveCommandsInOrderAndTheVersion)
     }
 }
 
+// Time passes only on the fake clock: every wait of a read and every pause.
+int64_t g_fake_ms = 0;
+int64_t fake_now(void) { return g_fake_ms; }
+int fake_read(int, void *, int, int timeout_ms)
+{
+    g_fake_ms += timeout_ms;
+    return 0;
+}
+void fake_pause(int ms) { g_fake_ms += ms; }
+const ObdClock kFakeClock = {fake_now, fake_read, fake_pause};
+
 TEST_F(ObdSetupTest, AbsentAdapterFailsInAboutThirteenSeconds)
 {
     ScriptedAdapter a(false);
     a.silent = true;
     ctx_->p_jx_gps_data->device_handle_obd = a.slave();
     obd_state_reset(0);
-    auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(obd_setup(ctx_), -1);
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_LT(s, 30.0);
-    std::lock_guard<std::mutex> lk(a.lock);
-    EXPECT_EQ(a.heard.size(), 10u) << "the command again after every tenth read";
+    g_fake_ms = 0;
+    obd_set_clock(&kFakeClock);
+    int r = obd_setup(ctx_);
+    obd_set_clock(nullptr);
+    EXPECT_EQ(r, -1);
+    // 99 reads: one second of waiting per write of the command (written
+    // again after every tenth read), and 30 ms after each read.
+    EXPECT_GE(g_fake_ms, 12900) << g_fake_ms;
+    EXPECT_LE(g_fake_ms, 13000) << g_fake_ms;
+    for (int i = 0; i < 500 && a.count() < 10; ++i)
+        usleep(10000);
+    EXPECT_EQ(a.count(), 10u) << "the command again after every tenth read";
 }
 
 } // namespace

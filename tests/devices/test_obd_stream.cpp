@@ -1,7 +1,8 @@
-// The OBD sample stream: the line, one client at a time, and how a
-// connection ends.
+// The OBD sample stream: the line, one client at a time, how a connection
+// ends, and the listener opened again for a new access point.
 #include "gps_fixture.h"
 
+#include "http_client.h"
 #include "read_for.h"
 #include "zv_obd_stream.h"
 
@@ -101,6 +102,56 @@ TEST_F(ObdStreamTest, AClientThatClosesIsReleased)
     int b = connect_client();
     EXPECT_GE(samples(receive(b, 1000)), 3);
     close(b);
+}
+
+// Each switch-on of the access point makes a new interface: the listener is
+// opened again on it (here: on the port the board file names now).
+TEST_F(ObdStreamTest, TheListenerIsOpenedAgainWhenTheAccessPointComesBack)
+{
+    int first = obd_stream_port(), next = free_loopback_port();
+    ASSERT_NE(next, 0);
+    ASSERT_NE(next, first);
+    set_sim("obd_port", std::to_string(next));
+    obd_stream_rebind();
+    bool moved = false;
+    for (int i = 0; i < 500 && !moved; ++i) {
+        usleep(10000);
+        moved = obd_stream_port() == next;
+    }
+    ASSERT_TRUE(moved) << "still on port " << first;
+    int a = connect_client();
+    EXPECT_GE(samples(receive(a, 1000)), 3);
+    close(a);
+}
+
+// A listener that cannot be bound (no access-point interface yet) is tried
+// again until it can.
+TEST_F(ObdStreamTest, AListenerThatCannotBeBoundIsTriedAgain)
+{
+    obd_stream_stop();
+    int blocker = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(blocker, (struct sockaddr *)&a, sizeof(a)), 0);
+    socklen_t len = sizeof(a);
+    ASSERT_EQ(getsockname(blocker, (struct sockaddr *)&a, &len), 0);
+    ASSERT_EQ(listen(blocker, 1), 0);
+    int taken = ntohs(a.sin_port);
+    set_sim("obd_port", std::to_string(taken));
+    ASSERT_EQ(obd_stream_start(ctx_), 0);
+    usleep(300000);
+    EXPECT_EQ(obd_stream_port(), 0) << "the port is taken";
+    close(blocker);
+    bool up = false;
+    for (int i = 0; i < 500 && !up; ++i) {
+        usleep(10000);
+        up = obd_stream_port() == taken;
+    }
+    ASSERT_TRUE(up) << "not listening after the port came free";
+    int c = connect_client();
+    EXPECT_GE(samples(receive(c, 1000)), 3);
+    close(c);
 }
 
 } // namespace

@@ -1,11 +1,17 @@
 // recorderd's side of the plate link, with the media-framework stand-in
-// relaying its requests, and the stand-in's plate picture and rear planes.
+// relaying its requests, and the stand-in's plate picture and rear planes;
+// the framework's recording time in the speed-spread warning and in the
+// GPS records.
 #include "board_fixture.h"
 
+#include "adas_link.h"
 #include "board_tree.h"
 #include "cbb_globals.h"
 #include "ctrl_msg.h"
 #include "devices.h"
+#include "top_ctrl_thr.h"
+#include "zv_gps_thr.h"
+#include "zv_gsensor.h"
 #include "marlo_drv.h"
 #include "msg_util.h"
 
@@ -52,7 +58,7 @@ protected:
         ctrl_msg got;
         memset(&got, 0, sizeof(got));
         got.body.cmd = -1;
-        msg_recv_rec(Msg_Init(ADAS_MSG_KEY), got, CTRL_MSG_REQUEST, IPC_NOWAIT);
+        msg_recv_rec(Msg_Init(ADAS_MSG_KEY), got, CTRL_MSG_REQUEST, MSG_NOW);
         return got;
     }
     pid_t pid_ = -1;
@@ -91,22 +97,34 @@ TEST_F(PlateLink, NoticesAreAcknowledgedAndPhotoRequestsRelayed)
     EXPECT_EQ(start.body.cmd, 4);
     EXPECT_EQ(start.body.maxNumHeight, 0);
 
+    // A photo waits for the supply the control pass saw, whatever the
+    // ignition input reads (here: nothing, the driver fails it).
+    set_sim("gpio_fault/97", "1");
+    g_dc_present = 0;
     g_req_plate_save = 1;
+    setUlmo_PlateHeight();
+    EXPECT_EQ(relayed().body.cmd, -1) << "a photo without the supply";
+    EXPECT_EQ(g_req_plate_save, 1) << "kept for later";
+    g_dc_present = 1;
     setUlmo_PlateHeight();
     ctrl_msg save = relayed();
     EXPECT_EQ(save.body.cmd, 1);
     EXPECT_EQ(save.body.req_save_countF, 3);
     EXPECT_EQ(save.body.req_save_countR, 3);
     EXPECT_EQ(g_req_plate_save, 0);
+    g_dc_present = 0;
     g_Ulmo_Plate_Func = 0;
 }
 
+// The zoom word goes through the same sender as the status refresh's state
+// words, so the refresh's next word is sent even when it equals its last.
 TEST_F(PlateLink, ZoomRequestSetsTheCameraEventState)
 {
     start_mcfw();
     g_Ulmo_Plate_Func = 1;
     g_sdcard_state = 0;
     g_EventSDSaveFunc = 0;
+    SetEventStateToIss(0); // the refresh's word before the zoom
     AdasThrInit();
     int q = Msg_Init(ADAS_MSG_KEY);
     ctrl_msg notice;
@@ -119,7 +137,7 @@ TEST_F(PlateLink, ZoomRequestSetsTheCameraEventState)
     ctrl_msg ack;
     ssize_t got = -1;
     for (int i = 0; i < 200 && got < 0; ++i)
-        if ((got = msg_recv_rec(q, ack, CTRL_MSG_ACK, IPC_NOWAIT)) < 0)
+        if ((got = msg_recv_rec(q, ack, CTRL_MSG_ACK, MSG_NOW)) < 0)
             usleep(10000);
     ASSERT_GE(got, 1);
     for (int i = 0; i < 63; ++i)
@@ -131,7 +149,60 @@ TEST_F(PlateLink, ZoomRequestSetsTheCameraEventState)
     }
     EXPECT_NE(log.find("cmd=81 pid="), std::string::npos) << log;
     EXPECT_NE(log.find("data=15"), std::string::npos) << log;
+    SetEventStateToIss(0);
+    log = read_file(root_ + "/sim/mcfw.log");
+    size_t last = log.rfind("cmd=81 ");
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_EQ(log.substr(log.find("data=", last), 6), "data=\n") << "word 0 after the zoom's 15\n" << log;
     g_Ulmo_Plate_Func = 0;
+}
+
+// Model 32's speed-spread warning: a framework that is asked on every pass
+// holds every pass once it stops answering; off, it is not asked at all.
+TEST_F(PlateLink, SpeedSpreadWarningAsksTheFrameworkOnlyWhenOnAndThenRarely)
+{
+    start_mcfw();
+    tarnel_t *ctx = top_ctrl_context_init();
+    ASSERT_NE(ctx, nullptr);
+    g_ModelName = 32;
+    ctx->gps_signal_valid = 1;
+    ctx->gps_speed = 50;
+    auto asks = [this] {
+        std::string log = read_file(root_ + "/sim/mcfw.log");
+        int n = 0;
+        for (size_t at = log.find("cmd=111 "); at != std::string::npos; at = log.find("cmd=111 ", at + 1))
+            ++n;
+        return n;
+    };
+    ctx->p_sys_config->EcoDriver_flag = 0;
+    for (int i = 0; i < 50; ++i)
+        pseudoFcws(ctx);
+    EXPECT_EQ(asks(), 0) << "the warning is off";
+    ctx->p_sys_config->EcoDriver_flag = 2;
+    for (int i = 0; i < 50; ++i)
+        pseudoFcws(ctx);
+    EXPECT_LE(asks(), 1) << "the time comes from the cached clock";
+    g_ModelName = 16;
+    top_ctrl_context_free(ctx);
+}
+
+// The GPS record in the recordings carries the sensor time stamp: the low
+// word of the framework's recording time once sensor records are on.
+TEST_F(PlateLink, TheGpsRecordCarriesTheSensorTimeStamp)
+{
+    start_mcfw();
+    tarnel_t *ctx = top_ctrl_context_init();
+    ASSERT_NE(ctx, nullptr);
+    gsensor_mux_started = 1;
+    gps_send_record(ctx);
+    int64_t after = rec_clock_now();
+    uint32_t ts = ctx->p_gps_data->ts;
+    EXPECT_NE(ts, 0u);
+    EXPECT_LE((int64_t)(uint32_t)(after - ts), 1000) << "the framework's time, " << ts << " against " << after;
+    gsensor_mux_started = 0;
+    gps_send_record(ctx);
+    EXPECT_EQ(ctx->p_gps_data->ts, 0u) << "0 before the sensor records";
+    top_ctrl_context_free(ctx);
 }
 
 TEST_F(PlateLink, StandInDrawsThePlatePictureAndSizesRearPlanes)

@@ -3,6 +3,8 @@
 
 #include "zv_power.h"
 
+#include "cbb_globals.h"
+
 class LowPower : public DevicesTest {
 protected:
     void SetUp() override
@@ -52,4 +54,35 @@ TEST_F(LowPower, DcGoneBelowFortyEightExceptOnModelThirteen)
         set_model(c.model);
         EXPECT_EQ(run(c.v, 1), c.want) << c.model << " " << c.v;
     }
+}
+
+// The rear-camera detect input by the model's rear-LED wiring: GPIO 69, or
+// GPIO 84 on models with the GPIO 83 rear LED, where parking with the rear
+// camera off reads as detached. The rear-LED-off override has no say.
+TEST_F(LowPower, TheRearDetectInputFollowsTheGpio83RearLed)
+{
+    const struct {
+        int ext_led, ledoff_override, parked, rear_off;
+        const char *reads; // with (69, 84) at (0, 1), then at (1, 0)
+    } cases[] = {
+        {0, 0, 0, 0, "01"}, {0, 1, 0, 0, "01"}, {0, 0, 1, 1, "01"},
+        {1, 0, 0, 0, "10"}, {1, 1, 0, 0, "10"}, {1, 0, 1, 0, "10"}, {1, 0, 1, 1, "11"},
+    };
+    for (const auto &c : cases) {
+        g_enable_ExtRled = c.ext_led;
+        g_rear_ledoff_flag = c.ledoff_override;
+        rec_mode = c.parked;
+        ctx_->p_sys_config->parking_rear_off = c.rear_off;
+        std::string got;
+        for (const char *levels : {"01", "10"}) {
+            set_sim("gpio/69", std::string(1, levels[0]));
+            set_sim("gpio/84", std::string(1, levels[1]));
+            got += std::to_string(rear_cam_detect_read());
+        }
+        EXPECT_EQ(got, c.reads) << "GPIO 83 LED " << c.ext_led << " override " << c.ledoff_override << " parked "
+                                << c.parked << " rear off " << c.rear_off;
+    }
+    g_enable_ExtRled = 0;
+    g_rear_ledoff_flag = 0;
+    rec_mode = 0;
 }

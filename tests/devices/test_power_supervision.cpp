@@ -4,6 +4,8 @@
 
 #include "cbb_globals.h"
 #include "cbbapp.h"
+#include "gui_msg.h"
+#include "msg_util.h"
 #include "zv_gsensor.h"
 #include "zv_obd_thr.h"
 #include "zv_power.h"
@@ -12,8 +14,9 @@
 #include "platform/power.h"
 
 #include <fstream>
-#include <unistd.h>
 #include <sstream>
+#include <sys/msg.h>
+#include <unistd.h>
 
 namespace {
 
@@ -89,7 +92,30 @@ TEST_F(PowerSupervision, AHighAverageKeepsTheLatchAndParkingIsOpenedAndClosed)
     EXPECT_GT(g_parking_stop_time, g_parking_start_time);
 }
 
-TEST_F(PowerSupervision, ExternalPowerAndUnreachableInputsLeaveTheLatchAlone)
+// The parking notice goes to the GUI one way: the control pass never waits
+// for dashgui's answer.
+TEST_F(PowerSupervision, TheRecordModeNoticeAsksForNoAnswer)
+{
+    int gui_qid = msgget(GUI_MSG_KEY, IPC_CREAT | 0660);
+    ASSERT_GE(gui_qid, 0);
+    ASSERT_EQ(Gui_RegClient(GUI_CLIENT_RECORDERD), 0);
+    ctx_->adc_value = 150;
+    ctx_->p_sys_config->auto_park_in_mode_on = 0;
+    set_sim("gpio/97", "1");
+    checks(1);
+    ASSERT_EQ(g_parking_flag, 1);
+    GUI_MSG_BUF n;
+    bool seen = false;
+    while (msg_recv_rec(gui_qid, n, GUI_MSG_TYPE_NOTICE, MSG_NOW) >= 0) {
+        if (n.body.cmd != GUI_ZV_REC_MODE)
+            continue;
+        seen = true;
+        EXPECT_EQ(n.body.ack, GUI_ACK_NO);
+    }
+    EXPECT_TRUE(seen) << "no record-mode notice";
+}
+
+TEST_F(PowerSupervision, ExternalPowerLeavesTheLatchAlone)
 {
     ctx_->adc_value = 126;
     ctx_->p_sys_config->sd_mem_event_reserv = 1;
@@ -98,11 +124,24 @@ TEST_F(PowerSupervision, ExternalPowerAndUnreachableInputsLeaveTheLatchAlone)
     EXPECT_EQ(g_cpu_off_latch, 0);
     EXPECT_EQ(g_parking_flag, 0) << "no parking notices";
     EXPECT_EQ(pin(96), -1) << "CPU_TURN_ON untouched";
-    ctx_->p_sys_config->sd_mem_event_reserv = 0;
-    // An input the GPIO driver cannot read is no reading, not ignition off.
-    set_sim("gpio/97", "x");
-    checks(700);
-    EXPECT_EQ(g_cpu_off_latch, 0);
+}
+
+TEST_F(PowerSupervision, AnIgnitionInputTheDriverFailsToReadIsNoReading)
+{
+    ctx_->adc_value = 150;
+    ctx_->p_sys_config->auto_park_in_mode_on = 0;
+    set_sim("gpio/97", "1"); // ignition off: parked
+    checks(10);
+    ASSERT_EQ(g_parking_flag, 1);
+    // Neither "ignition on" (ends the parking) nor "ignition off".
+    set_sim("gpio_fault/97", "1");
+    checks(200);
+    EXPECT_EQ(g_parking_flag, 1);
+    EXPECT_EQ(g_acc_on, 0);
+    unlink((root_ + "/sim/gpio_fault/97").c_str());
+    set_sim("gpio/97", "0");
+    checks(1);
+    EXPECT_EQ(g_parking_flag, 0);
 }
 
 TEST_F(PowerSupervision, PowerSourceChangeSuspendsTheSupervisionForAHundredChecks)
@@ -186,6 +225,17 @@ void two_passes_without_dc(tarnel_t *ctx)
         _exit(3);
     temp_safe_step(ctx, 1, cool, dc, prev);
     _exit(4);
+}
+
+TEST_F(HighTemp, ADcInputTheDriverFailsToReadIsNotALostSupply)
+{
+    set_sim("gpio_fault/111", "1");
+    ctx_->p_gsensor_data->temp = 80;
+    int cool = 0, dc = 0;
+    float prev[3] = {0, 0, 0};
+    for (int n = 0; n < 5; ++n)
+        EXPECT_EQ(temp_safe_step(ctx_, n, cool, dc, prev), 1) << n;
+    EXPECT_EQ(dc, 0);
 }
 
 TEST_F(HighTemp, DcLostInTwoSafeModePassesPowersDown)

@@ -1,7 +1,9 @@
 // The UART rear camera: its frame codec, its sensor packages and the whole
-// bring-up against the simulated camera on ttyO1.
+// bring-up against the simulated camera on ttyO1 (one per test program: the
+// port is opened once).
 #include "rear_fixture.h"
 
+#include "jx_indicate_thr.h"
 #include "zv_rearcam.h"
 
 #include <cstring>
@@ -166,6 +168,24 @@ TEST_F(RearUartTest, BringUpAgainstTheSimulatedCamera)
     EXPECT_STREQ(RearCam_Version, "UC1.02");
     EXPECT_TRUE(has_line("regs.log", "w8 0x48140bfc 0x00000020"));
     EXPECT_EQ(RearCamUartSend_CMD(3), 0) << "an LED command";
+
+    // The camera comes up with its own LED on: after a restart of the camera
+    // the LED service sends its command again, here "off".
+    rec_led_reset();
+    g_rearcam_det = 1;
+    g_ledoff_rear = 1;
+    for (int cmd : {2, 0}) {
+        rearcam_led_cmd = 0;
+        RearLedSrvUart(ctx_);
+        EXPECT_EQ(rearcam_led_cmd, cmd);
+    }
+    RearCamUartInitial();
+    ASSERT_EQ(RearCamInitialComplete, 1);
+    rearcam_led_cmd = 0;
+    RearLedSrvUart(ctx_);
+    EXPECT_EQ(rearcam_led_cmd, 2) << "the LED command after the camera's restart";
+    g_rearcam_det = 0;
+    g_ledoff_rear = 0;
 
     set_sim("rear_sensor_id", "0x30");
     RearCamUartInitial();

@@ -135,6 +135,42 @@ TEST_F(RecWatchdog, WithoutTheSdCardTheCheckPromptsEvery140Passes)
     g_sdcard_state = 0;
 }
 
+// A card slot that the driver fails to read is no news of a card: a board
+// that started without one is not rebooted for it, nothing is prompted, and
+// the result stands.
+TEST_F(RecWatchdog, ACardSlotTheDriverFailsToReadChangesNothing)
+{
+    const struct {
+        const char *what;
+        int model, state, sd, micro, fault;
+    } cases[] = {
+        {"no SD card, its slot fails", 16, 1, 1, 1, 38},
+        {"no SD card, the microSD slot fails", 16, 1, 1, 1, 34},
+        {"no microSD card, its slot fails", 14, 2, 0, 1, 34},
+        {"both cards, the SD slot fails", 14, 0, 0, 0, 38},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        set_model(c.model);
+        sd_card_check_reset();
+        g_EventSDSaveFunc = 0;
+        set_sim("gpio/38", std::to_string(c.sd));
+        set_sim("gpio/34", std::to_string(c.micro));
+        SDCardRemoveCheck(1);
+        g_sdcard_state = c.state;
+        int before = SDCardRemoveCheck(0);
+        take_voices();
+        set_sim("gpio_fault/" + std::to_string(c.fault), "1");
+        EXPECT_EQ(SDCardRemoveCheck(1), -1) << "no level to report";
+        for (int i = 0; i < 141; i++)
+            EXPECT_EQ(SDCardRemoveCheck(0), before);
+        EXPECT_TRUE(take_voices().empty());
+        unlink((root_ + "/sim/gpio_fault/" + std::to_string(c.fault)).c_str());
+        EXPECT_EQ(SDCardRemoveCheck(0), before) << "the slots read as before";
+    }
+    g_sdcard_state = 0;
+}
+
 namespace {
 
 // The reboot's waits, each with the indicator mode it is shown in; the
@@ -176,7 +212,7 @@ TEST_F(RecWatchdog, AnErrorRebootShowsLogsAndNotifiesItsCodeThenWaitsTenSeconds)
         EXPECT_NE(event_log().find(std::string("]") + c.code + " "), std::string::npos) << event_log();
         GUI_MSG_BUF n;
         bool notice = false;
-        while (msg_recv_rec(gui_qid, n, GUI_MSG_TYPE_NOTICE, IPC_NOWAIT) >= 0) {
+        while (msg_recv_rec(gui_qid, n, GUI_MSG_TYPE_NOTICE, MSG_NOW) >= 0) {
             int32_t code = 0;
             ShareMemReadByMid(n.body.shmid, n.body.offset, &code, sizeof(code));
             notice = notice || (n.body.cmd == GUI_ZV_SYSEM_ERROR && code == strtol(c.code, nullptr, 16));

@@ -4,7 +4,14 @@
 #include "cbb_globals.h"
 #include "zv_config.h"
 #include "zv_small_services.h"
+#include "zv_gps_thr.h"
+#include "zv_obd_thr.h"
 
+#include "jx_utils.h"
+
+#include "platform/wallclock.h"
+
+#include <cstdlib>
 #include <thread>
 
 class SmallServices : public DevicesTest {
@@ -83,4 +90,45 @@ TEST_F(SmallServices, ModelSixteenAndModelsWithoutWifiNeverLower)
     set_model(22);
     WIFI_FPS_Change_step(req, 1);
     EXPECT_EQ(g_wifi_24fps, 0);
+}
+
+TEST_F(SmallServices, PowerOffMarkerPlaybackSwitchAndStreamingQuery)
+{
+    EXPECT_EQ(PowerOffRecStop(), 0);
+    EXPECT_EQ(read_file(bp("/tmp/poweroff.bin")), "0");
+    PhonePlaybackSwitch(1);
+    EXPECT_EQ(gPlayMode, 1);
+    PhonePlaybackSwitch(0);
+    gPlayMode = 0;
+    const struct {
+        int started, streaming, want;
+    } cases[] = {{1, 1, 1}, {0, 1, 0}, {1, 0, 0}};
+    for (const auto &c : cases) {
+        wifi_start_count = c.started;
+        indicate_state[3] = c.streaming;
+        EXPECT_EQ(IsWifiStreaming(), c.want) << c.started << c.streaming;
+    }
+    wifi_start_count = 0;
+    indicate_state[3] = 0;
+}
+
+TEST_F(SmallServices, TimingAidsPrintTheirLines)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    struct timeval tv = {1783087509, 0}; // 14:05:09
+    ASSERT_EQ(plat_settimeofday(&tv), 0);
+    fflush(stdout);
+    testing::internal::CaptureStdout();
+    int printed = 0;
+    for (int i = 0; i < 6; ++i)
+        printed += printtimestamp(3);
+    gps_read_timing_log(42);
+    obd_log_cur_time();
+    fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed, 2) << "every third call";
+    EXPECT_NE(out.find("\n\t\t[printtimestamp] 0ms\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("gps=0ms size=42\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("]CurTime[14:05:09]\r\n"), std::string::npos) << out;
 }

@@ -74,6 +74,24 @@ TEST(VoiceNames, TheVoiceTableInEachLanguage)
     EXPECT_EQ(path_of("snd_ldws.wav", 9), "/opt/cbb/voice/snd_ldws.wav");
 }
 
+// The start-up greeting: the alternative one on models 21 and 24 and where
+// the model profile asks for it.
+TEST(VoiceNames, TheGreetingByModelAndProfile)
+{
+    const struct {
+        int model, alt;
+        const char *name;
+    } cases[] = {{19, 0, "etc_13.wav"}, {21, 0, "etc_15.wav"}, {24, 0, "etc_15.wav"}, {19, 1, "etc_15.wav"},
+                 {22, 1, "etc_15.wav"}};
+    for (const auto &c : cases) {
+        g_ModelName = c.model;
+        g_alt_greeting = c.alt;
+        EXPECT_EQ(name_of(16, 0, 0), c.name) << "model " << c.model << " flag " << c.alt;
+    }
+    g_alt_greeting = 0;
+    g_ModelName = 16;
+}
+
 TEST(VoiceNames, ThePauseFollowsThePromptLength)
 {
     // A 2-second prompt: 64000 data bytes, 63 KiB blocks, 32256 frames.

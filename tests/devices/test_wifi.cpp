@@ -388,3 +388,28 @@ TEST_F(Wifi, ADongleGoneWhileTheAccessPointIsOnRebootsTheBoard)
     CheckWifiDongle();
     EXPECT_EQ(g_wifidongle_state, 0);
 }
+
+TEST(WifiText, DecimalTextOfNumbersBelowAHundred)
+{
+    const struct {
+        int n;
+        const char *text;
+        int len;
+    } cases[] = {{0, "0", 1}, {7, "7", 1}, {13, "13", 2}, {99, "99", 2}, {100, "", -1}, {-1, "", -1}};
+    for (const auto &c : cases) {
+        char out[3] = {'x', 'x', 'x'};
+        EXPECT_EQ(wifi_decimal_text(c.n, out), c.len) << c.n;
+        EXPECT_STREQ(out, c.text) << c.n;
+    }
+}
+
+TEST_F(Wifi, TheThreadStartsOnceAndNeedsAContext)
+{
+    EXPECT_EQ(zv_wifi_init(nullptr), -1);
+    g_sdcard_state = 1; // the thread idles without the SD card
+    EXPECT_EQ(zv_wifi_init(ctx_), 0);
+    EXPECT_EQ(zv_wifi_init(ctx_), 0) << "already running";
+    zv_wifi_stop();
+    g_HWWifiFunc = 0;
+    EXPECT_EQ(zv_wifi_init(nullptr), 0) << "nothing to do without Wi-Fi";
+}

@@ -3,6 +3,7 @@
 #include "board_tree.h"
 #include "board_view.h"
 #include "child_process.h"
+#include "http_client.h"
 #include "slowdown.h"
 #include "msg_util.h"
 #include "sys_msg.h"
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sstream>
 #include <sys/socket.h>
 #include <cstring>
 #include <signal.h>
@@ -341,4 +343,53 @@ std::string SimBoardTest::obd_stream_sample(int limit_ms) const
     if (fd >= 0)
         close(fd);
     return got;
+}
+
+std::vector<std::string> SimBoardTest::http_clip_list() const
+{
+    std::vector<std::string> names;
+    std::istringstream in(http_body(http_get(http_port(), "/makefilelist.xml")));
+    std::string line;
+    while (std::getline(in, line))
+        if (line.find(".avi|") != std::string::npos)
+            names.push_back(line.substr(0, line.find('|')));
+    return names;
+}
+
+bool SimBoardTest::gui_answers() const
+{
+    std::string shot = root_ + "/sim/shot.png", out;
+    for (int i = 0; i < 4; ++i) {
+        unlink(shot.c_str());
+        out = cbbsim({"screenshot", shot});
+        if (read_file(shot).compare(0, 4, "\x89PNG") == 0)
+            return true;
+    }
+    ADD_FAILURE() << "no screen from the GUI: " << out;
+    return false;
+}
+
+void expect_no_lost_frame(const std::vector<std::string> &clips)
+{
+    std::vector<std::pair<SimClipFrames, std::string>> held;
+    for (const std::string &c : clips)
+        held.push_back({clip_frames(c), base_name(c)});
+    expect_no_lost_frame(held);
+}
+
+void expect_no_lost_frame(std::vector<std::pair<SimClipFrames, std::string>> clips)
+{
+    std::vector<std::pair<SimClipFrames, std::string>> held;
+    for (const auto &c : clips) {
+        EXPECT_EQ(c.first.breaks, 0) << c.second;
+        if (c.first.frames > 0) // a clip stopped before its first frame holds none
+            held.push_back(c);
+    }
+    std::sort(held.begin(), held.end(), [](const auto &a, const auto &b) { return a.first.first < b.first.first; });
+    for (size_t i = 1; i < held.size(); ++i) {
+        int reached = held[0].first.last;
+        for (size_t j = 0; j < i; ++j)
+            reached = std::max(reached, held[j].first.last);
+        EXPECT_LE(held[i].first.first, reached + 1) << "frames lost before " << held[i].second;
+    }
 }

@@ -14,7 +14,7 @@
 class SimBoardTest : public BoardTest {
 protected:
     struct Layout {
-        int model = 16; // rear camera, Wi-Fi, events on the microSD card
+        int model = 16; // rear camera, Wi-Fi, events on the SD card (one slot)
         int card_mb = 4096;
         int card2_mb = 4096;
     };
@@ -95,6 +95,11 @@ protected:
     // Touches (x, y) until dashgui shows mode md (a touch that only wakes
     // the screen is repeated); false with a message when it does not.
     bool touch_to(int x, int y, int md, int limit_ms = 15000) const;
+    // The clip names of zntserver's list (its HTTP reply to the phone).
+    std::vector<std::string> http_clip_list() const;
+    // dashgui draws its screen when asked (a loaded machine may take a
+    // while); a failure with cbbsim's answer when it does not.
+    bool gui_answers() const;
     // What the OBD sample stream sends a client until a whole sample line
     // (ending in its NUL) came; empty on a hang.
     std::string obd_stream_sample(int limit_ms = 15000) const;
@@ -111,3 +116,9 @@ std::string base_name(const std::string &path);
 std::string http_body(const std::string &reply);
 // The frames of a clip (an unreadable file has none).
 SimClipFrames clip_frames(const std::string &clip);
+// The clips of one camera, of every kind, hold every frame from the first on:
+// sorted by their first frame, each starts at most one frame after the
+// frames before it end (an event clip's pre-event frames overlap).
+void expect_no_lost_frame(const std::vector<std::string> &clips);
+// The same for clips read as they were closed (by name).
+void expect_no_lost_frame(std::vector<std::pair<SimClipFrames, std::string>> held);

@@ -1,6 +1,7 @@
 // The GPS receiver and the OBD adapter on a running board, as a person sees
 // them with cbbsim: a drive gives a fix, speed and a growing distance and
-// moves the clock to GPS time; the adapter's values reach the sample stream.
+// moves the clock to GPS time; the adapter's values reach the sample stream;
+// model 16's GPS lamp shows the fix.
 #include "sim_board.h"
 
 namespace {
@@ -42,6 +43,19 @@ TEST_F(GpsObdRoad, ADriveGivesFixDistanceAndGpsTime)
     std::string got = obd_stream_sample();
     EXPECT_NE(got.find(std::string("27102\r\n\0", 8)), std::string::npos) << got;
     EXPECT_EQ(got.compare(0, 13, "$45,2100,1234"), 0) << got;
+    EXPECT_EQ(quit(), 0);
+}
+
+TEST_F(GpsObdRoad, Model16sGpsLampShowsTheFixAndGoesOutOnSilence)
+{
+    boot();
+    ASSERT_TRUE(wait_recording());
+    auto lamp = [&](const char *state) { return status("leds").find(std::string("92 ") + state) != std::string::npos; };
+    EXPECT_TRUE(lamp("off"));
+    cbbsim({"gps", route()});
+    ASSERT_TRUE(wait_until([&] { return lamp("on"); }, "the lamp lit by the fix"));
+    cbbsim({"gps", "stop"});
+    EXPECT_TRUE(wait_until([&] { return lamp("off"); }, "the lamp out after 5 s of silence", 15000));
     EXPECT_EQ(quit(), 0);
 }
 

@@ -1,7 +1,8 @@
 // The LCD panel and the rear cameras on a running board: the decoder camera
 // locks before the media framework starts, cbbsim's LCD request switches the
 // panel on over SPI with the model's backlight timer, the UART camera comes
-// up through the serial stand-in. No host I2C or SPI device is involved.
+// up through the serial stand-in and its LED follows the recording. No host
+// I2C or SPI device is involved.
 #include "sim_board.h"
 
 #include <sstream>
@@ -58,6 +59,80 @@ TEST_F(LcdRearBoard, UartCameraComesUp)
     ASSERT_TRUE(wait_until([&] { return logged("RearCamError=0 / RearCamInitialComplete=1"); }, "the UART camera"));
     EXPECT_TRUE(logged("RxRearCamID=0x31"));
     EXPECT_TRUE(has_line("regs.log", "w8 0x48140bfc 0x00000020"));
+    EXPECT_EQ(quit(), 0);
+}
+
+TEST_F(LcdRearBoard, TheUartCamerasLedShowsAnEventAndComesBackOn)
+{
+    lay_out_model(2);
+    boot_offscreen();
+    ASSERT_TRUE(wait_recording(150000));
+    EXPECT_TRUE(lines("rear_led.log").empty()) << "driving: the camera's own start state";
+    std::string out = cbbsim({"shock", "2.5"});
+    ASSERT_NE(out.find("shock of 2.50 g"), std::string::npos) << out;
+    ASSERT_TRUE(wait_until([&] { return has_line("rear_led.log", "5 event"); }, "the event LED command"));
+    ASSERT_TRUE(wait_until([&] { return read_file(root_ + "/sim/rear_led") == "3 on\n"; }, "back on after the clip"));
+    std::vector<std::string> seen = lines("rear_led.log");
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[0], "5 event");
+    EXPECT_EQ(seen.back(), "3 on");
+    EXPECT_EQ(quit(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The zoom camera of model 28 on a running board: a shock reaches the
+// framework as state word 5 and the OSD record's camera byte 0xFF, and the
+// zoom the framework reports comes back in that byte.
+class ZoomCameraBoard : public SimBoardTest {
+protected:
+    // The data words of the framework's log lines of a command.
+    std::vector<std::string> sent(int cmd) const
+    {
+        std::vector<std::string> out;
+        std::istringstream in(read_file(root_ + "/sim/mcfw.log"));
+        std::string l, head = "cmd=" + std::to_string(cmd) + " ";
+        while (std::getline(in, l))
+            if (l.compare(0, head.size(), head) == 0)
+                out.push_back(l.substr(l.find("data=") + 5));
+        return out;
+    }
+    // Byte 2 of word 14 (the camera byte) of the last OSD-info record, -1 none.
+    int camera_byte() const
+    {
+        std::vector<std::string> recs = sent(113);
+        if (recs.empty())
+            return -1;
+        std::istringstream in(recs.back());
+        std::string w;
+        for (int i = 0; i <= 14 && std::getline(in, w, ','); ++i) {
+            if (i == 14)
+                return (int)((strtol(w.c_str(), nullptr, 10) >> 16) & 0xFF);
+        }
+        return 0;
+    }
+    bool has_word(int word) const
+    {
+        for (const std::string &d : sent(81))
+            if (d == std::to_string(word))
+                return true;
+        return false;
+    }
+};
+
+TEST_F(ZoomCameraBoard, AShockReachesTheFrameworkAsStateWordFiveAndTheZoomComesBack)
+{
+    lay_out_model(28);
+    set_sim("mcfw_zoom", "4");
+    boot_offscreen();
+    ASSERT_TRUE(wait_recording(150000));
+    ASSERT_TRUE(wait_until([&] { return (camera_byte() & 0x0F) == 4; }, "the zoom in the camera byte"));
+    std::string out = cbbsim({"shock", "2.5"});
+    ASSERT_NE(out.find("shock of 2.50 g"), std::string::npos) << out;
+    ASSERT_TRUE(wait_until([&] { return has_word(5); }, "state word 5 for the big shock"));
+    EXPECT_TRUE(wait_until([&] { return camera_byte() == 0xFF; }, "the camera byte of a big shock", 5000));
     EXPECT_EQ(quit(), 0);
 }
 

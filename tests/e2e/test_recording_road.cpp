@@ -13,27 +13,6 @@
 
 namespace {
 
-// The clips of one camera, of every kind, hold every frame from the first on:
-// sorted by their first frame, each starts at most one frame after the
-// frames before it end (an event clip's pre-event frames overlap).
-void expect_no_lost_frame(const std::vector<std::string> &clips)
-{
-    std::vector<std::pair<SimClipFrames, std::string>> held;
-    for (const std::string &c : clips) {
-        SimClipFrames f = clip_frames(c);
-        EXPECT_EQ(f.breaks, 0) << c;
-        if (f.frames > 0) // a clip stopped before its first frame holds none
-            held.push_back({f, base_name(c)});
-    }
-    std::sort(held.begin(), held.end(), [](const auto &a, const auto &b) { return a.first.first < b.first.first; });
-    for (size_t i = 1; i < held.size(); ++i) {
-        int reached = held[0].first.last;
-        for (size_t j = 0; j < i; ++j)
-            reached = std::max(reached, held[j].first.last);
-        EXPECT_LE(held[i].first.first, reached + 1) << "frames lost before " << held[i].second;
-    }
-}
-
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b)
 {
     a.insert(a.end(), b.begin(), b.end());

@@ -26,17 +26,6 @@ protected:
         set_sim("plate_func", "1");
         cbbsim({"camera-plate", kPlate});
     }
-    // The clip names of zntserver's list.
-    std::vector<std::string> http_list() const
-    {
-        std::vector<std::string> names;
-        std::istringstream in(http_body(http_get(http_port(), "/makefilelist.xml")));
-        std::string line;
-        while (std::getline(in, line))
-            if (line.find(".avi|") != std::string::npos)
-                names.push_back(line.substr(0, line.find('|')));
-        return names;
-    }
     // The event clips on the microSD card, both closed.
     std::vector<std::string> closed_events() const
     {
@@ -70,7 +59,7 @@ TEST_F(ShockRoad, AnEventClipReachesTheListsTheDownloadThePlayerAndThePlateLog)
     EXPECT_GT(clip_frames(front).frames, 0);
 
     // zntserver's list within seconds, and a byte-identical download.
-    ASSERT_TRUE(wait_until([&] { return contains(http_list(), fname) && contains(http_list(), rname); },
+    ASSERT_TRUE(wait_until([&] { return contains(http_clip_list(), fname) && contains(http_clip_list(), rname); },
                            "the event clips in zntserver's list", 15000));
     for (const std::string &clip : {front, rear}) {
         std::string reply = http_get(http_port(), "/microsd/EventMovie/" + base_name(clip));

@@ -166,18 +166,6 @@ protected:
         EXPECT_EQ(entries(outer_ + "/tree").size(), 1u) << "a file beside the tree";
     }
 
-    // The GUI draws its screen when asked (a loaded machine may take a while).
-    bool gui_answers() const
-    {
-        std::string shot = root_ + "/sim/shot.png", out;
-        for (int i = 0; i < 4; ++i) {
-            out = cbbsim({"screenshot", shot});
-            if (read_file(shot).compare(0, 4, "\x89PNG") == 0)
-                return true;
-        }
-        ADD_FAILURE() << "no screen from the GUI: " << out;
-        return false;
-    }
 
     // The canary's path as seen from the card's top folder.
     std::string canary_from_card() const { return up_to_root() + canary_.substr(1); }

@@ -25,7 +25,7 @@ void wait_taken(void)
 {
     for (int i = 0; i < 5000; ++i) {
         ALARM_MSG_BUF r;
-        while (msg_recv_rec(g_chan, r, EVT_CHAN_TYPE_EVTMGR, MSG_EXCEPT | IPC_NOWAIT | MSG_NOERROR) >= 0) {
+        while (msgrcv(g_chan, &r, sizeof r.body, EVT_CHAN_TYPE_EVTMGR, MSG_EXCEPT | IPC_NOWAIT | MSG_NOERROR) >= 0) {
         }
         struct msqid_ds ds {};
         if (msgctl(g_chan, IPC_STAT, &ds) != 0 || ds.msg_qnum == 0)

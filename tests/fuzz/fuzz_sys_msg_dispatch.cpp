@@ -44,9 +44,8 @@ bool skipped(int cmd)
 void drain(int key)
 {
     int qid = msgget(key, 0);
-    GUI_MSG_BUF n;
-    while (qid >= 0 && msg_recv_rec(qid, n, 0, IPC_NOWAIT | MSG_NOERROR) >= 0) {
-    }
+    if (qid >= 0)
+        msg_drain(qid, 0);
 }
 
 } // namespace

@@ -448,6 +448,29 @@ TEST_F(PlayerTest, StepsAndTheEnds)
     EXPECT_EQ(out, cmds({vcmd_PAUSE, vcmd_STOP, vcmd_ClOSE}) << QString("exit %1").arg(Md_List));
 }
 
+// A clip whose path the open request cannot carry: the step shows the
+// playback error the list shows, opens nothing, and the next step goes on.
+TEST_F(PlayerTest, AStepOntoAPathThatCannotBeSentShowsTheError)
+{
+    PlayerList.str = QStringList({"a.avi", QString(60, 'x') + ".avi", "c.avi"});
+    PlayerList.CurCount = 0;
+    PlayerView v(nullptr);
+    QStringList out;
+    record(&v, &out);
+    v.touchEvent(TOUCH_RELEASE, 250, 223);
+    EXPECT_EQ(out, cmds({vcmd_STOP, vcmd_ClOSE, vcmd_OPEN})) << "the old clip stops; the open is refused";
+    EXPECT_EQ(PlayerList.CurCount, 1);
+    EXPECT_EQ(v.popup(), PlayerView::Popup_ON_ERROR);
+    EXPECT_EQ(v.playerMode(), GUI_PLAY_STATE_STOPPED);
+    EXPECT_EQ(v.menu(), PlayerView::Menu_ON);
+    EXPECT_EQ(at(&v, 109, 53), QColor(Qt::magenta)) << "the playback-error picture";
+    out.clear();
+    v.touchEvent(TOUCH_RELEASE, 250, 223);
+    EXPECT_EQ(out, cmds({vcmd_STOP, vcmd_ClOSE, vcmd_OPEN, vcmd_PLAYSTART}));
+    EXPECT_EQ(v.fileText(), "c.avi");
+    EXPECT_EQ(v.popup(), PlayerView::Popup_OFF);
+}
+
 TEST_F(PlayerTest, BackFromTheEighthClipOpensPageTwo)
 {
     clips(13);

@@ -6,6 +6,7 @@
 
 #include <QMouseEvent>
 #include <algorithm>
+#include <functional>
 #include <cstring>
 
 namespace {
@@ -115,6 +116,50 @@ TEST_F(LiveTouchTest, EcoBeatsSpeedCameraWhereBothMatch)
     gGpsinfo.gps_stat = 'V';
     Reqs r = tap(50, 100);
     EXPECT_FALSE(sound(r)) << "no fix: no eco area";
+}
+
+// A save the daemon refuses keeps the edit pending, on the live view's
+// toggles as in the format menu: the saved copy stays as it was, so the next
+// save sends the edit again, and the format-period change starts nothing.
+TEST_F(LiveTouchTest, RefusedSavesKeepTheEditPending)
+{
+    zvSysInit.En_EcoDrive = zvSysInit.En_onGPS = 1;
+    gGpsinfo.gps_stat = 'A';
+    server_->set_handler([](SYSTEM_MSG_BUF &m) {
+        if (m.body.cmd == 712)
+            m.body.length = -1;
+        return true;
+    });
+    struct Edit {
+        const char *what;
+        std::function<void()> make;
+        std::function<unsigned()> saved;
+    } edits[] = {
+        {"eco", [&] { tap(50, 100); }, [] { return zvSetupConfig_ORI.EcoDriver_flag; }},
+        {"speed camera", [&] { tap(50, 250); }, [] { return zvSetupConfig_ORI.ongps_flag; }},
+        {"format period",
+         [&] {
+             zvSetupConfig.AutoFormat = 3;
+             win_->slotCheckAndSaveSetup_AutoFormatConfig();
+         },
+         [] { return zvSetupConfig_ORI.AutoFormat; }},
+    };
+    for (const Edit &e : edits) {
+        size_t n = server_->count();
+        e.make();
+        EXPECT_TRUE(sent(712, n)) << e.what;
+        EXPECT_FALSE(sent(707, n)) << e.what << ": nothing started on a refused save";
+        EXPECT_EQ(e.saved(), 0u) << e.what << " taken as saved";
+    }
+    EXPECT_EQ(zvSetupConfig.EcoDriver_flag, 1u) << "the edit stays on the screen";
+    server_->set_handler(startupAnswers());
+    size_t n = server_->count();
+    win_->slotCheckAndSaveSetup_AutoFormatConfig();
+    EXPECT_EQ(commands().size() - n, 2u);
+    EXPECT_TRUE(sent(712, n) && sent(707, n));
+    EXPECT_EQ(zvSetupConfig_ORI.EcoDriver_flag, 1u) << "the earlier edits go with it";
+    EXPECT_EQ(zvSetupConfig_ORI.ongps_flag, 1u);
+    EXPECT_EQ(zvSetupConfig_ORI.AutoFormat, 3u);
 }
 
 TEST_F(LiveTouchTest, NoticeAreas)

@@ -216,6 +216,22 @@ TEST_F(NoticeTest, PayloadsComeOnlyFromTheSendersWindowAndAtMostTheRecord)
     zvSystemError = 0;
 }
 
+// A settings record cut short would replace the GUI's copies with a zero
+// tail, and the next save would send it to the daemon: it is refused whole.
+TEST_F(NoticeTest, AShortSettingsRecordIsRefused)
+{
+    CONFIG_DATA web{};
+    web.time_gmt = 33;
+    web.Brightness1 = 7;
+    memset(&zvSetupConfig_WEB, 0, sizeof zvSetupConfig_WEB);
+    zvSetupConfig_WEB.Brightness1 = 3;
+    for (int length : {0, 4, 100, (int)sizeof web - 1})
+        EXPECT_EQ(events(GUI_ZV_SET_SETUPCONFIG, &web, length), Ev{}) << length << " bytes";
+    EXPECT_EQ(zvSetupConfig_WEB.Brightness1, 3u) << "the record held stays";
+    EXPECT_EQ(events(GUI_ZV_SET_SETUPCONFIG, &web, sizeof web), Ev{RECV_ZV_SET_SETUPCONFIG});
+    EXPECT_EQ(zvSetupConfig_WEB.Brightness1, 7u);
+}
+
 TEST_F(NoticeTest, OnlyNoticesThatAskAreAnswered)
 {
     struct Case {
@@ -251,6 +267,22 @@ TEST_F(NoticeTest, AStopNoticeEndsTheLoopUnhandled)
     EXPECT_EQ(gStatusRec, 0);
     GUI_MSG_BUF r{};
     EXPECT_FALSE(sender_->reply(&r, 1, 100));
+}
+
+// Longer records than a notice at the head of the queue (more than the
+// failures that end the loop) are dropped, and the notice behind them is
+// handled.
+TEST_F(NoticeTest, OversizeRecordsAreDroppedAndTheNextNoticeHandled)
+{
+    struct {
+        long type;
+        char body[sizeof(GuiMsgBody) + 100];
+    } big{GUI_MSG_TYPE_NOTICE, {}};
+    for (int i = 0; i < 6; ++i)
+        ASSERT_EQ(msgsnd(sender_->queue(), &big, sizeof big.body, 0), 0);
+    EXPECT_EQ(eventsInt(GUI_REC_TYPE, Rec_Event), Ev{RECV_REC_STATUS});
+    EXPECT_EQ(gStatusRec, Rec_Event);
+    EXPECT_TRUE(thread_->receiving());
 }
 
 TEST_F(NoticeTest, FourFailedReceivesInARowEndTheLoop)

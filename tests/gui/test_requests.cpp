@@ -118,7 +118,9 @@ TEST_F(RequestTest, RefusedTyreRequestMeansNoDataNotZeroReadings)
     gTpmsDataUI t{};
     t.tire_pressure[2] = 33.5f;
     server_->set_handler(answer(*server_, std::string((char *)&t, sizeof t)));
-    thread_->sendEvent(SEND_ZV_GET_TPMS_INFO, 0, QString());
+    // Asked again once the back-off of the refused poll has passed.
+    ASSERT_TRUE(pumpUntil([&] { return thread_->sendEvent(SEND_ZV_GET_TPMS_INFO, 0, QString()) >= 0; },
+                          3 * GUI_POLL_BACKOFF_MS));
     EXPECT_EQ(gTPMSinfo.data_update[0], 0);
     EXPECT_EQ(gTPMSinfo.tire_pressure[2], 33.5f);
 }
@@ -245,6 +247,69 @@ TEST_F(RequestTest, AnUnansweredRequestFailsAndItsLateReplyIsNotTakenByTheNext)
     server_->start();
     thread_->sendEvent(SEND_ZV_PREVIEW_STATUS, 1, QString());
     EXPECT_EQ(PreviewStatus, 1) << "the answer of this request, not the late one";
+}
+
+// The screens poll every 300 ms from the GUI thread: a poll may hold it for
+// the short poll bound only, and a daemon that does not answer is not asked
+// again before the back-off, while the screens keep its last values as stale.
+TEST_F(RequestTest, PollsWaitShortlyAndKeepTheLastValuesAsStale)
+{
+    struct Poll {
+        Send_Event evt;
+        int cmd;
+    } polls[] = {{SEND_ZV_GET_PREVIEW_INFO, 706}, {SEND_ZV_GET_OBD_INFO, 716}, {SEND_ZV_GET_TPMS_INFO, 717}};
+    std::atomic<int> during{0};
+    _LCD_GPS_DATA g{};
+    g.gps_speed = 57;
+    g.adc_value = 126;
+    server_->set_handler([&](SYSTEM_MSG_BUF &m) {
+        int v = SysDrvSetReplyTimeout(0);
+        SysDrvSetReplyTimeout(v);
+        during = v;
+        if (m.body.cmd == 706)
+            server_->put_reply(m, std::string((char *)&g, sizeof g), FakeRecorderd::WINDOW);
+        return true;
+    });
+    for (const Poll &p : polls) {
+        during = 0;
+        EXPECT_GE(thread_->sendEvent(p.evt, 0, QString()), 0) << p.cmd;
+        EXPECT_EQ(lastCmd(), p.cmd);
+        EXPECT_EQ(during.load(), (int)GUI_POLL_REPLY_TIMEOUT_MS) << p.cmd;
+        EXPECT_FALSE(thread_->pollStale(p.evt)) << p.cmd;
+    }
+    // So does the touch sound, which every tap asks for.
+    thread_->sendEvent(SEND_ZV_PLAY_TOUCH_SOUND, 1, QString());
+    EXPECT_EQ(lastCmd(), 709);
+    EXPECT_EQ(during.load(), (int)GUI_POLL_REPLY_TIMEOUT_MS);
+    EXPECT_EQ(SysDrvSetReplyTimeout(GUI_REPLY_TIMEOUT_MS), GUI_REPLY_TIMEOUT_MS) << "restored after each";
+    ASSERT_EQ(gGpsinfo.gps_speed, 57);
+
+    // A daemon that stops answering: the poll gives up, the values stay.
+    server_->set_handler([](SYSTEM_MSG_BUF &) { return false; });
+    size_t asked = server_->count();
+    EXPECT_LT(thread_->sendEvent(SEND_ZV_GET_PREVIEW_INFO, 0, QString()), 0);
+    EXPECT_EQ(server_->count(), asked + 1);
+    EXPECT_TRUE(thread_->pollStale(SEND_ZV_GET_PREVIEW_INFO));
+    EXPECT_EQ(gGpsinfo.gps_speed, 57) << "the last answer, not zeros";
+    EXPECT_EQ(gGpsinfo.adc_value, 126);
+    EXPECT_FALSE(thread_->pollStale(SEND_ZV_GET_OBD_INFO)) << "each poll has its own state";
+    for (int i = 0; i < 3; i++)
+        thread_->sendEvent(SEND_ZV_GET_PREVIEW_INFO, 0, QString());
+    EXPECT_EQ(server_->count(), asked + 1) << "not asked again within the back-off";
+
+    // Answering again: after the back-off the next poll is fresh.
+    g.gps_speed = 61;
+    server_->set_handler([&](SYSTEM_MSG_BUF &m) {
+        server_->put_reply(m, std::string((char *)&g, sizeof g), FakeRecorderd::WINDOW);
+        return true;
+    });
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            thread_->sendEvent(SEND_ZV_GET_PREVIEW_INFO, 0, QString());
+            return !thread_->pollStale(SEND_ZV_GET_PREVIEW_INFO);
+        },
+        3 * GUI_POLL_BACKOFF_MS));
+    EXPECT_EQ(gGpsinfo.gps_speed, 61);
 }
 
 TEST_F(RequestTest, FormattingIsWaitedForLonger)

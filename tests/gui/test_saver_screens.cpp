@@ -2,7 +2,10 @@
 #include "panel_fixture.h"
 
 #include "config.h"
+#include "fake_recorderd.h"
+#include "msgthread.h"
 #include "obdview.h"
+#include "previewlayout.h"
 #include "screensaver.h"
 #include "voltcorrection.h"
 
@@ -49,6 +52,10 @@ protected:
 
 TEST_F(SaverTest, FaceChoiceByPictureAndLanguage)
 {
+    QDir().mkpath(QString::fromStdString(bp("/mnt/nand")));
+    QImage pic(4, 4, QImage::Format_RGB32);
+    pic.fill(Qt::blue);
+    ASSERT_TRUE(pic.save(QString::fromStdString(bp(zvScreenNand.toStdString())), "PNG"));
     struct {
         unsigned saver;
         int exist;
@@ -145,6 +152,34 @@ TEST_F(SaverTest, UserPictureFaceAndPolling)
     EXPECT_TRUE(pumpUntil([&] { return polls >= 2; }, 2000)) << "the default face polls 706 every 300 ms";
 }
 
+// The picture from the card: scaled to the LCD once, and one whose header
+// declares more pixels than the board can hold is refused before decoding
+// (the default face shows instead), as is one that does not decode.
+TEST_F(SaverTest, UserPictureIsCheckedAndScaledToTheLcd)
+{
+    zvSetupConfig.lcd_screensaver = 2;
+    Exist_Screen = 1;
+    QDir().mkpath(QString::fromStdString(bp("/mnt/nand")));
+    const std::string nand = bp(zvScreenNand.toStdString());
+    QImage big(960, 544, QImage::Format_RGB32);
+    big.fill(Qt::magenta);
+    QPainter(&big).fillRect(480, 0, 480, 544, Qt::green);
+    ASSERT_TRUE(big.save(QString::fromStdString(nand), "PNG"));
+    {
+        ScreenSaverWindow s(nullptr);
+        ASSERT_TRUE(s.userFace());
+        EXPECT_EQ(at(&s, 100, 100), QColor(Qt::magenta));
+        EXPECT_EQ(at(&s, 300, 100), QColor(Qt::green)) << "the whole picture, halved";
+    }
+    const std::string huge = "P6\n9000 9000\n255\n" + std::string(64, '\x7f');
+    for (const std::string &bytes : {huge, std::string("not a picture")}) {
+        write_file(nand, bytes);
+        ScreenSaverWindow s(nullptr);
+        EXPECT_FALSE(s.userFace()) << bytes.substr(0, 12);
+        EXPECT_FALSE(s.label("dHourLabel")->text().isEmpty()) << "the default clock";
+    }
+}
+
 // ---------------------------------------------------------------- OBD
 
 QString steps(int value, int unit, int segments)
@@ -196,6 +231,9 @@ TEST_F(SaverTest, ObdTexts)
         {{-1, -3, -1, -1, -1, 0, 0, 0, 9999, 0, 0, 0}, 1, "-", "-", "-", "-", "-", "-.-V", "-.-", "ver -.-"},
         {{60, 1000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, "1000", "60", "0%", "0.0km", "", "0.0V", "-.-", "ver -.-"},
         {{7000, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1, "1", "7000", "0%", "0.0km", "", "0.0V", "-.-", "ver -.-"},
+        // Adapter values whose products leave 32 bits: the ratio stays right.
+        {{2200000, 36000000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1, "36000000", "2200000", "0%", "0.0km", "", "0.0V",
+         "1.02", "ver -.-"},
     };
     for (auto &r : rows) {
         gOBDinfo = r.o;
@@ -347,6 +385,55 @@ TEST_F(SaverTest, VoltageCorrection)
         VoltCorrectionWindow w(nullptr);
         EXPECT_EQ(w.cableText(), c.text);
     }
+}
+
+// ---------------------------------------------------------------- stale polls
+
+// A daemon that stops answering the polls: the screens keep its last values
+// and show them as stale (grey, faded), and a voltage correction is not
+// computed from such a reading; answered again, they are fresh.
+TEST_F(SaverTest, UnansweredPollsShowTheLastValuesAsStale)
+{
+    FakeRecorderd server;
+    MsgThread link;
+    msgThread = &link;
+    gGpsinfo.adc_value = 119;
+    gGpsinfo.gps_speed = 42;
+    server.set_handler([](SYSTEM_MSG_BUF &) { return false; });
+    link.sendEvent(SEND_ZV_GET_PREVIEW_INFO, 0, QString());
+    link.sendEvent(SEND_ZV_GET_OBD_INFO, 0, QString());
+    ASSERT_TRUE(link.pollStale(SEND_ZV_GET_PREVIEW_INFO));
+    const QString grey = screen::labelStyle(128, 128, 128);
+    {
+        PreviewLayout live(nullptr);
+        EXPECT_TRUE(live.statusShownStale());
+        EXPECT_EQ(live.findChild<QLabel *>("clockLabel")->styleSheet(), grey) << "the status line";
+        ScreenSaverWindow saver(nullptr);
+        EXPECT_TRUE(saver.speedShownStale());
+        EXPECT_EQ(saver.label("dSpeedLabel")->text(), "42");
+        EXPECT_EQ(saver.label("dSpeedLabel")->styleSheet(), grey);
+        OBDWindow obd(nullptr);
+        EXPECT_TRUE(obd.valuesShownStale());
+        VoltCorrectionWindow volt(nullptr);
+        EXPECT_TRUE(volt.readingShownStale());
+        EXPECT_EQ(volt.voltText(), "11.9V") << "the last reading, shown";
+        int saves = 0;
+        QObject::connect(&volt, &VoltCorrectionWindow::SendSaveVoltCorrection, [&](int) { saves++; });
+        volt.touchEvent(TOUCH_RELEASE, 240, 240);
+        EXPECT_EQ(saves, 0);
+        EXPECT_EQ(volt.mode(), VoltCorrectionWindow::Corr_WaitForError);
+    }
+    server.set_handler([](SYSTEM_MSG_BUF &) { return true; });
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            link.sendEvent(SEND_ZV_GET_PREVIEW_INFO, 0, QString());
+            return !link.pollStale(SEND_ZV_GET_PREVIEW_INFO);
+        },
+        3 * GUI_POLL_BACKOFF_MS));
+    PreviewLayout live(nullptr);
+    EXPECT_FALSE(live.statusShownStale());
+    EXPECT_NE(live.findChild<QLabel *>("clockLabel")->styleSheet(), grey);
+    msgThread = nullptr;
 }
 
 } // namespace

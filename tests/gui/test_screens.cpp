@@ -75,7 +75,21 @@ TEST_F(ScreenTest, LabelTemplatesTakeTheColourBetweenTheirParentheses)
 {
     EXPECT_EQ(screen::labelStyle(0, 0, 0), "QLabel {background:transparent;color:rgb(0,0,0);}");
     EXPECT_EQ(screen::labelStyle(186, 192, 236), "QLabel {background:transparent;color:rgb(186,192,236);}");
-    EXPECT_EQ(screen::pictureLabelStyle("/a.png", 1, 2, 3), "QLabel {background-image: url(/a.png);color:rgb(1,2,3);}");
+    EXPECT_EQ(screen::pictureLabelStyle("/a.png", 1, 2, 3),
+              "QLabel {background-image: url(\"/a.png\");color:rgb(1,2,3);}");
+    // A board root with a space and a parenthesis keeps its pictures.
+    const QString dir = QString::fromStdString(bp("/skin/a b)c"));
+    QDir().mkpath(dir);
+    QImage green(8, 8, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    ASSERT_TRUE(green.save(dir + "/bar.png"));
+    for (const QString &sheet : {screen::pictureLabelStyle(dir + "/bar.png", 0, 0, 0),
+                                 screen::pictureSheet("/skin/a b)c/bar.png")}) {
+        QLabel l;
+        l.resize(8, 8);
+        l.setStyleSheet(sheet);
+        EXPECT_EQ(l.grab().toImage().pixelColor(4, 4), QColor(Qt::green)) << sheet.toStdString();
+    }
 }
 
 TEST_F(ScreenTest, ClockRules)
@@ -280,11 +294,11 @@ TEST_F(WarningTest, CollisionOverSpeedCameraAndTheCounters)
 
 // ---------------------------------------------------------------- rear view
 
-TEST_F(ScreenTest, RearViewIsTransparentAndSilent)
+// (Its touches are silent: RealScreensTest.RearViewTouchesAreSilent.)
+TEST_F(ScreenTest, RearViewIsTransparent)
 {
     PreviewRear r(nullptr);
     EXPECT_EQ(at(&r, 100, 100), QColor(1, 2, 3));
-    r.touchEvent(TOUCH_RELEASE, 100, 100); // nothing to observe but no crash
 }
 
 // ---------------------------------------------------------------- menu

@@ -15,7 +15,7 @@ protected:
     {
         WindowTest::SetUp();
         start();
-        screenStandIns = false;
+        screenStandIn = nullptr;
         takeRequests();
     }
     void release(int x, int y) { win_->touchEvent(TOUCH_RELEASE, x, y); }
@@ -44,6 +44,23 @@ TEST_F(RealScreensTest, MenuToFormatAndBack)
     EXPECT_EQ(static_cast<MenuFormatWindow *>(menuFormatWindow)->state(), MenuFormatWindow::FormatMd_SD_Success);
     release(200, 100);
     EXPECT_EQ(win_->curMode(), Md_Menu);
+}
+
+// The reversing view only shows the rear camera: a touch anywhere on it
+// asks nothing (not even the touch sound) and leaves it shown.
+TEST_F(RealScreensTest, RearViewTouchesAreSilent)
+{
+    win_->setMode(Md_Preview_Rrear);
+    ASSERT_NE(previewrear, nullptr);
+    takeRequests();
+    const size_t asked = server_->count();
+    for (QPoint at : {QPoint(100, 100), QPoint(30, 30), QPoint(450, 250), QPoint(240, 136)}) {
+        win_->touchEvent(TOUCH_PRESS, at.x(), at.y());
+        release(at.x(), at.y());
+    }
+    EXPECT_TRUE(takeRequests().empty());
+    EXPECT_EQ(server_->count(), asked);
+    EXPECT_EQ(win_->curMode(), Md_Preview_Rrear);
 }
 
 TEST_F(RealScreensTest, LowPowerBackToTheLiveView)

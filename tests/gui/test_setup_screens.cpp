@@ -1132,18 +1132,39 @@ TEST_F(TscalTest, AFailedWriteStepLeavesAWholeFileAtBothPlaces)
     const QByteArray fresh = tscal::fileBytes(std::array<int, 7>{1, 2, 3, 4, 5, 6, 65536}.data());
     FailingWriter count(-1);
     ASSERT_TRUE(tscal::saveFiles(fresh, count));
+    // Whichever step fails, the two files agree afterwards: both old, or
+    // both new when the NAND copy's second try took.
     for (int n = 0; n < count.steps; n++) {
         put("/etc/pointercal", "old etc");
         put("/mnt/nand/pointercal", "old nand");
         FailingWriter w(n);
-        EXPECT_FALSE(tscal::saveFiles(fresh, w)) << n;
+        const bool saved = tscal::saveFiles(fresh, w);
         const QByteArray etc = read("/etc/pointercal"), nand = read("/mnt/nand/pointercal");
-        EXPECT_TRUE(etc == "old etc" || etc == fresh) << n;
-        EXPECT_TRUE(nand == "old nand" || nand == fresh) << n;
+        if (saved) {
+            EXPECT_TRUE(etc == fresh && nand == fresh) << n;
+        } else {
+            EXPECT_TRUE(etc == "old etc" && nand == "old nand") << n;
+        }
         for (const char *dir : {"/etc", "/mnt/nand"})
             EXPECT_EQ(QDir(QString::fromStdString(bp(dir))).entryList({"pointercal*"}, QDir::Files).size(), 1)
                 << "no temporary left in " << dir;
     }
+}
+
+// A NAND copy that cannot be written at all after /etc took the new
+// calibration: /etc goes back, so the next start (which makes /etc follow the
+// NAND copy) and this run use the same one.
+TEST_F(TscalTest, ANandCopyThatFailsTwiceTakesBackTheNewFile)
+{
+    struct NandRefuses : tscal::Writer {
+        bool commit(QSaveFile &f) override { return !f.fileName().contains("/mnt/nand/") && Writer::commit(f); }
+    } w;
+    const QByteArray fresh = tscal::fileBytes(std::array<int, 7>{1, 2, 3, 4, 5, 6, 65536}.data());
+    put("/etc/pointercal", "old etc");
+    put("/mnt/nand/pointercal", "old nand");
+    EXPECT_FALSE(tscal::saveFiles(fresh, w));
+    EXPECT_EQ(read("/etc/pointercal"), "old etc");
+    EXPECT_EQ(read("/mnt/nand/pointercal"), "old nand");
 }
 
 
@@ -1324,7 +1345,7 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
-        screenStandIns = false;
+        screenStandIn = nullptr;
         start();
         zvSetupConfig = CONFIG_DATA{};
         zvSetupConfig_ORI = CONFIG_DATA{};

@@ -1,13 +1,18 @@
-// The generated skin images and the skin-image loader.
+// The generated skin images and the skin-image loader: every image at the
+// size and with the mark its manifest gives, buttons drawn where the screens
+// take their touches, the words of each language in a face that has them.
 #include "config.h"
 #include "skin_language.h"
 #include "skin_layout.h"
 #include "skin_table.h"
 #include "skin_test_util.h"
+#include "touch_areas.h"
 
 #include <QColor>
 #include <QFile>
-#include <QHash>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QImage>
 
 #include <cstdlib>
@@ -20,9 +25,9 @@
 namespace {
 
 struct ManifestRow {
-    std::string key, file;
+    std::string key, file, rule;
     int width = 0, height = 0;
-    QColor color;
+    QRgb mark = 0;
 };
 
 std::vector<ManifestRow> readManifest(const std::string &dir)
@@ -31,30 +36,14 @@ std::vector<ManifestRow> readManifest(const std::string &dir)
     for (const std::string &line : readLines(dir + "/skin-manifest.txt")) {
         std::istringstream in(line);
         ManifestRow r;
-        std::string size, color;
-        in >> r.key >> r.file >> size >> color;
+        std::string size, mark;
+        in >> r.key >> r.file >> size >> mark >> r.rule;
         if (sscanf(size.c_str(), "%dx%d", &r.width, &r.height) != 2)
             r.width = r.height = -1;
-        r.color = QColor(QString::fromStdString(color));
+        r.mark = QColor(QString::fromStdString(mark)).rgb();
         rows.push_back(r);
     }
     return rows;
-}
-
-QRgb dominantColor(const QImage &image)
-{
-    QHash<QRgb, int> count;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            ++count[image.pixel(x, y) | 0xff000000u];
-    QRgb best = 0;
-    int most = -1;
-    for (auto it = count.begin(); it != count.end(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            best = it.key();
-        }
-    return best;
 }
 
 QByteArray fileBytes(const std::string &path)
@@ -63,27 +52,44 @@ QByteArray fileBytes(const std::string &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-} // namespace
+const std::string kLarge = std::string(SKIN_BUILD_DIR) + "-800x480";
 
-TEST(GeneratedSkin, EveryImageHasItsManifestSizeAndAColourOfItsOwn)
+void checkSkin(const std::string &dir, int w, int h)
 {
-    std::vector<ManifestRow> rows = readManifest(SKIN_BUILD_DIR);
+    std::vector<ManifestRow> rows = readManifest(dir);
     // 676 image keys of the loaders and 292 overlay keys in three languages.
     ASSERT_EQ(rows.size(), 676u + 3 * 292u);
-    std::set<QRgb> colours;
+    std::set<QRgb> marks;
     const std::set<QRgb> fixed = {qRgb(255, 0, 8), qRgb(0, 0, 0), qRgb(255, 255, 255)};
     for (const ManifestRow &r : rows) {
         SCOPED_TRACE(r.key);
-        QImage img(QString::fromStdString(std::string(SKIN_BUILD_DIR) + "/" + r.file));
+        QImage img(QString::fromStdString(dir + "/" + r.file));
         ASSERT_FALSE(img.isNull());
         EXPECT_EQ(img.width(), r.width);
         EXPECT_EQ(img.height(), r.height);
-        EXPECT_LE(r.width, 480);
-        EXPECT_LE(r.height, 272);
-        EXPECT_EQ(dominantColor(img), r.color.rgb());
-        EXPECT_TRUE(colours.insert(r.color.rgb()).second) << "colour used twice";
-        EXPECT_EQ(fixed.count(r.color.rgb()), 0u);
+        EXPECT_LE(r.width, w);
+        EXPECT_LE(r.height, h);
+        EXPECT_EQ(img.pixel(0, 0) | 0xff000000u, r.mark) << "the top-left pixel is the image's mark";
+        EXPECT_TRUE(marks.insert(r.mark).second) << "mark used twice";
+        EXPECT_EQ(fixed.count(r.mark), 0u);
+        EXPECT_NE(r.rule, "-") << "drawn without an art rule";
     }
+}
+
+} // namespace
+
+TEST(GeneratedSkin, EveryImageHasItsManifestSizeAndAMarkOfItsOwn)
+{
+    checkSkin(SKIN_BUILD_DIR, 480, 272);
+}
+
+TEST(GeneratedSkin, TheLargerPanelGetsItsOwnSkin)
+{
+    checkSkin(kLarge, 800, 480);
+    QImage menu(QString::fromStdString(kLarge + "/skin/homemenu/Bg.png"));
+    EXPECT_EQ(menu.size(), QSize(800, 480));
+    const QByteArray ini = fileBytes(kLarge + "/config.ini");
+    EXPECT_NE(ini.indexOf("[lcd]\nwidth=800\nheight=480\n"), -1);
 }
 
 TEST(GeneratedSkin, SameInputSameBytes)
@@ -91,7 +97,8 @@ TEST(GeneratedSkin, SameInputSameBytes)
     char tmpl[] = "/tmp/skingen.XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     std::string out = tmpl;
-    std::string cmd = std::string("QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 '") + SKINGEN_PATH + "' '" + out + "' '" + SKIN_WORDS + "' >/dev/null";
+    std::string cmd = std::string("QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 '") + SKINGEN_PATH + "' '" +
+                      out + "' '" + SKIN_WORDS + "' '" + SKIN_ART + "' >/dev/null";
     ASSERT_EQ(system(cmd.c_str()), 0);
     EXPECT_EQ(fileBytes(out + "/config.ini"), fileBytes(SKIN_BUILD_DIR "/config.ini"));
     EXPECT_EQ(fileBytes(out + "/skin-manifest.txt"), fileBytes(SKIN_BUILD_DIR "/skin-manifest.txt"));
@@ -130,7 +137,7 @@ TEST_F(SkinTest, SkinImageFollowsTheFileAndResolvesThroughTheTree)
 
 namespace {
 
-// Overlay images that no screen draws: they carry their key name only.
+// Overlay images that no screen draws.
 const std::set<std::string> kUndrawn = {
     "setupadd/Main.ExtrearLED_On.img",
     "setupadd/Main.RExtEventOn.img",
@@ -145,46 +152,139 @@ bool undrawn(const std::string &key)
     return kUndrawn.count(key) || key.find("Plover") != std::string::npos;
 }
 
-} // namespace
-
-TEST(GeneratedSkin, TheWordFileCoversEveryDrawnOverlayImageInThreeLanguages)
+SkinWordTable readWords()
 {
     SkinWordTable words;
     QString error;
-    ASSERT_TRUE(skinReadWords(fileBytes(SKIN_WORDS), &words, &error)) << error.toStdString();
+    EXPECT_TRUE(skinReadWords(fileBytes(SKIN_WORDS), &words, &error)) << error.toStdString();
+    return words;
+}
+
+// The words of every touch place the skin draws.
+std::set<QString> placeWords()
+{
+    std::set<QString> out;
+    for (const char *name : {"live", "liveFormatAlarm", "livePopupClose", "liveAutoFormat", "liveScreenCal", "menuA",
+                             "menuA_KS", "menuA_OBD", "menuA_None", "menuB", "menuB_KS", "menuB_OBD", "menuB_None",
+                             "corners", "setupHub", "videoColumns", "funcColumns", "lcdColumns", "addColumns",
+                             "audioItems", "obdItems", "cutoffItems", "gsensorItems", "motionSens", "popupYesNo",
+                             "popupOk", "listButtons", "timeButtons", "formatMain", "formatSelected", "voltSave",
+                             "ksMain", "ksListButtons"}) {
+        const touch::Table *t = touch::named(name);
+        EXPECT_NE(t, nullptr) << name;
+        for (int i = 0; t && i < t->count; i++)
+            if ((*t)[i].words)
+                out.insert(QString::fromLatin1((*t)[i].words));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(GeneratedSkin, TheWordFileCoversEveryDrawnImageAndPlaceInFourLanguages)
+{
+    const SkinWordTable words = readWords();
     size_t n = 0;
     const SkinOverlayEntry *e = skinOverlayEntries(&n);
-    std::set<QString> overlayKeys;
     std::vector<std::string> missing;
     for (size_t i = 0; i < n; ++i) {
         const std::string key = std::string(e[i].group) + "/" + e[i].key;
-        overlayKeys.insert(QString::fromStdString(key));
         if (!undrawn(key) && !words.contains(QString::fromStdString(key)))
             missing.push_back(key);
     }
-    EXPECT_TRUE(missing.empty()) << missing.size() << " drawn images without words, first " << missing.front();
-    for (auto it = words.begin(); it != words.end(); ++it)
-        EXPECT_TRUE(overlayKeys.count(it.key())) << it.key().toStdString() << " is no overlay key";
+    for (const QString &w : placeWords())
+        if (!words.contains(w))
+            missing.push_back(w.toStdString());
+    EXPECT_TRUE(missing.empty()) << missing.size() << " drawn images or places without words, first "
+                                 << missing.front();
+    for (auto it = words.begin(); it != words.end(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        for (const char *lang : {"kor", "eng", "jap", "chi"})
+            EXPECT_FALSE(it->in(lang).isEmpty());
+    }
 
     // A bad line is refused with its number.
     SkinWordTable bad;
-    EXPECT_FALSE(skinReadWords("# c\npopup/RecStart.img\tRec\tRec\n", &bad, &error));
+    QString error;
+    EXPECT_FALSE(skinReadWords("# c\npopup/RecStart.img\tRec\tRec\tRec\n", &bad, &error));
     EXPECT_NE(error.indexOf("line 2"), -1);
-    EXPECT_FALSE(skinReadWords("a\tb\tc\td\na\tb\tc\td\n", &bad, &error)) << "a key twice";
+    EXPECT_FALSE(skinReadWords("a\tb\tc\td\te\na\tb\tc\td\te\n", &bad, &error)) << "a key twice";
 }
 
-TEST_F(SkinTest, EachLanguageShowsItsOwnForcedFormatAndMenuPictures)
+// Tofu boxes ink too: every character of every language's words must be in
+// the face that draws it.
+TEST(GeneratedSkin, EachLanguagesWordsAreInTheFaceThatDrawsThem)
 {
-    std::map<std::string, QRgb> colour;
+    static int argc = 1;
+    static char name[] = "skin-test";
+    static char *argv[] = {name, nullptr};
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static QGuiApplication app(argc, argv);
+    const QStringList families = QFontDatabase().families();
+    const std::pair<const char *, const char *> faces[] = {
+        {"kor", "Noto Sans CJK KR"}, {"jap", "Noto Sans CJK JP"}, {"chi", "Noto Sans CJK SC"}, {"eng", "DejaVu Sans"}};
+    const SkinWordTable words = readWords();
+    for (const auto &face : faces) {
+        SCOPED_TRACE(face.first);
+        ASSERT_TRUE(families.contains(face.second)) << face.second << " is not installed";
+        QFont f(face.second);
+        f.setPixelSize(16);
+        const QFontMetrics m(f);
+        for (auto it = words.begin(); it != words.end(); ++it) {
+            for (const uint c : it->in(face.first).toUcs4()) {
+                EXPECT_TRUE(c == ' ' || m.inFontUcs4(c))
+                    << it.key().toStdString() << ": U+" << std::hex << c << " is not in " << face.second;
+            }
+        }
+    }
+}
+
+namespace {
+
+// The place of a touch area whose tile the image shows: inside it the tile
+// is lit above the backdrop; just outside its border the backdrop shows.
+void expectTiles(const char *image, const touch::Table &t, int ox, int oy)
+{
+    SCOPED_TRACE(image);
+    QImage img(QString::fromStdString(std::string(SKIN_BUILD_DIR) + "/skin/" + image));
+    ASSERT_FALSE(img.isNull());
+    auto light = [&](int x, int y) { return qGray(img.pixel(x - ox, y - oy)); };
+    for (int i = 0; i < t.count; i++) {
+        const touch::Area &a = t[i];
+        const int cy = (a.y0 + a.y1) / 2;
+        const int inside = light(a.x0 + 5, cy);
+        EXPECT_GT(inside, 36) << "tile " << i << " not drawn at its place";
+        if (a.x0 - ox >= 2) {
+            EXPECT_LT(light(a.x0 - 1, cy) + 8, inside) << "tile " << i << " reaches left of its place";
+        }
+    }
+}
+
+} // namespace
+
+TEST(GeneratedSkin, ButtonsAreDrawnWhereTheScreensTakeTheirTouches)
+{
+    expectTiles("homemenu/Bg.png", touch::menuA, 0, 0);
+    expectTiles("homemenu/Bg.png", touch::menuA_OBD, 0, 0);
+    expectTiles("homemenu_eng/Bg_KS.png", touch::menuA_KS, 0, 0);
+    expectTiles("setupmain/Menu.png", touch::setupHub, 0, 74);
+    expectTiles("setupmain/BackHome.png", touch::corners, 0, 0);
+    expectTiles("playlist_jap/list.bg.png", touch::listButtons, 0, 0);
+    expectTiles("timesetting_chi/bg.png", touch::timeButtons, 0, 0);
+}
+
+TEST_F(SkinTest, EachLanguageShowsItsOwnPictures)
+{
+    std::map<std::string, QRgb> mark;
     for (const ManifestRow &r : readManifest(SKIN_BUILD_DIR))
-        colour[r.key] = r.color.rgb();
+        mark[r.key] = r.mark;
     struct Lang {
         const char *suffix;
         void (*load)();
     };
     const Lang langs[] = {{"", GetConfig}, {"_eng", GetEnglishConfig}, {"_jap", GetJapaneseConfig},
                           {"_chi", GetMandarinChineseConfig}};
-    std::set<QRgb> seen;
+    std::set<QByteArray> seen;
     for (const Lang &l : langs) {
         SCOPED_TRACE(l.suffix);
         GetConfig();
@@ -196,18 +296,37 @@ TEST_F(SkinTest, EachLanguageShowsItsOwnForcedFormatAndMenuPictures)
             QImage img = skinImage(*pic.first);
             ASSERT_FALSE(img.isNull()) << pic.first->toStdString();
             ASSERT_EQ(img.size(), QSize(480, 272));
-            EXPECT_EQ(dominantColor(img), colour.at(pic.second));
-            EXPECT_TRUE(seen.insert(dominantColor(img)).second) << "colour shared with another language";
-            if (*l.suffix) {
-                // The words lie in the middle of the picture, away from the key name.
-                QImage middle = img.copy(0, 100, 480, 72);
-                EXPECT_NE(dominantColor(middle), 0u);
-                int inked = 0;
-                for (int y = 0; y < middle.height(); ++y)
-                    for (int x = 0; x < middle.width(); ++x)
-                        inked += (middle.pixel(x, y) | 0xff000000u) != colour.at(pic.second);
-                EXPECT_GT(inked, 200) << "no words drawn";
-            }
+            EXPECT_EQ(img.pixel(0, 0) | 0xff000000u, mark.at(pic.second));
+            // The words differ: the middle of the picture is a language's own.
+            const QImage middle = img.copy(40, 100, 400, 110);
+            QByteArray bytes(reinterpret_cast<const char *>(middle.constBits()), int(middle.sizeInBytes()));
+            EXPECT_TRUE(seen.insert(bytes).second) << "the same words as another language";
         }
     }
+}
+
+// Every picture of the skin drawn in every language: the cache keeps to its
+// bound (it would hold over a hundred megabytes), and a picture it let go is
+// read again whole.
+TEST_F(SkinTest, TheImageCacheKeepsToItsBound)
+{
+    void (*const languages[])() = {[] {}, GetEnglishConfig, GetJapaneseConfig, GetMandarinChineseConfig};
+    size_t n = 0;
+    const SkinLoader *loaders = skinLoaders(&n);
+    qint64 drawn = 0;
+    for (auto language : languages) {
+        GetConfig();
+        language();
+        for (size_t i = 0; i < n; ++i)
+            for (size_t k = 0; k < loaders[i].count; ++k)
+                if (const QString *path = loaders[i].fields[k].text)
+                    drawn += skinImage(*path).sizeInBytes();
+        EXPECT_LE(skinImageCacheBytes(), (qint64)SKIN_IMAGE_CACHE_BYTES);
+    }
+    EXPECT_GT(drawn, 10 * (qint64)SKIN_IMAGE_CACHE_BYTES) << "the skin is far larger than the bound";
+    EXPECT_GT(skinImageCacheBytes(), (qint64)SKIN_IMAGE_CACHE_BYTES / 2) << "the bound is used";
+    GetConfig();
+    const QString first = gCommonIcon.SetupBg.img;
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(skinImage(first), QImage(skinUrl(first)));
 }

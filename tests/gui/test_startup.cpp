@@ -3,11 +3,16 @@
 #include "gui_fixture.h"
 #include "window_fixture.h"
 #include "mainwindow.h"
+#include "msgthread.h"
 #include "pending_screen.h"
 #include "screen_table.h"
 #include "startup_files.h"
 
 #include <QFile>
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
@@ -112,6 +117,51 @@ TEST_F(StartupTest, FirstScreenByRecordAndMarkers)
     }
 }
 
+int countOf(const std::vector<int> &cmds, int cmd)
+{
+    return (int)std::count(cmds.begin(), cmds.end(), cmd);
+}
+
+// A daemon that refuses the start-up requests is asked a few times only; the
+// window then goes on with the zeroed records: the power-down screen.
+TEST_F(StartupTest, ARefusingDaemonIsAskedAFewTimesThenThePowerDownScreen)
+{
+    std::atomic<int> refused{0};
+    auto answer = startupAnswers();
+    server_->set_handler([&, answer](SYSTEM_MSG_BUF &m) {
+        // Far past the bound the daemon gives in, so a loop without one ends too.
+        if ((m.body.cmd == 708 || m.body.cmd == 715) && refused < 40) {
+            refused++;
+            m.body.length = -1;
+            return true;
+        }
+        return answer(m);
+    });
+    start();
+    const std::vector<int> cmds = commands();
+    EXPECT_EQ(countOf(cmds, 708), (int)GUI_STARTUP_REFUSALS);
+    EXPECT_EQ(countOf(cmds, 715), (int)GUI_STARTUP_REFUSALS);
+    EXPECT_EQ(win_->curMode(), Md_ZvPowerDown);
+    EXPECT_EQ(PowerDownState, PWRDN_NO_SD_CARD);
+}
+
+// A daemon that does not serve yet is asked again until it answers.
+TEST_F(StartupTest, ASilentDaemonIsAskedAgainUntilItAnswers)
+{
+    std::atomic<int> ignored{0};
+    auto answer = startupAnswers();
+    server_->set_handler([&, answer](SYSTEM_MSG_BUF &m) {
+        if (m.body.cmd == 708 && ignored == 0) {
+            ignored++;
+            return false;
+        }
+        return answer(m);
+    });
+    start();
+    EXPECT_EQ(countOf(commands(), 708), 2);
+    EXPECT_EQ(win_->curMode(), Md_Preview_On);
+}
+
 TEST_F(StartupTest, NoCalibrationAnywhereWritesTheDefaultAndCalibrates)
 {
     unlink(bp("/etc/pointercal").c_str());
@@ -183,18 +233,50 @@ TEST_F(StartupTest, ScreenImageUpToThreeMegabytesMovesToNand)
     EXPECT_EQ(Exist_Screen, 1);
 }
 
+// The contract with the real screens: every signal of a mode's row is one of
+// its screen's, and every method MainWindow calls by name while a mode is
+// shown is one its screen can be called by.
 TEST_F(StartupTest, EveryScreenSignalReachesItsSlot)
 {
     start();
+    screenStandIn = nullptr;
+    const std::map<Md_Mode, std::vector<const char *>> calls = {
+        {Md_Preview_On,
+         {scr::RefreshPreviewPopup, scr::restartParkingNotiDisplay, scr::clearParkingNotiDisplay,
+          scr::restartAutoFormatNotiDisplay, scr::clearAutoFormatNotiDisplay}},
+        {Md_Menu, {scr::WaitRecStopExitandGoPlayList, scr::RecStartAfterConfigSave}},
+        {Md_List,
+         {scr::FileListExit, scr::WaitPlaybackErrorPopup, scr::WaitVideoStartandGoPlayback,
+          scr::WaitRecStartExitandGoMainMenu}},
+        {Md_ZvLowPower, {scr::RecoveryLowPowerStart, scr::WaitRecStartExitandGoMainMenu}},
+        {Md_KSC5078, {scr::WaitRecStartExitandGoMainMenu}},
+        {Md_Playback, {"SetPlaybackState(int)", scr::WaitPlaybackErrorPopup}},
+        {Md_MenuFormat, {scr::paintFormatSuccess, scr::paintFormatFailed}},
+        {Md_ForcedFormat, {scr::paintForcedFormatSuccess, scr::paintForcedFormatFailed}},
+        {Md_ZvPowerDown, {scr::RestartErrorLabel, scr::ClearErrorLabel}},
+        {Md_ZvUpdate, {scr::FwUpdateToSuccess, scr::FwUpdateToFailed}},
+    };
     int links = 0;
     for (int md = Md_Preview_On; md < Md_Max; md++) {
         QWidget box;
         const ScreenRow *row = screenRow((Md_Mode)md);
         std::unique_ptr<QWidget> s(row->make(&box));
+        ASSERT_EQ(s->metaObject()->className(), std::string(row->cls)) << md;
         for (const ScreenLink *l = row->links; l->signal; l++, links++)
-            EXPECT_TRUE(linkByName(s.get(), l->signal, win_.get(), l->slot)) << md << " " << l->signal;
+            EXPECT_TRUE(linkByName(s.get(), l->signal, win_.get(), l->slot)) << row->cls << " " << l->signal;
+        std::vector<std::string> methods = {"touchEvent(int,int,int)"};
+        auto it = calls.find((Md_Mode)md);
+        if (it != calls.end())
+            for (const char *m : it->second)
+                methods.push_back(strchr(m, '(') ? m : std::string(m) + "()");
+        for (const std::string &m : methods)
+            EXPECT_GE(s->metaObject()->indexOfMethod(m.c_str()), 0) << row->cls << " has no " << m;
     }
     EXPECT_GT(links, 60);
+    QWidget box;
+    std::unique_ptr<QWidget> live(screenRow(Md_Preview_On)->make(&box));
+    for (const char *p : {"ongps_blink", "ongps_blink_count", "ongps_blink_warning_count", "dist_x", "dist_y"})
+        EXPECT_GE(live->metaObject()->indexOfProperty(p), 0) << p;
     win_->setMode(Md_Menu);
     EXPECT_EQ(win_->curMode(), Md_Menu);
     EXPECT_EQ(win_->prevMode(), Md_Preview_On);

@@ -19,14 +19,19 @@ protected:
     void SetUp() override
     {
         GuiTest::SetUp();
-        screenStandIns = true;
+        screenStandIn = [](QWidget *parent, Md_Mode md) -> QWidget * { return new PendingScreen(parent, md); };
         SysInitStruct sys{};
         sys.SD = 1;
         sys.microSD = 1;
         setSysInit(sys);
         server_ = std::make_unique<FakeRecorderd>();
+        server_->set_handler(startupAnswers());
+    }
+    // Answers the start-up requests with the test's records, the rest plainly.
+    FakeRecorderd::Handler startupAnswers()
+    {
         FakeRecorderd *srv = server_.get();
-        server_->set_handler([this, srv](SYSTEM_MSG_BUF &m) {
+        return [this, srv](SYSTEM_MSG_BUF &m) {
             if (m.body.cmd == 708) {
                 CONFIG_DATA cfg = config();
                 srv->put_reply(m, std::string((char *)&cfg, sizeof cfg), FakeRecorderd::WINDOW);
@@ -39,12 +44,12 @@ protected:
                 srv->put_reply(m, std::string((char *)&v, sizeof v), FakeRecorderd::WINDOW);
             }
             return true;
-        });
+        };
     }
     void TearDown() override
     {
         win_.reset();
-        screenStandIns = false;
+        screenStandIn = nullptr;
         server_.reset();
         SysDrvClose();
         GuiTest::TearDown();

@@ -236,6 +236,25 @@ TEST_F(DispatchTest, SaveThenReadSettingsRoundTrip)
     EXPECT_EQ(req_config_save.exchange(0), 1);
 }
 
+// The GUI's record still holds the access point's settings it read at start;
+// a Wi-Fi set from the phone since then is not undone by its save.
+TEST_F(DispatchTest, AGuiSaveKeepsTheAccessPointsSettings)
+{
+    CONFIG_DATA gui = cfg_;
+    memcpy(cfg_.wifi_ssid, "Cam-NOW\0", 8);
+    memcpy(cfg_.wifi_password, "newpass2\0", 9);
+    cfg_.wifi_channel = 11;
+    gui.lcd_brightness = 2;
+    SYSTEM_MSG_BUF m = req(SYS_MSG_ZV_SAVE_SETUP_CONFIG, 7, sizeof(gui));
+    memcpy(m.body.data, &gui, sizeof(gui));
+    ASSERT_TRUE(serve(m));
+    EXPECT_EQ(cfg_.lcd_brightness, 2u);
+    EXPECT_STREQ(cfg_.wifi_ssid, "Cam-NOW");
+    EXPECT_STREQ(cfg_.wifi_password, "newpass2");
+    EXPECT_EQ(cfg_.wifi_channel, 11u);
+    EXPECT_EQ(req_config_save.exchange(0), 1);
+}
+
 TEST_F(DispatchTest, PlaybackClockAdvancesBy33PerRequest)
 {
     SYSTEM_MSG_BUF m = req(SYS_MSG_GET_CURRENT_TIME, 7, 4);

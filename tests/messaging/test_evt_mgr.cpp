@@ -107,7 +107,7 @@ protected:
     static bool wait_reply(int qid, long type, ALARM_MSG_BUF &rec)
     {
         for (int i = 0; i < 5000; ++i) {
-            if (msg_recv_rec(qid, rec, type, IPC_NOWAIT) >= 0)
+            if (msg_recv_rec(qid, rec, type, MSG_NOW) >= 0)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -246,7 +246,7 @@ TEST_F(EvtMgrTest, GsensorRequestIsAnsweredToItsSenderOnly)
     EXPECT_NE(first, std::string::npos);
     EXPECT_NE(out.find("g-sensor request from src 1 refused"), std::string::npos);
     // Nothing else is left on the channel.
-    EXPECT_LT(msg_recv_rec(qid, reply, 0, IPC_NOWAIT), 0);
+    EXPECT_LT(msg_recv_rec(qid, reply, 0, MSG_NOW), 0);
 }
 
 TEST_F(EvtMgrTest, RemovedChannelEndsTheReader)
@@ -272,5 +272,35 @@ TEST_F(EvtMgrTest, OversizeRecordIsDroppedAndTheNextServed)
     ASSERT_EQ(AlarmDrvSendCmd(EVT_CHAN_CMD_DRIVING, nullptr, nullptr), 0);
     ASSERT_TRUE(col_.wait_for(1)) << "the reader is stuck on the oversize record";
     EXPECT_EQ(col_.ids(), std::vector<uint32_t>{EVTMGR_ACCEL_DRIVING});
+    ASSERT_EQ(EvtMgr_EnableMsgQ(h_, 0), 0);
+}
+
+// A requester that never reads its g-sensor replies (stuck, or forged)
+// fills the channel with them: the reader drops them instead of waiting for
+// room, and the events behind go on.
+TEST_F(EvtMgrTest, RepliesNoOneReadsDoNotStopTheEvents)
+{
+    ASSERT_EQ(EvtMgr_EnableMsgQ(h_, 1), 0);
+    int qid = Msg_Init(EVT_CHAN_KEY);
+    struct msqid_ds ds {};
+    ASSERT_EQ(msgctl(qid, IPC_STAT, &ds), 0);
+    ds.msg_qbytes = 6 * sizeof(ALARM_MSG_BUF::body);
+    ASSERT_EQ(msgctl(qid, IPC_SET, &ds), 0);
+    ALARM_MSG_BUF req{};
+    req.type = EVT_CHAN_TYPE_EVTMGR;
+    req.body.src = 3;
+    req.body.cmd = EVT_CHAN_CMD_GSENSOR;
+    for (int i = 0; i < 40; ++i)
+        for (int tries = 0; tries < 200 && msgsnd(qid, &req, sizeof req.body, IPC_NOWAIT) != 0; ++tries)
+            usleep(5000);
+    bool sent = false;
+    for (int tries = 0; tries < 400 && !sent; ++tries) {
+        sent = AlarmDrvSendCmd(EVT_CHAN_CMD_COLLISION, nullptr, nullptr) == 0;
+        if (!sent)
+            usleep(5000);
+    }
+    ASSERT_TRUE(sent) << "the channel stayed full: the reader is stuck";
+    ASSERT_TRUE(col_.wait_for(1)) << "the collision never came";
+    EXPECT_EQ(col_.ids(), std::vector<uint32_t>{EVTMGR_ACCEL_COLLISION});
     ASSERT_EQ(EvtMgr_EnableMsgQ(h_, 0), 0);
 }

@@ -37,7 +37,7 @@ protected:
     }
 
     // The next notice on the GUI queue, without waiting.
-    bool take_notice(GUI_MSG_BUF &n) { return msg_recv_rec(gui_qid_, n, GUI_MSG_TYPE_NOTICE, IPC_NOWAIT) >= 0; }
+    bool take_notice(GUI_MSG_BUF &n) { return msg_recv_rec(gui_qid_, n, GUI_MSG_TYPE_NOTICE, MSG_NOW) >= 0; }
 
     // Runs fn in a child process (the GUI's message thread) and returns its
     // exit status once the parent's part is done.
@@ -246,7 +246,7 @@ TEST_F(GuiNotifyTest, ZntserverNoticesOnlyOnWifiModels)
     g_HWWifiFunc = 0;
     Sys_RegZntserverMsg();
     GUI_MSG_BUF n;
-    EXPECT_LT(msg_recv_rec(zqid, n, 1, IPC_NOWAIT), 0);
+    EXPECT_LT(msg_recv_rec(zqid, n, 1, MSG_NOW), 0);
     zntListItem item{};
     snprintf(item.filename, sizeof(item.filename), "alwa_20240101_120000_F.avi");
     item.filesize = 5LL << 32;
@@ -254,10 +254,10 @@ TEST_F(GuiNotifyTest, ZntserverNoticesOnlyOnWifiModels)
 
     g_HWWifiFunc = 1;
     Sys_RegZntserverMsg();
-    ASSERT_GE(msg_recv_rec(zqid, n, 1, IPC_NOWAIT), 0);
+    ASSERT_GE(msg_recv_rec(zqid, n, 1, MSG_NOW), 0);
     EXPECT_EQ(n.body.cmd, ZNTSERVER_REG_SYS);
     EXPECT_EQ(Zntserver_SendMsgIfWifi(ZNTSERVER_ADD_FILE, &item, sizeof(item), GUI_ACK_NO), 0);
-    ASSERT_GE(msg_recv_rec(zqid, n, 1, IPC_NOWAIT), 0);
+    ASSERT_GE(msg_recv_rec(zqid, n, 1, MSG_NOW), 0);
     EXPECT_EQ(n.body.cmd, ZNTSERVER_ADD_FILE);
     EXPECT_EQ(n.body.length, 112);
     zntListItem got{};

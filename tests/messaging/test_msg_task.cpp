@@ -77,7 +77,7 @@ TEST_F(MsgTaskTest, BadRecordsAreDroppedAndServingGoesOn)
     EXPECT_EQ(r.body.length, 4);
     // Nothing else was answered: no stray reply of any type waits.
     SYSTEM_MSG_BUF stray;
-    EXPECT_LT(msg_recv_rec(ctx_.msg_qid, stray, -10, IPC_NOWAIT), 0);
+    EXPECT_LT(msg_recv_rec(ctx_.msg_qid, stray, -10, MSG_NOW), 0);
 }
 
 TEST_F(MsgTaskTest, QuitCommandEndsTheTask)
@@ -112,15 +112,15 @@ TEST_F(MsgTaskTest, RepliesNoOneReadsDoNotStopTheServer)
     for (int i = 0; i < 40; ++i) {
         SYSTEM_MSG_BUF forged = req(SYS_MSG_GET_SYSTEM_MODE, 9, 4);
         // The queue may be full for a moment while the server catches up.
-        for (int tries = 0; tries < 200 && msg_send_rec(ctx_.msg_qid, forged, IPC_NOWAIT) != 0; ++tries)
+        for (int tries = 0; tries < 200 && msg_send_rec(ctx_.msg_qid, forged, MSG_NOW) != 0; ++tries)
             usleep(5000);
     }
     // Bounded: a blocked server must fail the test, not hang it.
     SYSTEM_MSG_BUF mine = req(SYS_MSG_GET_SYSTEM_MODE, 7, 4), r{};
     bool sent = false, answered = false;
     for (int tries = 0; tries < 400 && !answered; ++tries) {
-        sent = sent || msg_send_rec(ctx_.msg_qid, mine, IPC_NOWAIT) == 0;
-        answered = sent && msg_recv_rec(ctx_.msg_qid, r, 7, IPC_NOWAIT) > 0;
+        sent = sent || msg_send_rec(ctx_.msg_qid, mine, MSG_NOW) == 0;
+        answered = sent && msg_recv_rec(ctx_.msg_qid, r, 7, MSG_NOW) > 0;
         usleep(10000);
     }
     ASSERT_TRUE(answered) << (sent ? "no reply" : "the queue stayed full");

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -84,6 +86,58 @@ TEST_F(MsgqReplyTimeout, ZeroWaitsForASlowDaemonWithoutLimit)
     server.start();
     client.join();
     EXPECT_EQ(result.load(), 4);
+}
+
+// Any local process may park a record of the client's type that is longer
+// than a reply at the head of the queue: it is dropped, and the reply
+// behind it is taken.
+TEST_F(MsgqReplyTimeout, AnOversizeRecordOfTheClientsTypeIsDroppedAndTheReplyTaken)
+{
+    FakeRecorderd server;
+    std::atomic<int> n{0};
+    server.set_handler([&](SYSTEM_MSG_BUF &m) {
+        struct {
+            long type;
+            char body[sizeof(SysMsgBody) + 100];
+        } big{7, {}};
+        msgsnd(server.queue(), &big, sizeof big.body, 0);
+        server.put_reply(m, "r" + std::to_string(++n), FakeRecorderd::WINDOW);
+        return true;
+    });
+    char got[2] = {};
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(SysMsgGet_10(got, 2), 2) << i;
+        EXPECT_EQ(std::string(got, 2), "r" + std::to_string(i));
+    }
+}
+
+// Requests in other threads while the client is closed and opened again:
+// none may wait on the mutex that the close destroys (a sanitizer build
+// shows the use after free; without one it may crash).
+TEST_F(MsgqReplyTimeout, CloseWhileOtherThreadsRequestLeavesNoneOnAFreedMutex)
+{
+    FakeRecorderd server;
+    server.set_handler([&](SYSTEM_MSG_BUF &m) {
+        server.put_reply(m, "ok", FakeRecorderd::WINDOW);
+        return true;
+    });
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 4; ++t)
+        clients.emplace_back([&] {
+            char got[2];
+            while (!stop.load())
+                SysMsgGet_10(got, 2);
+        });
+    for (int i = 0; i < 300; ++i) {
+        SysDrvClose();
+        ASSERT_EQ(SysDrvInit(7), 0);
+    }
+    stop = true;
+    for (std::thread &c : clients)
+        c.join();
+    char got[2] = {};
+    EXPECT_EQ(SysMsgGet_10(got, 2), 2);
 }
 
 } // namespace

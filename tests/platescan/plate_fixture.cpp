@@ -23,11 +23,13 @@ public:
         s_->inits++;
         return s_->init_ok;
     }
-    std::vector<_ANPR_RESULT> Recognize(const cv::Mat &img, const cv::Rect &window, int, int) override
+    std::vector<_ANPR_RESULT> Recognize(const cv::Mat &img, const cv::Rect &window, int min_h, int max_h) override
     {
         s_->calls++;
         s_->last_window = window;
         s_->last_image = img.size();
+        s_->last_min_height = min_h;
+        s_->last_max_height = max_h;
         return s_->answer;
     }
     std::vector<_ANPR_RESULT> RecognizeWithTracking(const cv::Mat &img, const cv::Rect &window, int a,

@@ -22,6 +22,7 @@ struct ReaderScript {
     int inits = 0;
     cv::Rect last_window;
     cv::Size last_image;
+    int last_min_height = -1, last_max_height = -1;
 };
 
 _ANPR_RESULT plate_result(const char *text, float score, int x = 10, int y = 20, int w = 100, int h = 30);

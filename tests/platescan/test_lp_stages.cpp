@@ -156,7 +156,7 @@ TEST_F(Stages, SearchesPickTheBestSubsetAndPlaceIt)
     for (const auto &d : Row({100, 112, 124, 136}, 80)) frames[0].vecNum.push_back(d);
     ASSERT_EQ(det.CheckIsThisFrameType2_loop_condition(frames.begin(), img), 1);
     EXPECT_EQ(frames[0].vecNum.size(), 4u);
-    EXPECT_TRUE(frames[0].lpType == 12 || frames[0].lpType == 22);
+    EXPECT_EQ(frames[0].lpType, 12) << "flat ground left of the row holds no character";
     EXPECT_NE(frames[0].cv4pt.br.x, 0);
 
     // Digits on one line: the two-row search changes nothing.
@@ -180,6 +180,14 @@ TEST_F(Stages, FifthDigitAndProbeAtTheBorder)
     EXPECT_EQ(det.GetType2Detail(img, edge), 12);
     tag_RECT small = Box(10, 10, 5, 30);
     EXPECT_EQ(det.CheckIsChar(img, &small), 0);
+    // Sensor noise on flat ground is no character; two dark strokes are.
+    cv::Mat ground(60, 60, CV_8UC1);
+    cv::RNG(5).fill(ground, cv::RNG::NORMAL, 128, 3);
+    tag_RECT patch = Box(10, 10, 30, 30);
+    EXPECT_EQ(det.CheckIsChar(ground, &patch), 0);
+    cv::rectangle(ground, cv::Rect(14, 12, 4, 26), cv::Scalar(20), cv::FILLED);
+    cv::rectangle(ground, cv::Rect(28, 12, 4, 26), cv::Scalar(20), cv::FILLED);
+    EXPECT_EQ(det.CheckIsChar(ground, &patch), 1);
 }
 
 TEST_F(Stages, CornersByLayout)

@@ -50,6 +50,28 @@ TEST_F(PassTest, WindowStartsAtFrameLine520OnlyWhenTheFrameIsTallEnough)
     EXPECT_EQ(wait_reports(2).size(), 2u);
 }
 
+// A height command stores what it is sent; the pass searches only heights a
+// request may ask for, so a minimum of 1 px cannot blow the search up.
+TEST_F(PassTest, PassSearchesOnlyTheHeightsARequestMayAskFor)
+{
+    ASSERT_EQ(ULMO_ANPR_KOR_Init(), 1);
+    const int cases[][4] = {
+        // stored min, max -> searched min, max
+        {24, 54, 24, 54}, {1, 54, 13, 54}, {0, 0, 13, 30}, {-5, 200, 13, 67}, {40, 20, 30, 30}, {13, 67, 13, 67},
+    };
+    size_t n = 0;
+    for (const auto &c : cases) {
+        g_minNumHeight = c[0];
+        g_maxNumHeight = c[1];
+        pass();
+        ++n;
+        EXPECT_EQ(script_.last_min_height, c[2]) << c[0] << ".." << c[1];
+        EXPECT_EQ(script_.last_max_height, c[3]) << c[0] << ".." << c[1];
+        EXPECT_EQ(g_minNumHeight, c[0]) << "the stored heights stay as sent";
+    }
+    EXPECT_EQ(wait_reports(n).size(), n);
+}
+
 TEST_F(PassTest, ReportCarriesTheFirstTwoPlatesScoredAtLeast0_9)
 {
     ASSERT_EQ(ULMO_ANPR_KOR_Init(), 1);

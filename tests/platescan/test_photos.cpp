@@ -175,4 +175,32 @@ TEST_F(PhotoTest, TestImagesAreSavedOrVerified)
     EXPECT_EQ(state, 0);
 }
 
+// The reader takes 8-bit grey or BGR test images; anything else is refused
+// before it reaches the reader (a 16-bit file used to end the process).
+TEST_F(PhotoTest, TestImagesThatAreNotEightBitGreyOrColourAreRefused)
+{
+    mkdir(bp("/mnt/mmc/DB").c_str(), 0755);
+    script_.answer = {plate_result("12가3456", 0.95f)};
+    const struct {
+        const char *name;
+        int type;
+        bool read;
+    } kinds[] = {{"grey16.png", CV_16UC1, false}, {"bgra.png", CV_8UC4, false}, {"colour16.png", CV_16UC3, false},
+                 {"grey.png", CV_8UC1, true},     {"bgr.png", CV_8UC3, true}};
+    for (const auto &k : kinds) {
+        const std::string image = std::string("/mnt/mmc/DB/") + k.name;
+        ASSERT_TRUE(cv::imwrite(bp(image), cv::Mat(60, 400, k.type, cv::Scalar::all(7))));
+        const int calls = script_.calls;
+        int state = -1;
+        char path[ULMO_PATH_SIZE] = "";
+        ULMO_ANPR_KOR_RecognizeFile(image.c_str(), results_, ULMO_RESULTS, 0, 0, 400, 60, 24, 54, 0, 0, 0, &state, 0,
+                                    path, 1);
+        EXPECT_EQ(script_.calls - calls, k.read ? 1 : 0) << k.name;
+        if (!k.read) {
+            EXPECT_EQ(state, 0) << k.name;
+            EXPECT_EQ(results_[0].ltx, -1) << k.name << ": nothing found";
+        }
+    }
+}
+
 } // namespace

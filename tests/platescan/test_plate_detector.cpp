@@ -92,6 +92,44 @@ TEST(PlateDetector, OneCandidatePerRenderedFormat)
     }
 }
 
+// Whether a character stands left of a row of four digits, asked of drawn
+// plates on the row their own digits give: a plate without a region name has
+// only its rim and the car body beyond it there (layout 12); a region plate
+// has its syllable there (layout 22).
+TEST(PlateDetector, CharacterLeftOfFourDigitsOnDrawnPlates)
+{
+    CLpDetector det("/nonexistent/a", "/nonexistent/b");  // the probe needs no cascade
+    const cv::Rect region = RegionOfFrame(), win = WindowInRegion();
+    const struct {
+        Format format;
+        int layout;
+    } cases[] = {{Format::OldGreenNoRegion, 12}, {Format::OldGreen, 22}, {Format::OldWhite, 22}};
+    for (const auto &c : cases) {
+        for (int height : {22, 28, 36, 46}) {
+            for (unsigned seed = 1; seed <= 4; ++seed) {
+                Renderer r(FontSet::Train, seed * 1000u + unsigned(height));
+                RenderOptions o;
+                o.randomFormat = false;
+                o.format = c.format;
+                o.digitMin = o.digitMax = height;
+                o.placeIn = cv::Rect(region.x + 300, region.y + win.y + 40, 600, 210);
+                SceneTruth t;
+                const cv::Mat copy = r.Render(o, &t)(region).clone();
+                ASSERT_EQ(t.plates.size(), 1u);
+                std::vector<tag_NUM> row;
+                for (const auto &ch : t.plates[0].chars) {
+                    if (!ch.large) continue;
+                    const cv::Rect b = ch.box - region.tl();
+                    row.push_back(MakeNUM(int(row.size()), tag_RECT{b.x, b.y, b.x + b.width, b.y + b.height}, 0));
+                }
+                ASSERT_EQ(row.size(), 4u);
+                EXPECT_EQ(det.GetType2Detail(copy, row), c.layout)
+                    << FormatName(c.format) << " \"" << t.plates[0].text << "\" digits " << height << " seed " << seed;
+            }
+        }
+    }
+}
+
 TEST(PlateDetector, StepObserverSeesEveryStepAndTheResult)
 {
     CLpDetector det((kData + "/AdaB_Num2to0_v2_uint8.DAT").c_str(), (kData + "/AdaB_Num1to0_uint8.DAT").c_str());

@@ -47,17 +47,24 @@ TEST(PlateRender, NoSignsNoSignDigits)
 TEST(PlateRender, GlyphVarietyKeepsTheSceneDraws)
 {
     for (unsigned seed : {11u, 12u, 13u}) {
-        SceneTruth plain, varied, wide;
-        Renderer a(FontSet::Train, seed), b(FontSet::Train, seed), c(FontSet::TrainWide, seed);
+        SceneTruth plain, varied, wide, every;
+        Renderer a(FontSet::Train, seed), b(FontSet::Train, seed), c(FontSet::TrainWide, seed),
+            d(FontSet::TrainEvery, seed);
         b.SetGlyphVariety(true);
         c.SetGlyphVariety(true);
+        d.SetGlyphVariety(true);
+        d.SetSceneVariety(true);
         RenderOptions o;
         const cv::Mat ia = a.Render(o, &plain), ib = b.Render(o, &varied);
         c.Render(o, &wide);
+        d.Render(o, &every);
         ASSERT_EQ(plain.plates.size(), 1u);
         ASSERT_EQ(varied.plates.size(), 1u);
         ASSERT_EQ(wide.plates.size(), 1u);
+        ASSERT_EQ(every.plates.size(), 1u);
         EXPECT_EQ(plain.plates[0].text, varied.plates[0].text);
+        EXPECT_EQ(plain.plates[0].text, every.plates[0].text) << "the scene variety draws from its own generator";
+        EXPECT_EQ(plain.plates[0].format, every.plates[0].format);
         EXPECT_EQ(plain.plates[0].corners[0], varied.plates[0].corners[0]);
         EXPECT_EQ(plain.plates[0].chars.size(), varied.plates[0].chars.size());
         EXPECT_GT(cv::norm(ia, ib, cv::NORM_L1), 0.0) << "seed " << seed;
@@ -79,6 +86,9 @@ TEST(PlateRender, GlyphOptionsKeepTheHeldOutFontForMeasuring)
         {"--fonts", "wide", false, true, FontSet::TrainWide, false},
         {"--fonts", "train", false, true, FontSet::Train, false},
         {"--vary", "1", false, true, FontSet::Train, true},
+        {"--vary", "2", false, true, FontSet::Train, true},
+        {"--fonts", "every", false, true, FontSet::TrainEvery, false},
+        {"--fonts", "independent", true, false, FontSet::Train, false},
         {"--fonts", "heldout", false, false, FontSet::Train, false},
         {"--fonts", "heldout", true, true, FontSet::HeldOut, false},
         {"--fonts", "all", true, false, FontSet::Train, false},
@@ -91,6 +101,7 @@ TEST(PlateRender, GlyphOptionsKeepTheHeldOutFontForMeasuring)
         EXPECT_EQ(ParseGlyphOption(c.key, c.value, c.allowHeldOut, &g), c.taken) << c.key << ' ' << c.value;
         EXPECT_EQ(g.fonts, c.fonts) << c.key << ' ' << c.value;
         EXPECT_EQ(g.vary, c.vary) << c.key << ' ' << c.value;
+        EXPECT_EQ(g.scenes, std::string(c.key) == "--vary" && std::string(c.value) == "2") << c.key << ' ' << c.value;
     }
 }
 

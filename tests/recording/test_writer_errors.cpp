@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/msg.h>
 #include <thread>
 
 namespace {
@@ -110,7 +111,7 @@ TEST_F(WriterErrors, UnansweredMetadataRequestIsBoundedAndReported)
 
     int q = Msg_Init(RFC_SENSOR_QUEUE_KEY);
     RfcMetaMsg req;
-    ASSERT_GE(msg_recv_rec(q, req, rfc_meta_type(0), IPC_NOWAIT), 0);
+    ASSERT_GE(msg_recv_rec(q, req, rfc_meta_type(0), MSG_NOW), 0);
     EXPECT_EQ(req.body.request, RFC_META_GSENSOR);
     int32_t code;
     memcpy(&code, req.body.data, 4);
@@ -132,7 +133,7 @@ TEST_F(WriterErrors, UnansweredMetadataRequestIsBoundedAndReported)
     writer.join();
     EXPECT_EQ(g_rec_noti[0], 0);
     RfcMetaMsg left;
-    EXPECT_LT(msg_recv_rec(q, left, RFC_MSG_TYPE_META_REPLY, IPC_NOWAIT), 0) << "a reply was left behind";
+    EXPECT_LT(msg_recv_rec(q, left, RFC_MSG_TYPE_META_REPLY, MSG_NOW), 0) << "a reply was left behind";
     gsensor_mux_started = 0;
 }
 
@@ -145,6 +146,6 @@ TEST_F(WriterErrors, MetadataFeedsDropSamplesUntilTheFirstRecordingAndRefuseBadC
     EXPECT_EQ(avrec_send_sensor_meta(4, &s), -1);
     int q = Msg_Init(RFC_SENSOR_QUEUE_KEY);
     RfcMetaMsg m;
-    EXPECT_LT(msg_recv_rec(q, m, 0, IPC_NOWAIT), 0) << "nothing was sent";
+    EXPECT_LT(msg_recv_rec(q, m, 0, MSG_NOW), 0) << "nothing was sent";
     gsensor_mux_started = 0;
 }

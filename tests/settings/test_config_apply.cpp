@@ -101,7 +101,7 @@ TEST_F(ConfigApplyTest, LedsPlateAndPower)
     cfg_.vid_enc_bitrate_R = 3;
     apply_config_data(&cfg_);
     EXPECT_EQ(g_ledoff_rear, 0);
-    EXPECT_EQ(cfg_.External_RearLedOn, 0u);
+    EXPECT_EQ(cfg_.External_RearLedOn, 1u) << "the LED follows the reverse gear";
     EXPECT_EQ(g_park_power_time, 0);
     EXPECT_EQ(std::string(cfg_.plate8, 8), "12345678");
     EXPECT_EQ(cfg_.vid_enc_bitrate_R, 3u);
@@ -109,6 +109,7 @@ TEST_F(ConfigApplyTest, LedsPlateAndPower)
     cfg_.ledoff_rear = 0;
     apply_config_data(&cfg_);
     EXPECT_EQ(g_ledoff_rear, 1);
+    EXPECT_EQ(cfg_.External_RearLedOn, 0u) << "the override clears it";
 }
 
 TEST_F(ConfigApplyTest, FormatFreeModesOverrideQualityAndTables)

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <dirent.h>
+#include <sys/msg.h>
 #include <sys/shm.h>
 
 namespace {

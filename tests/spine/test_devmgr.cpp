@@ -9,9 +9,19 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <csignal>
+#include <sys/msg.h>
 #include <thread>
 
 namespace {
+
+int count_lines(const std::string &text, const std::string &what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
 
 class DevMgrTest : public BoardTest {
 protected:
@@ -93,14 +103,21 @@ TEST_F(DevMgrTest, QueriesAnswerFromTheBoard)
     EXPECT_EQ(g[3], 250);
     EXPECT_EQ(g[4], 14); // the sensor's byte for 31 °C: 2 x (31 - 24)
 
-    // A shock of 2 g: one axis swings 2 g peak to peak, another 0.5 g, then rest.
+    // A shock of 2 g: one axis swings 2 g peak to peak, another 0.5 g, then
+    // rest, step by step by the clock (long steps here, so that the queries
+    // meet each of them).
+    set_sim("gsensor_swing_ms", "400");
     set_sim("shock", "200");
-    int32_t want[5][2] = {{12 + 256, -3 + 64}, {12 - 256, -3 - 64}, {12 + 256, -3 + 64}, {12 - 256, -3 - 64}, {12, -3}};
-    for (const auto &w : want) {
+    std::vector<std::pair<int32_t, int32_t>> seen;
+    for (int i = 0; i < 300 && (seen.size() < 5 || seen.back() != std::make_pair(12, -3)); ++i) {
         ASSERT_EQ(device_manager_query(h_, 0, g), 0);
-        EXPECT_EQ(g[1], w[0]);
-        EXPECT_EQ(g[2], w[1]);
+        if (seen.empty() || seen.back() != std::make_pair(g[1], g[2]))
+            seen.push_back({g[1], g[2]});
+        usleep(20000);
     }
+    const std::vector<std::pair<int32_t, int32_t>> want = {
+        {12 + 256, -3 + 64}, {12 - 256, -3 - 64}, {12 + 256, -3 + 64}, {12 - 256, -3 - 64}, {12, -3}};
+    EXPECT_EQ(seen, want);
 
     set_sim("card_removed/1", "1");
     uint8_t buf[8];
@@ -179,6 +196,62 @@ TEST_F(DevMgrTest, SilentDeviceManagerTakesTheRecoveryPath)
     set_sim("devmgr_silent", "1");
     start_devmgr();
     EXPECT_EXIT(device_manager_open_within(300), testing::ExitedWithCode(120), "");
+    EXPECT_NE(read_file(root_ + "/sim/reboot.log").find("reboot"), std::string::npos);
+}
+
+// The listener's own queue: a notification longer than its word still
+// reaches the callback, a record too long to be one is dropped, and a queue
+// removed by someone else ends the listener with one line instead of an
+// error line every few milliseconds.
+TEST_F(DevMgrTest, AListenerTakesLongNotificationsDropsJunkAndEndsQuietlyWhenItsQueueIsRemoved)
+{
+    open_client();
+    Inbox in;
+    devmgr_listener_t *l = device_manager_register_listener(h_, Inbox::callback, &in);
+    ASSERT_NE(l, nullptr);
+    struct {
+        long type;
+        int32_t word[DEVMGR_NOTI_MAX];
+    } rec{4, {9}};
+    ASSERT_EQ(msgsnd(l->qid, &rec, sizeof rec.word, 0), 0); // junk: dropped
+    rec.word[0] = 7;
+    ASSERT_EQ(msgsnd(l->qid, &rec, 16, 0), 0);
+    EXPECT_TRUE(in.wait_for({4, 7}));
+    {
+        std::lock_guard<std::mutex> lk(in.lock);
+        EXPECT_EQ(in.got, (std::vector<std::pair<int, int>>{{4, 7}}));
+    }
+
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(msgctl(l->qid, IPC_RMID, nullptr), 0);
+    usleep(500000);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(count_lines(out, "msgrcv error"), 0) << out;
+    EXPECT_EQ(count_lines(out, "is gone, listener ends"), 1) << out;
+    EXPECT_EQ(device_manager_deregister_listener(h_, l), 0);
+}
+
+// A device manager that stopped reading, its request queue full: the
+// request's send is bounded like its reply, and the recovery path runs.
+TEST_F(DevMgrTest, AFullRequestQueueTakesTheRecoveryPath)
+{
+    open_client();
+    ASSERT_FALSE(standins_.empty());
+    ASSERT_EQ(kill(standins_.back(), SIGSTOP), 0);
+    EXPECT_EXIT(
+        {
+            DevMgrMsg junk{};
+            junk.mtype = DEVMGR_REQ_TYPE;
+            junk.body.client_id = 5;
+            junk.body.cmd = 999;
+            while (msgsnd(h_->msg_qid, &junk, sizeof junk.body, IPC_NOWAIT) == 0) {
+            }
+            h_->answer_limit_ms = 300;
+            int32_t words[5];
+            device_manager_query(h_, 0, words);
+        },
+        testing::ExitedWithCode(120), "");
+    kill(standins_.back(), SIGCONT);
     EXPECT_NE(read_file(root_ + "/sim/reboot.log").find("reboot"), std::string::npos);
 }
 

@@ -1,12 +1,14 @@
 // The dormant services: schedule rules, the file dispatcher and the text
 // helpers.
 #include "board_fixture.h"
+#include "bounded_call.h"
 
 #include "file_dispatcher.h"
 #include "sched_mgr.h"
 #include "sysinfo_view.h"
 #include "text.h"
 
+#include <csignal>
 #include <cstring>
 #include <vector>
 
@@ -202,6 +204,21 @@ TEST_F(DispatchTest, FtpClientGetsThePathAsOneArgument)
     chmod(bp("/opt/ipnc/quftp").c_str(), 0755);
     EXPECT_EQ(RecordToFTP("/tmp/x y;rm -rf z"), 3);
     EXPECT_EQ(read_file(bp("/tmp/ftp.txt")), "2|-f|/tmp/x y;rm -rf z\n");
+}
+
+// A child reaped by someone else (SIGCHLD ignored: the kernel reaps it)
+// ends the wait with ECHILD, which never goes away.
+TEST_F(DispatchTest, AChildReapedElsewhereFailsTheRunInsteadOfWaitingForIt)
+{
+    write_file(bp("/opt/ipnc/quftp"), "#!/bin/sh\nexit 0\n");
+    chmod(bp("/opt/ipnc/quftp").c_str(), 0755);
+    struct sigaction ign = {}, old = {};
+    ign.sa_handler = SIG_IGN;
+    sigaction(SIGCHLD, &ign, &old);
+    std::optional<int> r = call_within<int>(20000, [] { return RecordToFTP("/tmp/x"); });
+    sigaction(SIGCHLD, &old, nullptr);
+    ASSERT_TRUE(r.has_value()) << "the run waits for ever";
+    EXPECT_EQ(*r, -1);
 }
 
 } // namespace

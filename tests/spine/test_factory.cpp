@@ -37,7 +37,7 @@ private:
     {
         while (!stop_) {
             ALARM_MSG_BUF rec{};
-            if (msg_recv_rec(qid_, rec, EVT_CHAN_TYPE_EVTMGR, IPC_NOWAIT) < 0) {
+            if (msg_recv_rec(qid_, rec, EVT_CHAN_TYPE_EVTMGR, MSG_NOW) < 0) {
                 usleep(1000);
                 continue;
             }
@@ -47,7 +47,7 @@ private:
             rec.type = rec.body.src;
             rec.body.word[0] = 0, rec.body.word[1] = 0, rec.body.word[2] = 256;
             rec.body.word[3] = (int32_t)((2 * (c - 24)) & 0xFF);
-            msg_send_rec(qid_, rec, IPC_NOWAIT);
+            msg_send_rec(qid_, rec, MSG_NOW);
         }
     }
     int qid_ = -1;

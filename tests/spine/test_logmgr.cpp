@@ -4,7 +4,21 @@
 
 #include "logmgr.h"
 
+#include <atomic>
 #include <regex>
+
+// Allocation failure on demand (not under a sanitizer, which owns calloc).
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define CBB_CALLOC_FAILS 1
+static std::atomic<bool> g_fail_calloc{false};
+extern "C" void *__libc_calloc(size_t, size_t);
+extern "C" void *calloc(size_t n, size_t size)
+{
+    if (g_fail_calloc.exchange(false))
+        return nullptr;
+    return __libc_calloc(n, size);
+}
+#endif
 
 namespace {
 
@@ -96,6 +110,21 @@ TEST_F(LogMgrTest, MissingFolderDropsTheTemporaryFile)
     EXPECT_EQ(access(bp(tmp).c_str(), F_OK), -1);
     EXPECT_EQ(logmgr_list(), before);
 }
+
+#ifdef CBB_CALLOC_FAILS
+TEST_F(LogMgrTest, ANodeThatCannotBeMadeFailsTheListAndLoggingGoesOn)
+{
+    mkdir(bp("/mnt/nand/logs").c_str(), 0755);
+    logmgr_set_folder("/mnt/nand/logs");
+    ASSERT_EQ(logmgr_make_list(), 0);
+    std::string first = logmgr_current_file();
+    g_fail_calloc = true;
+    EXPECT_EQ(logmgr_make_list(), -1);
+    EXPECT_FALSE(g_fail_calloc.load());
+    EXPECT_STRNE(logmgr_current_file(), first.c_str()) << "no new temporary file";
+    EXPECT_EQ(logmgr_make_list(), 0);
+}
+#endif
 
 TEST_F(LogMgrTest, MaskAndHooks)
 {

@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-std::string http_raw(int port, const std::string &request)
+namespace {
+
+std::string exchange(int port, const std::string &request, bool cut)
 {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
@@ -20,6 +22,8 @@ std::string http_raw(int port, const std::string &request)
     std::string out;
     if (connect(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0 &&
         send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        if (cut)
+            shutdown(fd, SHUT_WR);
         char buf[65536];
         ssize_t n;
         // A child's end (SIGCHLD) may interrupt the wait.
@@ -29,6 +33,18 @@ std::string http_raw(int port, const std::string &request)
     }
     close(fd);
     return out;
+}
+
+} // namespace
+
+std::string http_raw(int port, const std::string &request)
+{
+    return exchange(port, request, false);
+}
+
+std::string http_raw_cut(int port, const std::string &request)
+{
+    return exchange(port, request, true);
 }
 
 std::string http_get(int port, const std::string &uri)
@@ -59,4 +75,21 @@ std::string http_unchunk(const std::string &reply)
         body += reply.substr(eol + 2, len);
         pos = eol + 2 + len + 2;
     }
+}
+
+int free_loopback_port()
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(sa);
+    int port = bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof(sa)) == 0 &&
+                       getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &len) == 0
+                   ? ntohs(sa.sin_port)
+                   : 0;
+    close(fd);
+    return port;
 }

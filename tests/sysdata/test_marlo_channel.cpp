@@ -1,6 +1,7 @@
 // The media-framework request channel: requests and their replies, stale
 // replies, the readiness poll, gates and change filters, failures.
 #include "board_fixture.h"
+#include "bounded_call.h"
 #include "fake_mcfw.h"
 
 #include "marlo_drv.h"
@@ -130,9 +131,24 @@ TEST_F(MarloChannel, StaleRepliesAreNotTakenForTheAnswer)
 
 TEST_F(MarloChannel, ReadinessPollNeverBlocksAndDrainsEarlierReplies)
 {
-    // Nothing answers yet: -1 at once, the request stays queued.
-    EXPECT_EQ(MarloDrv_PollReady(), -1);
-    EXPECT_EQ(MarloDrv_PollReady(), -1);
+    // Nothing answers yet: -1 at once, the request stays queued; past the
+    // queue's room (a framework that never reads) still -1 at once.
+    int qid = Msg_Init(MARLO_MSG_KEY);
+    struct msqid_ds ds {};
+    ASSERT_EQ(msgctl(qid, IPC_STAT, &ds), 0);
+    msglen_t room = ds.msg_qbytes;
+    ds.msg_qbytes = 3 * sizeof(MarloDrvBody);
+    ASSERT_EQ(msgctl(qid, IPC_SET, &ds), 0);
+    std::optional<bool> all_failed = call_within<bool>(20000, [] {
+        bool failed = true;
+        for (int i = 0; i < 6; ++i)
+            failed = failed && MarloDrv_PollReady() == -1;
+        return failed;
+    });
+    ASSERT_TRUE(all_failed.has_value()) << "the poll blocked on the full queue";
+    EXPECT_TRUE(*all_failed);
+    ds.msg_qbytes = room;
+    ASSERT_EQ(msgctl(qid, IPC_SET, &ds), 0);
     FakeMcfw fw(result_by_cmd);
     int r = -1;
     for (int i = 0; i < 2000 && r < 0; ++i) {

@@ -3,15 +3,22 @@
 #include "board_fixture.h"
 
 #include "av_region.h"
+#include "avi_clip.h"
 #include "board_tree.h"
 #include "ctrl_msg.h"
 #include "marlo_drv.h"
 #include "msg_util.h"
 
+#include "platform/board_path.h"
 #include "platform/physmem.h"
+#include "platform/sim_files.h"
+#include "test_pattern.h"
+
+#include <opencv2/imgcodecs.hpp>
 
 #include <csignal>
 #include <cstring>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,7 +114,7 @@ TEST_F(McfwStandin, ServesTheStartUpExchangeAndEncodedFrames)
     EXPECT_EQ(MarloDrv_GetAVData(8, serial + 100000, &info), -104); // not yet: wrong operation
 
     MarloDrvMsg left{};
-    EXPECT_GE(msg_recv_rec(Msg_Init(MARLO_MSG_KEY), left, 9, IPC_NOWAIT), 0);
+    EXPECT_GE(msg_recv_rec(Msg_Init(MARLO_MSG_KEY), left, 9, MSG_NOW), 0);
 
     std::string log = read_file(root_ + "/sim/mcfw.log");
     EXPECT_EQ(log.substr(0, log.find('\n')), "start: ./bin/ipnc_rdk_mcfw.out VA 1080P_D1 H264");
@@ -128,7 +135,7 @@ TEST_F(McfwStandin, RelaysPlateRequestsWithADoubleBufferedLumaPlane)
     for (int i = 0; i < 2; ++i) {
         ASSERT_EQ(MarloDrv_SetPlateInfo(&req), 0);
         ctrl_msg got{};
-        ASSERT_GE(msg_recv_rec(adas, got, CTRL_MSG_REQUEST, IPC_NOWAIT), 0);
+        ASSERT_GE(msg_recv_rec(adas, got, CTRL_MSG_REQUEST, MSG_NOW), 0);
         EXPECT_EQ(got.body.cmd, 3);
         EXPECT_EQ(got.body.maxNumHeight, 54);
         EXPECT_EQ(got.body.width, 1920);
@@ -162,6 +169,132 @@ TEST_F(McfwStandin, KnobsShapeWhatItReports)
     EXPECT_EQ(MarloDrv_GetAVData(12, -1, &info), -1);
     EXPECT_EQ(MarloDrv_GetAVData(21, -1, &info), -1);
     EXPECT_EQ(MarloDrv_GetAVData(11, -1, &info), -1);
+}
+
+// What the framework shows on the LCD, as the board's panel would show it:
+// the picture it published last, decoded (empty while there is none).
+cv::Mat shown()
+{
+    const std::string jpeg = [] {
+        FILE *f = fopen(sim_path(kSimVideoPlane).c_str(), "rb");
+        std::string d;
+        char buf[65536];
+        size_t n;
+        while (f && (n = fread(buf, 1, sizeof(buf), f)) > 0)
+            d.append(buf, n);
+        if (f)
+            fclose(f);
+        return d;
+    }();
+    return jpeg.empty() ? cv::Mat() : cv::imdecode(std::vector<uint8_t>(jpeg.begin(), jpeg.end()), cv::IMREAD_COLOR);
+}
+
+// The mean red of a band of the picture: the cameras' patterns differ there
+// (the rear one is redder).
+double red(const cv::Mat &m, int x0, int x1)
+{
+    double sum = 0;
+    int n = 0;
+    for (int y = 40; y < 150; ++y)
+        for (int x = x0; x < x1; ++x, ++n)
+            sum += m.at<cv::Vec3b>(y, x)[2];
+    return n ? sum / n : 0;
+}
+
+std::string stamp()
+{
+    struct stat st;
+    return stat(sim_path(kSimVideoPlane).c_str(), &st) == 0
+               ? std::to_string(st.st_ino) + "." + std::to_string(st.st_mtim.tv_nsec) + "." + std::to_string(st.st_size)
+               : std::string();
+}
+
+// Whether the picture is replaced within a limit.
+bool replaced(const std::string &from, int limit_ms = 3000)
+{
+    for (int i = 0; i < limit_ms / 10; ++i, usleep(10000))
+        if (stamp() != from)
+            return true;
+    return false;
+}
+
+TEST_F(McfwStandin, ShowsTheCamerasInTheirLayoutAndAPlayedClipAtItsPace)
+{
+    set_sim("panel", "480x272");
+    start({"./bin/ipnc_rdk_mcfw.out"});
+    cv::Mat m;
+    for (int i = 0; i < 300 && (m = shown()).empty(); ++i)
+        usleep(10000);
+    ASSERT_FALSE(m.empty()) << "no picture on the LCD";
+    const int w = m.cols;
+    EXPECT_LT(red(m, 0, w), 140) << "the front camera";
+
+    // The rear camera full screen (reverse gear), then both side by side.
+    ASSERT_EQ(MarloDrv_SetViewMode(3), 0);
+    EXPECT_TRUE([&] {
+        for (int i = 0; i < 300; ++i, usleep(10000))
+            if (!(m = shown()).empty() && red(m, 0, w) > 150)
+                return true;
+        return false;
+    }()) << red(m, 0, w);
+    ASSERT_EQ(MarloDrv_SetViewMode(0), 0);
+    usleep(300 * 1000);
+    m = shown();
+    EXPECT_LT(red(m, 0, w / 2), 140);
+    EXPECT_GT(red(m, w / 2, w), 150);
+
+    // A clip of 40 frames at 10 a second: its own frames, one after the other.
+    const std::string clip = "/mnt/mmc/AlwaysMovie/alwa_20240315_081502_F.avi";
+    AviClip avi;
+    ASSERT_EQ(avi_open(&avi, board_path(clip), 160, 120, 10, 0), 0);
+    PatternFrame pattern;
+    pattern_init(&pattern, 160, 120);
+    std::vector<uint8_t> jpeg;
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_EQ(pattern_encode(&pattern, 0, i + 1, i * 100, "2024/03/15 08:15:02", &jpeg), 0);
+        ASSERT_EQ(avi_add_frame(&avi, jpeg), 0);
+    }
+    ASSERT_EQ(avi_close(&avi, false, 0), 0);
+    VideoCtrlRec play{2, {}};
+    snprintf(play.path, sizeof(play.path), "%s", clip.c_str());
+    ASSERT_EQ(MarloDrv_VideoCtrl(&play), 0);
+    usleep(400 * 1000);
+    EXPECT_EQ(shown().cols, 160) << "the clip's own frames";
+    EXPECT_TRUE(replaced(stamp())) << "the next frames while it plays";
+
+    const VideoCtrlRec pause{3, {}}, resume{4, {}};
+    ASSERT_EQ(MarloDrv_VideoCtrl(&pause), 0);
+    usleep(150 * 1000);
+    const std::string paused = stamp();
+    usleep(400 * 1000);
+    EXPECT_EQ(stamp(), paused) << "the picture stays while paused";
+    ASSERT_EQ(MarloDrv_VideoCtrl(&resume), 0);
+    EXPECT_TRUE(replaced(paused)) << "and moves on when resumed";
+
+    // At its end the last frame stays, until the next layout brings the
+    // cameras back.
+    usleep(4000 * 1000);
+    const std::string last = stamp();
+    usleep(300 * 1000);
+    EXPECT_EQ(stamp(), last);
+    ASSERT_EQ(MarloDrv_SetViewMode(1), 0);
+    usleep(400 * 1000);
+    EXPECT_EQ(shown().cols, 640);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(McfwStandin, TheZoomCamerasStatusWordsComeFromItsKnobs)
+{
+    start({"./bin/ipnc_rdk_mcfw.out"});
+    EXPECT_EQ(MarloDrv_GetStatus84(), 0);
+    EXPECT_EQ(MarloDrv_GetStatus83(), 0);
+    set_sim("mcfw_zoom", "100");
+    set_sim("mcfw_night", "1");
+    EXPECT_EQ(MarloDrv_GetStatus84(), 100);
+    EXPECT_EQ(MarloDrv_GetStatus83(), 1);
 }
 
 } // namespace

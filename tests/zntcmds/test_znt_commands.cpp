@@ -9,6 +9,7 @@
 #include "platform/power.h"
 #include "platform/wallclock.h"
 #include "zv_config.h"
+#include "zv_fileutil.h"
 
 #include <functional>
 #include <sys/wait.h>
@@ -390,6 +391,24 @@ TEST_F(ZntCommands, SettingsRoundTripKeepsTheCheckWordValid)
     ask(734, 428, &again);
     EXPECT_EQ(memcmp(&again, &cfg_, sizeof(again)), 0);
     EXPECT_EQ(wifi_restart_req.load(), 0);
+}
+
+// A settings record read before a passphrase was set over the Wi-Fi page
+// takes its channel, not its old name and passphrase.
+TEST_F(ZntCommands, ASettingsSaveTakesTheChannelButNotTheAccessPointsTexts)
+{
+    ask(733, 428);
+    CONFIG_DATA before = window8<CONFIG_DATA>();
+    WifiPassport p = passport("ZantuCam", "Secret-NEW42", 6);
+    ASSERT_EQ(ask(740, 36, &p).body.length, 36);
+    before.wifi_channel = 9;
+    ask(734, 428, &before);
+    EXPECT_STREQ(cfg_.wifi_ssid, "ZantuCam");
+    EXPECT_STREQ(cfg_.wifi_password, "Secret-NEW42");
+    EXPECT_EQ(cfg_.wifi_channel, 9u);
+    CONFIG_DATA stored{};
+    ASSERT_EQ(LoadConfigFromNand(&stored), 0);
+    EXPECT_STREQ(stored.wifi_password, "Secret-NEW42");
 }
 
 TEST_F(ZntCommands, FrontBitRateChangeReconfiguresChannelZeroAndWaits)

@@ -87,7 +87,7 @@ public:
     static bool take_notice(int key, GUI_MSG_BUF &n)
     {
         int qid = Msg_Init(key);
-        return qid >= 0 && msg_recv_rec(qid, n, GUI_MSG_TYPE_NOTICE, IPC_NOWAIT) >= 0;
+        return qid >= 0 && msg_recv_rec(qid, n, GUI_MSG_TYPE_NOTICE, MSG_NOW) >= 0;
     }
 
     std::string hostapd() const { return read_file(bp("/opt/ipnc/rtl_hostapd_2G.conf")); }

@@ -9,10 +9,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include <chrono>
+#include <condition_variable>
+
 namespace {
 std::mutex g_mu;
+std::condition_variable g_changed;
 std::vector<SysCall> g_calls;
 std::map<unsigned, FakeSysMsg::Answer> g_answers;
+unsigned g_held = 0; // 0: none
 } // namespace
 
 void FakeSysMsg::reset()
@@ -20,6 +25,32 @@ void FakeSysMsg::reset()
     std::lock_guard<std::mutex> lk(g_mu);
     g_calls.clear();
     g_answers.clear();
+    g_held = 0;
+    g_changed.notify_all();
+}
+
+void FakeSysMsg::hold(unsigned field)
+{
+    std::lock_guard<std::mutex> lk(g_mu);
+    g_held = field;
+}
+
+void FakeSysMsg::release()
+{
+    std::lock_guard<std::mutex> lk(g_mu);
+    g_held = 0;
+    g_changed.notify_all();
+}
+
+bool FakeSysMsg::wait_call(unsigned field, int limit_ms)
+{
+    std::unique_lock<std::mutex> lk(g_mu);
+    return g_changed.wait_for(lk, std::chrono::milliseconds(limit_ms), [field] {
+        for (const SysCall &c : g_calls)
+            if (c.field == field)
+                return true;
+        return false;
+    });
 }
 
 void FakeSysMsg::answer(unsigned field, int result, const std::string &data)
@@ -48,8 +79,10 @@ extern "C" int SysDrvInit(unsigned int)
 
 extern "C" int ControlSystemData(unsigned int field_id, void *data, int length)
 {
-    std::lock_guard<std::mutex> lk(g_mu);
+    std::unique_lock<std::mutex> lk(g_mu);
     g_calls.push_back(SysCall{field_id, std::string(static_cast<char *>(data), static_cast<size_t>(length)), length});
+    g_changed.notify_all();
+    g_changed.wait_for(lk, std::chrono::seconds(30), [field_id] { return g_held != field_id; });
     FakeSysMsg::Answer a = g_answers[field_id];
     if (!a.data.empty())
         memcpy(data, a.data.data(), std::min(a.data.size(), static_cast<size_t>(length)));

@@ -3,6 +3,7 @@
 #include "znt_fixture.h"
 
 #include "znt_config.h"
+#include "znt_xml.h"
 #include "zntserver.h"
 
 #include <cstdio>
@@ -57,6 +58,16 @@ CONFIG_DATA sent_record(const std::vector<SysCall> &calls, unsigned field)
         if (s.field == field && s.payload.size() == sizeof c)
             memcpy(&c, s.payload.data(), sizeof c);
     return c;
+}
+
+// A Wi-Fi record as recorderd answers it.
+std::string passport(const char *ssid, const char *wpa, int channel)
+{
+    WifiPassport rec{};
+    memcpy(rec.SSID, ssid, strnlen(ssid, sizeof rec.SSID - 1));
+    memcpy(rec.WPA, wpa, strnlen(wpa, sizeof rec.WPA - 1));
+    rec.wifi_channel = channel;
+    return std::string(reinterpret_cast<char *>(&rec), sizeof rec);
 }
 
 int count_field(const std::vector<SysCall> &calls, unsigned field)
@@ -130,6 +141,43 @@ TEST(ZntConfigKeys, ValueRules)
     EXPECT_EQ(std::string(cfg.plate8, 8), std::string("AB\0\0\0\0\0\0", 8));
 }
 
+// The plate is EUC-KR in the record, where a Korean plate fits its 8 bytes,
+// and UTF-8 in the documents and the phone's bodies.
+TEST(ZntConfigKeys, ThePlateIsEucKrInTheRecordAndUtf8InTheDocuments)
+{
+    struct Case {
+        const char *value;
+        const char *field; // null: refused, the field untouched
+    } cases[] = {
+        {"12\xEA\xB0\x80" "3456", "12\xB0\xA1" "3456"},    // UTF-8
+        {"12\xB0\xA1" "3456", "12\xB0\xA1" "3456"},         // EUC-KR already
+        {"1234567\xEA\xB0\x80", "1234567"},                  // never half a character
+        {"1234567\xB0\xA1", "1234567"},
+        {"12AB3456XY", "12AB3456"},
+        {"\xC3\xA9", nullptr},                                // no EUC-KR form
+        {"\xFF\xFE", nullptr},                                // neither
+        {"12\x01", nullptr},
+    };
+    for (const Case &c : cases) {
+        CONFIG_DATA cfg{};
+        memcpy(cfg.plate8, "OLD", 3);
+        const int rc = znt_set_config_key(&cfg, "basic_szPlateNumber", c.value);
+        const std::string want = c.field ? std::string(c.field) : "OLD";
+        EXPECT_EQ(rc, c.field ? 0 : -1) << c.value;
+        EXPECT_EQ(std::string(cfg.plate8, 8), want + std::string(8 - want.size(), '\0')) << c.value;
+    }
+    ZntSystemInit si{};
+    CONFIG_DATA cfg{};
+    memcpy(cfg.plate8, "12\xB0\xA1" "3456", 8);
+    EXPECT_NE(znt_config_document(&cfg, &si).find("<basic_szPlateNumber>12\xEA\xB0\x80" "3456<"), std::string::npos);
+    // Bytes that are no EUC-KR show as U+FFFD; sent back as shown, they stay.
+    memcpy(cfg.plate8, "\xFF" "AB\0\0\0\0\0", 8);
+    const std::string shown = "\xEF\xBF\xBD" "AB";
+    EXPECT_NE(znt_config_document(&cfg, &si).find("<basic_szPlateNumber>" + shown + "<"), std::string::npos);
+    EXPECT_EQ(znt_set_config_key(&cfg, "basic_szPlateNumber", shown.c_str()), 0);
+    EXPECT_EQ(cfg.plate8[0], '\xFF');
+}
+
 TEST(ZntConfigKeys, BodyIsCutAtAmpersandsAndTheValueAtTheNextEquals)
 {
     CONFIG_DATA cfg = sample_record();
@@ -166,6 +214,27 @@ TEST(ZntConfigKeys, BodyIsCutAtAmpersandsAndTheValueAtTheNextEquals)
                               &many),
               64);
     EXPECT_EQ(many.ledoff, 0u);
+}
+
+TEST(ZntConfigDocument, TextsBecomeCharacterDataWhateverTheyHold)
+{
+    const std::string bad = "\xEF\xBF\xBD";
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"<A&'\">", "&lt;A&amp;&apos;&quot;&gt;"},
+        {"12\x01" "34\x1f", "12" + bad + "34" + bad},
+        {"a\tb\nc\rd\x7f", "a\tb\nc\rd\x7f"},
+        {"12\xEA\xB0\x80" "3", "12\xEA\xB0\x80" "3"},            // a Hangul syllable
+        {"12\xEA\xB0", "12" + bad + bad},                             // cut by the 8-byte field
+        {"\xC0\xAF", bad + bad},                                      // overlong '/'
+        {"\xED\xA0\x80", bad + bad + bad},                            // a surrogate
+        {"\xEF\xBF\xBF\xF4\x90\x80\x80", bad + bad + bad + bad + bad + bad + bad},
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(znt_xml_escape(c.in.c_str(), 64), c.out) << c.in;
+    EXPECT_EQ(znt_xml_escape("12345678tail", 8), "12345678");
 }
 
 TEST(ZntConfigDocument, ByteExactForEachModelBlock)
@@ -240,6 +309,68 @@ TEST_F(ZntConfigPages, SaveEditsTheReadRecordValidatesSealsAndSends)
     EXPECT_NE(doc.find("<basic_szPlateNumber>&lt;A&amp;1&gt;</basic_szPlateNumber>"), std::string::npos);
 }
 
+// get_config, then a passphrase set over set_wifi_passport.xml and a setting
+// changed on the device, then a save: the save edits the record recorderd
+// holds now, so none of those goes back to its old value.
+TEST_F(ZntConfigPages, SaveChangesOnlyItsKeysOnTheCurrentRecord)
+{
+    CONFIG_DATA old_rec = sample_record();
+    memcpy(old_rec.wifi_ssid, "Cam-OLD\0", 8);
+    memcpy(old_rec.wifi_password, "oldpass1\0", 9);
+    old_rec.wifi_channel = 6;
+    old_rec.EcoDriver_flag = 0;
+    old_rec.ledoff = 0;
+    FakeSysMsg::answer(0x3002, 0, bytes_of(old_rec));
+    FakeSysMsg::answer(0x3008, 0, passport("Cam-OLD", "oldpass1", 6));
+    start();
+    http_get(port_, "/get_config.xml");
+    http_get(port_, "/get_wifi_passport.xml");
+    ASSERT_NE(http_post(port_, "/set_wifi_passport.xml", "wifi_password=newpass2&password_length=8&wifi_channel=11")
+                  .find("success='true'"),
+              std::string::npos);
+
+    // recorderd stored the passport; the live view's touch set the eco flag.
+    CONFIG_DATA now = old_rec;
+    memcpy(now.wifi_password, "newpass2\0", 9);
+    now.wifi_channel = 11;
+    now.EcoDriver_flag = 1;
+    FakeSysMsg::answer(0x3002, 0, bytes_of(now));
+    FakeSysMsg::reset();
+    FakeSysMsg::answer(0x3002, 0, bytes_of(now));
+    EXPECT_NE(http_post(port_, "/save_config.xml", "basic_ledoff=1").find("success='true'"), std::string::npos);
+    auto calls = FakeSysMsg::calls();
+    ASSERT_EQ(count_field(calls, 0x3002), 1) << "every save reads the record first";
+    CONFIG_DATA sent = sent_record(calls, 0x3003);
+    EXPECT_EQ(sent.ledoff, 1u);
+    EXPECT_EQ(std::string(sent.wifi_password), "newpass2");
+    EXPECT_EQ(std::string(sent.wifi_ssid), "Cam-OLD");
+    EXPECT_EQ(sent.wifi_channel, 11u);
+    EXPECT_EQ(sent.EcoDriver_flag, 1u);
+
+    // The record cannot be read now: nothing older is sent in its place.
+    FakeSysMsg::reset();
+    FakeSysMsg::answer(0x3002, -1);
+    EXPECT_NE(http_post(port_, "/save_config.xml", "basic_ledoff=0").find("success='false'"), std::string::npos);
+    EXPECT_EQ(count_field(FakeSysMsg::calls(), 0x3003), 0);
+}
+
+// A control byte in the plate would break every later settings document.
+TEST_F(ZntConfigPages, APlateWithAControlByteIsRefused)
+{
+    FakeSysMsg::answer(0x3002, 0, bytes_of(sample_record()));
+    start();
+    for (const char *body : {"basic_szPlateNumber=12\x01" "3456", "basic_ledoff=1&basic_szPlateNumber=\x1b[2J",
+                             "basic_szPlateNumber=1234567\x7f"}) {
+        FakeSysMsg::reset();
+        FakeSysMsg::answer(0x3002, 0, bytes_of(sample_record()));
+        EXPECT_NE(http_post(port_, "/save_config.xml", body).find("success='false'"), std::string::npos) << body;
+        EXPECT_EQ(count_field(FakeSysMsg::calls(), 0x3003), 0) << body;
+    }
+    // Past the eighth byte nothing is stored, so nothing is checked.
+    EXPECT_NE(http_post(port_, "/save_config.xml", "basic_szPlateNumber=12AB3456\x01").find("success='true'"),
+              std::string::npos);
+}
+
 TEST_F(ZntConfigPages, FailedReadOrRefusedSaveAnswersFalse)
 {
     FakeSysMsg::answer(0x3002, -1);
@@ -254,13 +385,13 @@ TEST_F(ZntConfigPages, FailedReadOrRefusedSaveAnswersFalse)
     EXPECT_NE(http_post(port_, "/save_config.xml", "basic_ledoff=1").find("success='false'"), std::string::npos);
 }
 
-TEST_F(ZntConfigPages, WifiSetRefusesWhatDoesNotFitAndKeepsTheCache)
+TEST_F(ZntConfigPages, WifiSetRefusesWhatDoesNotFit)
 {
-    WifiPassport cached{};
-    memcpy(cached.SSID, "Cam<&>", 6);
-    memcpy(cached.WPA, "secret12", 8);
-    cached.wifi_channel = 6;
-    FakeSysMsg::answer(0x3008, 0, std::string(reinterpret_cast<char *>(&cached), sizeof cached));
+    auto reset = [] {
+        FakeSysMsg::reset();
+        FakeSysMsg::answer(0x3008, 0, passport("Cam<&>", "secret12", 6));
+    };
+    reset();
     start();
     std::string doc = http_unchunk(http_get(port_, "/get_wifi_passport.xml"));
     EXPECT_EQ(doc, "<?xml version=\"1.0\" ?>\n<wifi>\n<wifi_ssid>Cam&lt;&amp;&gt;</wifi_ssid>\n"
@@ -275,14 +406,13 @@ TEST_F(ZntConfigPages, WifiSetRefusesWhatDoesNotFitAndKeepsTheCache)
         "password_length=3",                         // no text at all
     };
     for (const char *body : refused) {
-        FakeSysMsg::reset();
+        reset();
         EXPECT_NE(http_post(port_, "/set_wifi_passport.xml", body).find("success='false'"), std::string::npos)
             << body;
         EXPECT_EQ(count_field(FakeSysMsg::calls(), 0x3009), 0) << body;
-        EXPECT_EQ(memcmp(&g_znt.wifi, &cached, sizeof cached), 0) << body;
     }
 
-    FakeSysMsg::reset();
+    reset();
     EXPECT_NE(http_post(port_, "/set_wifi_passport.xml", "wifi_password=pass%41word&password_length=11")
                   .find("success='true'"),
               std::string::npos);
@@ -290,14 +420,96 @@ TEST_F(ZntConfigPages, WifiSetRefusesWhatDoesNotFitAndKeepsTheCache)
     ASSERT_EQ(count_field(calls, 0x3009), 1);
     WifiPassport sent;
     memcpy(&sent, calls.back().payload.data(), sizeof sent);
-    EXPECT_STREQ(sent.SSID, "Cam<&>") << "the cached SSID is kept";
+    EXPECT_STREQ(sent.SSID, "Cam<&>") << "the SSID is kept";
     EXPECT_STREQ(sent.WPA, "pass%41word");
     EXPECT_EQ(sent.wifi_channel, 0) << "the channel is always taken";
 
-    // recorderd refuses the record: the cache stays as it was.
-    WifiPassport before = g_znt.wifi;
+    // recorderd refuses the record.
     FakeSysMsg::answer(0x3009, -1);
     EXPECT_NE(http_post(port_, "/set_wifi_passport.xml", "wifi_ssid=x&ssid_length=1").find("success='false'"),
               std::string::npos);
-    EXPECT_EQ(memcmp(&g_znt.wifi, &before, sizeof before), 0);
+}
+
+// The Wi-Fi set edits the access point's record as recorderd holds it now,
+// read or not, changed or not since the phone's last read.
+TEST_F(ZntConfigPages, WifiSetEditsTheRecordAsItIsNow)
+{
+    FakeSysMsg::answer(0x3008, 0, passport("Cam-NOW", "nowpass1", 3));
+    start();
+    EXPECT_NE(http_post(port_, "/set_wifi_passport.xml", "wifi_password=newpass2&password_length=8&wifi_channel=11")
+                  .find("success='true'"),
+              std::string::npos);
+    auto calls = FakeSysMsg::calls();
+    ASSERT_EQ(count_field(calls, 0x3008), 1);
+    ASSERT_EQ(count_field(calls, 0x3009), 1);
+    WifiPassport sent;
+    memcpy(&sent, calls.back().payload.data(), sizeof sent);
+    EXPECT_STREQ(sent.SSID, "Cam-NOW");
+    EXPECT_STREQ(sent.WPA, "newpass2");
+    EXPECT_EQ(sent.wifi_channel, 11);
+
+    // The record cannot be read: nothing built on an older one is sent.
+    FakeSysMsg::reset();
+    FakeSysMsg::answer(0x3008, -1);
+    EXPECT_NE(http_post(port_, "/set_wifi_passport.xml", "wifi_password=newpass3&password_length=8")
+                  .find("success='false'"),
+              std::string::npos);
+    EXPECT_EQ(count_field(FakeSysMsg::calls(), 0x3009), 0);
+}
+
+// The phone's form sends every key it was shown: only those it changed are
+// changes. What the device changed meanwhile (the Wi-Fi channel among them)
+// stays, also over later saves of the same form without a new read.
+TEST_F(ZntConfigPages, AFormWithEveryKeyChangesOnlyWhatThePhoneChanged)
+{
+    CONFIG_DATA seen = sample_record();
+    seen.ledoff = 0;
+    seen.wifi_channel = 6;
+    seen.gsen_x_threshold = 55;
+    seen.lcd_brightness = 1;
+    memcpy(seen.plate8, "12\xB0\xA1" "3456", 8);
+    FakeSysMsg::answer(0x3002, 0, bytes_of(seen));
+    g_znt.sysinit.system_model_id = 19;
+    start();
+    const std::string doc = http_unchunk(http_get(port_, "/get_config.xml"));
+    auto form = [&](const char *ledoff) {
+        std::string body;
+        for (const ZntConfigKey &k : kZntConfigKeys) {
+            const std::string open = "<" + std::string(k.name) + ">";
+            size_t at = doc.find(open);
+            if (!k.savable || at == std::string::npos)
+                continue;
+            at += open.size();
+            std::string value = doc.substr(at, doc.find("</", at) - at);
+            if (strcmp(k.name, "basic_ledoff") == 0)
+                value = ledoff;
+            body += (body.empty() ? "" : "&") + std::string(k.name) + "=" + value;
+        }
+        return body;
+    };
+    auto save = [&](const CONFIG_DATA &held, const char *ledoff) {
+        FakeSysMsg::reset();
+        FakeSysMsg::answer(0x3002, 0, bytes_of(held));
+        EXPECT_NE(http_post(port_, "/save_config.xml", form(ledoff)).find("success='true'"), std::string::npos);
+        return sent_record(FakeSysMsg::calls(), 0x3003);
+    };
+    CONFIG_DATA now = seen;
+    now.wifi_channel = 11;
+    now.gsen_x_threshold = 70;
+    now.lcd_brightness = 2;
+    CONFIG_DATA sent = save(now, "1");
+    EXPECT_EQ(sent.ledoff, 1u);
+    EXPECT_EQ(sent.wifi_channel, 11u);
+    EXPECT_EQ(sent.gsen_x_threshold, 70u);
+    EXPECT_EQ(sent.lcd_brightness, 2u);
+    EXPECT_EQ(std::string(sent.plate8, 8), "12\xB0\xA1" "3456");
+
+    CONFIG_DATA later = sent;
+    later.lcd_brightness = 0;
+    sent = save(later, "1");
+    EXPECT_EQ(sent.lcd_brightness, 0u) << "the same form again reverts nothing";
+    EXPECT_EQ(sent.ledoff, 1u);
+    EXPECT_EQ(sent.wifi_channel, 11u);
+    sent = save(sent, "0");
+    EXPECT_EQ(sent.ledoff, 0u) << "the phone's own change back";
 }

@@ -196,11 +196,9 @@ TEST_F(ZntDispatch, FormatChoiceFromTheBody)
             continue;
         }
         EXPECT_EQ(body, coded("true", "")) << c.body;
-        // The reply leaves before the request is sent: give it a bounded moment.
-        for (int i = 0; i < 400 && calls.empty(); ++i) {
-            usleep(5000);
-            calls = FakeSysMsg::calls();
-        }
+        // The reply leaves before the request is sent.
+        ASSERT_TRUE(FakeSysMsg::wait_call(0x3005)) << c.body;
+        calls = FakeSysMsg::calls();
         ASSERT_EQ(calls.size(), 1u) << c.body;
         EXPECT_EQ(calls[0].field, 0x3005u);
         EXPECT_EQ(FakeSysMsg::as_int(calls[0]), c.value);
@@ -209,29 +207,17 @@ TEST_F(ZntDispatch, FormatChoiceFromTheBody)
 
 // recorderd formats (and reboots) before it answers: the phone must have its
 // reply by then.
-namespace {
-std::atomic<bool> g_release{false};
-int slow_format(web_connection *conn, web_event ev)
+TEST_F(ZntDispatch, FormatReplyLeavesBeforeRecorderdAnswers)
 {
-    if (ev != WEB_REQUEST)
-        return 0;
-    znt_result_reply(conn);
-    web_finish_reply(conn);
-    while (!g_release)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return 1;
-}
-} // namespace
-
-TEST_F(ZntDispatch, FinishedReplyLeavesBeforeTheRequestEnds)
-{
-    g_release = false;
-    start({}, slow_format);
-    std::string reply = http_post(port_, "/format.xml", "format_sd=1");
-    bool still_running = !g_release;
-    g_release = true;
-    EXPECT_TRUE(still_running);
-    EXPECT_EQ(http_unchunk(reply), coded("true", ""));
+    FakeSysMsg::hold(0x3005);
+    start();
+    std::string reply = http_post(port_, "/format.xml", "format_all=1");
+    ASSERT_TRUE(FakeSysMsg::wait_call(0x3005));
+    auto calls = FakeSysMsg::calls();
+    FakeSysMsg::release();
+    EXPECT_EQ(http_unchunk(reply), coded("true", "")) << "no reply while recorderd had not answered";
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(FakeSysMsg::as_int(calls[0]), 3);
 }
 
 TEST_F(ZntDispatch, UpdateWritesParamFileAsDecoded)

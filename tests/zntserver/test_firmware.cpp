@@ -167,16 +167,35 @@ TEST_F(ZntFirmware, UploadEndOutcomes)
     }
 }
 
-TEST_F(ZntFirmware, UnpackerRefusesMembersOutsideTheCardRoot)
+// The unpacker takes the model's image alone, as a regular file: nothing
+// outside the card root, no symbolic link, no other card file overwritten.
+TEST_F(ZntFirmware, UnpackerTakesTheImageAloneAsAPlainFile)
 {
-    std::string work = bp("/tmp/fwwork");
-    ASSERT_EQ(system(("mkdir -p '" + work + "/sub'").c_str()), 0);
-    write_file(work + "/sub/imgbk07", make_image(10));
-    ASSERT_EQ(system(("cd '" + work + "' && zip -q -r '" + bp("/mnt/mmc/fw.zip") + "' sub").c_str()), 0);
+    struct Case {
+        const char *what;
+        const char *layout; // shell commands in the archive's folder
+        int code;
+    } cases[] = {
+        {"a member in a folder", "mkdir sub && cp ../image sub/imgbk07", FW_NO_IMAGE},
+        {"the image as a link out of the card", "ln -s /etc/passwd imgbk07", FW_NO_IMAGE},
+        {"a card file beside the image", "cp ../image imgbk07 && echo evil > config.bin", 0},
+    };
     g_znt.sysinit.system_model_id = 16;
+    write_file(bp("/tmp/image"), make_image(10));
     start({}, upload_end_handler);
-    EXPECT_EQ(http_unchunk(http_get(port_, "/upload_end.xml")), failed(FW_NO_IMAGE));
-    EXPECT_NE(access(bp("/mnt/mmc/sub").c_str(), F_OK), 0);
+    for (const Case &c : cases) {
+        write_file(bp("/mnt/mmc/config.bin"), "settings");
+        std::string work = bp("/tmp/fwwork");
+        std::string cmd = "rm -rf '" + work + "' && mkdir -p '" + work + "' && cd '" + work + "' && " + c.layout +
+                          " && zip -q -r -y '" + bp("/mnt/mmc/fw.zip") + "' .";
+        ASSERT_EQ(system(cmd.c_str()), 0) << c.what;
+        EXPECT_EQ(http_unchunk(http_get(port_, "/upload_end.xml")), c.code == 0 ? kOk : failed(c.code)) << c.what;
+        EXPECT_EQ(read_file(bp("/mnt/mmc/config.bin")), "settings") << c.what;
+        struct stat st;
+        EXPECT_TRUE(lstat(bp("/mnt/mmc/imgbk07").c_str(), &st) != 0 || S_ISREG(st.st_mode)) << c.what;
+        EXPECT_NE(access(bp("/mnt/mmc/sub").c_str(), F_OK), 0) << c.what;
+        unlink(bp("/mnt/mmc/imgbk07").c_str());
+    }
 }
 
 TEST_F(ZntFirmware, UploadErrorStopsAndRemovesTheArchive)

@@ -15,9 +15,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -218,10 +220,18 @@ TEST_F(ZntListTest, NoticesAddAtTheFrontAndRemoveTheOldestOrRescan)
     EXPECT_EQ(names(g_znt_lists.merged), before) << "folder mode ignores clip notices";
 }
 
+// Oversize records at the head of the queue (more than the failures that
+// end the thread) are dropped on the way.
 TEST_F(ZntListTest, NoticeThreadTakesClipsFromAnotherProcessAndAnswersThoseThatWait)
 {
     znt_open_notify();
     ASSERT_GE(g_znt.notify_qid, 0);
+    struct {
+        long type;
+        char body[sizeof(GuiMsgBody) + 40];
+    } big{GUI_MSG_TYPE_NOTICE, {}};
+    for (int i = 0; i < 6; ++i)
+        ASSERT_EQ(msgsnd(g_znt.notify_qid, &big, sizeof big.body, 0), 0);
     const std::string name = clip_name("event", plat_time(nullptr) - 5);
     pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -235,7 +245,11 @@ TEST_F(ZntListTest, NoticeThreadTakesClipsFromAnotherProcessAndAnswersThoseThatW
         // Waits for the answer (GUI_ACK_YES); the answer carries ret 0.
         _exit(Zntserver_SendMsg(1, &item, sizeof item, GUI_ACK_YES) == 0 ? 0 : 1);
     }
-    std::thread t([] { znt_msg_thread(nullptr); });
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::thread t([ended] {
+        znt_msg_thread(nullptr);
+        *ended = true;
+    });
     int status = -1;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -248,6 +262,12 @@ TEST_F(ZntListTest, NoticeThreadTakesClipsFromAnotherProcessAndAnswersThoseThatW
     stop.des = 1;
     stop.body.src = 1;
     ASSERT_EQ(msgsnd(g_znt.notify_qid, &stop, sizeof stop.body, 0), 0);
+    for (int i = 0; i < 3000 && !*ended; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!*ended) {
+        t.detach();
+        FAIL() << "the record from client 1 did not end the notice thread";
+    }
     t.join();
     EXPECT_EQ(g_znt.notify_stop.load(), 1);
 }

@@ -4,15 +4,23 @@
 
 #include "../msgclient/fake_recorderd.h"
 #include "child_process.h"
+#include "gui_msg.h"
 #include "sys_msg.h"
+#include "znt_fwupdate.h"
 #include "znt_msg_records.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <regex>
 
 namespace {
@@ -76,7 +84,13 @@ TEST_F(ZntProgram, HelpAndUsage)
 TEST_F(ZntProgram, PasswordFileEdits)
 {
     std::string file = bp("/opt/ipnc/htdigest");
+    auto mode = [&file] {
+        struct stat st {};
+        return stat(file.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+    };
     ASSERT_EQ(run({"-A", file, "cam", "phone", "pw"}), 0);
+    EXPECT_EQ(mode(), 0600u) << "the digests are the owner's alone";
+    chmod(file.c_str(), 0644);
     std::string first = read_file(file);
     ASSERT_EQ(first.size(), std::string("phone:cam:").size() + 32 + 1);
     ASSERT_EQ(run({"-A", file, "cam", "other", "x"}), 0);
@@ -85,6 +99,7 @@ TEST_F(ZntProgram, PasswordFileEdits)
     EXPECT_EQ(both.find(first), std::string::npos);
     EXPECT_EQ(both.rfind("phone:cam:", 0), 0u); // changed in place
     EXPECT_NE(both.find("other:cam:"), std::string::npos);
+    EXPECT_EQ(mode(), 0600u) << "an edit leaves the file 0600";
     ASSERT_EQ(run({"-A", file, "cam", "phone", ""}), 0);
     std::string after = read_file(file);
     EXPECT_EQ(after.find("phone:"), std::string::npos);
@@ -127,8 +142,19 @@ TEST_F(ZntProgram, OptionFileLinesAndRecorderdArguments)
     EXPECT_GT(served_port(), 1);
 }
 
+// The fallback port is the fixed 8080: the test runs in a network namespace
+// of its own, so that port is nobody else's.
 TEST_F(ZntProgram, RefusedPortFallsBackOnItsAddress)
 {
+    ASSERT_EQ(unshare(CLONE_NEWNET), 0) << strerror(errno);
+    int ctl = socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq lo{};
+    snprintf(lo.ifr_name, sizeof lo.ifr_name, "lo");
+    ASSERT_EQ(ioctl(ctl, SIOCGIFFLAGS, &lo), 0);
+    lo.ifr_flags = static_cast<short>(lo.ifr_flags | IFF_UP);
+    ASSERT_EQ(ioctl(ctl, SIOCSIFFLAGS, &lo), 0) << strerror(errno);
+    close(ctl);
+
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
@@ -138,11 +164,72 @@ TEST_F(ZntProgram, RefusedPortFallsBackOnItsAddress)
     socklen_t len = sizeof sa;
     getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &len);
     std::string taken = "127.0.0.1:" + std::to_string(ntohs(sa.sin_port));
-    pid_ = spawn_in(bp("/opt/ipnc"), {prog(), "-listening_port", taken}, log());
-    ASSERT_TRUE(wait_for_text(log(), "Setting listening_port to [127.0.0.1:8080]")) << slurp(log());
-    EXPECT_NE(slurp(log()).find("Failed to set option [listening_port] to [" + taken + "]: Cannot bind to port"),
+    serve({"-listening_port", taken});
+    std::string out = slurp(log());
+    EXPECT_NE(out.find("Failed to set option [listening_port] to [" + taken + "]: Cannot bind to port"),
               std::string::npos);
+    EXPECT_NE(out.find("Setting listening_port to [127.0.0.1:8080]"), std::string::npos) << out;
+    EXPECT_NE(out.find(" on port 127.0.0.1:8080\n"), std::string::npos) << out;
+    EXPECT_EQ(http_get(8080, "/sdcard/none.avi").rfind("HTTP/1.1 404", 0), 0u) << "nobody listens on 8080";
     close(fd);
+}
+
+// The firmware upload end inside the program: its SIGCHLD handler reaps the
+// unpacker (the program's own wait then finds no child), the page cache is
+// dropped, the FTP daemon stopped and recorderd told.
+TEST_F(ZntProgram, UploadEndInTheProgram)
+{
+    FakeRecorderd rec;
+    ZntSystemInit init = {};
+    init.system_model_id = 16;
+    rec.set_handler([&rec, &init](SYSTEM_MSG_BUF &m) {
+        if (m.body.cmd == 731)
+            rec.put_reply(m, std::string(reinterpret_cast<char *>(&init), sizeof init), FakeRecorderd::WINDOW);
+        return true;
+    });
+    FwImageHeader h = {};
+    h.sync = FW_SYNC_WORD;
+    h.totallen = sizeof h;
+    h.crc = znt_crc32(0, &h, 44);
+    const std::string work = bp("/tmp/fwwork");
+    ASSERT_EQ(system(("mkdir -p '" + work + "'").c_str()), 0);
+    write_file(work + "/imgbk07", std::string(reinterpret_cast<char *>(&h), sizeof h));
+    ASSERT_EQ(system(("cd '" + work + "' && zip -q '" + bp("/mnt/mmc/fw 1.zip") + "' imgbk07").c_str()), 0);
+    serve({"-listening_port", "127.0.0.1:0"});
+    int port = served_port();
+    ASSERT_GT(port, 0);
+
+    std::string reply = http_unchunk(http_get(port, "/upload_end.xml"));
+    EXPECT_EQ(reply, "<?xml version=\"1.0\" ?>\n<app>\n<result success='true' errorCode=''>\n</result>\n</app>\n");
+    EXPECT_EQ(read_file(bp("/proc/sys/vm/drop_caches")), "1\n");
+    EXPECT_NE(read_file(bp("/sim/tools.log")).find("killall bftpd"), std::string::npos);
+    EXPECT_NE(read_file(bp("/sim/tools.log")).find("extractFirmware.sh fw 1.zip"), std::string::npos);
+    EXPECT_NE(access(bp("/mnt/mmc/fw 1.zip").c_str(), F_OK), 0) << "the archive is removed";
+    EXPECT_EQ(access(bp("/mnt/mmc/imgbk07").c_str(), F_OK), 0) << "the image stays for recorderd";
+    int told = 0;
+    for (int i = 0; i < 200 && told == 0; ++i) {
+        for (const auto &seen : rec.seen())
+            told += seen.msg.body.cmd == 748;
+        if (told == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(told, 1) << "recorderd hears of the image once";
+    // No child is left unreaped.
+    std::string zombies;
+    if (DIR *d = opendir("/proc")) {
+        while (dirent *e = readdir(d)) {
+            std::string stat = slurp(std::string("/proc/") + e->d_name + "/stat");
+            size_t close_paren = stat.rfind(')');
+            if (close_paren == std::string::npos)
+                continue;
+            char state = 0;
+            int ppid = 0;
+            if (sscanf(stat.c_str() + close_paren + 1, " %c %d", &state, &ppid) == 2 && ppid == pid_ && state == 'Z')
+                zombies += std::string(e->d_name) + " ";
+        }
+        closedir(d);
+    }
+    EXPECT_EQ(zombies, "");
 }
 
 // A whole run with a stand-in recorderd: registration, the cached record,
@@ -187,6 +274,37 @@ TEST_F(ZntProgram, ServesTheRecordAndCardsUntilSigint)
     pid_ = -1;
     EXPECT_TRUE(WIFEXITED(st));
     EXPECT_NE(slurp(log()).find("Exiting on signal 2 ..."), std::string::npos);
+}
+
+// recorderd announces a clip as soon as zntserver registers (one closed while
+// zntserver restarts). The start scan cannot see a clip that young, and runs
+// before the notices are taken, so the clip stays listed.
+TEST_F(ZntProgram, AClipNoticedDuringStartUpStaysListed)
+{
+    FakeRecorderd rec;
+    ASSERT_EQ(Zntserver_RegClient(3), 0);
+    const std::string name = "alwa_20261217_100000_F.avi"; // not on the card
+    rec.set_handler([&name](SYSTEM_MSG_BUF &m) {
+        if (m.body.cmd == 730) {
+            zntListItem item{};
+            snprintf(item.filename, sizeof item.filename, "/mnt/mmc/AlwaysMovie/%s", name.c_str());
+            item.filesize = 1234;
+            Zntserver_SendMsg(1, &item, sizeof item, GUI_ACK_NO);
+        } else if (m.body.cmd == 731) {
+            // The notice thread of a start that took it early has had it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        return true;
+    });
+    serve({"-listening_port", "127.0.0.1:0"});
+    int port = served_port();
+    ASSERT_GT(port, 0);
+    std::string list;
+    for (int i = 0; i < 200 && list.find(name) == std::string::npos; ++i) {
+        list = http_get(port, "/makefilelist.xml");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_NE(list.find(name + "|1234\n"), std::string::npos) << list;
 }
 
 TEST_F(ZntProgram, FolderModeOnlyAsThirdArgument)

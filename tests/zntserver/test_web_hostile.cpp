@@ -3,13 +3,23 @@
 // digest authentication when a password file is set.
 #include "znt_fixture.h"
 
+#include "znt_dispatch.h"
 #include "zntserver.h"
 
 #include <openssl/evp.h>
 
-#include <cstdio>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <future>
 
 namespace {
 
@@ -39,8 +49,8 @@ std::string md5_hex(const std::string &text)
 }
 
 // A digest answer to the server's challenge (qop auth).
-std::string digest_get(int port, const std::string &uri, const std::string &user, const std::string &realm,
-                       const std::string &pass)
+std::string digest_request(int port, const std::string &method, const std::string &uri, const std::string &body,
+                           const std::string &user, const std::string &realm, const std::string &pass)
 {
     std::string challenge = http_get(port, uri);
     size_t n = challenge.find("nonce=\"");
@@ -48,12 +58,65 @@ std::string digest_get(int port, const std::string &uri, const std::string &user
         return challenge;
     std::string nonce = challenge.substr(n + 7, challenge.find('"', n + 7) - n - 7);
     std::string ha1 = md5_hex(user + ":" + realm + ":" + pass);
-    std::string ha2 = md5_hex("GET:" + uri);
+    std::string ha2 = md5_hex(method + ":" + uri);
     std::string resp = md5_hex(ha1 + ":" + nonce + ":00000001:abcdef:auth:" + ha2);
-    return http_raw(port, "GET " + uri + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+    return http_raw(port, method + " " + uri + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                          "Content-Length: " + std::to_string(body.size()) + "\r\n"
                           "Authorization: Digest username=\"" + user + "\", realm=\"" + realm + "\", nonce=\"" +
                           nonce + "\", uri=\"" + uri + "\", qop=auth, nc=00000001, cnonce=\"abcdef\", response=\"" +
-                          resp + "\"\r\n\r\n");
+                          resp + "\"\r\n\r\n" + body);
+}
+
+// A connection to the server that stays open: the request (or its start) is
+// sent, and nothing is read until asked.
+class OpenConnection {
+public:
+    OpenConnection(int port, const std::string &request, int rcvbuf = 0) : fd_(socket(AF_INET, SOCK_STREAM, 0))
+    {
+        timeval tv{20, 0}; // a hang, not speed
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        if (rcvbuf > 0)
+            setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(static_cast<uint16_t>(port));
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ok_ = connect(fd_, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0 &&
+              send(fd_, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
+    }
+    ~OpenConnection() { drop(); }
+    OpenConnection(const OpenConnection &) = delete;
+    OpenConnection &operator=(const OpenConnection &) = delete;
+    bool ok() const { return ok_; }
+    void drop()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = -1;
+    }
+    // Some bytes of the answer; empty when none came.
+    std::string some()
+    {
+        char buf[512];
+        ssize_t n = recv(fd_, buf, sizeof buf, 0);
+        return n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
+    }
+    // The server has answered (or closed) already.
+    bool answered()
+    {
+        char b;
+        return recv(fd_, &b, 1, MSG_PEEK | MSG_DONTWAIT) >= 0;
+    }
+
+private:
+    int fd_;
+    bool ok_ = false;
+};
+
+std::string digest_get(int port, const std::string &uri, const std::string &user, const std::string &realm,
+                       const std::string &pass)
+{
+    return digest_request(port, "GET", uri, "", user, realm, pass);
 }
 
 } // namespace
@@ -75,6 +138,30 @@ TEST_F(ZntWeb, CardFilesDownloadWholeFromBothCards)
     EXPECT_EQ(body_of(http_get(port_, "/microsd/EventMovie.avi")), "event");
     EXPECT_EQ(status_of(http_get(port_, "/sdcard/none.avi")), 404);
     EXPECT_TRUE(FakeSysMsg::calls().empty());
+}
+
+// Card files go out through CivetWeb's file sending (ranges, HEAD), and a
+// link on a card never serves what lies outside the cards.
+TEST_F(ZntWeb, CardFilesWithRangesAndNoLinkOutOfTheCard)
+{
+    ASSERT_EQ(system(("mkdir -p '" + bp("/mnt/mmc/AlwaysMovie") + "'").c_str()), 0);
+    write_file(bp("/mnt/mmc/AlwaysMovie/clip.avi"), "0123456789abcdefghij");
+    write_file(bp("/mnt/secret"), "secret");
+    ASSERT_EQ(symlink(bp("/mnt/secret").c_str(), bp("/mnt/mmc/out.avi").c_str()), 0);
+    ASSERT_EQ(symlink("AlwaysMovie/clip.avi", bp("/mnt/mmc/in.avi").c_str()), 0);
+    start();
+    std::string part = http_raw(port_, "GET /sdcard/AlwaysMovie/clip.avi HTTP/1.1\r\nHost: x\r\n"
+                                       "Range: bytes=10-14\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(status_of(part), 206) << part;
+    EXPECT_EQ(body_of(part), "abcde");
+    std::string head = http_raw(port_, "HEAD /sdcard/AlwaysMovie/clip.avi HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(status_of(head), 200);
+    EXPECT_NE(head.find("Content-Length: 20\r\n"), std::string::npos) << head;
+    EXPECT_EQ(body_of(head), "");
+    EXPECT_EQ(body_of(http_get(port_, "/sdcard/in.avi")), "0123456789abcdefghij");
+    std::string out = http_get(port_, "/sdcard/out.avi");
+    EXPECT_EQ(status_of(out), 404) << out;
+    EXPECT_EQ(out.find("secret"), std::string::npos);
 }
 
 TEST_F(ZntWeb, NothingOutsideTheCardsInAnyEncoding)
@@ -130,6 +217,95 @@ TEST_F(ZntWeb, OversizedBodiesAreRefused)
     EXPECT_EQ(status_of(http_post(port_, "/format.xml", "format_sd=1")), 200);
 }
 
+// A link that drops mid-body: CivetWeb's read just ends early. Nothing of a
+// cut body is dispatched ("basic_gsen_x_threshold=5" of "...=55").
+TEST_F(ZntWeb, CutBodiesAreRefusedAndNothingIsDispatched)
+{
+    start();
+    const std::string head = "POST /save_config.xml HTTP/1.1\r\nHost: x\r\n";
+    const std::string chunked = head + "Transfer-Encoding: chunked\r\n\r\n";
+    struct Case {
+        const char *what;
+        std::string request;
+    } cases[] = {
+        {"short of its length", head + "Content-Length: 25\r\n\r\nbasic_gsen_x_threshold=5"},
+        {"headers only", head + "Content-Length: 10\r\n\r\n"},
+        {"inside a chunk", chunked + "19\r\nbasic_gsen_x_threshold=5"},
+        {"before the last chunk", chunked + "19\r\nbasic_gsen_x_threshold=55\r\n"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(status_of(http_raw_cut(port_, c.request)), 400) << c.what;
+        EXPECT_TRUE(FakeSysMsg::calls().empty()) << c.what;
+    }
+    // Whole bodies, announced either way, still go through.
+    std::string whole = chunked + "19\r\nbasic_gsen_x_threshold=55\r\n0\r\n\r\n";
+    EXPECT_EQ(status_of(http_raw_cut(port_, whole)), 200);
+    EXPECT_EQ(status_of(http_raw_cut(port_, head + "Content-Length: 25\r\n\r\nbasic_gsen_x_threshold=56")), 200);
+    auto calls = FakeSysMsg::calls();
+    ASSERT_FALSE(calls.empty());
+    CONFIG_DATA sent;
+    ASSERT_EQ(calls.back().field, 0x3003u);
+    memcpy(&sent, calls.back().payload.data(), sizeof sent);
+    EXPECT_EQ(sent.gsen_x_threshold, 56u);
+}
+
+// The poller is held by one request (a 10 s answer of recorderd, a 2 s upload
+// end): at most WEB_MAX_WAITING more wait for it, the rest are refused at
+// once, and files are served all the while.
+namespace {
+std::atomic<int> g_entered{0};
+std::atomic<bool> g_release{false};
+int held_handler(web_connection *conn, web_event ev)
+{
+    if (ev != WEB_REQUEST)
+        return 0;
+    ++g_entered;
+    for (int i = 0; i < 3000 && !g_release; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    znt_result_reply(conn);
+    return 1;
+}
+} // namespace
+
+TEST_F(ZntWeb, ABurstOfClaimedRequestsIsCappedAndDownloadsGoOn)
+{
+    g_entered = 0;
+    g_release = false;
+    write_file(bp("/mnt/mmc/clip.avi"), std::string(200000, 'c'));
+    start({}, held_handler);
+    std::thread first([this] { http_get(port_, "/start_vod.xml"); });
+    for (int i = 0; i < 2000 && g_entered == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(g_entered.load(), 1) << "the first request never reached the handler";
+
+    const int burst = WEB_MAX_WAITING + 11;
+    std::vector<std::atomic<int>> status(burst);
+    std::vector<std::thread> clients;
+    for (int i = 0; i < burst; ++i)
+        clients.emplace_back([this, &status, i] { status[i] = status_of(http_get(port_, "/start_vod.xml")); });
+    auto refused = [&] {
+        int n = 0;
+        for (auto &s : status)
+            n += s == 503;
+        return n;
+    };
+    for (int i = 0; i < 2000 && refused() < 11; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(refused(), 11) << "the requests beyond the waiting ones are refused at once";
+    EXPECT_EQ(body_of(http_get(port_, "/sdcard/clip.avi")), std::string(200000, 'c'));
+    EXPECT_EQ(g_entered.load(), 1) << "the handler still holds the first one";
+
+    g_release = true;
+    first.join();
+    for (auto &t : clients)
+        t.join();
+    int answered = 0;
+    for (auto &s : status)
+        answered += s == 200;
+    EXPECT_EQ(answered, WEB_MAX_WAITING);
+    EXPECT_EQ(refused(), 11);
+}
+
 TEST_F(ZntWeb, DigestAuthenticationWhenAPasswordFileIsSet)
 {
     std::string file = bp("/opt/ipnc/htdigest");
@@ -144,6 +320,26 @@ TEST_F(ZntWeb, DigestAuthenticationWhenAPasswordFileIsSet)
     EXPECT_EQ(status_of(digest_get(port_, "/start_vod.xml", "phone", "cam", "pw")), 200);
     EXPECT_EQ(status_of(http_get(port_, "/start_vod.xml")), 401);
     ASSERT_EQ(FakeSysMsg::calls().size(), 1u); // only the authorised one reached recorderd
+}
+
+// With both files, a user of the global file reads; only one that the
+// PUT/DELETE file names too may write.
+TEST_F(ZntWeb, WritesNeedTheDavPasswordFileToo)
+{
+    std::string global = bp("/opt/ipnc/htdigest"), dav = bp("/opt/ipnc/davdigest");
+    ASSERT_EQ(znt_edit_passwords(global.c_str(), "cam", "phone", "pw"), 1);
+    ASSERT_EQ(znt_edit_passwords(global.c_str(), "cam", "admin", "apw"), 1);
+    ASSERT_EQ(znt_edit_passwords(dav.c_str(), "cam", "admin", "apw"), 1);
+    write_file(bp("/mnt/mmc/keep.txt"), "keep");
+    start({{"global_auth_file", global}, {"dav_auth_file", dav}, {"auth_domain", "cam"}});
+    EXPECT_EQ(body_of(digest_get(port_, "/sdcard/keep.txt", "phone", "cam", "pw")), "keep");
+    EXPECT_EQ(status_of(digest_request(port_, "PUT", "/sdcard/new.txt", "abc", "phone", "cam", "pw")), 401);
+    EXPECT_EQ(status_of(digest_request(port_, "DELETE", "/sdcard/keep.txt", "", "phone", "cam", "pw")), 401);
+    EXPECT_NE(access(bp("/mnt/mmc/new.txt").c_str(), F_OK), 0);
+    EXPECT_EQ(read_file(bp("/mnt/mmc/keep.txt")), "keep");
+    int put = status_of(digest_request(port_, "PUT", "/sdcard/new.txt", "abc", "admin", "cam", "apw"));
+    EXPECT_TRUE(put == 200 || put == 201) << put;
+    EXPECT_EQ(read_file(bp("/mnt/mmc/new.txt")), "abc");
 }
 
 TEST_F(ZntWeb, UnreadablePasswordFileRefusesEverything)
@@ -176,4 +372,183 @@ TEST_F(ZntWeb, OptionNamesAndPorts)
     web_destroy_server(&other);
     EXPECT_EQ(other, nullptr);
     EXPECT_STREQ(web_set_option(server_, "document_root", "/"), "Server is already running");
+}
+
+// A phone that walks out of range mid-download stops reading: the server's
+// stop must not wait for it.
+TEST_F(ZntWeb, StopDoesNotWaitForAClientThatStoppedReading)
+{
+    {
+        int fd = open(bp("/mnt/mmc/big.avi").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, 256 << 20), 0); // far more than the socket buffers hold
+        close(fd);
+    }
+    start();
+    OpenConnection stalled(port_, "GET /sdcard/big.avi HTTP/1.1\r\nHost: x\r\n\r\n", 4096);
+    ASSERT_TRUE(stalled.ok());
+    ASSERT_EQ(stalled.some().rfind("HTTP/1.1 200", 0), 0u) << "the download began";
+    auto stopped = std::async(std::launch::async, [this] { stop(); });
+    const bool at_once = stopped.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!at_once)
+        stalled.drop(); // the send ends with the connection
+    stopped.wait();
+    EXPECT_TRUE(at_once) << "the stop waited for the stalled download";
+}
+
+// Clients still sending their bodies hold places as the waiting ones do; a
+// claimed request beyond them is refused at once, and files are served.
+TEST_F(ZntWeb, SlowBodiesCountAgainstTheWaitingRequests)
+{
+    write_file(bp("/mnt/mmc/clip.avi"), std::string(200000, 'c'));
+    start();
+    const std::string cut = "POST /save_config.xml HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nbasic_";
+    std::vector<std::unique_ptr<OpenConnection>> slow;
+    for (int i = 0; i < WEB_MAX_WAITING; ++i) {
+        slow.push_back(std::make_unique<OpenConnection>(port_, cut));
+        ASSERT_TRUE(slow.back()->ok());
+    }
+    int status = 0;
+    for (int i = 0; i < 200 && (status = status_of(http_get(port_, "/start_vod.xml"))) != 503; ++i) {
+        // A probe that held a place while a slow one came in had it refused:
+        // that one comes again.
+        for (auto &c : slow)
+            if (c->answered())
+                c = std::make_unique<OpenConnection>(port_, cut);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(status, 503) << "every place is held by a body still coming in";
+    EXPECT_EQ(body_of(http_get(port_, "/sdcard/clip.avi")), std::string(200000, 'c'));
+    slow.clear(); // the bodies break off: 400 each, and their places come back
+    for (int i = 0; i < 200 && (status = status_of(http_get(port_, "/start_vod.xml"))) != 200; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(status, 200);
+    for (const SysCall &c : FakeSysMsg::calls())
+        EXPECT_NE(c.field, 0x3003u) << "nothing of a cut save is dispatched";
+}
+
+// No option (hidden names, index files, listings) lets a link on a card
+// serve what lies outside it, nor a hidden name be served.
+TEST_F(ZntWeb, NoLinkLeavesTheCardWhateverTheOptions)
+{
+    ASSERT_EQ(system(("mkdir -p '" + bp("/mnt/outside") + "' '" + bp("/mnt/mmc/in") + "' '" + bp("/mnt/mmc/in2") +
+                      "'").c_str()),
+              0);
+    write_file(bp("/mnt/secret"), "secret");
+    write_file(bp("/mnt/outside/index.html"), "secret");
+    write_file(bp("/mnt/mmc/clip.avi"), "clip");
+    write_file(bp("/mnt/mmc/in/index.html"), "inside index");
+    write_file(bp("/mnt/mmc/notes.hide"), "secret");
+    write_file(bp("/mnt/mmc/.htpasswd"), "secret");
+    ASSERT_EQ(symlink(bp("/mnt/secret").c_str(), bp("/mnt/mmc/out.avi").c_str()), 0);
+    ASSERT_EQ(symlink(bp("/mnt/outside").c_str(), bp("/mnt/mmc/outdir").c_str()), 0);
+    ASSERT_EQ(symlink(bp("/mnt/secret").c_str(), bp("/mnt/mmc/in2/index.html").c_str()), 0);
+    ASSERT_EQ(symlink("clip.avi", bp("/mnt/mmc/hidden-clip.hide").c_str()), 0);
+    const std::vector<std::pair<std::string, std::string>> listing = {{"enable_directory_listing", "yes"}};
+    const std::vector<std::pair<std::string, std::string>> index = {{"hide_files_patterns", "**.hide$"},
+                                                                      {"index_files", "index.html"}};
+    for (const auto &options : {index, listing}) {
+        start(options);
+        const std::string with = options[0].first;
+        // An index file that lies outside is no index file.
+        EXPECT_EQ(http_get(port_, "/sdcard/in2/").find("secret"), std::string::npos) << with;
+        for (const char *uri : {"/sdcard/out.avi", "/sdcard/outdir/", "/sdcard/outdir/index.html", "/sdcard/.htpasswd"}) {
+            std::string reply = http_get(port_, uri);
+            EXPECT_EQ(reply.find("secret"), std::string::npos) << with << " " << uri;
+            EXPECT_EQ(status_of(reply), 404) << with << " " << uri << reply;
+        }
+        EXPECT_EQ(body_of(http_get(port_, "/sdcard/clip.avi")), "clip") << with;
+        std::string again = http_get(port_, "/sdcard/in");
+        EXPECT_EQ(status_of(again), 301) << with;
+        EXPECT_NE(again.find("Location: /sdcard/in/\r\n"), std::string::npos) << with << again;
+        stop();
+    }
+    start(index);
+    EXPECT_EQ(body_of(http_get(port_, "/sdcard/in/")), "inside index");
+    EXPECT_EQ(status_of(http_get(port_, "/sdcard/notes.hide")), 404);
+    EXPECT_EQ(status_of(http_get(port_, "/sdcard/hidden-clip.hide")), 404) << "a hidden name of a link";
+    EXPECT_EQ(status_of(http_get(port_, "/sdcard/")), 403) << "no listing unless it is on";
+    stop();
+    start(listing);
+    std::string list = http_get(port_, "/sdcard/in/");
+    EXPECT_EQ(status_of(list), 200);
+    EXPECT_NE(list.find("index.html"), std::string::npos) << list;
+}
+
+// The socket of a connection is found at any descriptor number, and never
+// guessed when the same peer port reaches two local addresses.
+TEST(WebFindConnection, AtAnyNumberAndNeverAGuess)
+{
+    auto listener = [](const char *addr, int port) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, addr, &sa.sin_addr);
+        if (bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 || listen(fd, 4) != 0) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    };
+    auto port_of = [](int fd) {
+        sockaddr_in sa{};
+        socklen_t len = sizeof sa;
+        getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &len);
+        return static_cast<int>(ntohs(sa.sin_port));
+    };
+    // A client from one fixed port of 127.0.0.1 to two server addresses.
+    auto dial = [](const char *addr, int port, int from) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in me{}, to{};
+        me.sin_family = to.sin_family = AF_INET;
+        me.sin_port = htons(static_cast<uint16_t>(from));
+        me.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, addr, &to.sin_addr);
+        if (bind(fd, reinterpret_cast<sockaddr *>(&me), sizeof me) != 0 ||
+            connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    };
+    int l1 = listener("127.0.0.1", 0);
+    ASSERT_GE(l1, 0);
+    const int port = port_of(l1);
+    int l2 = listener("127.0.0.2", port);
+    ASSERT_GE(l2, 0);
+    int c1 = dial("127.0.0.1", port, 0);
+    ASSERT_GE(c1, 0);
+    const int from = port_of(c1);
+    int c2 = dial("127.0.0.2", port, from);
+    ASSERT_GE(c2, 0);
+    int a1 = accept(l1, nullptr, nullptr), a2 = accept(l2, nullptr, nullptr);
+    ASSERT_GE(a1, 0);
+    ASSERT_GE(a2, 0);
+    EXPECT_EQ(web_find_connection("127.0.0.1", from, port), -1) << "two local addresses: no guess";
+    close(a2);
+    EXPECT_EQ(web_find_connection("127.0.0.1", from, port), a1);
+    EXPECT_EQ(web_find_connection("127.0.0.1", from + 1, port), -1);
+
+    rlimit lim{};
+    getrlimit(RLIMIT_NOFILE, &lim);
+    const int high = 5000;
+    if (lim.rlim_max > static_cast<rlim_t>(high + 1)) {
+        rlimit more = lim;
+        more.rlim_cur = high + 1;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &more), 0);
+        ASSERT_EQ(dup2(a1, high), high);
+        close(a1);
+        EXPECT_EQ(web_find_connection("127.0.0.1", from, port), high);
+        close(high);
+        setrlimit(RLIMIT_NOFILE, &lim);
+    } else {
+        close(a1);
+        ADD_FAILURE() << "descriptors above 4096 cannot be had here";
+    }
+    for (int fd : {c1, c2, l1, l2})
+        close(fd);
 }

@@ -31,6 +31,12 @@ struct FakeSysMsg {
     };
     static void reset();
     static void answer(unsigned field, int result, const std::string &data = "");
+    // Calls of the field block (at most 30 s) until release(), as recorderd
+    // does while it formats before it answers.
+    static void hold(unsigned field);
+    static void release();
+    // Waits (generous limit: a hang, not speed) until the field was called.
+    static bool wait_call(unsigned field, int limit_ms = 30000);
     static std::vector<SysCall> calls();
     static int as_int(const SysCall &c);
 };

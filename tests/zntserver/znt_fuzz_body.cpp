@@ -8,6 +8,7 @@
 #include "zntserver.h"
 #include "shm_util.h"
 
+#include <expat.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -26,6 +27,70 @@ void check(bool ok, const char *what)
 void config_pair(const char *k, const char *v, void *ctx)
 {
     znt_set_config_key(static_cast<CONFIG_DATA *>(ctx), k, v);
+}
+
+// What a phone's XML parser takes: a well-formed document (expat checks the
+// characters and the UTF-8 too).
+bool well_formed(const std::string &doc)
+{
+    XML_Parser p = XML_ParserCreate(nullptr);
+    bool ok = XML_Parse(p, doc.data(), static_cast<int>(doc.size()), 1) == XML_STATUS_OK;
+    if (!ok)
+        fprintf(stderr, "%s at line %lu: %s\n", XML_ErrorString(XML_GetErrorCode(p)),
+                static_cast<unsigned long>(XML_GetCurrentLineNumber(p)), doc.c_str());
+    XML_ParserFree(p);
+    return ok;
+}
+
+// A record filled with the input's bytes, over and over.
+template <typename T> T record_of(const uint8_t *data, size_t size, size_t skip)
+{
+    T rec;
+    unsigned char *p = reinterpret_cast<unsigned char *>(&rec);
+    for (size_t i = 0; i < sizeof rec; ++i)
+        p[i] = size ? data[(skip + i) % size] : 0;
+    return rec;
+}
+
+// Every reply that carries a stored or outside value is well-formed,
+// whatever the record, the plate or the card names hold.
+void fuzz_documents(const uint8_t *data, size_t size)
+{
+    static const int models[] = {12, 15, 16, 18, 19, 25, 28};
+    const std::string head = "<?xml version=\"1.0\" ?>\n";
+    CONFIG_DATA cfg = record_of<CONFIG_DATA>(data, size, 0);
+    ZntSystemInit si = record_of<ZntSystemInit>(data, size, 7);
+    si.system_model_id = models[static_cast<unsigned>(si.system_model_id) % 7];
+    check(well_formed(head + znt_config_document(&cfg, &si)), "settings document");
+    check(well_formed(head + znt_system_init_document(&si, size % 2)), "system-initial document");
+    WifiPassport wifi = record_of<WifiPassport>(data, size, 3);
+    check(well_formed(head + znt_wifi_document(&wifi)), "Wi-Fi document");
+    ZntList *list = znt_list_create();
+    for (size_t at = 0; at < size && list->count < 8; at += ZNT_LIST_NAME_SIZE - 1) {
+        zntListItem e = record_of<zntListItem>(data, size, at);
+        e.filename[sizeof e.filename - 1] = '\0';
+        znt_push_front(list, &e);
+    }
+    for (int mode : {0, 1}) {
+        g_znt.folder_mode = mode;
+        std::string lines;
+        znt_list_lines(&lines, list);
+        check(well_formed(znt_list_document("mediaList", lines, mode == 0)), "list document");
+    }
+    g_znt.folder_mode = 0;
+    znt_list_destroy(list);
+}
+
+// A save body whose plate holds a control byte is refused; any other keeps
+// the plate free of them.
+void fuzz_save_body(const char *body, size_t len)
+{
+    CONFIG_DATA cfg;
+    memset(&cfg, 0, sizeof cfg);
+    if (znt_config_apply_body(&cfg, body, len, 19) != 0)
+        return;
+    for (char c : cfg.plate8)
+        check(c == 0 || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F), "no control byte in a saved plate");
 }
 
 void wifi_pair(const char *k, const char *v, void *ctx)
@@ -96,7 +161,9 @@ void znt_fuzz_one(const uint8_t *data, size_t size, const std::string &image_pat
     check(row >= 0 && row <= ZNT_ROW_COUNT, "row");
 
     fuzz_keys(body, text.size());
+    fuzz_save_body(body, text.size());
     fuzz_notice(data, size);
+    fuzz_documents(data, size);
 
     FILE *fp = fopen(image_path.c_str(), "wb");
     if (!fp)

@@ -5,7 +5,7 @@
 //   mcttrain --kind num2to0|num1to0 --out FILE [--seed S] [--threads T]
 //            [--pos-images N] [--neg-images N] [--mine-images N] [--pos-cap N]
 //            [--max-stages S] [--snapshots-from S] [--stage-hit H] [--stage-fpr F]
-//            [--max-features N] [--digit-max H] [--fonts train|wide] [--vary 0|1]
+//            [--max-features N] [--digit-max H] [--fonts train|wide|every] [--vary 0|1|2]
 //            [--hard-from DIR[,DIR...] [--hard-images N] [--hard-repeat R]] [--quick]
 //
 // --fonts wide draws the wider training families, --vary 1 varies each
@@ -533,7 +533,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: mcttrain --kind num2to0|num1to0 --out FILE [--seed S] [--threads T]\n"
                              "                [--pos-images N] [--neg-images N] [--mine-images N] [--pos-cap N]\n"
                              "                [--max-stages S] [--snapshots-from S] [--stage-hit H] [--stage-fpr F]\n"
-                             "                [--max-features N] [--digit-max H] [--fonts train|wide] [--vary 0|1]\n"
+                             "                [--max-features N] [--digit-max H] [--fonts train|wide|every] [--vary 0|1|2]\n"
                              "                [--hard-from DIR[,DIR...] [--hard-images N] [--hard-repeat R]] [--quick]\n");
         return 2;
     }

@@ -12,15 +12,15 @@ using namespace platerender;
 
 namespace plateeval {
 
-namespace {
-
 double IoU(const cv::Rect &a, const cv::Rect &b)
 {
     const double i = (a & b).area();
     return i > 0 ? i / (a.area() + b.area() - i) : 0.0;
 }
 
-const char *Bucket(int h) { return h < 27 ? "18-26" : h < 37 ? "27-36" : "37-54"; }
+const char *HeightBucket(int h) { return h < 27 ? "18-26" : h < 37 ? "27-36" : "37-"; }
+
+namespace {
 
 // Edge tolerances (shares of the plate) past which a frame counts as off.
 const double kSideSlack = 0.05, kRowSlack = 0.08;
@@ -149,7 +149,7 @@ void FramingTally::Add(const PlateTruth &p, const FrameCheck &c, bool onFrame, b
     if (onCorners && !onFrame) ++lostFields_[fmt + ": " + wrongField];
     if (c.framed) {
         byLayout_[fmt + " layout " + std::to_string(c.layout)].Add(c, onFrame, onCorners);
-        if (c.layout == ExpectedLayout(p.format)) byHeight_[fmt + " " + Bucket(p.digitHeight)].Add(c, onFrame, onCorners);
+        if (c.layout == ExpectedLayout(p.format)) byHeight_[fmt + " " + HeightBucket(p.digitHeight)].Add(c, onFrame, onCorners);
     } else {
         byLayout_[fmt + " no frame"].Add(c, onFrame, onCorners);
     }

@@ -35,6 +35,11 @@ FrameCheck CheckFrame(const std::vector<tag_FRAMEnVecNUM> &frames, const platere
 // The layout type the detector should give a plate format (1, 22 or 12).
 int ExpectedLayout(platerender::Format f);
 
+// Digit-height class of a plate for the tables: "18-26", "27-36", "37-".
+const char *HeightBucket(int digitHeight);
+
+double IoU(const cv::Rect &a, const cv::Rect &b);
+
 class FramingTally {
 public:
     // wrongField: what the read on the frame got wrong when only the true

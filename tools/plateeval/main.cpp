@@ -1,7 +1,8 @@
 // plateeval: the plate detector on held-out rendered passes.
 //
 //   plateeval [--images N] [--empty N] [--seed S] [--cascades DIR]
-//             [--minH H] [--maxH H] [--fonts heldout|train|all] [--threads T]
+//             [--minH H] [--maxH H] [--draw A-B] [--set heldout|independent]
+//             [--fonts heldout|train|all] [--threads T]
 //             [--digits 1]   (also the first pass's digit recall)
 //             [--verbose 1]  (each missed plate and each false positive)
 //             [--trace 1]    (with --verbose: each missed plate's candidates
@@ -18,7 +19,12 @@
 //                             what turns a plate read on its corners into a miss)
 //
 // Each image is the region copy of a 1920 x 1080 frame; the detector runs on
-// the pass window. A plate counts as found when a placed candidate's corner
+// the pass window and searches digits of minH..maxH px (18-50 by default,
+// the heights the daemon asks for); the plates are drawn with digits of the
+// same heights unless --draw says otherwise.
+// --set heldout (default) draws the held-out face from scene seed 900001;
+// --set independent the second way of drawing (a face and a layout jitter
+// that no training and no choice ever used) from scene seed 700001. A plate counts as found when a placed candidate's corner
 // box overlaps the drawn plate with IoU >= 0.5; every other placed candidate
 // is a false positive. Prints recall by format and digit height and the
 // false positives per empty frame. With --read, a four-digit plate framed at
@@ -49,8 +55,10 @@ using namespace platerender;
 namespace {
 
 struct Args {
-    int images = 400, empty = 200, minH = 16, maxH = 60, threads = 6;
+    int images = 400, empty = 200, minH = 18, maxH = 50, threads = 6;
+    int drawMin = -1, drawMax = -1;  // digit heights drawn (-1: the search's)
     unsigned seed = 900001;
+    bool seedGiven = false;
     std::string cascades = "./data";
     FontSet fonts = FontSet::HeldOut;
     bool digits = false;
@@ -140,18 +148,13 @@ struct HangulTally {
     }
 };
 
-double IoU(const cv::Rect &a, const cv::Rect &b)
-{
-    const double i = (a & b).area();
-    return i > 0 ? i / (a.area() + b.area() - i) : 0.0;
-}
-
 cv::Rect PlateBox(const PlateTruth &p)
 {
     return cv::boundingRect(std::vector<cv::Point2f>(p.corners, p.corners + 4));
 }
 
-const char *Bucket(int h) { return h < 27 ? "18-26" : h < 37 ? "27-36" : "37-54"; }
+using plateeval::HeightBucket;
+using plateeval::IoU;
 
 bool Parse(int argc, char **argv, Args *a)
 {
@@ -159,7 +162,16 @@ bool Parse(int argc, char **argv, Args *a)
         const std::string k = argv[i], v = argv[i + 1];
         if (k == "--images") a->images = std::atoi(v.c_str());
         else if (k == "--empty") a->empty = std::atoi(v.c_str());
-        else if (k == "--seed") a->seed = unsigned(std::strtoul(v.c_str(), nullptr, 10));
+        else if (k == "--seed") a->seed = unsigned(std::strtoul(v.c_str(), nullptr, 10)), a->seedGiven = true;
+        else if (k == "--set") {
+            if (v == "heldout") a->fonts = FontSet::HeldOut;
+            else if (v == "independent") a->fonts = FontSet::Independent;
+            else return false;
+        }
+        else if (k == "--draw") {
+            if (std::sscanf(v.c_str(), "%d-%d", &a->drawMin, &a->drawMax) != 2 || a->drawMin < 4 || a->drawMax < a->drawMin)
+                return false;
+        }
         else if (k == "--cascades") a->cascades = v;
         else if (k == "--minH") a->minH = std::atoi(v.c_str());
         else if (k == "--maxH") a->maxH = std::atoi(v.c_str());
@@ -175,7 +187,59 @@ bool Parse(int argc, char **argv, Args *a)
         else if (k == "--min-exact") a->minExact = std::atof(v.c_str());
         else return false;
     }
+    if (a->fonts == FontSet::Independent && !a->seedGiven) a->seed = 700001;
+    if (a->drawMin < 0) a->drawMin = std::max(a->minH, 4), a->drawMax = std::max(a->maxH, a->drawMin);
     return argc % 2 == 1;
+}
+
+// The scene of image i: the set's face and seeds, plates drawn at the
+// heights the run asks for, inside the pass window.
+cv::Mat RenderScene(const Args &a, int i, bool withPlate, SceneTruth *truth)
+{
+    Renderer r(a.fonts, a.seed * 7u + unsigned(i));
+    RenderOptions o;
+    o.plates = withPlate ? 1 : 0;
+    o.digitMin = a.drawMin;
+    o.digitMax = a.drawMax;
+    const cv::Rect region = RegionOfFrame(), win = WindowInRegion();
+    o.placeIn = cv::Rect(region.x + win.x, region.y + win.y, win.width, win.height);
+    return r.Render(o, truth)(region).clone();
+}
+
+void PrintSettings(const Args &a)
+{
+    static const std::map<FontSet, const char *> kNames = {{FontSet::HeldOut, "held-out face"},
+                                                           {FontSet::Independent, "independent drawing"},
+                                                           {FontSet::Train, "training faces"},
+                                                           {FontSet::All, "all faces"}};
+    const auto it = kNames.find(a.fonts);
+    std::printf("set: %s, scene seeds from %u * 7; search heights %d-%d px; plates drawn with digits of %d-%d px\n",
+                it == kNames.end() ? "?" : it->second, a.seed, a.minH, a.maxH, a.drawMin, a.drawMax);
+}
+
+// Exact (or found) plates by format and digit height, one row per format.
+void PrintTable(const char *what, const std::map<std::pair<std::string, std::string>, std::pair<int, int>> &t)
+{
+    std::map<std::string, std::pair<int, int>> col;
+    for (const auto &[k, v] : t) col[k.second].first += v.first, col[k.second].second += v.second;
+    std::printf("%s by format and digit height:%*s", what, 4, "");
+    for (const auto &[h, v] : col) std::printf(" %15s", h.c_str());
+    std::printf("\n");
+    std::string fmt;
+    for (const auto &[k, v] : t) {
+        if (k.first != fmt) {
+            if (!fmt.empty()) std::printf("\n");
+            fmt = k.first;
+            std::printf("    %-20s", fmt.c_str());
+            for (const auto &[h, c] : col) {
+                const auto cell = t.find({fmt, h});
+                if (cell == t.end() || cell->second.second == 0) std::printf(" %15s", "-");
+                else std::printf(" %6.2f %% %3d/%-3d", 100.0 * cell->second.first / cell->second.second, cell->second.first,
+                                 cell->second.second);
+            }
+        }
+    }
+    std::printf("\n");
 }
 
 const char *const kFieldNames[] = {"region name", "class number", "syllable", "large digits"};
@@ -286,6 +350,7 @@ int RunAccuracy(const Args &a)
 {
     plateeval::FramingTally framing;
     std::map<std::string, Tally> byFormat, byHeight;
+    std::map<std::pair<std::string, std::string>, std::pair<int, int>> table;
     std::map<std::string, int> fieldErrors;
     Tally all, placed, fullText;
     HangulTally hangul;
@@ -304,12 +369,9 @@ int RunAccuracy(const Args &a)
                 return;
             }
             for (int i; (i = next++) < a.images;) {
-                Renderer r(a.fonts, a.seed * 7u + unsigned(i));
-                RenderOptions o;
                 const cv::Rect region = RegionOfFrame(), win = WindowInRegion();
-                o.placeIn = cv::Rect(region.x + win.x, region.y + win.y, win.width, win.height);
                 SceneTruth truth;
-                const cv::Mat copy = r.Render(o, &truth)(region).clone();
+                const cv::Mat copy = RenderScene(a, i, true, &truth);
                 std::vector<_ANPR_RESULT> out, onFrames, onCorners;
                 std::vector<tag_FRAMEnVecNUM> found;
                 if (a.oracle || a.framing) {
@@ -369,10 +431,13 @@ int RunAccuracy(const Args &a)
                         for (const auto &res : out) std::printf(" \"%s\" (%d, %.2f)", res.plateString, res.plateType, res.score);
                         std::printf("\n");
                     }
-                    for (Tally *tl : {&all, &byFormat[FormatName(p.format)], &byHeight[Bucket(p.digitHeight)]}) {
+                    for (Tally *tl : {&all, &byFormat[FormatName(p.format)], &byHeight[HeightBucket(p.digitHeight)]}) {
                         ++tl->plates;
                         tl->found += hit;
                     }
+                    auto &cell = table[{FormatName(p.format), HeightBucket(p.digitHeight)}];
+                    cell.first += hit;
+                    ++cell.second;
                     placed.plates += near;
                     placed.found += near && hit;
                 }
@@ -382,6 +447,8 @@ int RunAccuracy(const Args &a)
     for (auto &t : pool) t.join();
     if (broken) return 1;
     const auto pct = [](const Tally &t) { return t.plates ? 100.0 * t.found / t.plates : 0.0; };
+    PrintSettings(a);
+    PrintTable("exact", table);
     for (const auto &[k, t] : byFormat) std::printf("format %-18s exact %6.2f %% (%d/%d)\n", k.c_str(), pct(t), t.found, t.plates);
     for (const auto &[k, t] : byHeight) std::printf("digits %-18s exact %6.2f %% (%d/%d)\n", k.c_str(), pct(t), t.found, t.plates);
     for (const auto &[k, n] : fieldErrors) std::printf("missed plates with %-26s %d\n", k.c_str(), n);
@@ -391,7 +458,7 @@ int RunAccuracy(const Args &a)
     std::printf("exact on the whole text, small plates too %.2f %% (%d/%d)\n", pct(fullText), fullText.found,
                 fullText.plates);
     std::printf("exact %.2f %% (%d/%d)\n", pct(all), all.found, all.plates);
-    std::printf("goal (exact >= 90 %%): %s\n", pct(all) >= 90.0 ? "met" : "NOT met");
+    std::printf("goal (exact >= 92 %%): %s\n", pct(all) >= 92.0 ? "met" : "NOT met");
     if (a.minExact >= 0 && pct(all) < a.minExact) {
         std::printf("below the required %.1f %%\n", a.minExact);
         return 1;
@@ -406,6 +473,7 @@ int main(int argc, char **argv)
     Args a;
     if (!Parse(argc, argv, &a)) {
         std::fprintf(stderr, "usage: plateeval [--images N] [--empty N] [--seed S] [--cascades DIR] [--minH H] [--maxH H]\n"
+                             "                 [--draw A-B] [--set heldout|independent]\n"
                              "                 [--fonts heldout|train|all] [--threads T] [--digits 1] [--verbose 1 [--trace 1]]\n"
                              "                 [--save-missed DIR]\n"
                              "                 [--read 1 [--min-exact PCT] [--oracle 1] [--framing 1]]\n");
@@ -422,6 +490,7 @@ int main(int argc, char **argv)
     }
     if (a.read || a.framing) return RunAccuracy(a);
     std::map<std::string, Tally> byFormat, byHeight;
+    std::map<std::pair<std::string, std::string>, std::pair<int, int>> table;
     Tally all;
     int fpEmpty = 0, fpPlate = 0, digitFound = 0, digitTotal = 0, firstBoxes = 0;
     double heightSum = 0;
@@ -434,13 +503,9 @@ int main(int argc, char **argv)
             CLpDetector det(c2.c_str(), c1.c_str());
             for (int i; (i = next++) < total;) {
                 const bool empty = i >= a.images;
-                Renderer r(a.fonts, a.seed * 7u + unsigned(i));
-                RenderOptions o;
-                o.plates = empty ? 0 : 1;
                 const cv::Rect region = RegionOfFrame(), win = WindowInRegion();
-                o.placeIn = cv::Rect(region.x + win.x, region.y + win.y, win.width, win.height);
                 SceneTruth truth;
-                const cv::Mat copy = r.Render(o, &truth)(region).clone();
+                const cv::Mat copy = RenderScene(a, i, !empty, &truth);
                 std::vector<tag_FRAMEnVecNUM> frames;
                 std::vector<std::string> steps;
                 if (a.trace && !truth.plates.empty()) TraceSteps(det, PlateBox(truth.plates[0]) - region.tl(), &steps);
@@ -479,10 +544,13 @@ int main(int argc, char **argv)
                         std::printf("\n");
                         for (const auto &line : steps) std::printf("%s\n", line.c_str());
                     }
-                    for (Tally *tl : {&all, &byFormat[FormatName(p.format)], &byHeight[Bucket(p.digitHeight)]}) {
+                    for (Tally *tl : {&all, &byFormat[FormatName(p.format)], &byHeight[HeightBucket(p.digitHeight)]}) {
                         ++tl->plates;
                         tl->found += hit;
                     }
+                    auto &cell = table[{FormatName(p.format), HeightBucket(p.digitHeight)}];
+                    cell.first += hit;
+                    ++cell.second;
                 }
                 for (size_t k = 0; k < frames.size(); ++k) {
                     if (frames[k].cv4pt.br.x == 0 || matched[k]) continue;
@@ -501,6 +569,8 @@ int main(int argc, char **argv)
     }
     for (auto &t : pool) t.join();
     const auto pct = [](const Tally &t) { return t.plates ? 100.0 * t.found / t.plates : 0.0; };
+    PrintSettings(a);
+    PrintTable("recall", table);
     for (const auto &[k, t] : byFormat) std::printf("format %-18s recall %6.2f %% (%d/%d)\n", k.c_str(), pct(t), t.found, t.plates);
     for (const auto &[k, t] : byHeight) std::printf("digits %-18s recall %6.2f %% (%d/%d)\n", k.c_str(), pct(t), t.found, t.plates);
     if (a.digits)

@@ -51,6 +51,52 @@ const std::vector<Family> kExtraFamilies = {
     {"un-dinaru", {"unfonts-core/UnDinaru.ttf", "unfonts-core/UnDinaruBold.ttf", "unfonts-core/UnDinaruLight.ttf"}},
     {"noto-sans-cjk", {"../opentype/noto/NotoSansCJK-Regular.ttc:1", "../opentype/noto/NotoSansCJK-Bold.ttc:1"}},
 };
+// Every other Korean face Debian ships, for the trainers' widest choice
+// ("every"): handwriting, brush, serif and display faces among them. A face
+// that lacks a plate character is left out (Guseul draws its digits as empty
+// boxes, so it is not listed; outlined display faces neither).
+const std::vector<Family> kEveryFamilies = {
+    {"alee", {"alee/Bandal.ttf", "alee/Bangwool.ttf", "alee/Eunjin.ttf", "alee/EunjinNakseo.ttf"}},
+    {"lexi-saebom", {"lexi/LexiSaebomR.ttf"}},
+    {"nanum-extra",
+     {"nanum/NanumBarunGothicLight.ttf", "nanum/NanumBarunGothicUltraLight.ttf", "nanum/NanumBarunpenB.ttf",
+      "nanum/NanumBarunpenR.ttf", "nanum/NanumBrush.ttf", "nanum/NanumGothicExtraBold.ttf", "nanum/NanumGothicLight.ttf",
+      "nanum/NanumMyeongjoExtraBold.ttf", "nanum/NanumPen.ttf", "nanum/NanumSquareEB.ttf", "nanum/NanumSquareL.ttf",
+      "nanum/NanumSquareRoundEB.ttf", "nanum/NanumSquareRoundL.ttf", "nanum/NanumSquare_acB.ttf",
+      "nanum/NanumSquare_acEB.ttf", "nanum/NanumSquare_acL.ttf", "nanum/NanumSquare_acR.ttf"}},
+    {"nanum-eco",
+     {"nanum/NanumGothicEco.ttf", "nanum/NanumGothicEcoBold.ttf", "nanum/NanumGothicEcoExtraBold.ttf",
+      "nanum/NanumMyeongjoEco.ttf", "nanum/NanumMyeongjoEcoBold.ttf"}},
+    {"d2coding", {"naver-d2coding/D2Coding-Ver1.3.2-20180524-all.ttc:0", "naver-d2coding/D2Coding-Ver1.3.2-20180524-all.ttc:1"}},
+    {"noto-cjk-extra",
+     {"../opentype/noto/NotoSansCJK-Black.ttc:1", "../opentype/noto/NotoSansCJK-DemiLight.ttc:1",
+      "../opentype/noto/NotoSansCJK-Light.ttc:1", "../opentype/noto/NotoSansCJK-Medium.ttc:1",
+      "../opentype/noto/NotoSerifCJK-Black.ttc:1", "../opentype/noto/NotoSerifCJK-Medium.ttc:1",
+      "../opentype/noto/NotoSerifCJK-SemiBold.ttc:1"}},
+    {"un-extra",
+     {"unfonts-extra/UnJamoDotum.ttf", "unfonts-extra/UnJamoSora.ttf", "unfonts-extra/UnPen.ttf",
+      "unfonts-extra/UnPenheulim.ttf", "unfonts-extra/UnPilgia.ttf", "unfonts-extra/UnShinmun.ttf",
+      "unfonts-extra/UnTaza.ttf", "unfonts-extra/UnVada.ttf", "unfonts-extra/UnYetgul.ttf"}},
+    {"woowa-bm",
+     {"woowa-bm/BMDOHYEON_ttf.ttf", "woowa-bm/BMHANNAAir_ttf.ttf", "woowa-bm/BMHANNAPro.ttf",
+      "woowa-bm/BMHANNA_11yrs_ttf.ttf", "woowa-bm/BMJUA_ttf.ttf", "woowa-bm/BMYEONSUNG_ttf.ttf"}},
+};
+// The face of the independent way of drawing: no training set loads it and
+// no choice was made on it.
+const Family kIndependentFamily = {"lexi-gulim", {"lexi/LexiGulim.ttf"}};
+
+// How far a plate's characters stray from their slots. Shifts in mm of the
+// plate; the whole layout is also stretched sideways by up to `stretch`.
+struct LayoutJitter {
+    double common, each, rise;  // the text's x shift, each slot's own x and y shift
+    double widthLo, widthHi;    // glyph width factor
+    double heightLo, heightHi;  // glyph height factor
+    double stretch;             // plate width and spacing, +- share
+};
+// Training's plate variety.
+const LayoutJitter kTrainingJitter{2.0, 1.5, 1.5, 0.92, 1.06, 0.96, 1.03, 0.04};
+// The independent drawing's own jitter, drawn from its own generator.
+const LayoutJitter kIndependentJitter{3.0, 2.0, 2.0, 0.88, 1.05, 0.94, 1.02, 0.05};
 
 const char *FontDir()
 {
@@ -135,6 +181,25 @@ cv::Point2f Apply(const cv::Matx33d &H, cv::Point2f p)
     return cv::Point2f(float(v[0] / v[2]), float(v[1] / v[2]));
 }
 
+// Where each character of a plate goes, after the layout's jitter (none
+// when j is null).
+std::vector<Slot> JitteredSlots(const Layout &lay, const LayoutJitter *j, std::mt19937 &rng, float *plateW)
+{
+    const auto V = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
+    std::vector<Slot> out = lay.slots;
+    *plateW = lay.w;
+    if (!j) return out;
+    const double sx = 1 + V(-j->stretch, j->stretch), common = V(-j->common, j->common);
+    *plateW = float(lay.w * sx);
+    for (Slot &s : out) {
+        const double w = s.w * V(j->widthLo, j->widthHi), h = s.h * V(j->heightLo, j->heightHi);
+        const double cx = (s.x + s.w / 2) * sx + common + V(-j->each, j->each);
+        const double cy = s.y + s.h / 2 + V(-j->rise, j->rise);
+        s = {float(cx - w / 2), float(cy - h / 2), float(w), float(h), s.large};
+    }
+    return out;
+}
+
 }  // namespace
 
 class Fonts {
@@ -142,15 +207,23 @@ public:
     explicit Fonts(FontSet set)
     {
         if (FT_Init_FreeType(&m_lib)) throw std::runtime_error("freetype init failed");
+        if (set == FontSet::Independent) {
+            for (const char *f : kIndependentFamily.files) Load(f);
+            if (m_faces.empty()) throw std::runtime_error(std::string("no independent face under ") + FontDir());
+            return;
+        }
         for (size_t i = 0; i < kFamilies.size(); ++i) {
             const bool heldOut = i + 1 == kFamilies.size();
-            const bool train = set == FontSet::Train || set == FontSet::TrainWide;
+            const bool train = set == FontSet::Train || set == FontSet::TrainWide || set == FontSet::TrainEvery;
             if ((train && heldOut) || (set == FontSet::HeldOut && !heldOut)) continue;
             for (const char *f : kFamilies[i].files) Load(f);
         }
-        if (set == FontSet::TrainWide)
+        if (set == FontSet::TrainWide || set == FontSet::TrainEvery)
             for (const Family &fam : kExtraFamilies)
                 for (const char *f : fam.files) Load(f);
+        if (set == FontSet::TrainEvery)
+            for (const Family &fam : kEveryFamilies)
+                for (const char *f : fam.files) Load(f, true);
         if (m_faces.empty()) throw std::runtime_error(std::string("no fonts under ") + FontDir());
     }
     ~Fonts()
@@ -206,13 +279,30 @@ public:
 private:
     static constexpr double kMinStroke = 0.11;
 
-    void Load(const std::string &file)
+    // checked: the face is kept only when it has every plate character.
+    void Load(const std::string &file, bool checked = false)
     {
         const size_t colon = file.rfind(':');
         const long index = colon == std::string::npos ? 0 : std::atol(file.c_str() + colon + 1);
         const std::string path = std::string(FontDir()) + "/" + file.substr(0, colon);
         FT_Face face;
-        if (FT_New_Face(m_lib, path.c_str(), index, &face) == 0) m_faces.push_back(face);
+        if (FT_New_Face(m_lib, path.c_str(), index, &face) != 0) return;
+        if (checked && !HasPlateCharacters(face)) {
+            FT_Done_Face(face);
+            return;
+        }
+        m_faces.push_back(face);
+    }
+
+    static bool HasPlateCharacters(FT_Face face)
+    {
+        std::string all = "0123456789";
+        for (const char *r : kRegions) all += r;
+        for (const char *c : kSyllables6) all += c;
+        for (const char *c : kSyllables4) all += c;
+        for (const std::string &c : SplitUtf8(all))
+            if (FT_Get_Char_Index(face, DecodeUtf8(c)) == 0) return false;
+        return true;
     }
 
     FT_Library m_lib = nullptr;
@@ -250,7 +340,8 @@ const char *FormatName(Format f)
 bool ParseFontSet(const std::string &s, FontSet *out)
 {
     static const std::pair<const char *, FontSet> kNames[] = {
-        {"train", FontSet::Train}, {"heldout", FontSet::HeldOut}, {"all", FontSet::All}, {"wide", FontSet::TrainWide}};
+        {"train", FontSet::Train}, {"heldout", FontSet::HeldOut}, {"all", FontSet::All}, {"wide", FontSet::TrainWide},
+        {"every", FontSet::TrainEvery}};
     for (const auto &n : kNames) {
         if (s == n.first) {
             *out = n.second;
@@ -262,8 +353,9 @@ bool ParseFontSet(const std::string &s, FontSet *out)
 
 bool ParseGlyphOption(const std::string &key, const std::string &value, bool allowHeldOut, GlyphChoice *c)
 {
-    if (key == "--vary" && (value == "0" || value == "1")) {
-        c->vary = value == "1";
+    if (key == "--vary" && (value == "0" || value == "1" || value == "2")) {
+        c->vary = value != "0";
+        c->scenes = value == "2";
         return true;
     }
     FontSet f;
@@ -300,14 +392,18 @@ cv::Rect RegionOfFrame() { return cv::Rect(320, 360, 1280, 450); }
 cv::Rect WindowInRegion() { return cv::Rect(0, 160, 1280, 290); }
 
 Renderer::Renderer(FontSet set, unsigned seed)
-    : m_fonts(std::make_unique<Fonts>(set)), m_rng(seed), m_varyRng(seed ^ 0x5bd1e995u)
+    : m_fonts(std::make_unique<Fonts>(set)), m_rng(seed), m_varyRng(seed ^ 0x5bd1e995u),
+      m_sceneRng(seed ^ 0x27d4eb2fu), m_independent(set == FontSet::Independent)
 {
 }
 
 Renderer::Renderer(const GlyphChoice &glyphs, unsigned seed) : Renderer(glyphs.fonts, seed)
 {
     m_vary = glyphs.vary;
+    m_scenes = glyphs.scenes;
 }
+
+double Renderer::V(double a, double b) { return std::uniform_real_distribution<double>(a, b)(m_sceneRng); }
 
 Renderer::~Renderer() = default;
 
@@ -340,7 +436,10 @@ cv::Mat Renderer::DrawPlate(Format f, const std::string &text, double scale, std
     const bool green = f == Format::OldGreen || f == Format::OldGreenNoRegion;
     const cv::Scalar ground = green ? cv::Scalar(U(40, 80), U(105, 150), U(30, 70)) : cv::Scalar::all(U(215, 250));
     const cv::Scalar ink = green ? cv::Scalar::all(U(215, 245)) : cv::Scalar::all(U(15, 55));
-    cv::Mat plate(std::max(1, int(lay.h * scale + 0.5)), std::max(1, int(lay.w * scale + 0.5)), CV_8UC3, ground);
+    float plateW = lay.w;
+    const LayoutJitter *jitter = m_independent ? &kIndependentJitter : m_scenes ? &kTrainingJitter : nullptr;
+    const std::vector<Slot> slots = JitteredSlots(lay, jitter, m_sceneRng, &plateW);
+    cv::Mat plate(std::max(1, int(lay.h * scale + 0.5)), std::max(1, int(plateW * scale + 0.5)), CV_8UC3, ground);
     const int rim = std::max(1, int(3 * scale + 0.5));
     cv::rectangle(plate, cv::Rect(0, 0, plate.cols, plate.rows), green ? ink : cv::Scalar::all(U(20, 60)), rim);
     if (f == Format::New) {
@@ -356,7 +455,7 @@ cv::Mat Renderer::DrawPlate(Format f, const std::string &text, double scale, std
                        cv::Scalar::all(U(90, 170)), -1, cv::LINE_AA);
     }
     for (size_t i = 0; i < cs.size(); ++i) {
-        const Slot &s = lay.slots[i];
+        const Slot &s = slots[i];
         const cv::Mat &font0 = m_fonts->Glyph(font, cs[i]);
         int h = std::max(2, int(s.h * scale + 0.5)), w = std::max(1, int(s.w * scale + 0.5));
         const double aspect = double(font0.cols) / font0.rows;
@@ -385,7 +484,43 @@ cv::Mat Renderer::DrawPlate(Format f, const std::string &text, double scale, std
         }
         chars.push_back({cs[i], box, s.large});
     }
+    if (m_scenes) Wear(plate, scale);
     return plate;
+}
+
+// What a plate on the road carries: bolt heads, dirt and a shadow across
+// part of it (training variety only).
+void Renderer::Wear(cv::Mat &plate, double scale)
+{
+    const int W = plate.cols, H = plate.rows;
+    if (V(0, 1) < 0.6) {
+        const double x = V(0.05, 0.25), y = V(0.08, 0.4);
+        const int r = std::max(1, int(V(3, 7) * scale + 0.5));
+        const cv::Scalar metal = cv::Scalar::all(V(70, 230));
+        for (const double bx : {x, 1 - x}) {
+            const cv::Point c(int(bx * W), int(y * H));
+            cv::circle(plate, c, r, metal * 0.6, -1, cv::LINE_AA);
+            cv::circle(plate, c, std::max(1, r * 2 / 3), metal, -1, cv::LINE_AA);
+        }
+    }
+    for (int i = 0, n = int(V(0, 4.99)); i < n; ++i) {
+        cv::Mat layer = plate.clone();
+        const cv::Point c(int(V(0, W)), int(V(0, H)));
+        const cv::Size axes(std::max(1, int(V(2, 25) * scale)), std::max(1, int(V(2, 12) * scale)));
+        cv::ellipse(layer, c, axes, V(0, 180), 0, 360, cv::Scalar(V(30, 90), V(40, 100), V(50, 110)), -1, cv::LINE_AA);
+        const double a = V(0.08, 0.3);
+        cv::addWeighted(plate, 1 - a, layer, a, 0, plate);
+    }
+    if (V(0, 1) < 0.35) {
+        const cv::Point top(int(V(0, W)), 0), bottom(int(V(0, W)), H);
+        const bool left = V(0, 1) < 0.5;
+        const std::vector<cv::Point> side = {left ? cv::Point(0, 0) : cv::Point(W, 0), top, bottom,
+                                             left ? cv::Point(0, H) : cv::Point(W, H)};
+        cv::Mat mask(plate.size(), CV_8UC1, cv::Scalar(0)), dark;
+        cv::fillPoly(mask, std::vector<std::vector<cv::Point>>{side}, cv::Scalar(255));
+        plate.convertTo(dark, -1, V(0.5, 0.8));
+        dark.copyTo(plate, mask);
+    }
 }
 
 cv::Mat Renderer::VaryGlyph(const cv::Mat &g, cv::Rect *box, bool shift, const cv::Size &plate)
@@ -393,7 +528,8 @@ cv::Mat Renderer::VaryGlyph(const cv::Mat &g, cv::Rect *box, bool shift, const c
     const auto U = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(m_varyRng); };
     // Stroke weight: grow or shrink the ink by up to 3 % of the glyph's height.
     cv::Mat ink = g.clone();
-    const int k = int(U(-0.03, 0.03) * g.rows);
+    const double weight = m_scenes ? 0.05 : 0.03;
+    const int k = int(U(-weight, weight) * g.rows);
     if (k != 0) {
         const cv::Mat se = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * std::abs(k) + 1, 2 * std::abs(k) + 1));
         if (k > 0) cv::dilate(ink, ink, se);
@@ -523,9 +659,16 @@ void Renderer::DrawRoad(cv::Mat &img, double clutter, std::vector<cv::Rect> *sig
 void Renderer::Photometric(cv::Mat &img)
 {
     cv::Mat light(img.size(), CV_32FC1);
-    const double a = U(-0.4, 0.4) / img.cols, b = U(-0.4, 0.4) / img.rows, base = U(0.7, 1.2);
+    double a = U(-0.4, 0.4) / img.cols, b = U(-0.4, 0.4) / img.rows;
+    const double base = U(0.7, 1.2);
     const cv::Point2f spot(float(U(0, img.cols)), float(U(0, img.rows)));
-    const double spotGain = U(0, 0.4), spotR = U(0.1, 0.5) * img.cols;
+    double spotGain = U(0, 0.4);
+    const double spotR = U(0.1, 0.5) * img.cols;
+    if (m_scenes) {  // harder light: steeper slopes, and a spot that may be a dark patch
+        a += V(-0.3, 0.3) / img.cols;
+        b += V(-0.3, 0.3) / img.rows;
+        spotGain += V(-0.4, 0.2);
+    }
     for (int y = 0; y < img.rows; ++y) {
         float *l = light.ptr<float>(y);
         for (int x = 0; x < img.cols; ++x) {
@@ -540,15 +683,35 @@ void Renderer::Photometric(cv::Mat &img)
         grey = img;
     grey.convertTo(f, CV_32F);
     f = f.mul(light);
-    const double sigma = U(0, 1.2);
+    double sigma = U(0, 1.2);
+    if (m_scenes && V(0, 1) < 0.25) sigma = V(0.8, 1.8);  // out of focus
     if (sigma > 0.3) cv::GaussianBlur(f, f, cv::Size(0, 0), sigma);
+    if (m_scenes && V(0, 1) < 0.25) MotionBlur(f);
     cv::Mat noise(f.size(), CV_32F);
-    cv::RNG(m_rng()).fill(noise, cv::RNG::NORMAL, 0, U(1, 6));
+    const unsigned noiseSeed = m_rng();
+    double sd = U(1, 6);
+    if (m_scenes) sd += V(0, 4);
+    cv::RNG(noiseSeed).fill(noise, cv::RNG::NORMAL, 0, sd);
     f += noise;
     f.convertTo(img, CV_8U);
     std::vector<uchar> jpg;
-    cv::imencode(".jpg", img, jpg, {cv::IMWRITE_JPEG_QUALITY, I(55, 95)});
+    int quality = I(55, 95);
+    if (m_scenes) quality = int(V(35, 95));
+    cv::imencode(".jpg", img, jpg, {cv::IMWRITE_JPEG_QUALITY, quality});
     img = cv::imdecode(jpg, cv::IMREAD_GRAYSCALE);
+}
+
+// A short streak of camera or car motion: a line kernel of 3-7 px at up to
+// 25 degrees from the horizontal.
+void Renderer::MotionBlur(cv::Mat &f)
+{
+    const int len = int(V(3, 7.99));
+    const double angle = V(-25, 25) * CV_PI / 180;
+    cv::Mat k(len, len, CV_32F, cv::Scalar(0));
+    const cv::Point2d c((len - 1) / 2.0, (len - 1) / 2.0), d(std::cos(angle) * (len - 1) / 2.0, std::sin(angle) * (len - 1) / 2.0);
+    cv::line(k, c - d, c + d, cv::Scalar(1), 1, cv::LINE_AA);
+    k /= cv::sum(k)[0];
+    cv::filter2D(f, f, -1, k);
 }
 
 cv::Mat Renderer::Render(const RenderOptions &opt, SceneTruth *truth)
@@ -566,7 +729,12 @@ cv::Mat Renderer::Render(const RenderOptions &opt, SceneTruth *truth)
         std::vector<CharTruth> chars;
         const cv::Mat plate = DrawPlate(p.format, p.text, scale, chars, I(0, m_fonts->count() - 1));
         // Perspective: a small roll, yaw (one side shorter) and tilt.
-        const double roll = U(-6, 6) * CV_PI / 180, yaw = U(-0.12, 0.12), tilt = U(-0.05, 0.05);
+        double roll = U(-6, 6) * CV_PI / 180, yaw = U(-0.12, 0.12), tilt = U(-0.05, 0.05);
+        if (m_scenes) {
+            roll += V(-4, 4) * CV_PI / 180;
+            yaw += V(-0.06, 0.06);
+            tilt += V(-0.03, 0.03);
+        }
         const double pw = plate.cols, ph = plate.rows;
         const cv::Point2f c(float(U(place.x + pw / 2, std::max(place.x + pw / 2 + 1, place.br().x - pw / 2))),
                             float(U(place.y + ph / 2, std::max(place.y + ph / 2 + 1, place.br().y - ph / 2))));

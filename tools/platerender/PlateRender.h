@@ -40,9 +40,13 @@ struct SceneTruth {
 // Font families: "train" holds every family but the held-out one; "wide"
 // adds further families (other Nanum and Un faces, Noto Sans CJK) that only
 // the trainers draw (on request), for more varied glyph shapes.
-enum class FontSet { Train, HeldOut, All, TrainWide };
+// "every" (TrainEvery) adds every other Korean face Debian ships but the
+// held-out family and the independent face. Independent is the face of the
+// second held-out way of drawing (its own layout jitter too); it has no
+// command-line name in the trainers.
+enum class FontSet { Train, HeldOut, All, TrainWide, TrainEvery, Independent };
 
-// Font set by its command-line name: train, heldout, all or wide.
+// Font set by its command-line name: train, heldout, all, wide or every.
 bool ParseFontSet(const std::string &s, FontSet *out);
 
 // Glyphs a training run draws (`--fonts train|wide`, `--vary 0|1`): the
@@ -52,6 +56,7 @@ bool ParseFontSet(const std::string &s, FontSet *out);
 struct GlyphChoice {
     FontSet fonts = FontSet::Train;
     bool vary = false;
+    bool scenes = false;  // --vary 2: the plates' and scenes' variety too
 };
 
 // Takes one option of a training tool's command line into c: true when key
@@ -92,6 +97,11 @@ public:
     // turned and (small characters) shifted, from a generator of its own so
     // the scene's draws stay what they are without it.
     void SetGlyphVariety(bool on) { m_vary = on; }
+    // Training only (--vary 2): plates with jittered layout and proportions,
+    // bolt heads, dirt and shadows, and scenes with more turn and slant,
+    // focus and motion blur, harder light, more noise and JPEG loss, all
+    // from a generator of their own.
+    void SetSceneVariety(bool on) { m_scenes = on; }
 
 private:
     cv::Mat VaryGlyph(const cv::Mat &g, cv::Rect *box, bool shift, const cv::Size &plate);
@@ -101,13 +111,19 @@ private:
     void DrawSign(cv::Mat &img, std::vector<cv::Rect> *digitBoxes);
     void DrawGrille(cv::Mat &img, cv::Rect r);
     void Photometric(cv::Mat &img);
+    void MotionBlur(cv::Mat &f);
+    void Wear(cv::Mat &plate, double scale);
     double U(double a, double b);
     int I(int a, int b);
+    double V(double a, double b);  // from the variety's own generator
 
     std::unique_ptr<Fonts> m_fonts;
     std::mt19937 m_rng;
     bool m_vary = false;
     std::mt19937 m_varyRng;
+    std::mt19937 m_sceneRng;    // plate and scene variety, and the independent drawing's jitter
+    bool m_scenes = false;
+    bool m_independent = false;
 };
 
 // Truth as one text line per plate (see README.md); an empty scene gives one

@@ -2,122 +2,23 @@
 
 #include "skin_table.h"
 
-#include <QFont>
-#include <QMap>
-#include <QPainter>
-#include <QPoint>
 #include <QRegularExpression>
 #include <QSet>
 
 const char kSkinBoardDir[] = "/opt/cbb";
 
+const QString &SkinWords::in(const QString &lang) const
+{
+    if (lang == "eng")
+        return eng;
+    if (lang == "jap")
+        return jap;
+    if (lang == "chi")
+        return chi;
+    return kor;
+}
+
 namespace {
-
-const int kLcdW = 480;
-const int kLcdH = 272;
-
-struct Geometry {
-    int x = 0, y = 0, w = 64, h = 40;
-};
-
-// Full-screen layers: backgrounds and the screens' whole-page pictures.
-bool isFullScreen(const QString &group, const QString &elem)
-{
-    static const QSet<QString> groups = {"forcedformat", "update"};
-    static const QSet<QString> names = {
-        "popup/Bg",          "common/SetupBg",         "preview/Bg",         "preview/Screen_Cal",
-        "obd/Bg",            "timesetting/bg",         "list",               "screensaver/Bg",
-        "test/VoltCorrectionBG", "ks5078/Fal_Bg",      "tpms/TPMS_Menu",     "menuformat/SDBg",
-        "menuformat/MicroSDBg", "menuformat/DualBg",  "homemenu/Bg",        "homemenu/Bg_Plover",
-        "homemenu/Bg_KS",    "homemenu/Bg_Plover_KS",  "homemenu/BgTovi",    "homemenu/BgTovi_KS",
-        "preview/AutoFormatNoti", "preview/ParkingNoti", "player/ErrBg"};
-    return groups.contains(group) || names.contains(group + "/" + elem) || (group == "playlist" && elem == "list");
-}
-
-// Messages drawn on the popup background.
-bool isPopup(const QString &group, const QString &elem)
-{
-    static const QSet<QString> names = {
-        "test/VoltCorrError", "test/VoltCorrSuccess", "manual/Warning", "timesetting/Popup",
-        "menuformat/starting", "menuformat/success", "menuformat/failed", "menuformat/microstarting",
-        "menuformat/microsuccess", "menuformat/microfailed", "menuformat/dualstarting",
-        "menuformat/dualsuccess", "menuformat/dualfailed", "menuformat/accoff", "setupfunc/SD.SDReqFormat",
-        "setuplcd/Tscal.Popup", "ks5078/Del_NoEvent", "popup/ViewBg"};
-    if (group == "popup" && elem != "Bg")
-        return true;
-    if (elem == "Cutoff.ExPwr10v_Noti") // a notice line near the bottom, not a popup
-        return false;
-    return names.contains(group + "/" + elem) || elem.contains("Popup");
-}
-
-// Positions and sizes: on screen, and inside the touch boxes the screens use
-// (home 1..69 and back 71..124 over y 1..69 on the setup pages, items from
-// y 81, the live view's home inside 1..99 x 1..77). Other elements of a group
-// take the cells of a grid in turn, so no two of them overlap.
-Geometry placeElement(const QString &group, const QString &elem, int *nextCell)
-{
-    if (isFullScreen(group, elem))
-        return Geometry{0, 0, kLcdW, kLcdH};
-    if (isPopup(group, elem))
-        return Geometry{110, 63, 260, 146};
-    if (group == "preview" && elem == "home")
-        return Geometry{10, 10, 80, 60};
-    QString leaf = elem.section('.', -1);
-    if (leaf == "BackHome")
-        return Geometry{0, 0, 125, 70};
-    if (leaf == "Title" || leaf == "MainTitle" || leaf == "Del_Title")
-        return Geometry{140, 14, 200, 40};
-    if (leaf == "Menu" || leaf == "Menu2" || leaf == "MainMenu" || leaf == "Del_Menu" || leaf.startsWith("Menu_"))
-        return Geometry{0, 81, 480, 190};
-    // The clip list's tabs above its rows (x 119..395, y 70..253), back at
-    // the top left and the scroll buttons in a column right of the rows, so
-    // no button's touch margin reaches a row; the player's file name at the
-    // top and its control board under the times and the buttons (y 223..271).
-    static const QMap<QString, Geometry> screenPlaces = {
-        {"playlist/list.back", {8, 8, 64, 48}},       {"playlist/list.always", {125, 4, 86, 60}},
-        {"playlist/list.event", {215, 4, 86, 60}},    {"playlist/list.motion", {305, 4, 86, 60}},
-        {"playlist/list.upmax", {420, 70, 52, 36}},   {"playlist/list.up", {420, 118, 52, 36}},
-        {"playlist/list.down", {420, 166, 52, 36}},   {"playlist/list.downmin", {420, 214, 52, 36}},
-        {"player/FilenameBoard", {10, 6, 460, 30}},   {"player/ControlBoard", {0, 205, 480, 67}},
-        {"player/Play_n", {166, 223, 74, 48}},        {"player/Pause_n", {166, 223, 74, 48}},
-        {"player/Bar", {70, 214, 340, 6}}};
-    auto place = screenPlaces.find(group + "/" + elem);
-    if (place != screenPlaces.end())
-        return *place;
-    // Pictures the screens draw at fixed places near the screen's edge.
-    static const QMap<QString, QPoint> fixedPlaces = {
-        {"menuformat/exFat_Dis", {25, 229}}, {"menuformat/exFat_Text", {25, 252}},
-        {"preview/Mic_On", {187, 248}},      {"preview/Mic_Off", {187, 248}},
-        {"preview/Format_Alarm", {430, 174}}, {"preview/Preview_mSD", {430, 208}},
-        {"setupadd/Cutoff.ExPwr10v_Noti", {8, 222}}};
-    auto fixed = fixedPlaces.find(group + "/" + elem);
-    if (fixed != fixedPlaces.end())
-        return Geometry{fixed->x(), fixed->y(), qMin(64, kLcdW - fixed->x()), qMin(40, kLcdH - fixed->y())};
-    const int columns = 7, rows = 4;
-    int cell = (*nextCell)++ % (columns * rows);
-    return Geometry{4 + (cell % columns) * 68, 81 + (cell / columns) * 46, 64, 40};
-}
-
-// A colour of its own for image number i: a 12-level cube walked with a
-// stride, greys left out (the screens' black and white) and the video key far.
-QColor imageColor(int i)
-{
-    static QVector<QColor> palette;
-    if (palette.isEmpty()) {
-        const int levels = 12;
-        const int total = levels * levels * levels;
-        for (int k = 0; k < total; ++k) {
-            int c = (k * 1031) % total;
-            int r = 16 + 19 * (c / (levels * levels)), gg = 16 + 19 * ((c / levels) % levels),
-                b = 16 + 19 * (c % levels);
-            bool grey = r == gg && gg == b;
-            bool nearKey = r > 200 && gg < 40 && b < 40;
-            if (!grey && !nearKey)
-                palette.append(QColor(r, gg, b));
-        }
-    }
-    return palette.at(i % palette.size());
-}
 
 struct KeyParts {
     QString group, elem, attr;
@@ -149,89 +50,143 @@ QString imageFile(const QString &group, const QString &elem, const QString &attr
     return "skin/" + group + "/" + name + ".png";
 }
 
-QString systemValue(const QString &key)
+QString systemValue(const QString &key, const SkinPanel &panel)
 {
     static const QMap<QString, QString> values = {
         {"color/trans.r", "255"}, {"color/trans.g", "0"}, {"color/trans.b", "8"},
-        {"color/bg.r", "0"}, {"color/bg.g", "0"}, {"color/bg.b", "0"},
+        {"color/bg.r", "12"}, {"color/bg.g", "17"}, {"color/bg.b", "25"},
         {"color/preview.text.r", "255"}, {"color/preview.text.g", "255"}, {"color/preview.text.b", "255"},
         {"font/family", "DejaVu Sans"}, {"font/size.default", "12"}, {"font/size.preview.user", "12"},
-        {"font/size.preview.debug", "10"}, {"font/size.list", "12"}, {"lcd/width", "480"}, {"lcd/height", "272"}};
+        {"font/size.preview.debug", "10"}, {"font/size.list", "12"}};
+    if (key == "lcd/width")
+        return QString::number(panel.width);
+    if (key == "lcd/height")
+        return QString::number(panel.height);
     return values.value(key);
+}
+
+// A colour of its own for image number i, close to the backdrop so that the
+// marked pixel does not show.
+QRgb markOf(int i)
+{
+    return qRgb(8 + i % 16, 12 + (i / 16) % 16, 20 + (i / 256) % 16);
+}
+
+QString baseGroup(const QString &group)
+{
+    static const QRegularExpression lang("_(eng|jap|chi)$");
+    QString g = group;
+    return g.remove(lang);
+}
+
+// Options taken from the element's name: a '#' in its text stands for its
+// last number ("ONGPS_L_60" a 60 sign; "#/10" a tenth of it); a dial segment "R12_3" is piece 12, filled to 3
+// quarters.
+void takeNumbers(const QString &elem, ArtJob *j)
+{
+    static const QRegularExpression number("(\\d+)(?!.*\\d)"), segment("(\\d+)_(\\d+)$");
+    QString text = j->opts.value("text");
+    if (text.contains('#')) {
+        const QString n = number.match(elem).captured(1);
+        text.replace("#/10", QString::number(n.toInt() / 10.0, 'f', 1));
+        j->opts["text"] = text.replace('#', n);
+    }
+    if (j->kind == ArtKind::Segment) {
+        const QRegularExpressionMatch m = segment.match(elem);
+        j->opts["n"] = m.captured(1);
+        j->opts["q"] = m.captured(2);
+    }
 }
 
 class PlanBuilder {
 public:
     SkinPlan plan;
-    explicit PlanBuilder(const SkinWordTable &words) : words_(words) {}
+    PlanBuilder(const SkinWordTable &words, const QVector<ArtRule> &art, SkinPanel panel)
+        : words_(words), art_(art), panel_(panel)
+    {
+        size_t no = 0;
+        const SkinOverlayEntry *e = skinOverlayEntries(&no);
+        for (size_t i = 0; i < no; ++i)
+            textBearing_.insert(QString("%1/%2").arg(e[i].group, e[i].key));
+    }
 
     void add(const QString &key)
     {
-        KeyParts p = splitKey(key);
-        QString section = p.group;
-        QString value = systemValue(key);
+        const KeyParts p = splitKey(key);
+        QString value = systemValue(key, panel_);
         if (value.isEmpty()) {
-            QString base = baseGroup(p.group);
-            Geometry g = geometry(base, p.elem);
+            const QString base = baseGroup(p.group);
+            const QRect place = placeOf(base, p.elem);
             if (isImageAttr(p.attr, key)) {
-                SkinImagePlan img;
-                img.key = key;
-                img.file = imageFile(p.group, p.elem, p.attr);
-                img.width = g.w;
-                img.height = g.h;
-                img.color = imageColor(plan.images.size());
-                setWords(&img, p.group, base, key.section('/', 1));
+                SkinImagePlan img = image(key, p, base, place);
                 plan.images.append(img);
                 value = QString(kSkinBoardDir) + "/" + img.file;
             } else {
-                value = QString::number(numberOf(p.attr, g));
+                value = QString::number(numberOf(p.attr, place));
             }
         }
-        sectionOf(section).entries.append({key.section('/', 1), value});
+        sectionOf(p.group).entries.append({key.section('/', 1), value});
     }
 
 private:
     const SkinWordTable &words_;
-    QMap<QString, Geometry> geometries_;
+    const QVector<ArtRule> &art_;
+    SkinPanel panel_;
+    QSet<QString> textBearing_;
 
-    void setWords(SkinImagePlan *img, const QString &group, const QString &base, const QString &rest) const
+    const ArtRule *ruleOf(const QString &baseKey) const { return skinArtFor(art_, baseKey); }
+
+    // Where the screens draw an element: its image's rule, whichever of its
+    // image keys the rule is written for.
+    QRect placeOf(const QString &group, const QString &elem) const
     {
-        if (group == base)
-            return;
-        img->lang = group.mid(base.size() + 1);
-        auto it = words_.find(base + "/" + rest);
-        if (it == words_.end())
-            return;
-        img->words = img->lang == "eng" ? it->eng : img->lang == "jap" ? it->jap : it->chi;
+        for (const char *attr : {"img", "imgdown", "imgamdis", "bg"}) {
+            const ArtRule *r = ruleOf(group + "/" + elem + "." + attr);
+            QRect place;
+            if (r && skinArtPlace(*r, panel_.width, panel_.height, &place))
+                return place;
+        }
+        return QRect(0, 0, 64, 40);
     }
 
-    QMap<QString, int> nextCell_; // per group
-
-    static QString baseGroup(const QString &group)
+    SkinImagePlan image(const QString &key, const KeyParts &p, const QString &base, const QRect &place)
     {
-        static const QRegularExpression lang("_(eng|jap|chi)$");
-        QString g = group;
-        return g.remove(lang);
+        const QString baseKey = base + "/" + key.section('/', 1);
+        SkinImagePlan img;
+        img.key = key;
+        img.file = imageFile(p.group, p.elem, p.attr);
+        img.lang = p.group == base ? "kor" : p.group.mid(base.size() + 1);
+        img.words = words_.value(baseKey).in(img.lang);
+        img.mark = markOf(plan.images.size());
+        const ArtRule *rule = ruleOf(baseKey);
+        img.rule = rule ? rule->pattern : "-";
+        ArtJob &j = img.job;
+        j.place = place;
+        j.kind = rule ? rule->kind : ArtKind::Value;
+        if (rule)
+            j.opts = rule->opts;
+        takeNumbers(p.elem, &j);
+        j.lang = img.lang;
+        j.hasWords = textBearing_.contains(baseKey) || (rule && rule->opts.contains("words"));
+        j.words = img.words;
+        j.mark = img.mark;
+        const SkinWordTable words = words_;
+        const QString lang = img.lang;
+        j.say = [words, lang](const QString &k) { return words.value(k).in(lang); };
+        img.width = place.width();
+        img.height = place.height();
+        return img;
     }
 
-    Geometry geometry(const QString &group, const QString &elem)
-    {
-        QString id = group + "/" + elem;
-        auto it = geometries_.find(id);
-        if (it == geometries_.end())
-            it = geometries_.insert(id, placeElement(group, elem, &nextCell_[group]));
-        return *it;
-    }
-
-    static int numberOf(const QString &attr, const Geometry &g)
+    static int numberOf(const QString &attr, const QRect &g)
     {
         if (attr == "X")
-            return g.x;
+            return g.x();
         if (attr == "Y")
-            return g.y;
+            return g.y();
         if (attr == "WID")
-            return g.w;
-        return g.h;
+            return g.width();
+        return g.height();
     }
 
     SkinSection &sectionOf(const QString &group)
@@ -256,25 +211,20 @@ int SkinPlan::keyCount() const
 
 bool skinReadWords(const QByteArray &text, SkinWordTable *words, QString *error)
 {
-    int lineNo = 0;
-    for (const QByteArray &raw : text.split('\n')) {
-        ++lineNo;
-        const QString line = QString::fromUtf8(raw).trimmed();
-        if (line.isEmpty() || line.startsWith('#'))
-            continue;
-        const QStringList cols = line.split('\t');
-        if (cols.size() != 4 || cols.contains(QString()) || words->contains(cols[0])) {
-            *error = QString("line %1: want a new key and three texts, tab-separated").arg(lineNo);
+    for (const SkinTabLine &l : skinTabLines(text)) {
+        const QStringList &cols = l.cols;
+        if (cols.size() != 5 || cols.contains(QString()) || words->contains(cols[0])) {
+            *error = QString("line %1: want a new key and four texts, tab-separated").arg(l.number);
             return false;
         }
-        words->insert(cols[0], {cols[1], cols[2], cols[3]});
+        words->insert(cols[0], {cols[1], cols[2], cols[3], cols[4]});
     }
     return true;
 }
 
-SkinPlan skinPlan(const SkinWordTable &words)
+SkinPlan skinPlan(const SkinWordTable &words, const QVector<ArtRule> &art, SkinPanel panel)
 {
-    PlanBuilder b(words);
+    PlanBuilder b(words, art, panel);
     size_t nl = 0;
     const SkinLoader *loaders = skinLoaders(&nl);
     for (size_t i = 0; i < nl; ++i)
@@ -292,24 +242,7 @@ SkinPlan skinPlan(const SkinWordTable &words)
 
 QImage skinDrawImage(const SkinImagePlan &img)
 {
-    QImage image(img.width, img.height, QImage::Format_RGB32);
-    image.fill(img.color);
-    if (img.width >= 40 && img.height >= 12) {
-        QPainter p(&image);
-        QFont font("DejaVu Sans");
-        font.setPixelSize(8);
-        p.setFont(font);
-        p.setPen(img.color.lightness() > 128 ? Qt::black : Qt::white);
-        p.drawText(QRect(2, 1, img.width - 4, 10), Qt::AlignLeft | Qt::AlignTop, img.key.section('/', 1));
-        if (!img.words.isEmpty() && img.height >= 24) {
-            // The CJK faces of fonts-noto-cjk; Latin text falls back within them.
-            QFont wordsFont(img.lang == "chi" ? "Noto Sans CJK SC" : "Noto Sans CJK JP");
-            wordsFont.setPixelSize(img.height >= 120 ? 22 : 10);
-            p.setFont(wordsFont);
-            p.drawText(QRect(2, 12, img.width - 4, img.height - 13), Qt::AlignCenter | Qt::TextWordWrap, img.words);
-        }
-    }
-    return image;
+    return skinPaintArt(img.job);
 }
 
 QByteArray skinIniText(const SkinPlan &plan)
@@ -326,13 +259,15 @@ QByteArray skinIniText(const SkinPlan &plan)
 
 QByteArray skinManifestText(const SkinPlan &plan)
 {
-    QByteArray out = "# key\tfile\twidth x height\tcolour\n";
+    // Which image a screen shows at a place: its top-left pixel there is the
+    // image's mark (where nothing is drawn over that corner).
+    QByteArray out = "# key\tfile\twidth x height\tmark (the top-left pixel, no other image's)\tart rule\n";
     for (const SkinImagePlan &img : plan.images)
-        out += QString("%1\t%2\t%3x%4\t%5\n")
+        out += QString("%1\t%2\t%3x%4\t%5\t%6\n")
                    .arg(img.key, img.file)
                    .arg(img.width)
                    .arg(img.height)
-                   .arg(img.color.name())
+                   .arg(QColor(img.mark).name(), img.rule)
                    .toLatin1();
     return out;
 }

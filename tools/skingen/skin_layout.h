@@ -1,34 +1,39 @@
 // The generated skin's plan: the value of every key and the image behind
-// every image key.
+// every image key, for one panel size.
 #pragma once
 
+#include "skin_art.h"
+
 #include <QByteArray>
-#include <QColor>
 #include <QImage>
 #include <QMap>
 #include <QString>
 #include <QVector>
+
+// The words of the images and of the places they show: key to the Korean
+// (the default skin's), English, Japanese and Chinese text.
+struct SkinWords {
+    QString kor, eng, jap, chi;
+    const QString &in(const QString &lang) const;
+};
+using SkinWordTable = QMap<QString, SkinWords>;
+
+// Reads the word file: tab-separated key, Korean, English, Japanese,
+// Chinese; '#' starts a comment line. Returns false (and says why in *error)
+// on a bad line.
+bool skinReadWords(const QByteArray &text, SkinWordTable *words, QString *error);
 
 struct SkinImagePlan {
     QString key;  // full key, e.g. "popup/RecStart.img"
     QString file; // relative to the output folder, e.g. "skin/popup/RecStart.png"
     int width = 0;
     int height = 0;
-    QColor color;
-    QString lang;  // "eng", "jap", "chi" for a language image, else empty
-    QString words; // what the image says, in its language (may be empty)
+    QString lang;    // "kor" for the default skin's images, else "eng", "jap" or "chi"
+    QString words;   // what the image says, in its language (may be empty)
+    QRgb mark = 0;   // its top-left pixel, a colour no other image has
+    QString rule;    // the art table's pattern that drew it, "-" for none
+    ArtJob job;
 };
-
-// The words of the language images: base key ("popup/RecStart.img") to the
-// English, Japanese and Chinese text.
-struct SkinWords {
-    QString eng, jap, chi;
-};
-using SkinWordTable = QMap<QString, SkinWords>;
-
-// Reads the word file: tab-separated key, English, Japanese, Chinese; '#'
-// starts a comment line. Returns false (and says why in *error) on a bad line.
-bool skinReadWords(const QByteArray &text, SkinWordTable *words, QString *error);
 
 struct SkinEntry {
     QString key;
@@ -46,10 +51,15 @@ struct SkinPlan {
     int keyCount() const;
 };
 
+struct SkinPanel {
+    int width = 480;
+    int height = 272;
+};
+
 // The board folder the images are installed in.
 extern const char kSkinBoardDir[]; // "/opt/cbb"
 
-SkinPlan skinPlan(const SkinWordTable &words = SkinWordTable());
+SkinPlan skinPlan(const SkinWordTable &words, const QVector<ArtRule> &art, SkinPanel panel = SkinPanel());
 QImage skinDrawImage(const SkinImagePlan &img);
 QByteArray skinIniText(const SkinPlan &plan);
 QByteArray skinManifestText(const SkinPlan &plan);

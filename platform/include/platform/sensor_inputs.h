@@ -1,6 +1,8 @@
-// Sensor readings that the device layer does not take from its own drivers
-// yet. The simulated board reads them from sim/<name> (written by cbbsim);
-// the board backend has no such source and returns the default.
+// Knobs of the simulated board that have no device of their own (a shock
+// for the device manager, a plate-function mode, the recording watchdog's
+// period). The simulated board reads them from sim/<name> (written by
+// cbbsim or a test); the board backend has no such source and returns the
+// default.
 #pragma once
 
 long plat_sensor_input(const char *name, long def);

@@ -3,6 +3,11 @@
 #pragma once
 #include <string>
 
+// The picture the media framework shows on the LCD, sim/<kSimVideoPlane>: a
+// JPEG replaced whole at every new frame, which the GUI's display layer
+// paints where the GUI leaves its colour key.
+extern const char kSimVideoPlane[]; // "video_plane.jpg"
+
 // Absolute host path of sim/<rel> on the current tree.
 std::string sim_path(const std::string &rel);
 // Reads a decimal (or 0x hex) integer from sim/<rel>; def when absent or bad.

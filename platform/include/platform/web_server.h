@@ -6,8 +6,12 @@
 // thread, which runs the event handler into a reply buffer that the worker
 // then sends; so the handler runs one request at a time on the poller's
 // thread, while file downloads never wait for it. A request the program does
-// not claim, or leaves unanswered, is served as a file, but only under the
-// prefixes of the url_rewrites option; everything else is 404.
+// not claim, or leaves unanswered, is served as a file by CivetWeb's own file
+// sending (the kernel's sendfile for the whole file), but only under the
+// prefixes of the url_rewrites option and inside their folders: the file is
+// opened and checked where it really lies, and that open file is what is
+// sent, so no link on a card reaches outside it; everything else is 404.
+// With dav_auth_file set, the writing methods are CivetWeb's own.
 //
 // Off unless an option turns it on: CGI, SSI, directory listing, WebDAV
 // methods (dav_auth_file), cross-origin replies. The document root itself is
@@ -41,10 +45,14 @@ typedef int (*web_handler_t)(web_connection *conn, web_event ev);
 // Whether the program wants to handle this URI itself (thread-safe, pure).
 typedef int (*web_uri_filter_t)(const char *uri);
 
-enum { WEB_MAX_BODY = 65536 };
+// A body larger than WEB_MAX_BODY is refused (413), one shorter than it was
+// announced (400); more than WEB_MAX_WAITING claimed requests that the poller
+// has not taken yet, their bodies still coming in or waiting, are refused (503).
+enum { WEB_MAX_BODY = 65536, WEB_MAX_WAITING = 8 };
 
 web_server *web_create_server(void *server_param, web_handler_t handler);
-// Stops serving, releases every waiting request and frees the server.
+// Stops serving, releases every waiting request and frees the server; a
+// download to a client that stopped reading does not hold it.
 void web_destroy_server(web_server **server);
 // Null on success, else an error text. Options can only be set before the
 // server starts.
@@ -78,3 +86,9 @@ int web_get_var(const web_connection *conn, const char *name, char *buf, size_t 
 // On WEB_AUTH: 1 when the request carries valid digest credentials for the
 // global_auth_file (or when none is set), else 0.
 int web_authorize_digest(web_connection *conn);
+
+// The descriptor of this process's IPv4 TCP connection with peer_addr
+// (dotted) and peer_port on local_port; -1 when there is none, or more than
+// one (the same peer port on two local addresses). The file sending finds its
+// connection's socket with it.
+int web_find_connection(const char *peer_addr, int peer_port, int local_port);

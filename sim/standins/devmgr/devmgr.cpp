@@ -52,6 +52,7 @@ struct Server {
     long card_removed[2] = {0, 0};
     long dc = 1;
     long composite = 0;
+    bool silent = false; // sim/devmgr_silent: answer nothing (looked at with the inputs)
 };
 
 void put32(uint8_t *p, int off, int32_t v) { memcpy(p + off, &v, 4); }
@@ -93,7 +94,7 @@ void report_boot_state(Server &s, int handle)
         DevMgrNoti n;
         n.mtype = DEV_CARD;
         n.body.source = present ? SRC_CARD_IN : SRC_CARD_OUT;
-        msg_send_rec(l.second.qid, n, IPC_NOWAIT);
+        msg_send_rec(l.second.qid, n, MSG_NOW);
     }
 }
 
@@ -146,9 +147,13 @@ void serve(Server &s, const DevMgrMsg &req)
     default:
         rep.body.result = -1;
     }
-    printf("devmgr: client %d command %d handle %d -> %d\n", req.body.client_id, req.body.cmd, handle,
-           rep.body.result);
-    msg_send_rec(s.qid, rep, IPC_NOWAIT);
+    // A query comes every control pass: only the other commands are logged.
+    if (req.body.cmd != DEVMGR_CMD_QUERY)
+        printf("devmgr: client %d command %d handle %d -> %d\n", req.body.client_id, req.body.cmd, handle,
+               rep.body.result);
+    // Never waits; never to the requests' own type.
+    const long reads[] = {DEVMGR_REQ_TYPE};
+    msg_reply_rec(s.qid, rep, reads);
     if (req.body.cmd == DEVMGR_CMD_START && rep.body.result == 0)
         report_boot_state(s, handle);
 }
@@ -163,7 +168,7 @@ void notify(Server &s, int type, int source)
         DevMgrNoti n;
         n.mtype = type;
         n.body.source = source;
-        msg_send_rec(l.second.qid, n, IPC_NOWAIT);
+        msg_send_rec(l.second.qid, n, MSG_NOW);
     }
 }
 
@@ -191,6 +196,8 @@ void watch_inputs(Server &s)
 
 void on_signal(int) { g_stop = 1; }
 
+enum { WATCH_MS = 100 };
+
 } // namespace
 
 int main()
@@ -212,25 +219,29 @@ int main()
     s.card_removed[1] = card_removed(1);
     s.dc = sim_read_long("gpio/111", 1);
     s.composite = sim_read_long("composite", 0);
+    s.silent = sim_exists("devmgr_silent");
     if (!sim_exists("devmgr_no_marker")) {
         FILE *f = fopen(marker.c_str(), "w");
         if (f)
             fclose(f);
     }
     printf("devmgr: serving key 0x%x\n", DEVMGR_KEY);
-    int idle = 0;
+    // Requests are served as they come; the inputs are looked at every
+    // 100 ms between them.
+    MsgDeadline watch = msg_deadline_in(WATCH_MS);
     while (!g_stop) {
         DevMgrMsg req;
-        if (msg_recv_rec(s.qid, req, DEVMGR_REQ_TYPE, IPC_NOWAIT) >= 0) {
-            if (!sim_exists("devmgr_silent"))
+        if (msg_recv_rec(s.qid, req, DEVMGR_REQ_TYPE, watch) >= 0) {
+            if (!s.silent)
                 serve(s, req);
-            continue;
-        }
-        if (errno == EIDRM || errno == EINVAL)
+        } else if (errno == EIDRM || errno == EINVAL) {
             break;
-        usleep(10000);
-        if (++idle % 10 == 0)
+        }
+        if (msg_deadline_passed(watch)) {
             watch_inputs(s);
+            s.silent = sim_exists("devmgr_silent");
+            watch = msg_deadline_in(WATCH_MS);
+        }
     }
     unlink(marker.c_str());
     return 0;

@@ -1,6 +1,7 @@
 #include "mcfw_frames.h"
 
 #include "mcfw_pattern.h"
+#include "mcfw_plate.h"
 #include "sim_picture.h"
 
 #include "platform/physmem.h"
@@ -32,27 +33,20 @@ int64_t g_start_ms = -1;
 int g_luma_next = 0;
 bool g_rear_fullhd = false;
 
-// The knob sim/mcfw_plate: a grey picture in every front plane, frame-sized
-// or centred in the plate window (lines 520..809, columns 320..1599).
+// The front camera's plate picture, drawn into a luma plane.
 void draw_plate(uint8_t *plane, int width, int height)
 {
-    std::vector<uint8_t> pic;
-    int w, h;
-    if (!sim_pgm_read(sim_path("mcfw_plate").c_str(), &pic, &w, &h))
+    McfwPlate pic;
+    if (!mcfw_plate_load(&pic))
         return;
-    int x0 = 0, y0 = 0;
-    if (w != width || h != height) {
-        x0 = 320 + (1280 - w) / 2;
-        y0 = 520 + (290 - h) / 2;
-    }
-    for (int r = 0; r < h; ++r) {
-        int y = y0 + r;
+    for (int r = 0; r < pic.h; ++r) {
+        int y = pic.y0 + r;
         if (y < 0 || y >= height)
             continue;
-        for (int c = 0; c < w; ++c) {
-            int x = x0 + c;
+        for (int c = 0; c < pic.w; ++c) {
+            int x = pic.x0 + c;
             if (x >= 0 && x < width)
-                plane[(size_t)y * width + x] = pic[(size_t)r * w + c];
+                plane[(size_t)y * width + x] = pic.grey[(size_t)r * pic.w + c];
         }
     }
 }

@@ -3,19 +3,24 @@
 // to the requester's process id, none for the one-way commands 2 and 7),
 // serves the AV data region with JPEG test frames, and relays plate requests
 // (command 121) to the plate-recognition queue of key 4980 as type 14 with
-// the address of a luma plane, and plays clips on command 92 (mcfw_playback).
+// the address of a luma plane, plays clips on command 92 (mcfw_playback) and
+// shows the cameras or the played clip on the LCD (mcfw_display).
 // Its clock thread stamps sim/mcfw_clock: the writers take frames only while
 // it runs.
 //
 // Knobs (files under sim/): mcfw_init_delay_ms (initialisation reported done
 // after this many ms, default 0), mcfw_rear_absent (1: no rear camera),
 // mcfw_front_dead (1: the front camera is reported but its streams deliver
-// no frames), mcfw_plate (a grey PGM picture drawn into every front luma
-// plane). Rear luma planes are 1280 x 720 unless the command line asks for
-// "1080P_1080P". Log: sim/mcfw.log, its command line and every command.
+// no frames), mcfw_plate (a grey PGM picture the front camera sees: in every
+// front luma plane and on the LCD), mcfw_night (status 83: non-zero is night,
+// default 0), mcfw_zoom (status 84: the zoom camera's zoom, 0..15 or 100,
+// default 0). Rear luma planes are 1280 x 720 unless the command line asks
+// for "1080P_1080P". Log: sim/mcfw.log, its command line and every command
+// (the speed level 80 and state word 81 of the zoom-camera models among them).
 #include "ctrl_msg.h"
 #include "marlo_msg.h"
 #include "mcfw_clock.h"
+#include "mcfw_display.h"
 #include "mcfw_frames.h"
 #include "mcfw_playback.h"
 #include "msg_util.h"
@@ -52,6 +57,7 @@ struct Framework {
     int adas_qid = -1;
     struct timespec start;
     McfwPlayer player;
+    McfwDisplay display; // guarded by player.lock
 };
 
 void on_signal(int) { g_quit = 1; }
@@ -139,7 +145,7 @@ void relay_plate(Framework &fw, MarloDrvMsg &m)
     req.body.time = (int32_t)capture;
     if (fw.adas_qid < 0)
         fw.adas_qid = Msg_Init(ADAS_MSG_KEY);
-    int r = msg_send_rec(fw.adas_qid, req, IPC_NOWAIT);
+    int r = msg_send_rec(fw.adas_qid, req, MSG_NOW);
     log_line("relay type=14 cmd=" + std::to_string(req.body.cmd) + " ch=" + std::to_string(req.body.ch) +
              " phyaddr=" + std::to_string(req.body.phyaddr) + (r == 0 ? "" : " (queue full or missing)"));
     m.body.result = r == 0 ? 0 : -1;
@@ -188,10 +194,21 @@ bool handle(Framework &fw, MarloDrvMsg &m)
     case 112: // capture resets of the rear camera, as sim/mcfw_cap_resets sets them
         m.body.u.word[0] = (int32_t)sim_read_long("mcfw_cap_resets", 0);
         break;
+    case 83:
+        m.body.u.word[0] = (int32_t)sim_read_long("mcfw_night", 0);
+        break;
+    case 84:
+        m.body.u.word[0] = (int32_t)sim_read_long("mcfw_zoom", 0);
+        break;
     case 92: {
         VideoCtrlRec rec;
         memcpy(&rec, m.body.u.data + marlo_data_index(VIDEO_CTRL_OFS), sizeof(rec));
         mcfw_play_control(fw.player, rec, elapsed_ms(fw));
+        break;
+    }
+    case 90: {
+        std::lock_guard<std::mutex> g(fw.player.lock);
+        mcfw_display_layout(fw.display, m.body.u.data[0]);
         break;
     }
     case 121:
@@ -208,7 +225,9 @@ void reply(const Framework &fw, MarloDrvMsg &m)
     if (m.body.pid <= 0)
         return;
     m.mtype = m.body.pid;
-    msg_send_rec(fw.qid, m);
+    // Never waits; never to the requests' own type.
+    const long reads[] = {MARLO_MSG_TYPE_REQUEST};
+    msg_reply_rec(fw.qid, m, reads);
 }
 
 // Moves a running clip on and stamps the frame clock about every 50 ms.
@@ -219,6 +238,7 @@ void play_loop(Framework &fw)
         {
             std::lock_guard<std::mutex> g(fw.player.lock);
             mcfw_play_step(fw.player, elapsed_ms(fw));
+            mcfw_display_step(fw.display, fw.player, elapsed_ms(fw));
         }
         usleep(50 * 1000);
     }
@@ -228,9 +248,10 @@ int serve(Framework &fw)
 {
     while (!g_quit) {
         MarloDrvMsg m{};
-        ssize_t n = msgrcv(fw.qid, &m, sizeof(m.body), MARLO_MSG_TYPE_REQUEST, 0);
+        // The wait ends now and then, so a stop signal is seen.
+        ssize_t n = msg_recv_rec(fw.qid, m, MARLO_MSG_TYPE_REQUEST, msg_deadline_in(200));
         if (n < 0) {
-            if (errno == EINTR || errno == ENOMSG)
+            if (errno == ETIMEDOUT)
                 continue;
             log_line("queue gone: " + std::string(strerror(errno)));
             return 1;
@@ -265,6 +286,7 @@ int main(int argc, char **argv)
     }
     if (fw.knobs.rear_absent)
         mcfw_stream_dead(2);
+    mcfw_display_init(fw.display, !fw.knobs.front_dead, !fw.knobs.rear_absent);
     install_signals();
     if (mcfw_frames_open() != 0) {
         log_line("cannot create the physical memory file");

@@ -35,10 +35,9 @@ void stamp_text(char *buf, size_t size, int stream, int32_t serial, time_t captu
 
 } // namespace
 
-bool mcfw_render_jpeg(int stream, int32_t serial, time_t capture, int width, int height,
-                      std::vector<uint8_t> &out)
+void mcfw_render_rgb(int stream, int32_t serial, time_t capture, int width, int height, std::vector<uint8_t> &rgb)
 {
-    std::vector<uint8_t> rgb((size_t)width * height * 3);
+    rgb.resize((size_t)width * height * 3);
     int shift = (int)(serial * 4) % width;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
@@ -51,6 +50,13 @@ bool mcfw_render_jpeg(int stream, int32_t serial, time_t capture, int width, int
     char text[48];
     stamp_text(text, sizeof(text), stream, serial, capture);
     draw_text(rgb.data(), width * 3, 3, width, height, 16, 16, 3, text);
+}
+
+bool mcfw_render_jpeg(int stream, int32_t serial, time_t capture, int width, int height,
+                      std::vector<uint8_t> &out)
+{
+    std::vector<uint8_t> rgb;
+    mcfw_render_rgb(stream, serial, capture, width, height, rgb);
     return sim_jpeg_encode(rgb.data(), width, height, 70, nullptr, &out);
 }
 

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <vector>
 
+// Renders one picture of a stream as packed RGB.
+void mcfw_render_rgb(int stream, int32_t serial, time_t capture, int width, int height, std::vector<uint8_t> &rgb);
 // Encodes one picture of a stream as a baseline JPEG. Returns false when
 // the encoder fails.
 bool mcfw_render_jpeg(int stream, int32_t serial, time_t capture, int width, int height,

@@ -35,7 +35,7 @@ void notify(McfwPlayer &p)
     rec.body.cmd = EVT_CHAN_CMD_PLAYBACK;
     const PlaybackNoticeWords w = {(int32_t)p.duration_ms, (int32_t)p.position_ms, p.state, p.error};
     memcpy(rec.body.payload, &w, sizeof(w));
-    if (p.evt_qid < 0 || msg_send_rec(p.evt_qid, rec, IPC_NOWAIT) != 0)
+    if (p.evt_qid < 0 || msg_send_rec(p.evt_qid, rec, MSG_NOW) != 0)
         sim_append_line("mcfw.log", "playback notice not sent");
 }
 
@@ -59,7 +59,9 @@ void start(McfwPlayer &p, const VideoCtrlRec &rec, int64_t now_ms)
     sim_append_line("mcfw.log", std::string("play ") + path);
     p.position_ms = 0;
     p.duration_ms = 0;
-    p.error = path[0] == '/' ? mcfw_clip_duration(board_path(path), &p.duration_ms) : 2;
+    p.path = path[0] == '/' ? board_path(path) : std::string();
+    p.starts++;
+    p.error = p.path.empty() ? 2 : mcfw_clip_duration(p.path, &p.duration_ms);
     enter(p, p.error ? MCFW_PLAY_STOPPED : MCFW_PLAY_RUNNING, now_ms);
 }
 

@@ -17,6 +17,8 @@ struct McfwPlayer {
     int64_t last_ms = 0;        // clock of the last step while running
     int64_t next_notice_ms = 0; // when the next running notice is due
     int evt_qid = -1;
+    std::string path; // host path of the clip last started
+    int starts = 0;   // clips started so far
 };
 
 enum { MCFW_NOTICE_PERIOD_MS = 330 };

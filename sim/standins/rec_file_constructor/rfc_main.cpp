@@ -35,7 +35,8 @@
 
 namespace {
 
-enum { MIN_CLIP_BYTES = 1 << 20, FRAMES_PER_PASS = 8, MAX_BACKLOG_US = 2000000, FRAMEWORK_CHECK_US = 100000 };
+enum { MIN_CLIP_BYTES = 1 << 20, FRAMES_PER_PASS = 8, MAX_BACKLOG_US = 2000000, FRAMEWORK_CHECK_US = 100000,
+       NOTICE_WAIT_MS = 2000 };
 
 // The simulator ends the board with SIGTERM: the clip being written is
 // closed first (a SIGKILL leaves it as a power cut would). Lock-free: set in
@@ -103,7 +104,9 @@ void notify(Writer &w, int cmd, int state, int err = 0)
         memcpy(m.body.filename, w.board_file, sizeof(m.body.filename));
         m.body.rec_type = w.rec_type;
     }
-    msg_send_rec(w.noti_q, m);
+    // A daemon that stops reading costs the notice, not the frames.
+    if (msg_send_rec(w.noti_q, m, msg_deadline_in(NOTICE_WAIT_MS)) != 0)
+        fprintf(stderr, "rfc %d: notice %d not sent\n", w.ch, cmd);
 }
 
 // ---- metadata requests ----
@@ -121,7 +124,7 @@ void *meta_thread(void *arg)
     std::string silent = "rfc_silent_" + std::to_string(mq->w->ch);
     for (;;) {
         RfcMetaMsg m;
-        if (msg_recv_rec(mq->q, m, mq->req_type) < 0) {
+        if (msg_recv_rec(mq->q, m, mq->req_type, MSG_FOREVER) < 0) {
             if (errno == EIDRM || errno == EINVAL)
                 return nullptr;
             continue;
@@ -129,7 +132,8 @@ void *meta_thread(void *arg)
         if (sim_exists(silent))
             continue;
         m.mtype = mq->reply_type;
-        msg_send_rec(mq->q, m);
+        const long reads[] = {mq->req_type};
+        msg_reply_rec(mq->q, m, reads);
     }
 }
 
@@ -349,12 +353,13 @@ bool serve_control(Writer &w)
 {
     RfcCtrlMsg m;
     if (!w.recording) {
-        if (msg_recv_rec(w.ctrl_q, m, RFC_MSG_TYPE_CTRL) < 0)
+        // The wait ends now and then, so a stop signal is seen.
+        if (msg_recv_rec(w.ctrl_q, m, RFC_MSG_TYPE_CTRL, msg_deadline_in(200)) < 0)
             return errno != EIDRM && errno != EINVAL;
         handle(w, m);
         return true;
     }
-    while (msg_recv_rec(w.ctrl_q, m, RFC_MSG_TYPE_CTRL, IPC_NOWAIT) >= 0)
+    while (msg_recv_rec(w.ctrl_q, m, RFC_MSG_TYPE_CTRL, MSG_NOW) >= 0)
         handle(w, m);
     if (errno == EIDRM || errno == EINVAL)
         return false;

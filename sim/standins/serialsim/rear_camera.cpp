@@ -8,6 +8,14 @@ namespace {
 
 const char kVersion[] = "UC1.02"; // six characters, as the camera sends them
 
+void show_led(int mode)
+{
+    static const char *const kNames[] = {"off", "on", "parking", "event"};
+    std::string line = std::to_string(mode) + " " + kNames[mode - 2];
+    sim_write_text("rear_led", line + "\n");
+    sim_append_line("rear_led.log", line);
+}
+
 std::string reply(const std::string &data)
 {
     std::string f = {'Q', 'r', 'S', 3, (char)data.size()};
@@ -47,6 +55,9 @@ void RearUartCamera::answer(const std::string &frame, SimPty &port)
         port.send(reply(std::string(1, (char)id)));
     } else if (cls == 1 && cmd == 7) {
         port.send(reply(kVersion));
+    } else if (cls == 1 && cmd >= 2 && cmd <= 5) {
+        show_led(cmd);
+        port.send(reply(std::string(1, '\0')));
     } else {
         port.send(reply(std::string(1, '\0')));
     }

@@ -1,8 +1,7 @@
-// Stand-in screens until the screens themselves are built: one widget class
-// that carries every screen signal and every method MainWindow calls by name
-// (each call is recorded), and what each mode paints for now. The builders
-// table (mainwindow_screens.cpp) makes one per mode until a real screen
-// takes its row.
+// The recording double of every screen, for the tests of MainWindow's
+// dispatch alone: one widget class that carries every screen signal and every
+// method MainWindow calls by name (each call is recorded), and paints a few
+// of each mode's pictures. The tests install it through screenStandIn.
 #pragma once
 
 #include "runtime.h"

@@ -1,4 +1,4 @@
-// The stand-in screens and their one table.
+// The recording double of the screens.
 #include "pending_screen.h"
 
 #include "config.h"

@@ -1,0 +1,245 @@
+#!/usr/bin/env bash
+# A gallery of every screen of the dash camera: a simulated board is brought
+# to each of its 31 screens and the main popups in turn, in each language
+# (the default Korean skin, English, Japanese, Chinese), and each is written
+# as a PNG, with an index page.
+#
+#   scripts/gallery.sh [--panel 480x272|800x480|both] [--langs "kor eng jap chi"] DIR
+#   scripts/gallery.sh --board TREE [--langs ...] DIR
+#
+# Without --board it builds, boots a board of each panel (model 19 for
+# 480x272, model 25 for 800x480) in DIR/boards/, takes the pictures and
+# stops the board again; with --board it takes them on the board already
+# running at TREE. The screens are reached through dashgui's show requests
+# (cbbsim gui-show), the clip list and the player through the touch panel
+# as a finger would. Pictures: DIR/<panel>/<lang>/<NN>-<screen>.png and
+# DIR/index.html. The cbbsim program is $CBBSIM, else build/bin/cbbsim.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+
+panels=480x272
+langs="kor eng jap chi"
+board=
+out=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --panel) panels=$2; shift ;;
+    --langs) langs=$2; shift ;;
+    --board) board=$2; shift ;;
+    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
+    -*) echo "unknown option: $1" >&2; exit 2 ;;
+    *) out=$1 ;;
+  esac
+  shift
+done
+[ -n "$out" ] || { echo "usage: scripts/gallery.sh [--panel P] [--langs L] [--board TREE] DIR" >&2; exit 2; }
+[ "$panels" = both ] && panels="480x272 800x480"
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+cbbsim=${CBBSIM:-$top/build/bin/cbbsim}
+
+# ---- one board --------------------------------------------------------------
+
+cb() { "$cbbsim" --root "$tree" "$@"; }
+
+mode_now() { cb gui-state 2>/dev/null | sed -n 's/^mode=\([0-9]*\).*/\1/p'; }
+
+# Waits up to $2 seconds until dashgui shows mode $1.
+wait_mode() {
+  local i
+  for i in $(seq 1 $(( $2 * 5 ))); do
+    [ "$(mode_now)" = "$1" ] && return 0
+    sleep 0.2
+  done
+  echo "gallery: the board never showed screen $1" >&2
+  return 1
+}
+
+show() { cb gui-show "$@" >/dev/null; }
+
+# shot NAME: the screen as it stands, after it has settled.
+shot() {
+  sleep 0.3
+  cb screenshot "$dir/$1.png" >/dev/null
+  shots="$shots $1"
+}
+
+tap() { sleep 0.3; cb touch "$1" "$2" >/dev/null; sleep 0.8; }
+
+# The screens reached by a show request: "name|steps" with the steps
+# separated by ';' and, after a second '|', the steps that undo them.
+read -r -d '' SCREENS <<'EOF' || true
+01-live-view|mode 1
+02-rear-view|send 12 2;mode 2|send 12 0;mode 1
+03-forced-format|mode 3
+04-screen-saver|mode 4
+05-update|mode 5
+06-update-done|mode 5;call FwUpdateToSuccess
+07-voltage-correction|mode 6
+08-low-power|mode 7
+09-power-down-sd-removed|set PowerDownState 4;mode 8
+10-power-down-high-temperature|set PowerDownState 8;mode 8
+11-power-down-rear-camera|set PowerDownState 3;mode 8
+12-main-menu|mode 9
+13-main-menu-recording-stops|mode 9;set MenuPopup 1|set MenuPopup 0
+14-main-menu-recording-starts|mode 9;set MenuPopup 2|set MenuPopup 0
+15-ks-c-5078|set zvSysInit.En_KSC5078 1;mode 12|set zvSysInit.En_KSC5078 0
+16-date-and-time|mode 13
+17-format-menu|mode 14
+18-manual|mode 15
+19-obd|mode 16
+20-tpms|mode 17
+21-setup|mode 18
+22-setup-video|mode 19
+23-setup-functions|mode 20
+24-setup-g-sensor|mode 21
+25-setup-card-space|mode 22
+26-setup-motion|mode 23
+27-setup-more|mode 24
+28-setup-power-cut-off|mode 25
+29-setup-obd|mode 26
+30-setup-eco-driving|mode 27
+31-setup-sound|mode 28
+32-setup-driver-assistance|mode 29
+33-setup-screen|mode 30
+34-live-format-alarm|mode 1;set PreviewPopup 4;call RefreshPreviewPopup|set PreviewPopup 0
+35-live-obd-error|mode 1;set PreviewPopup 8;call RefreshPreviewPopup|set PreviewPopup 0
+36-live-no-microsd|mode 1;set PreviewPopup 16;call RefreshPreviewPopup|set PreviewPopup 0
+37-live-parking-summary|mode 1;set PreviewPopup 1;call restartParkingNotiDisplay|set PreviewPopup 0;mode 9
+38-live-auto-format|mode 1;set PreviewPopup 2;call restartAutoFormatNotiDisplay|set PreviewPopup 0;mode 9
+EOF
+
+# steps "a;b;c" as separate arguments of one show request.
+show_steps() {
+  local IFS=';'
+  # shellcheck disable=SC2086
+  set -- $1
+  [ $# -gt 0 ] && show "$@"
+}
+
+shoot_language() {
+  local lang=$1 line name steps undo
+  dir=$out/$panel/$lang
+  mkdir -p "$dir"
+  shots=
+  show "lang $lang"
+  while IFS= read -r line; do
+    [ -n "$line" ] || continue
+    name=${line%%|*}
+    steps=${line#*|}
+    undo=
+    case "$steps" in *"|"*) undo=${steps#*|}; steps=${steps%%|*} ;; esac
+    show_steps "$steps"
+    shot "$name"
+    [ -n "$undo" ] && show_steps "$undo"
+  done <<< "$SCREENS"
+  # Popups that take a touch to open.
+  show "mode 13"; tap 421 240; shot 39-date-and-time-save; tap 307 192
+  show "mode 24"; tap 426 176; shot 40-setup-factory-reset; tap 307 192
+  show "mode 14"; tap 67 150; shot 41-format-sd-card; show "mode 9"
+}
+
+# The clip list and the player: recording stops as the menu's clip tile
+# would stop it, the list opens, and its first row plays as a finger plays it.
+rec_now() { cb gui-state 2>/dev/null | sed -n 's/.* rec=\([0-9]*\).*/\1/p'; }
+
+shoot_playback() {
+  local lang i
+  show "mode 9" "send 2 0"
+  for i in $(seq 1 75); do
+    [ "$(rec_now)" = 0 ] && break
+    sleep 0.2
+  done
+  show "set Init_FileList 1" "mode 10"
+  wait_mode 10 10
+  for lang in $langs; do
+    dir=$out/$panel/$lang; show "lang $lang"; shot 42-clip-list
+  done
+  tap 257 84
+  wait_mode 11 30
+  sleep 1
+  for lang in $langs; do
+    dir=$out/$panel/$lang; show "lang $lang"; shot 43-player
+  done
+  tap 281 247; tap 281 247; tap 281 247
+  for lang in $langs; do
+    dir=$out/$panel/$lang; show "lang $lang"; shot 44-player-last-clip
+  done
+  show "lang kor"
+  tap 359 247
+  wait_mode 10 20 || true
+  tap 40 32
+  wait_mode 9 40 || true
+}
+
+shoot_board() {
+  local lang
+  for lang in $langs; do
+    shoot_language "$lang"
+  done
+  shoot_playback
+  show "lang kor" "mode 1"
+}
+
+# Lays out and boots a board of the panel's model in DIR/boards/<panel>.
+boot_board() {
+  local model=19
+  [ "$panel" = 800x480 ] && model=25
+  tree=$out/boards/$panel
+  rm -rf "$tree"
+  mkdir -p "$tree"
+  "$cbbsim" --root "$tree" layout --model "$model" >/dev/null
+  "$cbbsim" --root "$tree" camera-plate 12가3456 >/dev/null # as scripts/sim.sh lays it out
+  echo 20000 > "$tree/sim/rfc_clip_ms" # a closed clip for the list soon
+  "$top/scripts/sim.sh" --root "$tree" --keep --seconds 1800 > "$out/boards/$panel.log" 2>&1 &
+  sim_pid=$!
+  local i
+  for i in $(seq 1 300); do
+    cb state 2>/dev/null | grep -q '^mode: record, shock events armed' && break
+    sleep 1
+  done
+  # Recording, with a clip closed for the list.
+  sleep 25
+  show "mode 1"
+}
+
+stop_board() {
+  cb quit >/dev/null 2>&1 || true
+  wait "$sim_pid" 2>/dev/null || true
+}
+
+# ---- the pictures and their index ------------------------------------------
+
+write_index() {
+  local p l f
+  {
+    echo "<!doctype html><meta charset=utf-8><title>Dash camera: every screen</title>"
+    echo "<style>body{background:#111;color:#ddd;font-family:sans-serif}img{margin:4px;border:1px solid #444}"
+    echo "td{vertical-align:top;font-size:12px}</style><h1>Every screen of the dash camera</h1>"
+    for p in $panels; do
+      echo "<h2>$p</h2><table><tr><th>screen</th>"
+      for l in $langs; do echo "<th>$l</th>"; done
+      echo "</tr>"
+      for f in "$out/$p/$(set -- $langs; echo "$1")"/*.png; do
+        f=$(basename "$f")
+        echo "<tr><td>${f%.png}</td>"
+        for l in $langs; do echo "<td><a href=\"$p/$l/$f\"><img src=\"$p/$l/$f\" width=240></a></td>"; done
+        echo "</tr>"
+      done
+      echo "</table>"
+    done
+  } > "$out/index.html"
+}
+
+for panel in $panels; do
+  if [ -n "$board" ]; then
+    tree=$(cd "$board" && pwd)
+  else
+    [ "$panel" = "$(set -- $panels; echo "$1")" ] && cmake --build "$top/build" -j 6 >/dev/null
+    boot_board
+  fi
+  shoot_board
+  [ -n "$board" ] || stop_board
+done
+write_index
+echo "gallery: $(find "$out" -name '*.png' -not -path "*/boards/*" | wc -l) pictures, index at $out/index.html"
