@@ -233,10 +233,12 @@ struct Thresholds {
 
 Thresholds thresholds(const CONFIG_DATA *cfg)
 {
+    // The message task changes the record meanwhile.
     if (rec_mode == 1 && g_ModelName != 13)
-        return {{cfg->parkmode_x_threshold / 100.0f, cfg->parkmode_y_threshold / 100.0f,
-                 cfg->parkmode_z_threshold / 100.0f}};
-    float t = cfg->gsen_z_threshold / 100.0f;
+        return {{zv_settings_read(cfg->parkmode_x_threshold) / 100.0f,
+                 zv_settings_read(cfg->parkmode_y_threshold) / 100.0f,
+                 zv_settings_read(cfg->parkmode_z_threshold) / 100.0f}};
+    float t = zv_settings_read(cfg->gsen_z_threshold) / 100.0f;
     return {{t, t, t}};
 }
 

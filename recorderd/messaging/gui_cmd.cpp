@@ -650,7 +650,11 @@ int cmd_save_setup(SYSTEM_MSG_BUF *msg, CbbContext *)
     CONFIG_DATA cand;
     memcpy(&cand, msg->body.data, sizeof(cand));
     KeepWifiFields(cfg, &cand, 1);
-    *cfg = cand;
+    {
+        // The control pass and the status worker read the record meanwhile.
+        std::lock_guard<std::mutex> one(zv_settings_apply_lock());
+        zv_settings_replace(cfg, cand);
+    }
     req_config_save = 1;
     return SYS_MSG_RESULT_OK;
 }
