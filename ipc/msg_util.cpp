@@ -12,6 +12,27 @@
 
 namespace {
 
+#if defined(__SANITIZE_THREAD__)
+// The kernel orders a record's send before its receipt, which
+// ThreadSanitizer cannot see: in one process (a client library and its
+// server on threads, as in the tests) a send releases and a receipt
+// acquires, one sync object per queue (of 64). libmsgq carries its own copy
+// of this file, so the objects sit at an address every copy agrees on: the
+// C library's msgsnd (ThreadSanitizer keeps one per 8 bytes, and writes
+// nothing there).
+extern "C" void __tsan_acquire(void *addr);
+extern "C" void __tsan_release(void *addr);
+void *queue_sync(int id)
+{
+    return reinterpret_cast<char *>(&msgsnd) + 8 * ((unsigned)id % 64);
+}
+void queue_sending(int id) { __tsan_release(queue_sync(id)); }
+void queue_received(int id) { __tsan_acquire(queue_sync(id)); }
+#else
+void queue_sending(int) {}
+void queue_received(int) {}
+#endif
+
 enum DropKind { DROP_OVERSIZE, DROP_FULL, DROP_SELF, DROP_UNREAD };
 
 std::atomic<unsigned> g_drops[4];
@@ -114,6 +135,7 @@ void drop_unread(int id, long type, size_t body_size)
 int try_send(int id, const void *rec, size_t body_size)
 {
     int r;
+    queue_sending(id);
     do {
         r = msgsnd(id, rec, body_size, IPC_NOWAIT);
     } while (r != 0 && errno == EINTR);
@@ -187,8 +209,10 @@ ssize_t msg_receive(int id, void *rec, size_t body_size, long type, MsgDeadline 
     for (;;) {
         WaitMode mode = wait_mode(dl, wake);
         ssize_t n = msgrcv(id, rec, body_size, type, mode == WAIT_BLOCK ? 0 : IPC_NOWAIT);
-        if (n >= 0)
+        if (n >= 0) {
+            queue_received(id);
             return n;
+        }
         if (errno == E2BIG) {
             n = take_head(id, rec, body_size, type);
             if (n >= 0)
@@ -222,6 +246,7 @@ int msg_send(int id, const void *rec, size_t body_size, MsgDeadline dl)
             errno = EAGAIN;
             return -1;
         }
+        queue_sending(id);
         if (msgsnd(id, rec, body_size, mode == WAIT_BLOCK ? 0 : IPC_NOWAIT) == 0)
             return 0;
         if (errno != EINTR && errno != EAGAIN)

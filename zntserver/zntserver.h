@@ -22,7 +22,7 @@ struct ZntOptions {
 struct ZntState {
     web_server *server;
     char server_name[50];
-    volatile sig_atomic_t exit_signal;
+    std::atomic<int> exit_signal; // set by the signal handler on any thread (lock-free)
     int folder_mode;
     CONFIG_DATA config;      // settings cache
     // The settings as the phone last saw them: the last settings document

@@ -84,7 +84,10 @@ const char *FactoryTestChecks(tarnel_t *dev)
 {
     printf("g_testMode Start !!\n");
     CONFIG_DATA *cfg = dev->p_sys_config;
-    cfg->aud_input_vol = cfg->aud_output_vol = 3;
+    {
+        std::lock_guard<std::mutex> hold(zv_settings_lock());
+        cfg->aud_input_vol = cfg->aud_output_vol = 3;
+    }
     jxtr_SetAudioInVolume(3);
     jxtr_SetAudioOutVolume(3, g_ModelName);
     zv_gpio_write(106, 1);

@@ -145,6 +145,13 @@ void CbbContext_Free(CbbContext *ctx)
     if (ctx->sysinfo != SysEnv_Record())
         free(ctx->sysinfo);
     free(ctx->env);
+    // Messages posted to a task after it took its last ones are freed with it.
+    for (auto &task : ctx->tasks) {
+        if (task) {
+            RingDrain(&task->ring);
+            RingDrain(&task->ring2);
+        }
+    }
     Barrier_delete(ctx->barrier);
     Pause_delete(ctx->pause);
     CbbContext_FreePaths(ctx);

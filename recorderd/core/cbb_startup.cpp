@@ -246,8 +246,12 @@ void cbb_wifi_ap_setup(tarnel_t *dev, CONFIG_DATA *cfg)
     memcpy(dev->wifi_pass, pass, 16);
     CBB_LOG(" ConfStrConfig.SSID %s NeedSave%d\n\n", name, need_save);
     if (need_save) {
-        memcpy(cfg->wifi_ssid, name, 16);
-        memcpy(cfg->wifi_password, pass, 16);
+        {
+            // The indicator thread copies the record meanwhile.
+            std::lock_guard<std::mutex> hold(zv_settings_lock());
+            memcpy(cfg->wifi_ssid, name, 16);
+            memcpy(cfg->wifi_password, pass, 16);
+        }
         save_config_data(cfg, 1);
     }
     char conf[32];

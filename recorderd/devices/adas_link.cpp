@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <sys/msg.h>
 #include <thread>
 #include <unistd.h>
@@ -49,6 +50,8 @@ struct PlateState {
     std::atomic<int> started{0};
     std::atomic<int> zoom_req{0};
     int last_zoom = -1, last_manual = -1;
+    // The receiver thread writes the plates while others read them.
+    std::mutex plates_lock;
     char plate1[17] = {0}, plate2[17] = {0};
     int moving = 0, stop_hold = 0, moved_since_park = 0;
 };
@@ -101,19 +104,34 @@ template <typename Msg> void log_unknown(const Msg &m)
         CBB_LOG("default ctrl_msg.cmd: %u\r\n\n", (unsigned)m.body.cmd);
 }
 
+void store_plates(const ctrl_msg &m)
+{
+    std::lock_guard<std::mutex> hold(g_plate.plates_lock);
+    copy_plate(g_plate.plate1, m.body.plate1);
+    copy_plate(g_plate.plate2, m.body.plate2);
+}
+
+void clear_plates(void)
+{
+    std::lock_guard<std::mutex> hold(g_plate.plates_lock);
+    memset(g_plate.plate1, 0, sizeof(g_plate.plate1));
+    memset(g_plate.plate2, 0, sizeof(g_plate.plate2));
+}
+
 void handle_notice(const ctrl_msg &m)
 {
     switch (m.body.cmd) {
     case 1:
-    case 2:
-        copy_plate(g_plate.plate1, m.body.plate1);
-        copy_plate(g_plate.plate2, m.body.plate2);
-        printf("!!ULMO -> top message req_zoom=%d %s %s \n", m.body.cmd, g_plate.plate1, g_plate.plate2);
+    case 2: {
+        store_plates(m);
+        char p1[17], p2[17];
+        ulmo_plates(p1, p2);
+        printf("!!ULMO -> top message req_zoom=%d %s %s \n", m.body.cmd, p1, p2);
         g_plate.zoom_req = m.body.cmd;
         break;
+    }
     case 3:
-        copy_plate(g_plate.plate1, m.body.plate1);
-        copy_plate(g_plate.plate2, m.body.plate2);
+        store_plates(m);
         break;
     case 4:
         printf("Ulmo Start !! ");
@@ -155,8 +173,7 @@ void receiver_loop(Receiver *self, int (*step)(MsgDeadline))
 void UlmoMsgThr(Receiver *self)
 {
     CBB_LOG("UlmoMsgThr start !!\n");
-    memset(g_plate.plate1, 0, sizeof(g_plate.plate1));
-    memset(g_plate.plate2, 0, sizeof(g_plate.plate2));
+    clear_plates();
     receiver_loop(self, UlmoMsgStep);
 }
 
@@ -614,8 +631,7 @@ void adas_link_reset(void)
     g_plate.started = 0;
     g_plate.zoom_req = 0;
     g_plate.last_zoom = g_plate.last_manual = -1;
-    memset(g_plate.plate1, 0, sizeof(g_plate.plate1));
-    memset(g_plate.plate2, 0, sizeof(g_plate.plate2));
+    clear_plates();
     g_plate.moving = g_plate.stop_hold = g_plate.moved_since_park = 0;
     g_lane = LaneState();
     g_fcws = FcwsState();
@@ -625,6 +641,7 @@ void adas_link_reset(void)
 
 void ulmo_plates(char plate1[17], char plate2[17])
 {
+    std::lock_guard<std::mutex> hold(g_plate.plates_lock);
     memcpy(plate1, g_plate.plate1, 17);
     memcpy(plate2, g_plate.plate2, 17);
 }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 struct CbbEnv;
 struct TopCtrlThread;
@@ -49,6 +50,10 @@ static_assert(offsetof(gps_obd_record, latitude) == 16, "latitude");
 static_assert(offsetof(gps_obd_record, text) == 36, "text");
 static_assert(offsetof(gps_obd_record, obd) == 544, "obd values");
 static_assert(offsetof(gps_obd_record, VER) == 608, "VER");
+// The GPS and the OBD parsers both write the record and copy it whole for
+// the recordings: each parser pass holds this lock, and so does a reader of
+// its position on another thread.
+std::mutex &gps_record_lock(void);
 enum {
     OBD_SPD,
     OBD_RPM,

@@ -5,6 +5,7 @@
 #include "zv_geodesy.h"
 #include "zv_gps_thr.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,7 +35,7 @@ struct Engine {
     int cur_kind, cur_sub, cur_limit;
     int alternation;
     long speed_sum;
-    int fixes;
+    std::atomic<int> fixes; // read by other threads while the GPS thread counts
     int quiet;
     int tz_hours;
     OnGpsPosition position;

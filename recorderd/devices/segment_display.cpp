@@ -10,6 +10,7 @@
 #include "cbb_globals.h"
 #include "cbbapp.h"
 #include "jx_utils.h"
+#include "zv_config.h"
 
 #include "platform/wallclock.h"
 
@@ -336,7 +337,8 @@ void draw_speed(tarnel_t *ctx, int s, uint16_t marks[5])
     int v = s > 999 ? s % 1000 : s;
     if (v == 0)
         return;
-    int g = economy_grade(ctx->p_sys_config, s);
+    CONFIG_DATA snap;
+    int g = economy_grade(zv_settings_snapshot(ctx->p_sys_config, &snap), s);
     if (g == 3 && (g_seg.grade_blink ^= 1) == 0) {
         Clear_SegmentDisplay();
         return;
@@ -348,7 +350,7 @@ void draw_speed(tarnel_t *ctx, int s, uint16_t marks[5])
 void draw_clock_or_date(tarnel_t *ctx, uint16_t marks[5])
 {
     SegState &s = g_seg;
-    int sel = ctx->p_sys_config->disp_segment_mode;
+    int sel = zv_settings_read(ctx->p_sys_config->disp_segment_mode);
     bool clock = sel == 1 || sel == 3 || (sel != 2 && s.K >= 1 && s.K <= 19);
     JxLocalTime t;
     jxtr_get_localtime(&t);
@@ -368,7 +370,8 @@ void draw_clock_or_date(tarnel_t *ctx, uint16_t marks[5])
 void SegTimeSrv(tarnel_t *ctx)
 {
     SegState &s = g_seg;
-    const CONFIG_DATA *cfg = ctx->p_sys_config;
+    CONFIG_DATA snap;
+    const CONFIG_DATA *cfg = zv_settings_snapshot(ctx->p_sys_config, &snap);
     int64_t now = jxtr_get_msec();
     bool redraw = false;
     if (now < s.last_redraw)

@@ -2,6 +2,7 @@
 #include "zv_gsensor.h"
 
 #include "cbb_globals.h"
+#include "zv_config.h"
 #include "zv_sidefiles.h"
 
 #include "platform/adc_cal.h"
@@ -125,7 +126,7 @@ int cutoff_by_temperature(void)
 {
     tarnel_t *ctx = g_p_tarnel_cntxt;
     const CONFIG_DATA *cfg = ctx ? ctx->p_sys_config : nullptr;
-    int choice = cfg ? (int)cfg->sd_mem_always_reserv : 1;
+    int choice = cfg ? (int)zv_settings_read(cfg->sd_mem_always_reserv) : 1;
     if (choice == 0)
         return 18000;
     if (choice != 1)

@@ -606,8 +606,15 @@ void gps_reader_step(tarnel_t *ctx, GpsReaderState *st)
     st->flushed = false;
 }
 
+std::mutex &gps_record_lock(void)
+{
+    static std::mutex lock;
+    return lock;
+}
+
 int gps_parser_step(tarnel_t *ctx)
 {
+    std::lock_guard<std::mutex> hold(gps_record_lock());
     if (!ctx->gps_enable) {
         avrec_send_gps_meta(ctx->p_gps_data, 0, 0);
         g_gps.year = g_gps.month = g_gps.day = 0;

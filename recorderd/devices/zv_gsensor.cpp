@@ -12,6 +12,7 @@
 #include "marlo_drv.h"
 #include "msg_util.h"
 #include "sys_mon.h"
+#include "zv_config.h"
 #include "top_ctrl_thr.h"
 #include "zv_power.h"
 #include "zvgpio_client.h"
@@ -232,10 +233,12 @@ struct Thresholds {
 
 Thresholds thresholds(const CONFIG_DATA *cfg)
 {
+    // The message task changes the record meanwhile.
     if (rec_mode == 1 && g_ModelName != 13)
-        return {{cfg->parkmode_x_threshold / 100.0f, cfg->parkmode_y_threshold / 100.0f,
-                 cfg->parkmode_z_threshold / 100.0f}};
-    float t = cfg->gsen_z_threshold / 100.0f;
+        return {{zv_settings_read(cfg->parkmode_x_threshold) / 100.0f,
+                 zv_settings_read(cfg->parkmode_y_threshold) / 100.0f,
+                 zv_settings_read(cfg->parkmode_z_threshold) / 100.0f}};
+    float t = zv_settings_read(cfg->gsen_z_threshold) / 100.0f;
     return {{t, t, t}};
 }
 
@@ -325,10 +328,10 @@ void parking_timer(tarnel_t *ctx, long now, bool engine)
 {
     GSensorState &g = g_gsensor;
     const CONFIG_DATA *cfg = ctx->p_sys_config;
-    if (rec_mode == 0 && cfg->auto_park_in_mode_on && !engine && g.m13_switch != 1) {
+    if (rec_mode == 0 && zv_settings_read(cfg->auto_park_in_mode_on) && !engine && g.m13_switch != 1) {
         if (now < g.park_ref || g.park_ref == -1)
             g.park_ref = now;
-        long timeout = cfg->always_mode_timeout;
+        long timeout = zv_settings_read(cfg->always_mode_timeout);
         if (now - g.park_ref > timeout && !g.rec_running) {
             if (now - g.park_ref <= timeout + 120) {
                 printf("bParkingReady  ==!!n");
@@ -446,7 +449,7 @@ void dispatch(tarnel_t *ctx)
 void mode_voice(tarnel_t *ctx, int m13_voice, int voice, int m13_state, int motion_sel)
 {
     if (g_ModelName == 13) {
-        ctx->p_sys_config->always_motion_sel = motion_sel;
+        zv_settings_write(ctx->p_sys_config->always_motion_sel, motion_sel);
         g_gsensor.m13_switch = m13_state;
         AudioVoice(ctx, m13_voice);
     } else {
@@ -524,7 +527,7 @@ void first_parking_delay(tarnel_t *ctx)
 void log_ready(const CONFIG_DATA *cfg)
 {
     GSensorState &g = g_gsensor;
-    int lim = cfg->event_only_mode_on ? 53 : 80;
+    int lim = zv_settings_read(cfg->event_only_mode_on) ? 53 : 80;
     if (g.ready_logged || g.start_lock || g.window_count <= 20 || gsensor_ready_count <= lim ||
         startup_event_lock_count > 0)
         return;

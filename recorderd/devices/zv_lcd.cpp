@@ -10,6 +10,7 @@
 #include "jx_utils.h"
 #include "marlo_drv.h"
 #include "sys_mon.h"
+#include "zv_config.h"
 
 #include "platform/board_path.h"
 #include "platform/status.h"
@@ -289,8 +290,14 @@ void LcdNightModeCheck(void)
         return;
     if (++g_lcd.night_calls % 7 != 0)
         return;
-    const CONFIG_DATA *cfg = ctx->p_sys_config;
-    int val = g_lcd.val_bb;
+    // The message task switches the backlight and changes the record meanwhile.
+    CONFIG_DATA snap;
+    const CONFIG_DATA *cfg = zv_settings_snapshot(ctx->p_sys_config, &snap);
+    int val;
+    {
+        std::lock_guard<std::recursive_mutex> lk(g_bl_lock);
+        val = g_lcd.val_bb;
+    }
     if (!cfg->lcd_nightmode) {
         if (DayNight_state == 1) {
             printf("=== lcd_nightmode[%d] Night -> Day (val_bb:%d)\n", (int)cfg->lcd_nightmode, val);

@@ -589,6 +589,7 @@ void obd_parse_bytes(tarnel_t *ctx, const uint8_t *b, int n)
 
 int obd_parser_step(tarnel_t *ctx)
 {
+    std::lock_guard<std::mutex> hold(gps_record_lock());
     if (!ctx->obd_connected) {
         if (g_obd.relay) {
             gps_data_reset(ctx);

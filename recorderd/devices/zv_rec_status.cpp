@@ -14,6 +14,7 @@
 #include "cbbapp.h"
 #include "marlo_drv.h"
 #include "zv_camcal.h"
+#include "zv_config.h"
 
 #include "platform/status.h"
 
@@ -298,11 +299,12 @@ int changed(int *last, int now)
 // Step 9: the change detectors.
 int detectors(tarnel_t *ctx, int power)
 {
-    const CONFIG_DATA *cfg = ctx->p_sys_config;
+    CONFIG_DATA snap;
+    const CONFIG_DATA *cfg = zv_settings_snapshot(ctx->p_sys_config, &snap);
     int c = changed(&g_rs.last_adc, ctx->adc_value);
     c |= changed(&g_rs.last_power, power) || power == 2 || g_low_power_flag;
     c |= changed(&g_rs.last_acc, g_acc_on);
-    int temp = ctx->p_gsensor_data ? ctx->p_gsensor_data->temp : 0;
+    int temp = ctx->p_gsensor_data ? rec_word(ctx->p_gsensor_data->temp) : 0; // the control pass writes it
     if (temp != g_rs.last_temp && ++g_rs.temp_changes >= TEMP_PASSES) {
         g_rs.last_temp = temp;
         g_rs.temp_changes = 0;
@@ -343,7 +345,8 @@ void send_osd_info(tarnel_t *ctx, int disp0, const LiveFlags &f, int power)
     for (int i = 0; i < 12 && g; ++i)
         rec.w[i] = rec_word(g->obd[items[i]]);
     rec.w[12] = g ? rec_word(g->VER) : 0;
-    const CONFIG_DATA *cfg = ctx->p_sys_config;
+    CONFIG_DATA snap;
+    const CONFIG_DATA *cfg = zv_settings_snapshot(ctx->p_sys_config, &snap);
     uint8_t b1[4] = {(uint8_t)display_code(disp0, f), (uint8_t)(cfg ? cfg->audio_mux_enable : 0), (uint8_t)power,
                      (uint8_t)g_rs.gps_state};
     uint8_t b2[4] = {(uint8_t)(cfg ? cfg->MemConfig : 0), (uint8_t)(cfg ? cfg->osd_speed_flag : 0),
@@ -370,7 +373,8 @@ char letter(int state) { return state == 1 ? 'A' : state == 0 ? 'V' : state == 2
 
 void osd_status_text(const tarnel_t *ctx, char *text, size_t size)
 {
-    const CONFIG_DATA *cfg = ctx ? ctx->p_sys_config : nullptr;
+    CONFIG_DATA snap;
+    const CONFIG_DATA *cfg = zv_settings_snapshot(ctx ? ctx->p_sys_config : nullptr, &snap);
     std::string s;
     char part[64];
     bool m13 = g_ModelName == 13;
@@ -408,7 +412,8 @@ int rec_status_refresh(tarnel_t *ctx, int, int, int, int no_supply)
     if (!ctx || !ctx->p_sys_config)
         return 0;
     std::lock_guard<std::mutex> hold(g_rs_lock);
-    const CONFIG_DATA *cfg = ctx->p_sys_config;
+    CONFIG_DATA snap;
+    const CONFIG_DATA *cfg = zv_settings_snapshot(ctx->p_sys_config, &snap);
     g_ovtemp_flag = (g_high_temp_warning || g_lcd_off_hightemp) ? 1 : 0;
     int debug = cfg && cfg->debug_mode != 0;
     int disp0 = gRecordDisp[0], disp1 = gRecordDisp[1];
@@ -474,7 +479,8 @@ void gps_obd_status_publish(tarnel_t *ctx)
 {
     if (!ctx || !ctx->p_gps_data)
         return;
-    const CONFIG_DATA *cfg = ctx->p_sys_config;
+    CONFIG_DATA snap;
+    const CONFIG_DATA *cfg = zv_settings_snapshot(ctx->p_sys_config, &snap);
     bool mph = cfg && cfg->speed_disp_unit;
     int v = ctx->gps_signal_valid;
     int speed = ctx->gps_speed == 0xFFFF ? 0 : ctx->gps_speed.load();

@@ -6,6 +6,7 @@
 #include "zv_lcd.h"
 #include "zv_rearcam.h"
 #include "zv_reboot.h"
+#include "zv_config.h"
 #include "zv_config_save.h"
 
 #include "adas_link.h"
@@ -336,7 +337,8 @@ void NoDrivingDay_AlarmOclock(void)
     tarnel_t *ctx = g_p_tarnel_cntxt;
     if (g_ModelName == 13 || !ctx || !ctx->p_sys_config)
         return;
-    const CONFIG_DATA *cfg = ctx->p_sys_config;
+    CONFIG_DATA snap;
+    const CONFIG_DATA *cfg = zv_settings_snapshot(ctx->p_sys_config, &snap);
     CheckState &s = g_chk;
     if ((s.nodriving_state == 0 || s.nodriving_state == 2) && cfg->nodriving_day != 0) {
         JxLocalTime t;

@@ -88,6 +88,16 @@ bool wait_for_marker(int limit_ms)
     return true;
 }
 
+// A listener's thread ended and the listener freed.
+void end_listener(devmgr_listener_t *l)
+{
+    l->stop = 1;
+    Msg_Remove(l->qid); // ends a pending receive
+    if (l->thread_started)
+        pthread_join(l->thread, nullptr);
+    delete l;
+}
+
 void free_handle(devmgr_api_t *h)
 {
     DestroySem(h->req_sem);
@@ -221,8 +231,15 @@ devmgr_api_t *device_manager_open_within(int limit_ms)
 int device_manager_close(devmgr_api_t *h)
 {
     int r = simple_request(h, DEVMGR_CMD_CLOSE);
-    if (r == 0)
-        free_handle(h);
+    if (r != 0)
+        return r;
+    // Listeners still registered end with their handle: their threads use it.
+    for (devmgr_listener_t *&slot : h->pool)
+        if (slot) {
+            end_listener(slot);
+            slot = nullptr;
+        }
+    free_handle(h);
     return r;
 }
 
@@ -308,14 +325,10 @@ int device_manager_deregister_listener(devmgr_api_t *h, devmgr_listener_t *l)
     put32(rec, 4, l->listener_id);
     if (device_manager_snd_rcv_msg(h, DEVMGR_CMD_DEREGISTER, rec) != 0)
         return 1;
-    l->stop = 1;
-    Msg_Remove(l->qid); // ends a pending receive
-    if (l->thread_started)
-        pthread_join(l->thread, nullptr);
     for (devmgr_listener_t *&slot : h->pool) {
         if (slot == l) {
             slot = nullptr;
-            delete l;
+            end_listener(l);
             return 0;
         }
     }

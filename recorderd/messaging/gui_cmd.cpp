@@ -19,6 +19,7 @@
 #include "storage_tsk.h"
 #include "zv_camcal.h"
 #include "zv_integrity.h"
+#include "zv_config.h"
 #include "zv_model.h"
 #include "zv_sidefiles.h"
 
@@ -649,7 +650,11 @@ int cmd_save_setup(SYSTEM_MSG_BUF *msg, CbbContext *)
     CONFIG_DATA cand;
     memcpy(&cand, msg->body.data, sizeof(cand));
     KeepWifiFields(cfg, &cand, 1);
-    *cfg = cand;
+    {
+        // The control pass and the status worker read the record meanwhile.
+        std::lock_guard<std::mutex> one(zv_settings_apply_lock());
+        zv_settings_replace(cfg, cand);
+    }
     req_config_save = 1;
     return SYS_MSG_RESULT_OK;
 }
@@ -681,8 +686,11 @@ int cmd_set_gmt(SYSTEM_MSG_BUF *msg, CbbContext *)
         return -1;
     GpsZvGMTStruct g;
     memcpy(&g, msg->body.data, sizeof(g));
-    cfg->time_gmt = g.gmt;
-    cfg->summer_time = g.summer;
+    {
+        std::lock_guard<std::mutex> hold(zv_settings_lock());
+        cfg->time_gmt = g.gmt;
+        cfg->summer_time = g.summer;
+    }
     req_config_save = 1;
     gps_time_request_sync();
     return SYS_MSG_RESULT_OK;

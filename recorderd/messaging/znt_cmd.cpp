@@ -141,8 +141,11 @@ int save_front_video(CbbContext *ctx, int flags, const CONFIG_DATA &cand, CONFIG
 {
     if (!(flags & (VIDEO_FLAG_FRONT_RATE | VIDEO_FLAG_FRONT_BRIGHT)))
         return 0;
-    cfg->vid_enc_bitrate = cand.vid_enc_bitrate;
-    cfg->vid_brightness = cand.vid_brightness;
+    {
+        std::lock_guard<std::mutex> hold(zv_settings_lock());
+        cfg->vid_enc_bitrate = cand.vid_enc_bitrate;
+        cfg->vid_brightness = cand.vid_brightness;
+    }
     if (flags & VIDEO_FLAG_FRONT_RATE) {
         wifi_saved_bitrate.front = (int)cand.vid_enc_bitrate;
         wifi_saved_bitrate.front_valid = 1;
@@ -167,8 +170,11 @@ int save_rear_rate(int flags, const CONFIG_DATA &cand, CONFIG_DATA *cfg)
         printf("=====PASS!!! regConfig [Quality] RearCam=====\n");
         return 0;
     }
-    cfg->vid_enc_bitrate_R = cand.vid_enc_bitrate_R;
-    cfg->vid_brightness = cand.vid_brightness;
+    {
+        std::lock_guard<std::mutex> hold(zv_settings_lock());
+        cfg->vid_enc_bitrate_R = cand.vid_enc_bitrate_R;
+        cfg->vid_brightness = cand.vid_brightness;
+    }
     wifi_saved_bitrate.rear = (int)cand.vid_enc_bitrate_R;
     wifi_saved_bitrate.rear_valid = 1;
     return 1;
@@ -178,6 +184,7 @@ int save_rear_rate(int flags, const CONFIG_DATA &cand, CONFIG_DATA *cfg)
 // rewrites its check word.
 void take_candidate(const CONFIG_DATA &cand, CONFIG_DATA *cfg)
 {
+    std::lock_guard<std::mutex> one(zv_settings_apply_lock());
     if (cand.sd_mem_always_reserv != cfg->sd_mem_always_reserv)
         obd_request_reinit(-1);
     if (cand.wifi_channel != cfg->wifi_channel)
@@ -185,7 +192,7 @@ void take_candidate(const CONFIG_DATA &cand, CONFIG_DATA *cfg)
     bool autoformat = cand.AutoFormat != cfg->AutoFormat;
     if (autoformat)
         CBB_LOG("call Save_AutoFormatToSDcard :AutoFormat=%d\n", (int)cand.AutoFormat);
-    *cfg = cand;
+    zv_settings_replace(cfg, cand);
     if (autoformat)
         Save_AutoFormatToSDcard();
 }
@@ -312,9 +319,12 @@ void store_passport(const WifiPassport &p, tarnel_t *dev, CONFIG_DATA *cfg)
     wifi_set_passphrase(p.WPA);
     copy_field(dev->wifi_ssid, p.SSID);
     copy_field(dev->wifi_pass, p.WPA);
-    copy_field(cfg->wifi_ssid, p.SSID);
-    copy_field(cfg->wifi_password, p.WPA);
-    cfg->wifi_channel = (uint32_t)p.wifi_channel;
+    {
+        std::lock_guard<std::mutex> hold(zv_settings_lock());
+        copy_field(cfg->wifi_ssid, p.SSID);
+        copy_field(cfg->wifi_password, p.WPA);
+        cfg->wifi_channel = (uint32_t)p.wifi_channel;
+    }
     save_config_data(cfg, 1);
 }
 

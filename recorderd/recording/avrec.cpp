@@ -414,6 +414,9 @@ void avrec_handle_message(CbbTask *, TaskMsg *msg)
         FreeMessage(msg);
         return;
     }
+    // A close of the recorder from another thread waits for the writers
+    // this pass starts, and never tears them down under it.
+    std::lock_guard<std::mutex> g(c->lock);
     apply_command(c, msg);
     int word = *static_cast<const int32_t *>(msg->data);
     JxLocalTime now;

@@ -224,6 +224,17 @@ std::mutex &zv_settings_lock(void)
     return lock;
 }
 
+void zv_settings_replace(CONFIG_DATA *live, const CONFIG_DATA &fresh)
+{
+    static_assert(sizeof(CONFIG_DATA) % 4 == 0, "whole words");
+    unsigned char *to = reinterpret_cast<unsigned char *>(live);
+    const unsigned char *from = reinterpret_cast<const unsigned char *>(&fresh);
+    std::lock_guard<std::mutex> hold(zv_settings_lock());
+    for (size_t at = 0; at < sizeof(CONFIG_DATA); at += 4)
+        if (memcmp(to + at, from + at, 4) != 0)
+            memcpy(to + at, from + at, 4);
+}
+
 int save_config_data(CONFIG_DATA *cfg, int sync)
 {
     if (!cfg)
@@ -278,10 +289,10 @@ int load_default_data(CONFIG_DATA *cfg)
     return 0;
 }
 
-int load_config_data(CONFIG_DATA *cfg, int write_sd)
+namespace {
+
+void read_config_into(CONFIG_DATA *cfg, int write_sd)
 {
-    if (!cfg)
-        return -3;
     memset(cfg, 0, kCfgSize);
     long n = read_config_file(CFG_SDFILE_PATH, cfg);
     printf("[load_config_data]f_config_file=%d nWrite=%d\n", n < 0 ? -1 : 1, write_sd);
@@ -314,6 +325,19 @@ int load_config_data(CONFIG_DATA *cfg, int write_sd)
             }
         }
     }
+}
+
+} // namespace
+
+int load_config_data(CONFIG_DATA *cfg, int write_sd)
+{
+    if (!cfg)
+        return -3;
+    // Read aside and handed over whole: the other threads read the live
+    // record and must never see it cleared or half read.
+    CONFIG_DATA fresh;
+    read_config_into(&fresh, write_sd);
+    zv_settings_replace(cfg, fresh);
     return apply_config_data(cfg);
 }
 

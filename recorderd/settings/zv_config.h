@@ -31,6 +31,40 @@ static_assert(sizeof(CBB_WIFI_DEFAULT_PASSPHRASE) >= 9 && sizeof(CBB_WIFI_DEFAUL
 // message task (keys) and copied for a save.
 std::mutex &zv_settings_lock(void);
 
+// A field of the live settings record read on a thread other than the one
+// changing it: under the settings lock.
+template <typename T> T zv_settings_read(const T &field)
+{
+    std::lock_guard<std::mutex> hold(zv_settings_lock());
+    return field;
+}
+
+// A field of the live settings record changed while other threads read it.
+template <typename T, typename V> void zv_settings_write(T &field, V value)
+{
+    std::lock_guard<std::mutex> hold(zv_settings_lock());
+    field = static_cast<T>(value);
+}
+
+// For a thread that reads several fields: the live record copied into snap
+// under the lock. &snap, or null when there is no record.
+inline const CONFIG_DATA *zv_settings_snapshot(const CONFIG_DATA *cfg, CONFIG_DATA *snap)
+{
+    if (!cfg)
+        return nullptr;
+    *snap = zv_settings_read(*cfg);
+    return snap;
+}
+
+// Makes the live record equal to fresh under the settings lock, writing
+// only the words that change: a thread reading a setting that stays as it
+// was never meets the replacement.
+void zv_settings_replace(CONFIG_DATA *live, const CONFIG_DATA &fresh);
+
+// Replacing the live record and applying it happen one at a time: the
+// message task's replacement never meets the save worker's apply.
+std::mutex &zv_settings_apply_lock(void);
+
 // ---- record: defaults and validation ----
 
 // Fills the model's default set, stores it on NAND. 0, or -3 for a null record.

@@ -122,22 +122,27 @@ void override_bitrate_tables(int mode)
 
 void apply_overrides(CONFIG_DATA *cfg)
 {
-    if (g_HWUmbravex) {
-        cfg->vid_enc_bitrate = 1;
-        cfg->vid_enc_bitrate_R = 2;
-    }
     int mode = g_forfree;
-    if (mode < 1 || mode > 4)
-        return;
-    if (mode <= 2) {
-        cfg->vid_enc_bitrate = 2;
-        cfg->vid_enc_bitrate_R = 2;
+    bool forfree = mode >= 1 && mode <= 4;
+    {
+        std::lock_guard<std::mutex> hold(zv_settings_lock());
+        if (g_HWUmbravex) {
+            cfg->vid_enc_bitrate = 1;
+            cfg->vid_enc_bitrate_R = 2;
+        }
+        if (forfree) {
+            if (mode <= 2) {
+                cfg->vid_enc_bitrate = 2;
+                cfg->vid_enc_bitrate_R = 2;
+            }
+            cfg->filesize_3min = 1;
+            if (mode == 4 || !g_EventSDSaveFunc)
+                cfg->sd_mem_event_ratio = 0;
+            cfg->sd2_mem_always_ratio = 1, cfg->sd2_mem_event_ratio = 98, cfg->sd2_mem_motion_ratio = 1;
+        }
     }
-    cfg->filesize_3min = 1;
-    if (mode == 4 || !g_EventSDSaveFunc)
-        cfg->sd_mem_event_ratio = 0;
-    cfg->sd2_mem_always_ratio = 1, cfg->sd2_mem_event_ratio = 98, cfg->sd2_mem_motion_ratio = 1;
-    override_bitrate_tables(mode);
+    if (forfree)
+        override_bitrate_tables(mode);
 }
 
 } // namespace
@@ -226,13 +231,17 @@ void apply_leds_and_modes(CONFIG_DATA *cfg)
     g_ledoff = (int)cfg->ledoff;
     int rear = (cfg->External_RearLedOn & 1) ? 0 : (int)cfg->ledoff_rear;
     g_ledoff_rear = g_rear_ledoff_flag ? 1 : rear;
-    // Bit 0 stays: with it the rear LED follows the reverse gear.
-    if (g_rear_ledoff_flag)
-        cfg->External_RearLedOn = 0;
-    printf("g_ledoff=%d\n", g_ledoff.load());
     uint32_t autom = cfg->always_mode_timeout ? 1 : 0;
-    cfg->auto_drive_in_mode_on = autom;
-    cfg->auto_park_in_mode_on = autom;
+    {
+        // The control pass reads the mode switches meanwhile.
+        std::lock_guard<std::mutex> hold(zv_settings_lock());
+        // Bit 0 stays: with it the rear LED follows the reverse gear.
+        if (g_rear_ledoff_flag)
+            cfg->External_RearLedOn = 0;
+        cfg->auto_drive_in_mode_on = autom;
+        cfg->auto_park_in_mode_on = autom;
+    }
+    printf("g_ledoff=%d\n", g_ledoff.load());
     g_rear_event_enable = cfg->parking_rear_off == 0 ? 1 : 0;
     if (!g_rear_event_enable)
         g_rear_motion_enable = 0;
@@ -240,6 +249,7 @@ void apply_leds_and_modes(CONFIG_DATA *cfg)
 
 void apply_clip_length(CONFIG_DATA *cfg)
 {
+    std::lock_guard<std::mutex> hold(zv_settings_lock());
     if (g_ModelName == ID_ZT_Ibis && cfg->filesize_3min == 2)
         g_rec_seamless_sec = 1800;
     else
@@ -270,7 +280,7 @@ int apply_config_data(CONFIG_DATA *cfg)
     apply_overrides(cfg);
     g_applied.cur_q_rear = (int)cfg->vid_enc_bitrate_R;
     if (cfg->vid_enc_bitrate > 2)
-        cfg->vid_enc_bitrate = 1;
+        zv_settings_write(cfg->vid_enc_bitrate, 1);
     apply_motion(cfg, fps, zv_front_bitrate((int)cfg->vid_enc_bitrate));
     if (get_rec_mode() == 1 && get_play_mode() == 0) {
         // A changed setting in parking mode holds motion recording off briefly.
@@ -284,8 +294,15 @@ int apply_config_data(CONFIG_DATA *cfg)
     return 0;
 }
 
+std::mutex &zv_settings_apply_lock(void)
+{
+    static std::mutex lock;
+    return lock;
+}
+
 int doTest_ConfigCommon(int sync)
 {
+    std::lock_guard<std::mutex> one(zv_settings_apply_lock());
     CONFIG_DATA *cfg = zv_settings();
     if (!cfg)
         return -3;
@@ -318,9 +335,12 @@ int updateZVConfigfromEnvp(CbbContext *ctx)
     // The environment setters call this while they hold the record's lock.
     const CbbEnv *e = ctx->env;
     CBB_LOG("updateZVConfigfromEnvp...\n");
-    cfg->vid_brightness = (uint32_t)e->brightness[0], cfg->vid_brightness_R = (uint32_t)e->brightness[1];
-    cfg->vid_sharpness = (uint32_t)e->sharpness[0], cfg->vid_sharpness_R = (uint32_t)e->sharpness[1];
-    cfg->vid_enc_bitrate = (uint32_t)e->quality[0], cfg->vid_enc_bitrate_R = (uint32_t)e->quality[1];
+    {
+        std::lock_guard<std::mutex> hold(zv_settings_lock());
+        cfg->vid_brightness = (uint32_t)e->brightness[0], cfg->vid_brightness_R = (uint32_t)e->brightness[1];
+        cfg->vid_sharpness = (uint32_t)e->sharpness[0], cfg->vid_sharpness_R = (uint32_t)e->sharpness[1];
+        cfg->vid_enc_bitrate = (uint32_t)e->quality[0], cfg->vid_enc_bitrate_R = (uint32_t)e->quality[1];
+    }
     CBB_LOG("vid_enc_bitrate (%d %d)\n\n", e->quality[0], e->quality[1]);
     if (!g_forfree)
         zv_osdbitrate(((e->quality[0] & 0xff) << 8) | (e->quality[1] & 0xff));

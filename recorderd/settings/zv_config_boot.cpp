@@ -92,7 +92,7 @@ int load_debug_file(CONFIG_DATA *cfg)
 {
     if (!cfg)
         return -3;
-    cfg->debug_mode = zv_exists("/mnt/mmc/zvdebug.txt") ? 1 : 0;
+    zv_settings_write(cfg->debug_mode, zv_exists("/mnt/mmc/zvdebug.txt") ? 1 : 0);
     if (cfg->debug_mode) {
         printf("[load_debug_file] debug_mode=1\n");
         if (zv_exists("/mnt/mmc/zvspeed.txt"))

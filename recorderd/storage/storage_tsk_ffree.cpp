@@ -9,6 +9,7 @@
 #include "devices.h"
 #include "gui_msg.h"
 #include "safe_file.h"
+#include "zv_config.h"
 
 #include "platform/board_path.h"
 
@@ -155,6 +156,22 @@ STORAGE_LIST *pool_head(STORAGE_LIST *head, int, char) { return head; }
 // Gives the caller the chosen file (a path that does not fit is not given).
 // Takes nodes of the list until one whose name fits the caller's buffer; a
 // name that does not fit is refused with a log line and left off the list.
+// A list's size counter and whether it holds a file, read under the list
+// lock: the recorder's notices add to the lists from their own thread.
+struct ListState {
+    long soi;
+    bool any;
+};
+
+ListState list_state(const StorageMedia *m, int list)
+{
+    int locked = storage_list_lock();
+    ListState s{(long)m->soi[list], m->pHead[list] != nullptr};
+    if (locked)
+        storage_list_unlock();
+    return s;
+}
+
 bool take_fitting(StorageMedia *m, int list, STORAGE_LIST *(*pick)(STORAGE_LIST *, int, char), int rec_type,
                   char camera, size_t size, STORAGE_LIST *out)
 {
@@ -174,12 +191,15 @@ int setConfigForFormatFree(int card)
     CONFIG_DATA *cfg = storage_config();
     if (!g_forfree || !cfg || (card != 0 && card != 1))
         return 0;
-    cfg->filesize_3min = 1;
-    if (!g_EventSDSaveFunc)
-        cfg->sd_mem_event_ratio = 0;
-    cfg->sd2_mem_always_ratio = 1;
-    cfg->sd2_mem_motion_ratio = 1;
-    cfg->sd2_mem_event_ratio = 98;
+    {
+        std::lock_guard<std::mutex> hold(zv_settings_lock());
+        cfg->filesize_3min = 1;
+        if (!g_EventSDSaveFunc)
+            cfg->sd_mem_event_ratio = 0;
+        cfg->sd2_mem_always_ratio = 1;
+        cfg->sd2_mem_motion_ratio = 1;
+        cfg->sd2_mem_event_ratio = 98;
+    }
     set_file_sizes(cfg);
     int reserve = (card == 0 && !g_EventSDSaveFunc) ? 512000 : (g_Ulmo_Plate_Func == 2 ? 1212416 : 512000);
     int unit = (g_disk_size_kb[card] - reserve) / 100;
@@ -244,15 +264,16 @@ int StorageMgrGetList(int rec_type, int ch, char *path, size_t path_size)
     int pool = pool_of(rec_type, front);
     int disk = ((ch == 2 || ch == 3) && !g_EventSDSaveFunc) ? 1 : 0;
     StorageMedia *m = &info->media[disk];
-    CBB_LOG("disk=%d ch=%d pInfo->soi[%d]=%d\n\n", disk, ch, pool, (int)m->soi[pool]);
+    ListState in_pool = list_state(m, pool);
+    CBB_LOG("disk=%d ch=%d pInfo->soi[%d]=%d\n\n", disk, ch, pool, (int)in_pool.soi);
     STORAGE_LIST got;
-    if (m->soi[pool] && m->pHead[pool] && take_fitting(m, pool, pool_head, rec_type, 'F', path_size, &got)) {
+    if (in_pool.soi && in_pool.any && take_fitting(m, pool, pool_head, rec_type, 'F', path_size, &got)) {
         memcpy(path, got.name, strlen(got.name) + 1);
         CBB_LOG("pHead->name=%s size=%d rec_type=%d\n\n", got.name, (int)got.size, rec_type);
         CBB_LOG("rec path: %s\n\n", path);
         return 0;
     }
-    CBB_LOG("1 pHead= %x rec_type=%d\n\n", m->pHead[rec_type] ? 1u : 0u, rec_type);
+    CBB_LOG("1 pHead= %x rec_type=%d\n\n", list_state(m, rec_type).any ? 1u : 0u, rec_type);
     if (!take_fitting(m, rec_type, oldest_clip, rec_type, front ? 'F' : 'R', path_size, &got)) {
         CBB_LOG("file is Not existed !!\n\n");
         return 0;

@@ -5,6 +5,7 @@
 #include "devices.h"
 #include "jx_utils.h"
 #include "storage_tsk.h"
+#include "zv_config.h"
 #include "zv_utils.h"
 
 #include "platform/board_path.h"
@@ -117,6 +118,7 @@ uint16_t u16(long v) { return (uint16_t)v; }
 
 void fill_position(FLASH_SAVE_VALUE_STRUCT *r, const gps_obd_record *g)
 {
+    std::lock_guard<std::mutex> hold(gps_record_lock());
     double lat = fabs(g->latitude), lon = fabs(g->longitude);
     r->lat_int = u16((long)lat);
     r->lat_frac = u16((long)((lat - floor(lat)) * 10000));
@@ -124,20 +126,20 @@ void fill_position(FLASH_SAVE_VALUE_STRUCT *r, const gps_obd_record *g)
     r->lon_frac = u16((long)((lon - floor(lon)) * 10000));
     r->lat_hemi = (uint8_t)(g->lat_hemi ? g->lat_hemi : ' ');
     r->lon_hemi = (uint8_t)(g->lon_hemi ? g->lon_hemi : ' ');
-    r->SPD = u16(g->obd[OBD_SPD]);
-    r->RPM = u16(g->obd[OBD_RPM]);
-    r->TDD = (uint32_t)g->obd[OBD_TDD];
-    r->BAT = u16(g->obd[OBD_BAT]);
-    r->ACP = u16(g->obd[OBD_ACP]);
-    r->FBK = u16(g->obd[OBD_FBK]);
-    r->RLL = u16(g->obd[OBD_RLL]);
-    r->LLL = u16(g->obd[OBD_LLL]);
-    r->SWA = u16(g->obd[OBD_SWA]);
-    r->obd_after_swa = u16(g->obd[OBD_SBT]);
-    r->GEL = u16(g->obd[OBD_GEL]);
-    r->GEP = u16(g->obd[OBD_GEP]);
+    r->SPD = u16(rec_word(g->obd[OBD_SPD]));
+    r->RPM = u16(rec_word(g->obd[OBD_RPM]));
+    r->TDD = (uint32_t)rec_word(g->obd[OBD_TDD]);
+    r->BAT = u16(rec_word(g->obd[OBD_BAT]));
+    r->ACP = u16(rec_word(g->obd[OBD_ACP]));
+    r->FBK = u16(rec_word(g->obd[OBD_FBK]));
+    r->RLL = u16(rec_word(g->obd[OBD_RLL]));
+    r->LLL = u16(rec_word(g->obd[OBD_LLL]));
+    r->SWA = u16(rec_word(g->obd[OBD_SWA]));
+    r->obd_after_swa = u16(rec_word(g->obd[OBD_SBT]));
+    r->GEL = u16(rec_word(g->obd[OBD_GEL]));
+    r->GEP = u16(rec_word(g->obd[OBD_GEP]));
     for (int i = 0; i < 4; ++i)
-        r->obd_more[i] = u16(g->obd[OBD_GEP + 1 + i]);
+        r->obd_more[i] = u16(rec_word(g->obd[OBD_GEP + 1 + i]));
 }
 
 void fill_record(FLASH_SAVE_VALUE_STRUCT *r)
@@ -205,7 +207,7 @@ void writer_main(void)
         if (g_threads->stop_sampling)
             continue;
         CONFIG_DATA *cfg = g_ctx ? g_ctx->p_sys_config : nullptr;
-        bool parking_too = (sd & 0xF0) == 0x10 && cfg && cfg->sd_mem_event_reserv == 0;
+        bool parking_too = (sd & 0xF0) == 0x10 && cfg && zv_settings_read(cfg->sd_mem_event_reserv) == 0;
         if (get_rec_mode() == 0 || parking_too)
             zv_drv_info_sample();
     }
@@ -446,7 +448,12 @@ void zv_drv_info_rename_step(void)
 
 int ZV_Flash_FlushMemdata(void)
 {
-    printf("DriveInfodataWrite=%d\n", g_buf_count);
+    int pending;
+    {
+        std::lock_guard<std::mutex> lk(g_file_lock);
+        pending = g_buf_count;
+    }
+    printf("DriveInfodataWrite=%d\n", pending);
     if (g_nand_list_state == 0) {
         g_nand_list_state = 1;
         AddNandList(nullptr, POI_ALWAYS);

@@ -195,6 +195,8 @@ SysInfo *attach_sysinfo(void)
 
 } // namespace
 
+std::mutex &cbb_env_lock(void) { return g_env_mutex; }
+
 void setup_env(CbbContext *ctx)
 {
     if (!ctx)

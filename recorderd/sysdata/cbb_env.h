@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 struct CbbEnv {
     int32_t reserved0;
@@ -71,6 +72,9 @@ extern std::atomic<SemHandl_t> hndlSysSem;
 void setup_env(CbbContext *ctx);
 int updateEnvpfromZVConfig(CbbContext *ctx);
 int update_env(CbbContext *ctx);
+// The lock under which recorderd's threads write the system information
+// area; a thread of recorderd reading several of its fields takes it too.
+std::mutex &cbb_env_lock(void);
 
 // Setters.
 int env_set_framerate(CbbContext *ctx, int ch, int v);

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 
@@ -60,6 +61,8 @@ int rtsp_get_stream_flags(void)
     const SysInfo *si = GetSysInfo();
     if (!si)
         return -1;
+    // The save worker rewrites the area meanwhile (update_env).
+    std::lock_guard<std::mutex> hold(cbb_env_lock());
     int flags = 0;
     if (si_u8(si, SI_AUDIOENABLE) == 0)
         flags |= RTSP_OPT_NO_AUDIO;

@@ -137,8 +137,9 @@ int install_camdb(const std::string &build, const std::string &root)
     return ok ? write_text(root + "/mnt/nand/rp_cam.idb", data) : -1;
 }
 
-// A folder and everything under it, copied file by file into to.
-int copy_tree(const std::string &from, const std::string &to)
+// Walks a folder: every folder under it made under to, fn(file, its place
+// under to) for every file.
+template <typename Fn> int mirror_tree(const std::string &from, const std::string &to, Fn fn)
 {
     std::unique_ptr<DIR, int (*)(DIR *)> dir(opendir(from.c_str()), closedir);
     if (!dir || (mkdir(to.c_str(), 0755) != 0 && errno != EEXIST))
@@ -149,17 +150,36 @@ int copy_tree(const std::string &from, const std::string &to)
         struct stat st;
         if (name[0] == '.' || stat((from + "/" + name).c_str(), &st) != 0)
             continue;
-        if (S_ISDIR(st.st_mode)) {
-            rc |= copy_tree(from + "/" + name, to + "/" + name);
-            continue;
-        }
-        std::ifstream in(from + "/" + name, std::ios::binary);
-        std::ofstream out(to + "/" + name, std::ios::binary | std::ios::trunc);
-        if (in && in.peek() != std::ifstream::traits_type::eof())
-            out << in.rdbuf();
-        rc |= in.is_open() && out ? 0 : -1;
+        if (S_ISDIR(st.st_mode))
+            rc |= mirror_tree(from + "/" + name, to + "/" + name, fn);
+        else
+            rc |= fn(from + "/" + name, to + "/" + name);
     }
     return rc;
+}
+
+int copy_file(const std::string &from, const std::string &to)
+{
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    if (in && in.peek() != std::ifstream::traits_type::eof())
+        out << in.rdbuf();
+    return in.is_open() && out ? 0 : -1;
+}
+
+// A folder and everything under it, copied file by file into to.
+int copy_tree(const std::string &from, const std::string &to) { return mirror_tree(from, to, copy_file); }
+
+// A folder of the build's generated files laid out in the tree: its
+// folders made, its files linked. The firmware may empty or replace what it
+// finds there (a voice pack install does "rm -rf"), which then removes only
+// the tree's links and never the build's files.
+int link_files(const std::string &from, const std::string &to)
+{
+    struct stat st;
+    if (lstat(to.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        unlink(to.c_str()); // a tree laid out when the folder itself was linked
+    return mirror_tree(from, to, link_to);
 }
 
 // The generated manual pages (tools/manualgen, in <build>/manual) onto
@@ -246,7 +266,7 @@ int sim_layout_tree(const std::string &root, const SimTreeOptions &opt)
     for (const char *v : voice_dirs) {
         std::string made = build + "/voice/" + v;
         if (access(made.c_str(), F_OK) == 0)
-            rc |= link_to(made, root + "/" + v);
+            rc |= link_files(made, root + "/" + v);
     }
     rc |= write_text(root + "/sys/class/gpio/gpio46/value", "0\n");
     // Boot loader arguments: default language, one-slot layout.

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -45,8 +46,13 @@ protected:
     void start_framework()
     {
         fw_.reset(new FakeMcfw([this](MarloDrvMsg &m) {
-            if (hook_)
-                hook_(m);
+            std::function<void(const MarloDrvMsg &)> hook;
+            {
+                std::lock_guard<std::mutex> hold(hook_lock_);
+                hook = hook_;
+            }
+            if (hook)
+                hook(m);
             int32_t one = 1;
             if (m.body.cmd == 89)
                 memcpy(m.body.u.data + marlo_data_index(MCFW_INIT_DONE_OFS), &one, 4);
@@ -69,7 +75,14 @@ protected:
     int osd_byte(int word, int b) { return (int)(uint8_t)(last(113).at((size_t)word) >> (8 * b)); }
     std::unique_ptr<FakeMcfw> fw_;
     std::atomic<int> zoom_{0};
-    // Runs on the framework's thread for every request, before its answer.
+    // Runs on the framework's thread for every request, before its answer;
+    // set while the framework runs.
+    void set_hook(std::function<void(const MarloDrvMsg &)> hook)
+    {
+        std::lock_guard<std::mutex> hold(hook_lock_);
+        hook_ = std::move(hook);
+    }
+    std::mutex hook_lock_;
     std::function<void(const MarloDrvMsg &)> hook_;
 };
 
@@ -151,7 +164,7 @@ TEST_F(RecStatusTest, TwoRefreshesAtOnceActOnAChangeOnce)
 {
     std::thread second;
     std::atomic<bool> started{false}, done{false};
-    hook_ = [&](const MarloDrvMsg &m) {
+    set_hook([&](const MarloDrvMsg &m) {
         if (m.body.cmd != 110 || started.exchange(true))
             return;
         second = std::thread([&] {
@@ -160,7 +173,7 @@ TEST_F(RecStatusTest, TwoRefreshesAtOnceActOnAChangeOnce)
         });
         for (int i = 0; i < 30 && !done; ++i)
             usleep(10000);
-    };
+    });
     start_framework();
     pass();
     gRecordDisp[0] = 5; // parked without recording: the framework is told once
@@ -269,10 +282,10 @@ TEST_F(ZoomCamera, ABigShockStoredDuringARefreshStands)
     ctx_->p_gps_data->obd[OBD_FBK] = 1; // the brake loads 300 on every pass
     std::atomic<bool> stop{false}, level_sent{false};
     std::atomic<int> passes{0};
-    hook_ = [&](const MarloDrvMsg &m) {
+    set_hook([&](const MarloDrvMsg &m) {
         if (m.body.cmd == 80)
             level_sent = true;
-    };
+    });
     std::thread worker([&] {
         while (!stop) {
             ctx_->p_gps_data->obd[OBD_SPD] = 50 + passes % 2; // a new level each pass
@@ -302,7 +315,7 @@ TEST_F(ZoomCamera, ABigShockStoredDuringARefreshStands)
     }
     stop = true;
     worker.join();
-    hook_ = nullptr;
+    set_hook(nullptr);
     EXPECT_EQ(lost, -1) << "the big shock replaced by " << lost;
 }
 

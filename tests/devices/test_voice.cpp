@@ -104,12 +104,16 @@ TEST(VoiceNames, ThePauseFollowsThePromptLength)
 
 class VoicePlayback : public DevicesTest {
 protected:
-    std::string voice_dir() const { return root_ + "/opt/cbb/voice"; }
-    void put(const std::string &name, const std::string &data)
+    // The tree's opt/cbb/voice links the build's generated prompts: the
+    // files written here go into a folder of the tree's own instead.
+    void SetUp() override
     {
-        mkdir(voice_dir().c_str(), 0755);
-        write_file(voice_dir() + "/" + name, data);
+        DevicesTest::SetUp();
+        remove_tree(voice_dir());
+        ASSERT_EQ(mkdir(voice_dir().c_str(), 0755), 0) << voice_dir();
     }
+    std::string voice_dir() const { return root_ + "/opt/cbb/voice"; }
+    void put(const std::string &name, const std::string &data) { write_file(voice_dir() + "/" + name, data); }
 };
 
 TEST_F(VoicePlayback, HostileHeadersAreClampedOrSkipped)

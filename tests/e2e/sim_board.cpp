@@ -4,6 +4,7 @@
 #include "board_view.h"
 #include "child_process.h"
 #include "http_client.h"
+#include "slowdown.h"
 #include "msg_util.h"
 #include "sys_msg.h"
 
@@ -173,6 +174,7 @@ int SimBoardTest::boots() const { return count_of(daemon_log(), kBoardStart); }
 
 bool SimBoardTest::wait_until(const std::function<bool()> &pred, const char *what, int limit_ms) const
 {
+    limit_ms = scaled_ms(limit_ms);
     for (int waited = 0; waited < limit_ms; waited += 100) {
         if (pred())
             return true;

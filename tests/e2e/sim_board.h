@@ -50,8 +50,8 @@ protected:
     void send_system_record(int cmd, const void *data, int length) const;
     // Board starts recorded in the daemon's log.
     int boots() const;
-    // Polls pred every 100 ms up to limit_ms; false (with a message naming
-    // what) on a hang.
+    // Polls pred every 100 ms up to limit_ms (times the sanitizer slowdown);
+    // false (with a message naming what) on a hang.
     bool wait_until(const std::function<bool()> &pred, const char *what, int limit_ms = 60000) const;
     // The record mode is entered with shock events armed and a continuous
     // clip of this start has been closed.

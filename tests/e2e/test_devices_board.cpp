@@ -49,11 +49,16 @@ TEST_F(DevicesBoard, TheWifiKeyBringsTheAccessPointUpAndAPassportChangeRestartsI
     EXPECT_TRUE(wait_until([this] { return log_has("refused: SSID invalid"); }, "the refusal"));
     EXPECT_EQ(conf(), before);
 
+    // The three lines are rewritten one after another: all of them arrive.
     send_passport("Umbravex-NEW001", "Secret-4711x", 3);
-    ASSERT_TRUE(wait_until([this] { return conf().find("ssid=Umbravex-NEW001\n") != std::string::npos; },
-                           "the new SSID in the configuration"));
-    EXPECT_NE(conf().find("wpa_passphrase=Secret-4711x\n"), std::string::npos);
-    EXPECT_NE(conf().find("channel=3\n"), std::string::npos);
+    ASSERT_TRUE(wait_until(
+        [this] {
+            std::string c = conf();
+            return c.find("ssid=Umbravex-NEW001\n") != std::string::npos &&
+                   c.find("wpa_passphrase=Secret-4711x\n") != std::string::npos &&
+                   c.find("channel=3\n") != std::string::npos;
+        },
+        "the new SSID, passphrase and channel in the configuration"));
     EXPECT_TRUE(wait_until(
         [this, first] {
             int now = pid_of("hostapd");

@@ -23,6 +23,8 @@ protected:
     void TearDown() override
     {
         thread_.reset();
+        // The handlers reach the server through server_: none runs once it is reset.
+        server_->set_handler(nullptr);
         server_.reset();
         SysDrvClose();
         GuiTest::TearDown();

@@ -1,6 +1,8 @@
 // Helpers of the tests that run programs of the build: they run on the test's
 // board tree, their output captured to a file.
 #pragma once
+#include "slowdown.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -32,10 +34,11 @@ inline pid_t spawn_in(const std::string &dir, const std::vector<std::string> &ar
     _exit(127);
 }
 
-// Waits for the child to end; its wait status, or -1 when it still runs.
+// Waits for the child to end (the limit times the sanitizer slowdown); its
+// wait status, or -1 when it still runs.
 inline int wait_exit(pid_t pid, int timeout_ms)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaled_ms(timeout_ms));
     int status = 0;
     while (std::chrono::steady_clock::now() < end) {
         if (waitpid(pid, &status, WNOHANG) == pid)
@@ -64,7 +67,7 @@ inline std::string slurp(const std::string &path)
 // Waits until the file holds the text (generous limit: a hang, not speed).
 inline bool wait_for_text(const std::string &path, const std::string &text, int timeout_ms = 30000)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaled_ms(timeout_ms));
     while (std::chrono::steady_clock::now() < end) {
         if (slurp(path).find(text) != std::string::npos)
             return true;

@@ -27,13 +27,6 @@ class ClientAgreement : public ZntFixture {
 protected:
     void SetUp() override
     {
-#if defined(__SANITIZE_THREAD__)
-        // The two sides meet only through the System V queue, whose ordering
-        // ThreadSanitizer cannot see, and their transient attachments of the
-        // area reuse one address: in one process it reports races that a
-        // client in its own process cannot have.
-        GTEST_SKIP() << "client and server in one process under ThreadSanitizer";
-#endif
         ZntFixture::SetUp();
         TaskRecordInit(&task_);
         task_.name = "CbbMsgTask";
@@ -42,8 +35,6 @@ protected:
 
     void TearDown() override
     {
-        if (!task_.name)
-            return; // skipped
         if (server_.joinable()) {
             SysDrvClose();
             SYSTEM_MSG_BUF quit = req(SYS_MSG_QUIT, 0, 0);

@@ -29,6 +29,7 @@
 #include "platform/sim_files.h"
 #include "platform/wallclock.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -40,7 +41,9 @@
 
 namespace {
 
-volatile sig_atomic_t g_quit = 0;
+// A lock-free atomic: safe to set in a signal handler and to read on any thread.
+std::atomic<int> g_quit{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 struct Knobs {
     long init_delay_ms;

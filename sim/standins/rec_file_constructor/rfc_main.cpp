@@ -22,6 +22,7 @@
 #include "platform/sim_files.h"
 #include "platform/wallclock.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -38,8 +39,10 @@ enum { MIN_CLIP_BYTES = 1 << 20, FRAMES_PER_PASS = 8, MAX_BACKLOG_US = 2000000, 
        NOTICE_WAIT_MS = 2000 };
 
 // The simulator ends the board with SIGTERM: the clip being written is
-// closed first (a SIGKILL leaves it as a power cut would).
-volatile sig_atomic_t g_term = 0;
+// closed first (a SIGKILL leaves it as a power cut would). Lock-free: set in
+// the handler, read by the writer's threads.
+std::atomic<int> g_term{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 void on_term(int) { g_term = 1; }
 
 struct Writer {
