@@ -649,6 +649,15 @@ void obd_reader_step(tarnel_t *ctx, ObdReaderState *st)
         st->flushed = false;
         return;
     }
+    // An adapter plugged back announces itself once, at once: often within
+    // this read, before or just after the parser saw its data stop. Queued,
+    // the announcement would go with the flush of the lost link and the
+    // adapter would wait for a set-up that never comes; this thread sets it up.
+    if (has_version(buf, n)) {
+        g_obd.link_state = OBD_LINK_INIT;
+        adapter_heard(ctx, buf, n);
+        return;
+    }
     JxQueuePush(ctx->p_q_obd_raw, buf, (uint32_t)n);
 }
 

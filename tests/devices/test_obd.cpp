@@ -276,4 +276,45 @@ TEST_F(ObdSetupTest, AbsentAdapterFailsInAboutThirteenSeconds)
     EXPECT_EQ(a.count(), 10u) << "the command again after every tenth read";
 }
 
+// The parser may find the data stopped while the reader's read is under way;
+// the read then brings the announcement of the adapter plugged back.
+tarnel_t *g_drop_ctx = nullptr;
+int read_after_drop(int fd, void *buf, int n, int timeout_ms)
+{
+    if (g_drop_ctx && g_drop_ctx->obd_connected) {
+        for (int i = 0; i < 5; ++i)
+            obd_parser_step(g_drop_ctx);
+    }
+    return gps_port_read(fd, buf, n, timeout_ms);
+}
+int read_now(int fd, void *buf, int n, int timeout_ms) { return gps_port_read(fd, buf, n, timeout_ms); }
+const ObdClock kDropClock = {fake_now, read_after_drop, fake_pause};
+const ObdClock kPlainClock = {fake_now, read_now, fake_pause};
+
+TEST_F(ObdSetupTest, AnAdapterPluggedBackIsSetUpAgainWhenItsLossIsSeenOrNot)
+{
+    for (bool drop : {true, false}) {
+        SCOPED_TRACE(drop ? "the loss seen during the read" : "the loss not seen yet");
+        ScriptedAdapter a(true);
+        ctx_->p_jx_gps_data->device_handle_obd = a.slave();
+        obd_state_reset(0);
+        ctx_->obd_connected = 1;
+        g_obd.link_state = OBD_LINK_DATA;
+        g_obd.first_obd = 0;
+        g_drop_ctx = ctx_;
+        obd_set_clock(drop ? &kDropClock : &kPlainClock);
+        ObdReaderState st = {false};
+        obd_reader_step(ctx_, &st);
+        // The parser runs on past the moment the data stopped.
+        for (int i = 0; i < 6; ++i)
+            obd_parser_step(ctx_);
+        obd_set_clock(nullptr);
+        g_drop_ctx = nullptr;
+        EXPECT_EQ(ctx_->obd_connected, 1);
+        EXPECT_EQ(g_obd.first_obd, OBD_FIRST) << "no set-up for the adapter back";
+        EXPECT_EQ(g_obd.link_state, OBD_LINK_INIT);
+        EXPECT_EQ(g_obd.nodata, 0);
+    }
+}
+
 } // namespace
