@@ -112,10 +112,6 @@ bool drop_head(int id, long type)
     return msgrcv(id, &scratch, sizeof scratch.byte, type, MSG_NOERROR | IPC_NOWAIT) >= 0;
 }
 
-// Replies between two looks at a queue's fill: at most this many more
-// records than half the queue before the unread ones are dropped.
-constexpr unsigned kCrowdLook = 8;
-
 // A queue is crowded with `bytes` more when they would fill more than half
 // of it (false when it cannot be told).
 bool crowded_with(int id, size_t bytes)
@@ -284,22 +280,15 @@ int msg_send_reply(int id, const void *rec, size_t body_size, const long *reads,
         return -1;
     }
     // Crowded: the replies its requester left unread go first, so the queue
-    // keeps room for every other sender, and this reply is kept. The fill
-    // costs a call: it is looked at every kCrowdLook-th reply of the thread,
-    // at every reply once it was found crowded until it is not, and when the
-    // queue is full.
-    thread_local unsigned t_replies = 0;
-    thread_local bool t_crowded = false;
-    if (t_crowded || t_replies++ % kCrowdLook == 0) {
-        t_crowded = crowded_with(id, body_size);
-        if (t_crowded)
-            drop_unread(id, type, body_size);
-    }
+    // keeps room for every other sender, and this reply is kept. Looked at on
+    // every reply: a reply that fills the queue must not leave it full for the
+    // next sender.
+    if (crowded_with(id, body_size))
+        drop_unread(id, type, body_size);
     if (try_send(id, rec, body_size) == 0)
         return 0;
     if (errno != EAGAIN)
         return -1;
-    t_crowded = true;
     drop_unread(id, type, body_size);
     return msg_send(id, rec, body_size, MSG_NOW);
 }
