@@ -168,8 +168,13 @@ shoot_playback() {
   for lang in $langs; do
     dir=$out/$panel/$lang; show "lang $lang"; shot 44-clip-list
   done
-  tap 257 84
-  wait_mode 11 30
+  # A touch a loaded board missed is made again; one it took opens the player.
+  local played=1
+  for i in 1 2 3; do
+    tap 257 84
+    if wait_mode 11 15 2>/dev/null; then played=0; break; fi
+  done
+  [ $played -eq 0 ] || { echo "gallery: the board never showed screen 11" >&2; return 1; }
   sleep 1
   for lang in $langs; do
     dir=$out/$panel/$lang; show "lang $lang"; shot 45-player

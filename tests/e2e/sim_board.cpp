@@ -89,7 +89,7 @@ void SimBoardTest::start_board(bool gui)
     std::vector<std::string> argv = {"/bin/bash", script, "--root", root_, "--inside"};
     if (!gui)
         argv.push_back("--no-gui");
-    sim_ = spawn_in(root_, argv, root_ + "/sim/sim.out");
+    sim_ = spawn_in(root_, argv, root_ + "/sim/sim.out", true);
     ASSERT_GT(sim_, 0);
 }
 

@@ -16,11 +16,17 @@
 #include <vector>
 
 // Starts argv[0] (a path) in folder dir with its output appended to log.
-inline pid_t spawn_in(const std::string &dir, const std::vector<std::string> &argv, const std::string &log)
+// In a session of its own, a process the test stops (SIGSTOP) is never sent
+// the hang-up the kernel gives a stopped process group that an exit leaves
+// orphaned, whatever runs the tests.
+inline pid_t spawn_in(const std::string &dir, const std::vector<std::string> &argv, const std::string &log,
+                      bool own_session = false)
 {
     pid_t pid = fork();
     if (pid != 0)
         return pid;
+    if (own_session)
+        setsid();
     int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (fd < 0 || chdir(dir.c_str()) != 0)
         _exit(126);
