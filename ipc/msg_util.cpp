@@ -15,22 +15,25 @@ namespace {
 #if defined(__SANITIZE_THREAD__)
 // The kernel orders a record's send before its receipt, which
 // ThreadSanitizer cannot see: in one process (a client library and its
-// server on threads, as in the tests) a send releases and a receipt
-// acquires, one sync object per queue (of 64). libmsgq carries its own copy
-// of this file, so the objects sit at an address every copy agrees on: the
-// C library's msgsnd (ThreadSanitizer keeps one per 8 bytes, and writes
-// nothing there).
+// server on threads, as in the tests) a send releases and the receipt of
+// that record acquires. One sync object per queue and record type (hashed
+// into 512), so a receipt orders only behind the sends of its own type, not
+// behind every thread that used the queue. libmsgq carries its own copy of
+// this file, so the objects sit at an address every copy agrees on: the C
+// library's msgsnd and the code after it (ThreadSanitizer keeps one per 8
+// bytes, and writes nothing there).
 extern "C" void __tsan_acquire(void *addr);
 extern "C" void __tsan_release(void *addr);
-void *queue_sync(int id)
+void *queue_sync(int id, long type)
 {
-    return reinterpret_cast<char *>(&msgsnd) + 8 * ((unsigned)id % 64);
+    const unsigned long key = (unsigned long)(unsigned)id * 2654435761u ^ (unsigned long)type * 40503u;
+    return reinterpret_cast<char *>(&msgsnd) + 8 * (key % 512);
 }
-void queue_sending(int id) { __tsan_release(queue_sync(id)); }
-void queue_received(int id) { __tsan_acquire(queue_sync(id)); }
+void queue_sending(int id, const void *rec) { __tsan_release(queue_sync(id, *static_cast<const long *>(rec))); }
+void queue_received(int id, const void *rec) { __tsan_acquire(queue_sync(id, *static_cast<const long *>(rec))); }
 #else
-void queue_sending(int) {}
-void queue_received(int) {}
+void queue_sending(int, const void *) {}
+void queue_received(int, const void *) {}
 #endif
 
 enum DropKind { DROP_OVERSIZE, DROP_FULL, DROP_SELF, DROP_UNREAD };
@@ -99,6 +102,7 @@ ssize_t take_head(int id, void *rec, size_t body_size, long type)
         return -1;
     }
     memcpy(rec, scratch.get(), sizeof(long) + (size_t)n);
+    queue_received(id, rec);
     return n;
 }
 
@@ -131,7 +135,7 @@ void drop_unread(int id, long type, size_t body_size)
 int try_send(int id, const void *rec, size_t body_size)
 {
     int r;
-    queue_sending(id);
+    queue_sending(id, rec);
     do {
         r = msgsnd(id, rec, body_size, IPC_NOWAIT);
     } while (r != 0 && errno == EINTR);
@@ -206,7 +210,7 @@ ssize_t msg_receive(int id, void *rec, size_t body_size, long type, MsgDeadline 
         WaitMode mode = wait_mode(dl, wake);
         ssize_t n = msgrcv(id, rec, body_size, type, mode == WAIT_BLOCK ? 0 : IPC_NOWAIT);
         if (n >= 0) {
-            queue_received(id);
+            queue_received(id, rec);
             return n;
         }
         if (errno == E2BIG) {
@@ -242,7 +246,7 @@ int msg_send(int id, const void *rec, size_t body_size, MsgDeadline dl)
             errno = EAGAIN;
             return -1;
         }
-        queue_sending(id);
+        queue_sending(id, rec);
         if (msgsnd(id, rec, body_size, mode == WAIT_BLOCK ? 0 : IPC_NOWAIT) == 0)
             return 0;
         if (errno != EINTR && errno != EAGAIN)

@@ -37,10 +37,14 @@ if [ -n "$(find sanitizer-reports -type f 2>/dev/null)" ]; then
   status=1
 fi
 # The tests must leave the generated assets as their generators wrote them.
-# Each manifest is named after its folder (voice, skin, skin-800x480, data).
-for manifest in asset-manifests/*.sha256; do
-  [ -f "$manifest" ] || continue
-  asset=$(basename "$manifest" .sha256)
+# A manifest that is missing is a generator that did not run: a failure too.
+for asset in voice skin skin-800x480 data; do
+  manifest=asset-manifests/$asset.sha256
+  if [ ! -f "$manifest" ]; then
+    echo "no manifest for the generated $asset: its generator did not run" >&2
+    status=1
+    continue
+  fi
   cmake -DMODE=check -DDIR="$PWD/$asset" -DMANIFEST="$PWD/$manifest" \
     -P ../scripts/asset_manifest.cmake || status=1
 done
