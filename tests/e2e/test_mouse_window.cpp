@@ -10,6 +10,8 @@
 #include <QPixmap>
 #include <QScreen>
 
+#include <memory>
+
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
@@ -64,6 +66,10 @@ int start_xvfb(pid_t *pid)
 
 // What the X server shows in a rectangle of its screen, as a person at the
 // window sees it (not a fresh rendering by the program).
+// The application that reads the X screen; it ends (and closes its X
+// connection) before the test's X server does.
+std::unique_ptr<QGuiApplication> g_x_app;
+
 QImage x_screen(const QRect &r)
 {
     if (!QGuiApplication::instance()) {
@@ -71,7 +77,7 @@ QImage x_screen(const QRect &r)
         static char name[] = "e2e-x-screen";
         static char *argv[] = {name, nullptr};
         setenv("QT_QPA_PLATFORM", "xcb", 1);
-        static QGuiApplication app(argc, argv);
+        g_x_app = std::make_unique<QGuiApplication>(argc, argv);
     }
     return QGuiApplication::primaryScreen()
         ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
@@ -93,6 +99,7 @@ protected:
     void TearDown() override
     {
         SimBoardTest::TearDown();
+        g_x_app.reset();
         if (xvfb_ > 0) {
             kill(xvfb_, SIGTERM);
             if (wait_exit(xvfb_, 5000) == -1)
