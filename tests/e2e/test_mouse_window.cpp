@@ -10,8 +10,6 @@
 #include <QPixmap>
 #include <QScreen>
 
-#include <memory>
-
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
@@ -65,24 +63,36 @@ int start_xvfb(pid_t *pid)
 }
 
 // What the X server shows in a rectangle of its screen, as a person at the
-// window sees it (not a fresh rendering by the program).
-// The application that reads the X screen; it ends (and closes its X
-// connection) before the test's X server does.
-std::unique_ptr<QGuiApplication> g_x_app;
-
+// window sees it (not a fresh rendering by the program). A child process
+// reads it: the X and D-Bus libraries under Qt keep memory to the end, which
+// the leak checker would count against this test; the child ends with
+// _exit, so no check runs there.
 QImage x_screen(const QRect &r)
 {
-    if (!QGuiApplication::instance()) {
+    char path[] = "/tmp/e2e-x-screen-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0)
+        return QImage();
+    close(fd);
+    pid_t pid = fork();
+    if (pid == 0) {
         static int argc = 1;
         static char name[] = "e2e-x-screen";
         static char *argv[] = {name, nullptr};
         setenv("QT_QPA_PLATFORM", "xcb", 1);
-        g_x_app = std::make_unique<QGuiApplication>(argc, argv);
+        QGuiApplication app(argc, argv);
+        const bool ok = QGuiApplication::primaryScreen()
+                            ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
+                            .save(QString::fromLatin1(path), "PNG");
+        _exit(ok ? 0 : 1);
     }
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
+    QImage img;
+    if (pid > 0 && wait_exit(pid, 20000) == 0)
+        img.load(QString::fromLatin1(path), "PNG");
+    else if (pid > 0)
+        stop_child(pid);
+    unlink(path);
+    return img.convertToFormat(QImage::Format_RGB32);
 }
 
 int key_pixels(const QImage &img, const QRect &r)
@@ -99,7 +109,6 @@ protected:
     void TearDown() override
     {
         SimBoardTest::TearDown();
-        g_x_app.reset();
         if (xvfb_ > 0) {
             kill(xvfb_, SIGTERM);
             if (wait_exit(xvfb_, 5000) == -1)
