@@ -266,7 +266,7 @@ void *mcr_notification_thread(void *arg)
                 break;
             }
             if (errno != ETIMEDOUT)
-                MCR_ERRLOG("msgrcv() error!!\r\n");
+                MCR_ERRLOG("notification receive error!!\r\n");
             continue;
         }
         if (ctx->quit.load())
