@@ -21,6 +21,20 @@ inline void bench_report(benchmark::State &state, double figure, double baseline
     state.SetLabel(goal ? std::string(unit) + "; goal: " + goal : std::string(unit));
 }
 
+// The same, with a second baseline: the floor of the path the figure takes
+// (its own hops made with bare calls), reported as "floor" and
+// "ratio_to_floor", its goal in the label after "; floor goal: ".
+inline void bench_report_floor(benchmark::State &state, double figure, double baseline, double floor,
+                               const char *unit, const char *goal, const char *floor_goal)
+{
+    bench_report(state, figure, baseline, unit, goal);
+    if (floor <= 0)
+        return;
+    state.counters["floor"] = floor;
+    state.counters["ratio_to_floor"] = figure / floor;
+    state.SetLabel(std::string(unit) + "; goal: " + goal + "; floor goal: " + floor_goal);
+}
+
 // Baselines measured by a benchmark of their own, kept for the benchmark
 // registered after it that compares against them (registration order is run
 // order).

@@ -1,9 +1,12 @@
 // One g-sensor sample round trip as the control pass makes it (event
 // channel, the event manager's reader, the device manager stand-in in its
-// own process and back), against the 50 ms pass, a bare System V round
-// trip to a second process and the same two hops with bare calls. Runs in
-// a private IPC namespace, on one CPU (see main).
+// own process and back), against a bare System V round trip to a second
+// process, and against the sample's own two hops made with bare calls (its
+// floor: the path has two hops, each with its wake-ups). The three run
+// side by side in blocks (bench_side_by_side.h). Runs in a private IPC
+// namespace, on one CPU (see main).
 #include "bench_report.h"
+#include "bench_side_by_side.h"
 #include "bench_standin.h"
 #include "board_tree.h"
 #include "cbb_globals.h"
@@ -19,13 +22,11 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <climits>
 #include <csignal>
-#include <sched.h>
 #include <cstdlib>
+#include <sched.h>
 #include <string>
 #include <sys/msg.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -33,81 +34,63 @@
 namespace {
 
 std::string g_root;
+pid_t g_devmgr = -1;
 
 struct Msg {
     long type;
-    int32_t word[4];
+    struct {
+        int32_t word[4];
+    } body;
 };
 
-// A second process that answers every type-1 record on q as type 2.
-pid_t fork_echo(int q)
-{
-    pid_t echo = fork();
-    if (echo == 0) {
-        Msg m{};
-        while (msgrcv(q, &m, sizeof m.word, 1, 0) >= 0) {
-            m.type = 2;
-            msgsnd(q, &m, sizeof m.word, 0);
-        }
-        _exit(0);
-    }
-    return echo;
-}
+void answer_as_2(Msg &m) { m.type = 2; }
 
-// Sends type 1 on q and takes the type-2 answer, the benchmark's iterations
-// long; the seconds it took.
-double round_trips(benchmark::State &state, int q)
+void bare_round_trip(int q)
 {
-    auto t0 = std::chrono::steady_clock::now();
     Msg m{};
-    for (auto _ : state) {
-        m.type = 1;
-        msgsnd(q, &m, sizeof m.word, 0);
-        msgrcv(q, &m, sizeof m.word, 2, 0);
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    m.type = 1;
+    bench_bare_exchange(q, m, 2);
 }
 
-void BM_BareSysVRoundTrip(benchmark::State &state)
-{
+// A bare round trip to a second process.
+struct OneHop {
     int q = msgget(IPC_PRIVATE, IPC_CREAT | 0600);
-    pid_t echo = fork_echo(q);
-    double s = round_trips(state, q);
-    state.counters["percent_of_pass"] = 100.0 * s / ((double)state.iterations() * 0.050);
-    bench_baselines()["sysv_round_trip_s"] = bench_seconds_per_iteration(state, s);
-    msgctl(q, IPC_RMID, nullptr);
-    waitpid(echo, nullptr, 0);
-}
-BENCHMARK(BM_BareSysVRoundTrip)->Unit(benchmark::kMicrosecond);
+    pid_t echo = bench_fork_bare_echo<Msg>(q, 1, answer_as_2);
+    ~OneHop()
+    {
+        msgctl(q, IPC_RMID, nullptr);
+        waitpid(echo, nullptr, 0);
+    }
+};
 
-// The sample's own shape with bare calls: a thread of this process relays
-// each request to a second process and its answer back, as the event
-// manager's reader relays to the device manager. Two hops on one CPU: at
-// least twice the context switches of the round trip above.
-void BM_BareTwoHopRoundTrip(benchmark::State &state)
-{
-    int near = msgget(IPC_PRIVATE, IPC_CREAT | 0600), far = msgget(IPC_PRIVATE, IPC_CREAT | 0600);
-    pid_t echo = fork_echo(far);
-    std::thread relay([near, far] {
+// The sample's shape with bare calls: a thread of this process relays each
+// request to a second process and its answer back, as the event manager's
+// reader relays to the device manager.
+struct TwoHops {
+    int near = msgget(IPC_PRIVATE, IPC_CREAT | 0600);
+    int far = msgget(IPC_PRIVATE, IPC_CREAT | 0600);
+    pid_t echo = bench_fork_bare_echo<Msg>(far, 1, answer_as_2);
+    std::thread relay{[this] {
         Msg m{};
-        while (msgrcv(near, &m, sizeof m.word, 1, 0) >= 0) {
+        while (msgrcv(near, &m, sizeof m.body, 1, 0) >= 0) {
             m.type = 1;
-            msgsnd(far, &m, sizeof m.word, 0);
-            msgrcv(far, &m, sizeof m.word, 2, 0);
+            bench_bare_exchange(far, m, 2);
             m.type = 2;
-            msgsnd(near, &m, sizeof m.word, 0);
+            msgsnd(near, &m, sizeof m.body, 0);
         }
-    });
-    double s = round_trips(state, near);
-    bench_baselines()["two_hop_round_trip_s"] = bench_seconds_per_iteration(state, s);
-    msgctl(near, IPC_RMID, nullptr);
-    msgctl(far, IPC_RMID, nullptr);
-    relay.join();
-    waitpid(echo, nullptr, 0);
-}
-BENCHMARK(BM_BareTwoHopRoundTrip)->Unit(benchmark::kMicrosecond);
+    }};
+    ~TwoHops()
+    {
+        msgctl(near, IPC_RMID, nullptr);
+        msgctl(far, IPC_RMID, nullptr);
+        relay.join();
+        waitpid(echo, nullptr, 0);
+    }
+};
 
 int ignore_event(uint32_t, void *, void *, uint32_t) { return 0; }
+
+enum { BARE, FLOOR, SAMPLE, PATHS };
 
 void BM_SampleRoundTrip(benchmark::State &state)
 {
@@ -121,26 +104,31 @@ void BM_SampleRoundTrip(benchmark::State &state)
         state.SkipWithError("no event manager");
         return;
     }
-    auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        ctx->p_gsensor_data->ts = -1;
-        get_gsensor_data(ctx);
-        benchmark::DoNotOptimize(ctx->p_gsensor_data->x);
+    {
+        OneHop one;
+        TwoHops two;
+        SideBySide paths({getpid(), one.echo, two.echo, g_devmgr}, PATHS);
+        for (auto _ : state) {
+            paths.block(BARE, [&] { bare_round_trip(one.q); });
+            paths.block(FLOOR, [&] { bare_round_trip(two.near); });
+            paths.block(SAMPLE, [&] {
+                ctx->p_gsensor_data->ts = -1;
+                get_gsensor_data(ctx);
+                benchmark::DoNotOptimize(ctx->p_gsensor_data->x);
+            });
+        }
+        bench_report_floor(state, paths.us(SAMPLE), paths.us(BARE), paths.us(FLOOR), "us", "ratio <= 2",
+                           "ratio <= 1.3");
+        state.counters["percent_of_pass"] = paths.us(SAMPLE) / 500.0;
+        state.counters["switches_sample"] = paths.switches(SAMPLE);
+        state.counters["switches_bare"] = paths.switches(BARE);
+        state.counters["switches_floor"] = paths.switches(FLOOR);
     }
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    bench_report(state, 1e6 * bench_seconds_per_iteration(state, s), 1e6 * bench_baselines()["sysv_round_trip_s"], "us",
-                 "ratio <= 2");
-    state.counters["percent_of_pass"] = 100.0 * s / ((double)state.iterations() * 0.050);
-    // Against the same two hops with bare calls: what the shared calls and
-    // the event manager's and device manager's work add to the path's shape.
-    double two_hops = bench_baselines()["two_hop_round_trip_s"];
-    if (two_hops > 0)
-        state.counters["ratio_to_two_hops"] = bench_seconds_per_iteration(state, s) / two_hops;
     EvtMgr_Destroy(mgr);
     g_p_tarnel_cntxt = nullptr;
     top_ctrl_context_free(ctx);
 }
-BENCHMARK(BM_SampleRoundTrip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SampleRoundTrip)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(9)->ReportAggregatesOnly(true);
 
 } // namespace
 
@@ -150,9 +138,9 @@ int main(int argc, char **argv)
         fprintf(stderr, "no private IPC namespace\n");
         return 1;
     }
-    // Every thread and process of both benchmarks shares one CPU: a round
-    // trip is then its context switches in both, not wake-ups across CPUs
-    // whose cost depends on what else the machine runs.
+    // Every thread and process of the three paths shares one CPU: a round
+    // trip is then its context switches, not wake-ups across CPUs whose cost
+    // depends on what else the machine runs.
     cpu_set_t one;
     CPU_ZERO(&one);
     CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
@@ -169,6 +157,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "the device manager stand-in did not start\n");
         return 1;
     }
+    g_devmgr = devmgr.pid();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     devmgr.stop();

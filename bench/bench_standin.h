@@ -41,6 +41,7 @@ public:
         pid_ = -1;
     }
     ~BenchStandin() { stop(); }
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;

@@ -18,14 +18,21 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 
 # ---- the table --------------------------------------------------------------
 # One tab-separated line per figure of one program's JSON: program, name,
-# figure, baseline, ratio, label. Repeated runs stand by their median.
+# figure, baseline, ratio, label. Repeated runs stand by their median. A
+# figure with a floor (the same hops with bare calls) has a second line
+# against it, with the goal after "; floor goal: " in its label.
 bench_rows() { # program file.json
   jq -r --arg prog "$1" '
     .benchmarks[]
     | select(.run_type == "iteration" or .aggregate_name == "median")
     | if .error_occurred then [$prog, .run_name, "error", "", "", (.error_message // "")]
       elif .figure == null then empty
-      else [$prog, .run_name, .figure, (.baseline // ""), (.ratio // ""), (.label // "")] end
+      else ((.label // "") | split("; floor goal: ")) as $l
+        | ($l[0] | split("; goal: ")[0]) as $unit
+        | [$prog, .run_name, .figure, (.baseline // ""), (.ratio // ""), $l[0]],
+          (if .floor == null then empty
+           else [$prog, .run_name + " (floor)", .figure, .floor, (.ratio_to_floor // ""),
+                 (if ($l | length) > 1 then $unit + "; goal: " + $l[1] else $unit end)] end) end
     | map(tostring) | @tsv' "$2"
 }
 

@@ -23,6 +23,7 @@
 #include "platform/status.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -58,30 +59,27 @@ bool is_model(int m, std::initializer_list<int> list)
 
 bool swapped_axes_model(int m) { return is_model(m, {13, 17, 23, 31}); }
 
-// Takes every reply waiting on the channel; true when at least one came.
-bool drain_replies(int qid, ALARM_MSG_BUF &last)
-{
-    ALARM_MSG_BUF rec{};
-    bool got = false;
-    while (msg_recv_rec(qid, rec, kSampleReplyType, MSG_NOW) >= 0) {
-        last = rec;
-        got = true;
-    }
-    return got;
-}
-
 // Sends the request and waits at most one pass for its reply: a silent event
-// manager must not hold up the control loop and its watchdog.
+// manager must not hold up the control loop and its watchdog. The request
+// carries its send time in the payload, which the event manager sends back
+// with the reply: a reply with another time answers a request that gave up
+// waiting (or is not ours at all) and is dropped, so no reply of an earlier
+// pass is taken for this one's, whenever it came.
 bool fetch_sample(int qid, ALARM_MSG_BUF &reply)
 {
-    drain_replies(qid, reply); // stale answers of passes that gave up waiting
     ALARM_MSG_BUF req{};
     req.type = EVT_CHAN_TYPE_EVTMGR;
     req.body.src = 2;
     req.body.cmd = EVT_CHAN_CMD_GSENSOR;
+    const int64_t tag = std::chrono::steady_clock::now().time_since_epoch().count();
+    memcpy(req.body.payload, &tag, sizeof tag);
     if (msg_send_rec(qid, req, MSG_NOW) != 0)
         return false;
-    return msg_recv_rec(qid, reply, kSampleReplyType, msg_deadline_in(kSampleWaitMs)) >= 0;
+    MsgDeadline dl = msg_deadline_in(kSampleWaitMs);
+    while (msg_recv_rec(qid, reply, kSampleReplyType, dl) >= 0)
+        if (memcmp(reply.body.payload, &tag, sizeof tag) == 0)
+            return true;
+    return false;
 }
 
 } // namespace

@@ -10,9 +10,11 @@
 #include "zv_gsensor.h"
 #include "zv_power.h"
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sys/msg.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -100,6 +102,42 @@ TEST(GSensorSample, AxesByModelAndTemperatureBytes)
     } temps[] = {{0, 24}, {42, 45}, {127, 87}, {255, 24}, {254, 23}, {128, -40}, {0x1FF, 24}};
     for (const auto &t : temps)
         EXPECT_EQ(gsensor_temperature(t.byte), t.celsius) << t.byte;
+}
+
+// Replies that are not the answer to this pass's request (one of an earlier
+// request that gave up waiting, one forged) come in ahead of it while the
+// pass waits: the sample is the one of its own reply.
+TEST_F(GSensorCompare, ASampleIsTakenOnlyFromTheReplyToItsOwnRequest)
+{
+    set_model(0);
+    const int qid = g_evt_qid;
+    std::thread server([qid] {
+        ALARM_MSG_BUF req{};
+        if (msg_recv_rec(qid, req, EVT_CHAN_TYPE_EVTMGR, msg_deadline_in(5000)) < 0)
+            return;
+        ALARM_MSG_BUF reply = req;
+        reply.type = req.body.src;
+        reply.body.src = 1;
+        for (int i = 0; i < 4; i++)
+            reply.body.word[i] = 99;
+        ALARM_MSG_BUF forged = reply;
+        memset(forged.body.payload, 0, sizeof forged.body.payload);
+        reply.body.payload[0] ^= 1; // the tag of another request
+        msg_send_rec(qid, reply, MSG_NOW);
+        msg_send_rec(qid, forged, MSG_NOW);
+        reply = req;
+        reply.type = req.body.src;
+        reply.body.src = 1;
+        reply.body.word[0] = 10, reply.body.word[1] = 20, reply.body.word[2] = 30, reply.body.word[3] = 0;
+        msg_send_rec(qid, reply, MSG_NOW);
+    });
+    ctx_->p_gsensor_data->x = ctx_->p_gsensor_data->y = ctx_->p_gsensor_data->z = -1;
+    get_gsensor_data(ctx_);
+    server.join();
+    EXPECT_EQ(ctx_->p_gsensor_data->x, 10);
+    EXPECT_EQ(ctx_->p_gsensor_data->y, 20);
+    EXPECT_EQ(ctx_->p_gsensor_data->z, 30);
+    EXPECT_EQ(ctx_->p_gsensor_data->temp, 24);
 }
 
 TEST_F(GSensorCompare, NoTriggerInTheFirstWindowPassesNorWhileTheStartLockRuns)

@@ -1,0 +1,115 @@
+// A channel of ours measured side by side with the bare System V calls of
+// the same exchange: each iteration runs one block of calls of every path
+// in turn, so a load change on the shared machine falls on all of them
+// alike. A path's time is the median over its blocks of the time per call
+// (a block that another program's time slice fell into does not move it);
+// its context switches are the mean per call over all its blocks.
+#pragma once
+
+#include "bench_report.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <dirent.h>
+#include <initializer_list>
+#include <string>
+#include <sys/msg.h>
+#include <sys/types.h>
+#include <unistd.h>
+#include <vector>
+
+// Context switches so far (voluntary and not) of every thread of the
+// processes: what a round trip costs in wake-ups, beside its time.
+inline long bench_context_switches(const std::vector<pid_t> &pids)
+{
+    long total = 0;
+    for (pid_t pid : pids) {
+        std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+        DIR *dir = opendir(tasks.c_str());
+        if (!dir)
+            continue;
+        while (struct dirent *e = readdir(dir)) {
+            if (e->d_name[0] == '.')
+                continue;
+            FILE *f = fopen((tasks + "/" + e->d_name + "/status").c_str(), "r");
+            if (!f)
+                continue;
+            char line[128];
+            long n;
+            while (fgets(line, sizeof line, f))
+                if (sscanf(line, "voluntary_ctxt_switches: %ld", &n) == 1 ||
+                    sscanf(line, "nonvoluntary_ctxt_switches: %ld", &n) == 1)
+                    total += n;
+            fclose(f);
+        }
+        closedir(dir);
+    }
+    return total;
+}
+
+class SideBySide {
+public:
+    SideBySide(std::initializer_list<pid_t> pids, int paths, int calls_per_block = 200)
+        : pids_(pids), calls_(calls_per_block), per_call_(paths), switches_(paths, 0)
+    {
+    }
+    template <typename Op> void block(int path, Op op)
+    {
+        long sw0 = bench_context_switches(pids_);
+        auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < calls_; ++i)
+            op();
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        switches_[path] += bench_context_switches(pids_) - sw0;
+        per_call_[path].push_back(s / calls_);
+    }
+    // Median microseconds per call.
+    double us(int path) const
+    {
+        std::vector<double> v = per_call_[path];
+        if (v.empty())
+            return 0;
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return 1e6 * v[v.size() / 2];
+    }
+    double switches(int path) const
+    {
+        size_t calls = per_call_[path].size() * (size_t)calls_;
+        return calls ? (double)switches_[path] / (double)calls : 0;
+    }
+    // The pids of the counts: a wake-up of any of them during a block is that
+    // block's.
+    void add_pid(pid_t pid) { pids_.push_back(pid); }
+
+private:
+    std::vector<pid_t> pids_;
+    int calls_;
+    std::vector<std::vector<double>> per_call_;
+    std::vector<long> switches_;
+};
+
+// A second process that answers, with bare calls, every record of req_type
+// on q: answer(rec) fills in the reply (its type included). It ends when the
+// queue is removed.
+template <typename Rec, typename Answer> pid_t bench_fork_bare_echo(int q, long req_type, Answer answer)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        Rec rec{};
+        while (msgrcv(q, &rec, sizeof rec.body, req_type, 0) >= 0) {
+            answer(rec);
+            msgsnd(q, &rec, sizeof rec.body, 0);
+        }
+        _exit(0);
+    }
+    return pid;
+}
+
+// One exchange with bare calls: the record goes as it is, the reply of the
+// type comes back into it.
+template <typename Rec> void bench_bare_exchange(int q, Rec &rec, long reply_type)
+{
+    msgsnd(q, &rec, sizeof rec.body, 0);
+    msgrcv(q, &rec, sizeof rec.body, reply_type, 0);
+}
