@@ -3,7 +3,7 @@
 //
 // Counters: "ratio" is channel time / bare time (and lock+release time /
 // copy time), measured in the same run on the same machine.
-#include "bench_report.h"
+#include "bench_side_by_side.h"
 #include "av_region.h"
 #include "marlo_drv.h"
 #include "msg_util.h"
@@ -100,26 +100,24 @@ void BM_BareMsgPingPong(benchmark::State &state)
 }
 BENCHMARK(BM_BareMsgPingPong);
 
-// Both kinds in one run, so the ratio compares like with like.
+// The channel against the bare exchange of its record, side by side
+// (bench_side_by_side.h), both answered by a second process with bare calls
+// in the framework's place.
 void BM_ChannelOverBare(benchmark::State &state)
 {
-    const int n = 2000;
+    BenchOneCpu pinned;
     int qid = Msg_Init(MARLO_MSG_KEY);
     MarloDrvInit(MARLO_DAEMON_ID);
-    Echo echo(qid);
-    double bare = 0, channel = 0;
-    for (auto _ : state) {
-        bare += bare_round_trips(qid, n);
-        auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < n; ++i)
-            MarloDrv_SetUseCpl(1);
-        channel += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    }
+    BenchBareEcho echo{qid, bench_fork_bare_echo<MarloDrvMsg>(qid, 1, [](MarloDrvMsg &m) { m.mtype = m.body.pid; })};
+    MarloDrvMsg bare{};
+    bare.mtype = 1;
+    bare.body.cmd = 82;
+    bare.body.pid = MARLO_DAEMON_ID;
+    bench_channel_over_bare(state, echo, bare, MARLO_DAEMON_ID,
+                            [] { benchmark::DoNotOptimize(MarloDrv_SetUseCpl(1)); });
     MarloDrvExit();
-    const double per = 1e6 / ((double)n * state.iterations());
-    bench_report(state, channel * per, bare * per, "us", "ratio <= 1.3");
 }
-BENCHMARK(BM_ChannelOverBare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChannelOverBare)->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_FrameLockReleaseOverCopy(benchmark::State &state)
 {

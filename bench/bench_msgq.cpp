@@ -1,16 +1,14 @@
 // Round trip of one system-message request through libmsgq, against a bare
-// msgsnd/msgrcv ping-pong of the same record, both answered by an echo server
-// in a second process. The counter ratio is the first over the second (goal: at most 1.3).
-#include "bench_report.h"
+// msgsnd/msgrcv ping-pong of the same record, side by side
+// (bench_side_by_side.h), both answered by an echo server in a second
+// process. The counter ratio is the first over the second (goal: at most 1.3).
+#include "bench_side_by_side.h"
 #include "msgq.h"
-#include "sim_ns.h"
 #include "sys_msg.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <chrono>
-#include <sched.h>
 #include <string>
 #include <sys/msg.h>
 #include <sys/wait.h>
@@ -38,63 +36,44 @@ constexpr int kStop = -1;
 }
 
 int g_queue = -1;
+pid_t g_server = -1;
 
-double seconds_since(std::chrono::steady_clock::time_point t0)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-void BM_BarePingPong(benchmark::State &state)
-{
-    SYSTEM_MSG_BUF m{};
-    auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        m.des = SYS_MSG_TYPE_SERVER;
-        m.body.cmd = 400;
-        m.body.src = kClient;
-        m.body.length = 4;
-        msgsnd(g_queue, &m, sizeof m.body, 0);
-        msgrcv(g_queue, &m, sizeof m.body, kClient, 0);
-        benchmark::DoNotOptimize(m.body.length);
-    }
-    bench_baselines()["bare_ping_pong_s"] = bench_seconds_per_iteration(state, seconds_since(t0));
-}
-BENCHMARK(BM_BarePingPong);
-
-// Reported against the bare ping-pong of the same run.
+// The bare ping-pong and the library's request side by side.
 void BM_MsgqWindowSet(benchmark::State &state)
 {
+    enum { BARE, OURS };
+    SideBySide paths({getpid(), g_server}, 2);
     char data[4] = {1, 2, 3, 4};
-    auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        int r = SysMsgSet_400(data, 4);
-        benchmark::DoNotOptimize(r);
+        paths.block(BARE, [] {
+            SYSTEM_MSG_BUF m{};
+            m.des = SYS_MSG_TYPE_SERVER;
+            m.body.cmd = 400;
+            m.body.src = kClient;
+            m.body.length = 4;
+            msgsnd(g_queue, &m, sizeof m.body, 0);
+            msgrcv(g_queue, &m, sizeof m.body, kClient, 0);
+            benchmark::DoNotOptimize(m.body.length);
+        });
+        paths.block(OURS, [&] { benchmark::DoNotOptimize(SysMsgSet_400(data, 4)); });
     }
-    bench_report(state, 1e6 * bench_seconds_per_iteration(state, seconds_since(t0)),
-                 1e6 * bench_baselines()["bare_ping_pong_s"], "us", "ratio <= 1.3");
+    bench_report(state, paths.us(OURS), paths.us(BARE), "us", "ratio <= 1.3");
+    state.counters["switches"] = paths.switches(OURS);
+    state.counters["switches_bare"] = paths.switches(BARE);
 }
-BENCHMARK(BM_MsgqWindowSet);
+BENCHMARK(BM_MsgqWindowSet)->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (sim_enter_private_ipc() != 0) {
-        perror("cannot enter a private IPC namespace");
+    if (!bench_queues_alone())
         return 1;
-    }
-    // Client and echo server share one CPU: each round trip is then two
-    // context switches in both benchmarks, not a wake-up across CPUs whose
-    // cost depends on what else the machine runs.
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
-    sched_setaffinity(0, sizeof one, &one);
     if (SysDrvInit(kClient) != 0)
         return 1;
     g_queue = msgget(SYS_MSG_KEY, 0);
-    pid_t server = fork();
-    if (server == 0)
+    g_server = fork();
+    if (g_server == 0)
         echo_server(g_queue);
 
     benchmark::Initialize(&argc, argv);
@@ -104,7 +83,7 @@ int main(int argc, char **argv)
     stop.des = SYS_MSG_TYPE_SERVER;
     stop.body.cmd = kStop;
     msgsnd(g_queue, &stop, sizeof stop.body, 0);
-    waitpid(server, nullptr, 0);
+    waitpid(g_server, nullptr, 0);
     SysDrvClose();
     sim_remove_all_ipc();
     benchmark::Shutdown();

@@ -4,27 +4,21 @@
 // process, and against the sample's own two hops made with bare calls (its
 // floor: the path has two hops, each with its wake-ups). The three run
 // side by side in blocks (bench_side_by_side.h). Runs in a private IPC
-// namespace, on one CPU (see main).
+// namespace, on one CPU.
 #include "bench_report.h"
 #include "bench_side_by_side.h"
 #include "bench_standin.h"
-#include "board_tree.h"
 #include "cbb_globals.h"
 #include "devices.h"
 #include "evt_mgr.h"
-#include "sim_ns.h"
 #include "top_ctrl_thr.h"
 #include "zv_config.h"
 #include "zv_gsensor.h"
-
-#include "platform/plat_init.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
-#include <sched.h>
 #include <string>
 #include <sys/msg.h>
 #include <sys/wait.h>
@@ -33,7 +27,6 @@
 
 namespace {
 
-std::string g_root;
 pid_t g_devmgr = -1;
 
 struct Msg {
@@ -51,17 +44,6 @@ void bare_round_trip(int q)
     m.type = 1;
     bench_bare_exchange(q, m, 2);
 }
-
-// A bare round trip to a second process.
-struct OneHop {
-    int q = msgget(IPC_PRIVATE, IPC_CREAT | 0600);
-    pid_t echo = bench_fork_bare_echo<Msg>(q, 1, answer_as_2);
-    ~OneHop()
-    {
-        msgctl(q, IPC_RMID, nullptr);
-        waitpid(echo, nullptr, 0);
-    }
-};
 
 // The sample's shape with bare calls: a thread of this process relays each
 // request to a second process and its answer back, as the event manager's
@@ -105,11 +87,13 @@ void BM_SampleRoundTrip(benchmark::State &state)
         return;
     }
     {
-        OneHop one;
+        // A bare round trip to a second process.
+        int q = msgget(IPC_PRIVATE, IPC_CREAT | 0600);
+        BenchBareEcho one{q, bench_fork_bare_echo<Msg>(q, 1, answer_as_2)};
         TwoHops two;
-        SideBySide paths({getpid(), one.echo, two.echo, g_devmgr}, PATHS);
+        SideBySide paths({getpid(), one.pid, two.echo, g_devmgr}, PATHS);
         for (auto _ : state) {
-            paths.block(BARE, [&] { bare_round_trip(one.q); });
+            paths.block(BARE, [&] { bare_round_trip(q); });
             paths.block(FLOOR, [&] { bare_round_trip(two.near); });
             paths.block(SAMPLE, [&] {
                 ctx->p_gsensor_data->ts = -1;
@@ -119,6 +103,8 @@ void BM_SampleRoundTrip(benchmark::State &state)
         }
         bench_report_floor(state, paths.us(SAMPLE), paths.us(BARE), paths.us(FLOOR), "us", "ratio <= 2",
                            "ratio <= 1.3");
+        // The floor against the one bare hop: what the path's shape costs.
+        state.counters["floor_over_bare"] = paths.us(BARE) > 0 ? paths.us(FLOOR) / paths.us(BARE) : 0;
         state.counters["percent_of_pass"] = paths.us(SAMPLE) / 500.0;
         state.counters["switches_sample"] = paths.switches(SAMPLE);
         state.counters["switches_bare"] = paths.switches(BARE);
@@ -134,24 +120,9 @@ BENCHMARK(BM_SampleRoundTrip)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repe
 
 int main(int argc, char **argv)
 {
-    if (sim_enter_private_ipc() != 0) {
-        fprintf(stderr, "no private IPC namespace\n");
+    if (!bench_queues_alone())
         return 1;
-    }
-    // Every thread and process of the three paths shares one CPU: a round
-    // trip is then its context switches, not wake-ups across CPUs whose cost
-    // depends on what else the machine runs.
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
-    sched_setaffinity(0, sizeof one, &one);
-    char tmpl[] = "/tmp/bench_sample_XXXXXX";
-    g_root = mkdtemp(tmpl);
-    setenv("CBB_ROOT", g_root.c_str(), 1);
-    SimTreeOptions opt;
-    opt.model = 16;
-    sim_layout_tree(g_root, opt);
-    plat_init("bench");
+    std::string root = bench_board_tree(16);
     BenchStandin devmgr;
     if (!devmgr.start("devmgr", "/tmp/devmgr_run")) {
         fprintf(stderr, "the device manager stand-in did not start\n");
@@ -162,6 +133,5 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     devmgr.stop();
     sim_remove_all_ipc();
-    std::string cmd = "rm -rf '" + g_root + "'";
-    return system(cmd.c_str()) == 0 ? 0 : 1;
+    return bench_remove_tree(root) ? 0 : 1;
 }

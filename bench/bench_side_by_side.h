@@ -7,15 +7,22 @@
 #pragma once
 
 #include "bench_report.h"
+#include "board_tree.h"
+#include "sim_ns.h"
+
+#include "platform/plat_init.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <initializer_list>
+#include <sched.h>
 #include <string>
 #include <sys/msg.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -112,4 +119,102 @@ template <typename Rec> void bench_bare_exchange(int q, Rec &rec, long reply_typ
 {
     msgsnd(q, &rec, sizeof rec.body, 0);
     msgrcv(q, &rec, sizeof rec.body, reply_type, 0);
+}
+
+// The calling thread, and the processes and threads it starts from then on,
+// on the CPU it runs on: a round trip is then its context switches, not
+// wake-ups across CPUs whose cost depends on what else the machine runs.
+inline void bench_pin_to_this_cpu(void)
+{
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
+    sched_setaffinity(0, sizeof one, &one);
+}
+
+// The same while this lives.
+class BenchOneCpu {
+public:
+    BenchOneCpu()
+    {
+        saved_ok_ = sched_getaffinity(0, sizeof saved_, &saved_) == 0;
+        bench_pin_to_this_cpu();
+    }
+    ~BenchOneCpu()
+    {
+        if (saved_ok_)
+            sched_setaffinity(0, sizeof saved_, &saved_);
+    }
+    BenchOneCpu(const BenchOneCpu &) = delete;
+    BenchOneCpu &operator=(const BenchOneCpu &) = delete;
+
+private:
+    cpu_set_t saved_;
+    bool saved_ok_ = false;
+};
+
+// The start of a benchmark program of queues: a private IPC namespace (it
+// never meets a running simulator's queues) and one CPU for the whole
+// program. False, with a line, when there is no namespace.
+inline bool bench_queues_alone(void)
+{
+    if (sim_enter_private_ipc() != 0) {
+        fprintf(stderr, "no private IPC namespace\n");
+        return false;
+    }
+    bench_pin_to_this_cpu();
+    return true;
+}
+
+// A board tree of the model in a fresh folder, made the board of this
+// process (CBB_ROOT); its path. bench_remove_tree removes it.
+inline std::string bench_board_tree(int model)
+{
+    char tmpl[] = "/tmp/bench_board_XXXXXX";
+    std::string root = mkdtemp(tmpl) ? tmpl : "";
+    setenv("CBB_ROOT", root.c_str(), 1);
+    SimTreeOptions opt;
+    opt.model = model;
+    sim_layout_tree(root, opt);
+    plat_init("bench");
+    return root;
+}
+inline bool bench_remove_tree(const std::string &root)
+{
+    std::string cmd = "rm -rf '" + root + "'";
+    return system(cmd.c_str()) == 0;
+}
+
+// A bare echo process for a benchmark's life: it ends when its queue is
+// removed.
+struct BenchBareEcho {
+    int q;
+    pid_t pid;
+    ~BenchBareEcho()
+    {
+        msgctl(q, IPC_RMID, nullptr);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
+// One channel of ours (`ours`, one call) against the bare exchange of its
+// record `bare` with the same echo process, reported as "figure" (ours, us),
+// "baseline" (bare, us) and "ratio", with the context switches per call of
+// both.
+template <typename Rec, typename Ours>
+void bench_channel_over_bare(benchmark::State &state, const BenchBareEcho &echo, const Rec &bare, long reply_type,
+                             Ours ours, const char *goal = "ratio <= 1.3")
+{
+    enum { BARE, OURS };
+    SideBySide paths({getpid(), echo.pid}, 2);
+    for (auto _ : state) {
+        paths.block(BARE, [&] {
+            Rec r = bare;
+            bench_bare_exchange(echo.q, r, reply_type);
+        });
+        paths.block(OURS, ours);
+    }
+    bench_report(state, paths.us(OURS), paths.us(BARE), "us", goal);
+    state.counters["switches"] = paths.switches(OURS);
+    state.counters["switches_bare"] = paths.switches(BARE);
 }

@@ -25,6 +25,7 @@ bench_rows() { # program file.json
   jq -r --arg prog "$1" '
     .benchmarks[]
     | select(.run_type == "iteration" or .aggregate_name == "median")
+    | .run_name |= (sub("/min_time:[^/]*"; "") | sub("/repeats:[0-9]+"; ""))
     | if .error_occurred then [$prog, .run_name, "error", "", "", (.error_message // "")]
       elif .figure == null then empty
       else ((.label // "") | split("; floor goal: ")) as $l
