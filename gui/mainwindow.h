@@ -186,7 +186,7 @@ private:
     void modeSteps(Md_Mode md);
     // Saves the settings record as it is now; `saved` runs once the daemon
     // took it. A refusal keeps the change pending and is shown.
-    void saveSetupConfig(std::function<void()> saved = {});
+    void saveSetupConfig(std::function<void()> saved = {}, std::function<void()> refused = {});
     void showSaveRefused();
     // Posts the request; `done` runs with its result once it is applied.
     void request(Send_Event evt, int p1, const QString &p2, std::function<void(int)> done = {});
