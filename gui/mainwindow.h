@@ -185,7 +185,8 @@ private:
     void recoverPreviewLayout(Md_Mode md);
     void modeSteps(Md_Mode md);
     // Saves the settings record as it is now; `saved` runs once the daemon
-    // took it. A refusal keeps the change pending and is shown.
+    // took it. A refusal keeps the change pending, is shown, and runs
+    // `refused`.
     void saveSetupConfig(std::function<void()> saved = {}, std::function<void()> refused = {});
     void showSaveRefused();
     // Posts the request; `done` runs with its result once it is applied.
