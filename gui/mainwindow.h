@@ -185,16 +185,15 @@ private:
     void recoverPreviewLayout(Md_Mode md);
     void modeSteps(Md_Mode md);
     // Saves the settings record as it is now; `saved` runs once the daemon
-    // took it. A refusal keeps the change pending and is shown.
-    void saveSetupConfig(std::function<void()> saved = {});
+    // took it. A refusal keeps the change pending, is shown, and runs
+    // `refused`.
+    void saveSetupConfig(std::function<void()> saved = {}, std::function<void()> refused = {});
     void showSaveRefused();
     // Posts the request; `done` runs with its result once it is applied.
     void request(Send_Event evt, int p1, const QString &p2, std::function<void(int)> done = {});
-    // The request waited for: the screens that read an answer at once.
-    int requestNow(Send_Event evt, int p1, const QString &p2);
     // 705 for a passing layout (parking, reverse): the layout in force stays
-    // what it was once the answer is in, for the return.
-    void sendLayoutKeeping(int layout);
+    // what it was once the answer is in, for the return; `then` runs after.
+    void sendLayoutKeeping(int layout, std::function<void()> then = {});
     void touchLiveView(int x, int y);
     bool touchAutoFormatStrip(int x, int y);
     bool touchScreenCal(int x, int y);
@@ -207,6 +206,7 @@ private:
     void recvDriving();
     void recvParking();
     void recvReverseStart();
+    bool rearViewMayOpen() const;
     void recvReverseExit();
     void recvWebSetup();
     void recvLcdOff();
@@ -242,6 +242,7 @@ private:
     int reqSave = 0;
     int BackupPreviewStatus = 0;
     bool RecoveryPreviewStatus = false;
+    bool reverseGear_ = false; // in reverse since the daemon said so
     int lcdNoControl = 0;
     int LcdOff_bb = -1;
     QLabel *saveRefused_ = nullptr;

@@ -135,13 +135,15 @@ int MainWindow::CheckSetup_AdasConfig()
 // A save that fails keeps the saved copy, so the change stays pending and
 // goes with the next save instead of being taken as saved. The saved copy
 // becomes the record that was sent, not what was edited since.
-void MainWindow::saveSetupConfig(std::function<void()> saved)
+void MainWindow::saveSetupConfig(std::function<void()> saved, std::function<void()> refused)
 {
     const CONFIG_DATA sent = zvSetupConfig;
-    request(SEND_ZV_SAVE_SETUP_CONFIG, 0, QString(), [this, sent, saved](int r) {
+    request(SEND_ZV_SAVE_SETUP_CONFIG, 0, QString(), [this, sent, saved, refused](int r) {
         if (r < 0) {
             OSKE_LOG("settings not saved: the change stays pending\n");
             showSaveRefused();
+            if (refused)
+                refused();
             return;
         }
         zvSetupConfig_ORI = sent;
@@ -164,23 +166,38 @@ void MainWindow::compareAndSaveSetup()
         if ((this->*c)())
             reqSave = 1;
     }
-    if (reqSave)
-        saveSetupConfig();
-    if (SetupChange_AutoFormatFlag) {
-        if (PreviewPopup & PP_AUTOFORMAT_NOTI) {
-            PreviewPopup &= ~PP_AUTOFORMAT_NOTI;
-            tmAutoFormat->stop();
+    // The menu opens with the recording-stops popup of a new front brightness.
+    const int autoFormat = SetupChange_AutoFormatFlag, video = SetupChange_VideoFlag;
+    const int obd = zvSysInit.Enable_OBD == 1 ? SetupChange_OBDFlag : 0;
+    if (video & VIDEO_Bright_F)
+        MenuPopup = MENUPOPUP_REC_STOP;
+    // The daemon applies the new settings only once it has them: after a
+    // refused save it is not asked to (it would apply the old ones).
+    auto apply = [this, autoFormat, obd, video] {
+        if (autoFormat) {
+            if (PreviewPopup & PP_AUTOFORMAT_NOTI) {
+                PreviewPopup &= ~PP_AUTOFORMAT_NOTI;
+                tmAutoFormat->stop();
+            }
+            printf("==== OSKE ==== %s] \n", "slotgoFormat");
+            sendEvent(SEND_ZV_GO_FORMAT, TYPR_Later, QString());
         }
-        printf("==== OSKE ==== %s] \n", "slotgoFormat");
-        sendEvent(SEND_ZV_GO_FORMAT, TYPR_Later, QString());
-    }
-    if (zvSysInit.Enable_OBD == 1 && SetupChange_OBDFlag)
-        sendEvent(SEND_ZV_EXECUTE_OBD_CONFIG, SetupChange_OBDFlag, QString());
-    if (SetupChange_VideoFlag) {
-        if (SetupChange_VideoFlag & VIDEO_Bright_F)
-            MenuPopup = MENUPOPUP_REC_STOP;
-        sendEvent(SEND_ZV_EXECUTE_VIDEO_CONFIG, SetupChange_VideoFlag, QString());
-    }
+        if (obd)
+            sendEvent(SEND_ZV_EXECUTE_OBD_CONFIG, obd, QString());
+        if (video)
+            sendEvent(SEND_ZV_EXECUTE_VIDEO_CONFIG, video, QString());
+    };
+    auto refused = [this] {
+        if (curMd == Md_Menu && MenuPopup == MENUPOPUP_REC_STOP) {
+            MenuPopup = MENUPOPUP_NONE; // the recording does not stop
+            if (QWidget *s = currentScreen())
+                s->update();
+        }
+    };
+    if (reqSave)
+        saveSetupConfig(apply, refused);
+    else
+        apply();
 }
 
 void MainWindow::applyLcdPolicy(Md_Mode md)

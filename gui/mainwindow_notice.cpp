@@ -7,7 +7,6 @@
 #include "config.h"
 #include "msgthread.h"
 
-#include <QThread>
 #include <QVariant>
 #include <cstdio>
 
@@ -296,6 +295,20 @@ void MainWindow::recvReverseStart()
     if (ZvRec.Mode != 0 && zvSetupConfig_ORI.parking_rear_off)
         return;
     wakeOutOfSaver(true);
+    if (!rearViewMayOpen())
+        return;
+    reverseGear_ = true;
+    // The display has the new layout once the daemon answered (it waits for
+    // it before it does): the rear view is drawn then, if still wanted.
+    sendLayoutKeeping(Preview_Rear_R, [this] {
+        if (reverseGear_ && rearViewMayOpen())
+            setMode(Md_Preview_Rrear);
+    });
+}
+
+// Neither a screen that keeps the LCD to itself nor a waiting popup.
+bool MainWindow::rearViewMayOpen() const
+{
     switch (curMd) {
     case Md_Preview_Rrear:
     case Md_Playback:
@@ -305,21 +318,16 @@ void MainWindow::recvReverseStart()
     case Md_SetupLCD_Tscal:
     case Md_ForcedFormat:
     case Md_ZvVoltCorrection:
-    case Md_KSC5078: return;
-    default: break;
+    case Md_KSC5078: return false;
+    default: return PopupWaitStatus == 0 && MenuPopup == 0;
     }
-    if (PopupWaitStatus != 0 || MenuPopup != 0)
-        return;
-    sendLayoutKeeping(Preview_Rear_R);
-    // The display needs the new layout before the rear view is drawn.
-    QThread::msleep(200);
-    setMode(Md_Preview_Rrear);
 }
 
 void MainWindow::recvReverseExit()
 {
     if (!zvSysInit.Enable_OBD)
         return;
+    reverseGear_ = false;
     if (curMd == Md_Preview_Rrear) {
         if (prevMd == Md_ScreenSaver) {
             StartLcd_ScreenSaver();

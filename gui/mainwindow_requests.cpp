@@ -20,20 +20,17 @@ void MainWindow::request(Send_Event evt, int p1, const QString &p2, std::functio
     msgThread->post(evt, p1, p2, std::move(done));
 }
 
-int MainWindow::requestNow(Send_Event evt, int p1, const QString &p2)
-{
-    if (onRequest)
-        onRequest(evt, p1);
-    return msgThread->call(evt, p1, p2);
-}
-
-void MainWindow::sendLayoutKeeping(int layout)
+void MainWindow::sendLayoutKeeping(int layout, std::function<void()> then)
 {
     const int keep = PreviewStatus;
     BackupPreviewStatus = keep;
     if (onRequest)
         onRequest(SEND_ZV_PREVIEW_STATUS, layout);
-    msgThread->post(SEND_ZV_PREVIEW_STATUS, layout, QString(), [keep](int) { PreviewStatus = keep; });
+    msgThread->post(SEND_ZV_PREVIEW_STATUS, layout, QString(), [keep, then](int) {
+        PreviewStatus = keep;
+        if (then)
+            then();
+    });
 }
 
 void MainWindow::selectItem(QString path)
@@ -116,8 +113,16 @@ void MainWindow::slotCheckAndSaveSetup_AutoFormatConfig()
     saveSetupConfig([this] { slotgoFormat(4); });
 }
 
-// The screens read the answer as soon as they asked.
-void MainWindow::slotGetAccStatus() { requestNow(SEND_ZV_GET_ACC_STATUS, 0, QString()); }
+// The screen that asked goes on once the answer is in, if it is still shown.
+void MainWindow::slotGetAccStatus()
+{
+    const Md_Mode asked = curMd;
+    request(SEND_ZV_GET_ACC_STATUS, 0, QString(), [this, asked](int) {
+        if (curMd == asked)
+            screenCall(currentScreen(), scr::accAnswered);
+    });
+}
+
 void MainWindow::slotGetPreviewInfo() { sendEvent(SEND_ZV_GET_PREVIEW_INFO, 0, QString()); }
 void MainWindow::slotGetTpmsInfo() { sendEvent(SEND_ZV_GET_TPMS_INFO, 0, QString()); }
 void MainWindow::slotGetObdInfo() { sendEvent(SEND_ZV_GET_OBD_INFO, 0, QString()); }

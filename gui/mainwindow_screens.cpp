@@ -42,6 +42,7 @@
 
 #include <QMetaObject>
 #include <cstdio>
+#include <cstring>
 
 QWidget *previewLayout, *previewrear, *forcedformatwindow, *screensaverwindow, *updatewindow, *voltcorrwindow,
     *lowwindow, *powerwindow, *MainMenuWindow, *ListviewWindow, *playerview, *KSWindow, *TimezoneWindow,
@@ -144,9 +145,27 @@ const ScreenRow *screenRow(Md_Mode md)
     return (md > Md_Init && md < Md_Max) ? &kRows[md] : nullptr;
 }
 
+namespace {
+
+// Whether the mode whose screen `s` is lists the method.
+bool listedCall(QWidget *s, const char *method, bool intArg)
+{
+    for (int md = Md_Preview_On; md < Md_Max && s; md++) {
+        if (*kRows[md].global != s)
+            continue;
+        for (const ScreenCall &c : screenCalls)
+            if (c.md == md && c.intArg == intArg && strcmp(c.method, method) == 0)
+                return true;
+        return false;
+    }
+    return false;
+}
+
+} // namespace
+
 bool screenCall(QWidget *s, const char *method)
 {
-    if (s && QMetaObject::invokeMethod(s, method, Qt::DirectConnection))
+    if (listedCall(s, method, false) && QMetaObject::invokeMethod(s, method, Qt::DirectConnection))
         return true;
     OSKE_LOG("%s not called (screen %p)\n", method, (void *)s);
     return false;
@@ -154,7 +173,7 @@ bool screenCall(QWidget *s, const char *method)
 
 bool screenCall(QWidget *s, const char *method, int arg)
 {
-    if (s && QMetaObject::invokeMethod(s, method, Qt::DirectConnection, Q_ARG(int, arg)))
+    if (listedCall(s, method, true) && QMetaObject::invokeMethod(s, method, Qt::DirectConnection, Q_ARG(int, arg)))
         return true;
     OSKE_LOG("%s(%d) not called (screen %p)\n", method, arg, (void *)s);
     return false;

@@ -42,9 +42,6 @@ public:
     // stored in the GUI thread, where `done` then runs with the result. A poll
     // asked while one of its kind is still out is not asked again.
     void post(Send_Event evt, int p1, const QString &p2, std::function<void(int)> done = {});
-    // The same request waited for (for the screens that read its answer at
-    // once): in the request thread's order, under the request's bound.
-    int call(Send_Event evt, int p1, const QString &p2);
     // Ends the request thread (what waits is dropped); used by the owner
     // before the window goes.
     void stopRequests();
@@ -127,8 +124,16 @@ private:
     // Whether a read of the settings record ever succeeded: until then the
     // record here is zeros and is never saved.
     bool settingsKnown_ = false;
-    // Posted requests whose answer is not applied yet (GUI thread).
-    int unapplied_ = 0;
+    // Posted requests whose answer is not applied yet. Each holds one
+    // Unapplied, which goes with the request in whatever thread drops it.
+    struct Unapplied {
+        explicit Unapplied(std::shared_ptr<std::atomic<int>> n) : n_(std::move(n)) { ++*n_; }
+        ~Unapplied() { --*n_; }
+        Unapplied(const Unapplied &) = delete;
+        Unapplied &operator=(const Unapplied &) = delete;
+        std::shared_ptr<std::atomic<int>> n_;
+    };
+    std::shared_ptr<std::atomic<int>> unapplied_ = std::make_shared<std::atomic<int>>(0);
     std::unique_ptr<RequestWorker> worker_;
 };
 

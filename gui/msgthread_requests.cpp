@@ -1,6 +1,7 @@
-// MsgThread: the request half. Each method sends one ControlSystemData
-// request as client 7 and stores what comes back in a run-time global; it runs
-// in the caller's (GUI) thread.
+// MsgThread: the request half. Each method builds one ControlSystemData
+// request (client 7) from the globals it sends; the request thread exchanges
+// it, and what comes back is stored in a run-time global in the GUI thread.
+// Only the start-up requests run in the GUI thread itself (sendEvent).
 #include "msgthread.h"
 
 #include "msgq.h"
@@ -81,6 +82,19 @@ MsgRequest plainRequest(const char *name, int field, int value, int timeoutMs = 
         printf("==== GUI ==== %s] END\n", name);
     };
     return req;
+}
+
+// The answer's log of a request whose result is only logged: an error line
+// (the field's number, or its name when given), then END.
+std::function<void(MsgRequest &)> endLogged(const char *fn, int field, const char *fieldName = nullptr)
+{
+    return [fn, field, fieldName](MsgRequest &r) {
+        if (r.result < 0 && fieldName)
+            REQ_LOG("GUI", fn, "Error : %s\n", fieldName);
+        else if (r.result < 0)
+            REQ_LOG("GUI", fn, "Error : num=%d\n", field);
+        REQ_LOG("GUI", fn, "END\n");
+    };
 }
 
 MsgRequest quietRequest(const char *inLine, int field, int value)
@@ -267,26 +281,15 @@ void MsgThread::post(Send_Event evt, int p1, const QString &p2, std::function<vo
             done(req.result);
         return;
     }
-    unapplied_++;
-    worker_->post(std::move(req), [this, done](MsgRequest &r) {
-        unapplied_--;
+    // Counted until its answer is applied, or until the request is dropped
+    // (posted after the stop, or still waiting at it).
+    auto ticket = std::make_shared<Unapplied>(unapplied_);
+    worker_->post(std::move(req), [ticket, done](MsgRequest &r) {
         if (r.apply)
             r.apply(r);
         if (done)
             done(r.result);
     });
-}
-
-int MsgThread::call(Send_Event evt, int p1, const QString &p2)
-{
-    MsgRequest req = build(evt, p1, p2);
-    if (worker_ && req.field >= 0)
-        worker_->call(req);
-    else
-        runMsgRequest(req);
-    if (req.apply)
-        req.apply(req);
-    return req.result;
 }
 
 void MsgThread::stopRequests()
@@ -295,7 +298,7 @@ void MsgThread::stopRequests()
         worker_->stop();
 }
 
-bool MsgThread::requestsIdle() const { return unapplied_ == 0; }
+bool MsgThread::requestsIdle() const { return *unapplied_ == 0; }
 
 MsgRequest MsgThread::runFormat(int)
 {
@@ -405,11 +408,7 @@ MsgRequest MsgThread::setZvGo_MenuFormat(int word)
 {
     GUI_LOG("setZvGo_MenuFormat In.p(0x%x) \n", word);
     MsgRequest req = wordRequest(SFIELD_ZV_SET_FORMAT_START, word, GUI_FORMAT_REPLY_TIMEOUT_MS);
-    req.apply = [](MsgRequest &r) {
-        if (r.result < 0)
-            REQ_LOG("GUI", "setZvGo_MenuFormat", "Error : num=%d\n", SFIELD_ZV_SET_FORMAT_START);
-        REQ_LOG("GUI", "setZvGo_MenuFormat", "END\n");
-    };
+    req.apply = endLogged("setZvGo_MenuFormat", SFIELD_ZV_SET_FORMAT_START);
     return req;
 }
 
@@ -480,11 +479,7 @@ MsgRequest MsgThread::setZvSystemTime(int)
     t.tm_sec = gZvSetTime.Second;
     int32_t secs = (int32_t)mktime(&t);
     MsgRequest req = recordRequest(SFIELD_ZV_SET_SYSTEM_TIME, secs);
-    req.apply = [](MsgRequest &r) {
-        if (r.result < 0)
-            REQ_LOG("GUI", "setZvSystemTime", "Error : SFIELD_ZV_SET_SYSTEM_TIME\n");
-        REQ_LOG("GUI", "setZvSystemTime", "END\n");
-    };
+    req.apply = endLogged("setZvSystemTime", SFIELD_ZV_SET_SYSTEM_TIME, "SFIELD_ZV_SET_SYSTEM_TIME");
     return req;
 }
 
@@ -492,11 +487,7 @@ MsgRequest MsgThread::setZvGMT(int)
 {
     GUI_LOG("In.\n");
     MsgRequest req = recordRequest(SFIELD_ZV_SET_GMT, gZvSetGmt);
-    req.apply = [](MsgRequest &r) {
-        if (r.result < 0)
-            REQ_LOG("GUI", "setZvGMT", "Error : num=%d\n", SFIELD_ZV_SET_GMT);
-        REQ_LOG("GUI", "setZvGMT", "END\n");
-    };
+    req.apply = endLogged("setZvGMT", SFIELD_ZV_SET_GMT);
     return req;
 }
 
@@ -517,11 +508,7 @@ MsgRequest MsgThread::saveZvSetupConfig(int)
     }
     GUI_LOG("In.\n");
     MsgRequest req = recordRequest(SFIELD_ZV_SAVE_SETUP_CONFIG, zvSetupConfig);
-    req.apply = [](MsgRequest &r) {
-        if (r.result < 0)
-            REQ_LOG("GUI", "saveZvSetupConfig", "Error : num=%d\n", SFIELD_ZV_SAVE_SETUP_CONFIG);
-        REQ_LOG("GUI", "saveZvSetupConfig", "END\n");
-    };
+    req.apply = endLogged("saveZvSetupConfig", SFIELD_ZV_SAVE_SETUP_CONFIG);
     return req;
 }
 

@@ -78,8 +78,52 @@ constexpr const char *paintFormatFailed = "paintFormatFailed";
 constexpr const char *paintForcedFormatSuccess = "paintForcedFormatSuccess";
 constexpr const char *paintForcedFormatFailed = "paintForcedFormatFailed";
 constexpr const char *formatAnswered = "formatAnswered";
+constexpr const char *accAnswered = "accAnswered";
 constexpr const char *RestartErrorLabel = "RestartErrorLabel";
 constexpr const char *ClearErrorLabel = "ClearErrorLabel";
 constexpr const char *FwUpdateToSuccess = "FwUpdateToSuccess";
 constexpr const char *FwUpdateToFailed = "FwUpdateToFailed";
 } // namespace scr
+
+// Every named method MainWindow may call, with the mode whose screen has it.
+// screenCall refuses a method its screen's mode does not list here, and the
+// tests check each row against the real screen.
+struct ScreenCall {
+    Md_Mode md;
+    const char *method;
+    bool intArg;
+};
+inline constexpr ScreenCall screenCalls[] = {
+    {Md_Preview_On, scr::RefreshPreviewPopup, false},
+    {Md_Preview_On, scr::restartParkingNotiDisplay, false},
+    {Md_Preview_On, scr::clearParkingNotiDisplay, false},
+    {Md_Preview_On, scr::restartAutoFormatNotiDisplay, false},
+    {Md_Preview_On, scr::clearAutoFormatNotiDisplay, false},
+    {Md_Menu, scr::WaitRecStopExitandGoPlayList, false},
+    {Md_Menu, scr::RecStartAfterConfigSave, false},
+    {Md_List, scr::FileListExit, false},
+    {Md_List, scr::WaitPlaybackErrorPopup, false},
+    {Md_List, scr::WaitVideoStartandGoPlayback, false},
+    {Md_List, scr::WaitRecStartExitandGoMainMenu, false},
+    {Md_ZvLowPower, scr::RecoveryLowPowerStart, false},
+    {Md_ZvLowPower, scr::WaitRecStartExitandGoMainMenu, false},
+    {Md_KSC5078, scr::WaitRecStartExitandGoMainMenu, false},
+    {Md_KSC5078, scr::integrityChecked, false},
+    {Md_KSC5078, scr::deletionChecked, false},
+    {Md_Playback, scr::SetPlaybackState, true},
+    {Md_Playback, scr::WaitPlaybackErrorPopup, false},
+    {Md_MenuFormat, scr::paintFormatSuccess, false},
+    {Md_MenuFormat, scr::paintFormatFailed, false},
+    {Md_MenuFormat, scr::formatAnswered, false},
+    {Md_MenuFormat, scr::accAnswered, false},
+    {Md_ForcedFormat, scr::paintForcedFormatSuccess, false},
+    {Md_ForcedFormat, scr::paintForcedFormatFailed, false},
+    {Md_ForcedFormat, scr::formatAnswered, false},
+    {Md_ZvPowerDown, scr::RestartErrorLabel, false},
+    {Md_ZvPowerDown, scr::ClearErrorLabel, false},
+    {Md_ZvVoltCorrection, scr::voltSaveAnswered, false},
+    {Md_ZvUpdate, scr::FwUpdateToSuccess, false},
+    {Md_ZvUpdate, scr::FwUpdateToFailed, false},
+    {Md_SetupVideo, scr::accAnswered, false},
+    {Md_SetupFunc_SDconfig, scr::accAnswered, false},
+};

@@ -43,6 +43,7 @@ void MenuFormatWindow::AutoFormat_Checking()
 void MenuFormatWindow::setState(Format_Md md)
 {
     curFormat_mode = md;
+    accAsked = false; // an answer after the choice changed starts nothing
     repaint();
 }
 
@@ -112,11 +113,20 @@ void MenuFormatWindow::touchSelected(int x, int y)
 
 void MenuFormatWindow::confirm()
 {
-    const int card = cardOf(curFormat_mode);
-    if (zvSysInit.Enable_OBD)
+    accAsked = true;
+    if (zvSysInit.Enable_OBD) {
         gAccStatus = 1;
-    else
+        accAnswered();
+    } else {
         emit GetAccStatus();
+    }
+}
+
+void MenuFormatWindow::accAnswered()
+{
+    if (!accAsked || curFormat_mode < FormatMd_SD_Selected || curFormat_mode > FormatMd_Dual_Selected)
+        return;
+    const int card = cardOf(curFormat_mode);
     if (gAccStatus == 0) {
         setState(Format_Md(FormatMd_SD_AccOff + card));
         return;

@@ -36,6 +36,8 @@ public:
     Q_INVOKABLE void paintFormatFailed();
     // The daemon answered the format start: the wait for its result begins.
     Q_INVOKABLE void formatAnswered();
+    // The daemon answered the accessory-power request of a confirm.
+    Q_INVOKABLE void accAnswered();
     void AutoFormat_Checking();
 
     Format_Md state() const { return curFormat_mode; }
@@ -67,5 +69,6 @@ private:
     Format_Md curFormat_mode = FormatMd_Main_Select;
     int curFatType = 0;
     int startedCard = 0; // 0: no format started
+    bool accAsked = false; // a confirm waits for the accessory power
     QTimer *formatTimer = nullptr;
 };

@@ -61,12 +61,13 @@ void paintReqFormat(QPainter &p, int down)
 
 bool answerReqFormat(const std::function<void()> &ask, const std::function<void()> &sound)
 {
-    if (zvSysInit.Enable_OBD)
+    const bool known = zvSysInit.Enable_OBD != 0;
+    if (known)
         gAccStatus = 1;
     else
         ask();
     sound();
-    return gAccStatus != 0;
+    return known;
 }
 
 } // namespace setup

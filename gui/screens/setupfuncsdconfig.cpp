@@ -101,9 +101,15 @@ void SetupFuncSDconfig::paintEvent(QPaintEvent *)
 
 void SetupFuncSDconfig::answerFormatPopup()
 {
-    const bool acc = setup::answerReqFormat([this] { emit GetAccStatus(); },
-                                            [this] { emit SystemSendCmd(scmd_TOUCHSOUND); });
-    if (!acc) {
+    if (setup::answerReqFormat([this] { emit GetAccStatus(); }, [this] { emit SystemSendCmd(scmd_TOUCHSOUND); }))
+        accAnswered();
+}
+
+void SetupFuncSDconfig::accAnswered()
+{
+    if (!reqformat_popup_f)
+        return; // a second tap's answer
+    if (gAccStatus == 0) {
         writeShares();
         emit pressMainMenuExit(Md_SetupFunc);
         return;

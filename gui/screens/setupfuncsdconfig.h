@@ -15,6 +15,8 @@ public:
     explicit SetupFuncSDconfig(QWidget *parent);
     ~SetupFuncSDconfig() override;
     Q_INVOKABLE void touchEvent(int type, int x, int y);
+    // The daemon answered the accessory-power request of the format popup.
+    Q_INVOKABLE void accAnswered();
     void SetSDconfigMode(Icon_Select icon);
     void setSdRatioStr();
     void setRatioLabel();

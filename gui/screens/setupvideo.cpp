@@ -70,9 +70,15 @@ void SetupVideoWindow::paintItems(QPainter &p)
 
 void SetupVideoWindow::answerFormatPopup()
 {
-    const bool acc = setup::answerReqFormat([this] { emit GetAccStatus(); },
-                                            [this] { emit SystemSendCmd(scmd_TOUCHSOUND); });
-    if (!acc) {
+    if (setup::answerReqFormat([this] { emit GetAccStatus(); }, [this] { emit SystemSendCmd(scmd_TOUCHSOUND); }))
+        accAnswered();
+}
+
+void SetupVideoWindow::accAnswered()
+{
+    if (!reqformat_popup_f)
+        return; // a second tap's answer
+    if (gAccStatus == 0) {
         emit pressMainMenuExit(Md_SetupMain);
         return;
     }

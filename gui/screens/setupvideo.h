@@ -20,6 +20,8 @@ public:
 
     explicit SetupVideoWindow(QWidget *parent);
     Q_INVOKABLE void touchEvent(int type, int x, int y);
+    // The daemon answered the accessory-power request of the format popup.
+    Q_INVOKABLE void accAnswered();
     void SetVideoSub(Video_Md md);
     void SaveAndExit(Icon_Select icon);
     bool formatPopupShown() const { return reqformat_popup_f != 0; }

@@ -63,14 +63,12 @@ MsgDeadline msgq_reply_deadline(void)
 
 int msgq_await_late_window(int queue_id, int process_id, MsgDeadline dl)
 {
+    // The tag stays when the wait runs out: the late request may still be
+    // queued at the daemon, and it would write over this one's window.
     while (g_late_window_tag != 0) {
         SYSTEM_MSG_BUF late;
-        if (msg_recv_rec(queue_id, late, process_id, dl) < 0) {
-            int r = failure();
-            if (r == MSGQ_TIMED_OUT)
-                g_late_window_tag = 0;
-            return r;
-        }
+        if (msg_recv_rec(queue_id, late, process_id, dl) < 0)
+            return failure();
         note_reply(late.body.reserved);
     }
     return 0;

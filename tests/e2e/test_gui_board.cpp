@@ -22,6 +22,7 @@ enum {
     kLiveView = 1,
     kSaver = 4,
     kMenu = 9,
+    kMenuFormat = 14,
     kSetupMain = 18,
     kSetupVideo = 19,
     kSetupAudio = 28,
@@ -156,6 +157,31 @@ TEST_F(GuiBoard, AVideoSettingIsSavedAndAppliedOnTheWayHome)
     EXPECT_TRUE(wait_until([&] { return log_of_this_boot().find("[Front] vid_enc_bitrate(") != std::string::npos &&
                                         log_of_this_boot().find(applied) != std::string::npos; },
                            "the front camera given the new brightness", 10000));
+    EXPECT_EQ(quit(), 0);
+}
+
+// The format menu's confirm asks the daemon whether the accessory power is
+// on (without waiting in the GUI thread) and starts the format with its
+// answer.
+TEST_F(GuiBoard, TheFormatMenuStartsTheFormatWithTheAccessoryPowersAnswer)
+{
+    ASSERT_TRUE(boot_to_live_view(19));
+    ASSERT_TRUE(touch_to(50, 40, kMenu));
+    ASSERT_TRUE(touch_to(400, 130, kMenuFormat));
+    const std::pair<int, int> taps[] = {{50, 150}, {100, 200}}; // the SD card, confirm
+    for (auto [x, y] : taps) {
+        const int taken = releases_on(kMenuFormat);
+        touch(x, y);
+        ASSERT_TRUE(wait_until([&] { return releases_on(kMenuFormat) > taken; }, "the tap taken", 10000)) << x;
+    }
+    EXPECT_TRUE(wait_until([&] { return log_of_this_boot().find("doTestFormat sd_type=0x1 ") != std::string::npos; },
+                           "the SD card's format started", 30000));
+    EXPECT_TRUE(wait_until([&] { return daemon_log().find("SDCARD format SUCCESS") != std::string::npos; },
+                           "the format done", 90000));
+    // The device restarts, lays its pools out on the new card, restarts
+    // again and records.
+    EXPECT_TRUE(wait_until([&] { return boots() >= 4 && (gui_mode() == kLiveView || gui_mode() == kSaver); },
+                           "the live view after the format", 120000));
     EXPECT_EQ(quit(), 0);
 }
 

@@ -10,9 +10,12 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <sys/msg.h>
 #include <sys/shm.h>
@@ -112,4 +115,53 @@ protected:
         BoardTest::TearDown();
         sim_remove_all_ipc();
     }
+};
+
+// A daemon that holds each request until the test lets it answer (8 s at
+// most), then answers it with `then`; `answered` counts the requests it let
+// go since the last hold().
+class HeldDaemon {
+public:
+    explicit HeldDaemon(FakeRecorderd &srv, FakeRecorderd::Handler then = {}) : srv_(srv)
+    {
+        srv_.set_handler([this, then](SYSTEM_MSG_BUF &m) {
+            {
+                std::unique_lock<std::mutex> lock(mu_);
+                cv_.wait_for(lock, std::chrono::seconds(8), [this] { return open_; });
+                answered_++;
+            }
+            return then ? then(m) : true;
+        });
+    }
+    ~HeldDaemon()
+    {
+        answer();
+        srv_.set_handler({});
+    }
+    HeldDaemon(const HeldDaemon &) = delete;
+    HeldDaemon &operator=(const HeldDaemon &) = delete;
+    void hold()
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        open_ = false;
+        answered_ = 0;
+    }
+    void answer()
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        open_ = true;
+        cv_.notify_all();
+    }
+    int answered()
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        return answered_;
+    }
+
+private:
+    FakeRecorderd &srv_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool open_ = false;
+    int answered_ = 0;
 };

@@ -1,10 +1,11 @@
 // Touch routing: the LCD wake, the exit-key and calibration pseudo-touches,
 // the live view's own areas, and the LCD state machine through its timer
 // slots.
+#include "menuformat.h"
 #include "screen_table.h"
+#include "setupvideo.h"
 #include "window_fixture.h"
 
-#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <algorithm>
 #include <chrono>
@@ -173,50 +174,70 @@ TEST_F(LiveTouchTest, RefusedSavesKeepTheEditPending)
     EXPECT_EQ(zvSetupConfig_ORI.AutoFormat, 3u);
 }
 
-// A daemon that says nothing for a while: a layout tap, a toggle that saves
-// and a format start each give the GUI thread back at once; the answers
-// apply when they come.
+// A daemon that says nothing for a while: a layout tap, a toggle that saves,
+// a format start, a format-menu confirm and the setup video's format answer
+// each give the GUI thread back while the daemon still holds the first
+// request; the answers apply when they come.
 TEST_F(LiveTouchTest, ASilentDaemonNeverHoldsTheGuiThread)
 {
     zvSysInit.Rearcam_Connect = zvSysInit.En_EcoDrive = 1;
     gGpsinfo.gps_stat = 'A';
-    std::mutex mu;
-    std::condition_variable cv;
-    bool answering = false;
-    auto answerNow = [&] {
-        std::lock_guard<std::mutex> lock(mu);
-        answering = true;
-        cv.notify_all();
+    auto touch = [&](int x, int y) {
+        win_->touchEvent(TOUCH_PRESS, x, y);
+        win_->touchEvent(TOUCH_RELEASE, x, y);
     };
-    struct Release {
-        std::function<void()> fn;
-        ~Release() { fn(); }
-    } release{answerNow};
-    server_->set_handler([&](SYSTEM_MSG_BUF &) {
-        std::unique_lock<std::mutex> lock(mu);
-        cv.wait_for(lock, std::chrono::seconds(8), [&] { return answering; });
+    FakeRecorderd *srv = server_.get();
+    HeldDaemon daemon(*server_, [srv](SYSTEM_MSG_BUF &m) {
+        if (m.body.cmd == 722) {
+            int on = 1;
+            srv->put_reply(m, std::string((char *)&on, 4), FakeRecorderd::WINDOW);
+        }
         return true;
     });
     const std::function<void()> actions[] = {
-        [&] { win_->touchEvent(TOUCH_PRESS, 240, 136), win_->touchEvent(TOUCH_RELEASE, 240, 136); },
-        [&] { win_->touchEvent(TOUCH_PRESS, 50, 100), win_->touchEvent(TOUCH_RELEASE, 50, 100); },
+        [&] { touch(240, 136); },
+        [&] { touch(50, 100); },
         [&] { win_->slotgoFormat(TYPR_Dual); },
+        [&] {
+            screenStandIn = nullptr; // the real format menu
+            win_->setMode(Md_MenuFormat);
+            touch(50, 150); // the SD card
+            touch(100, 200); // confirm
+        },
     };
     for (size_t i = 0; i < sizeof actions / sizeof actions[0]; i++) {
-        QElapsedTimer held;
-        held.start();
         actions[i]();
-        EXPECT_LT(held.elapsed(), 400) << "action " << i;
+        EXPECT_EQ(daemon.answered(), 0) << "action " << i << " waited for the daemon";
     }
+    auto *format = qobject_cast<MenuFormatWindow *>(win_->currentScreen());
+    ASSERT_TRUE(format);
+    EXPECT_EQ(format->state(), MenuFormatWindow::FormatMd_SD_Selected) << "kept until the answer";
     EXPECT_EQ(zvSetupConfig.EcoDriver_flag, 1u);
     EXPECT_EQ(zvSetupConfig_ORI.EcoDriver_flag, 0u) << "not saved before the daemon took it";
     EXPECT_FALSE(win_->lastPreviewTimer()->isActive());
 
-    answerNow();
+    daemon.answer();
     ASSERT_TRUE(settle(15000));
     EXPECT_EQ(zvSetupConfig_ORI.EcoDriver_flag, 1u);
     EXPECT_TRUE(win_->lastPreviewTimer()->isActive());
     EXPECT_TRUE(sent(707));
+    EXPECT_EQ(format->state(), MenuFormatWindow::FormatMd_SD_Starting);
+    EXPECT_TRUE(requested(SEND_ZV_GO_FORMAT, 5));
+
+    daemon.hold();
+    zvSysInit.g_forfree = 3; // the setup video opens on its format request
+    gAccStatus = 0;
+    win_->setMode(Md_Menu);
+    win_->setMode(Md_SetupVideo);
+    auto *video = qobject_cast<SetupVideoWindow *>(win_->currentScreen());
+    ASSERT_TRUE(video && video->formatPopupShown());
+    touch(240, 136);
+    EXPECT_EQ(daemon.answered(), 0) << "the format answer waited for the daemon";
+    EXPECT_TRUE(video->formatPopupShown()) << "kept until the answer";
+    daemon.answer();
+    ASSERT_TRUE(settle(15000));
+    EXPECT_FALSE(video->formatPopupShown());
+    EXPECT_EQ(win_->curMode(), Md_SetupVideo);
 }
 
 TEST_F(LiveTouchTest, NoticeAreas)

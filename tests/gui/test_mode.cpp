@@ -211,6 +211,25 @@ TEST_F(ModeTest, AFailedSaveIsSavedAtTheNextLeave)
     SysDrvSetReplyTimeout(GUI_REPLY_TIMEOUT_MS);
 }
 
+// The daemon refused the new settings: it is not asked to apply them (it
+// would apply its old ones, and stop the recording for nothing).
+TEST_F(ModeTest, ARefusedSaveOnTheWayOutAppliesNothing)
+{
+    zvSysInit.Enable_OBD = 1;
+    server_->set_handler([](SYSTEM_MSG_BUF &m) {
+        if (m.body.cmd == 712)
+            m.body.length = -1;
+        return true;
+    });
+    zvSetupConfig.AutoFormat = 2;
+    zvSetupConfig.sd_mem_always_reserv = 118;
+    zvSetupConfig.vid_brightness = 3;
+    Reqs r = leave(Md_SetupMain, Md_Menu);
+    EXPECT_EQ(r, Reqs{Req(SEND_ZV_SAVE_SETUP_CONFIG, 0)});
+    EXPECT_EQ(MenuPopup, MENUPOPUP_NONE) << "the recording does not stop";
+    EXPECT_FALSE(win_->saveRefusedPopup()->isHidden()) << "the refusal is shown";
+}
+
 TEST_F(ModeTest, SameModeIsRefusedAndWritesNothing)
 {
     win_->setMode(Md_Menu);

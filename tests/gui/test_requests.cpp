@@ -4,10 +4,10 @@
 #include "msgthread.h"
 #include "mainwindow.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -72,6 +72,25 @@ TEST_F(RequestTest, PlainRequestsSendTheirCommandAndValue)
         EXPECT_EQ(lastCmd(), c.cmd) << "event " << c.evt;
         EXPECT_EQ(lastWord(), c.sent) << "event " << c.evt;
     }
+}
+
+// Requests still waiting when the request thread stops, and requests posted
+// after it, are never applied: they no longer count as outstanding.
+TEST_F(RequestTest, RequestsDroppedAtTheStopAreNotOutstanding)
+{
+    HeldDaemon daemon(*server_);
+    int applied = 0;
+    for (int i = 0; i < 3; i++)
+        thread_->post(SEND_ZV_SET_SYNC, 0, QString(), [&applied](int) { applied++; });
+    std::thread release([&daemon] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        daemon.answer();
+    });
+    thread_->stopRequests();
+    release.join();
+    thread_->post(SEND_ZV_SET_SYNC, 0, QString(), [&applied](int) { applied++; });
+    EXPECT_TRUE(pumpUntil([&] { return thread_->requestsIdle(); }, 3000));
+    EXPECT_LE(applied, 1) << "only the one under way at the stop";
 }
 
 TEST_F(RequestTest, EventsWithoutARequestSendNothing)
@@ -290,26 +309,27 @@ TEST_F(RequestTest, PollsWaitShortlyAndKeepTheLastValuesAsStale)
     ASSERT_EQ(gGpsinfo.gps_speed, 57);
 
     // A daemon that stops answering: the poll gives up, the values stay.
-    server_->set_handler([](SYSTEM_MSG_BUF &) { return false; });
-    size_t asked = server_->count();
-    QElapsedTimer held;
-    held.start();
-    EXPECT_LT(thread_->sendEvent(SEND_ZV_GET_PREVIEW_INFO, 0, QString()), 0);
-    EXPECT_LT(held.elapsed(), 400) << "a silent daemon holds the caller for the short bound only";
-    EXPECT_EQ(server_->count(), asked + 1);
-    EXPECT_TRUE(thread_->pollStale(SEND_ZV_GET_PREVIEW_INFO));
-    EXPECT_EQ(gGpsinfo.gps_speed, 57) << "the last answer, not zeros";
-    EXPECT_EQ(gGpsinfo.adc_value, 126);
-    EXPECT_FALSE(thread_->pollStale(SEND_ZV_GET_OBD_INFO)) << "each poll has its own state";
-    for (int i = 0; i < 3; i++)
-        thread_->sendEvent(SEND_ZV_GET_PREVIEW_INFO, 0, QString());
-    EXPECT_EQ(server_->count(), asked + 1) << "not asked again within the back-off";
-    // The touch sound backs off the same way: taps on a silent daemon cost
-    // one short wait, not one each.
-    asked = server_->count();
-    for (int i = 0; i < 3; i++)
-        thread_->sendEvent(SEND_ZV_PLAY_TOUCH_SOUND, 1, QString());
-    EXPECT_EQ(server_->count(), asked + 1);
+    {
+        size_t asked = server_->count();
+        HeldDaemon daemon(*server_, [](SYSTEM_MSG_BUF &) { return false; });
+        EXPECT_LT(thread_->sendEvent(SEND_ZV_GET_PREVIEW_INFO, 0, QString()), 0);
+        EXPECT_EQ(daemon.answered(), 0) << "a silent daemon holds the caller for the short bound only";
+        daemon.answer();
+        EXPECT_EQ(server_->count(), asked + 1);
+        EXPECT_TRUE(thread_->pollStale(SEND_ZV_GET_PREVIEW_INFO));
+        EXPECT_EQ(gGpsinfo.gps_speed, 57) << "the last answer, not zeros";
+        EXPECT_EQ(gGpsinfo.adc_value, 126);
+        EXPECT_FALSE(thread_->pollStale(SEND_ZV_GET_OBD_INFO)) << "each poll has its own state";
+        for (int i = 0; i < 3; i++)
+            thread_->sendEvent(SEND_ZV_GET_PREVIEW_INFO, 0, QString());
+        EXPECT_EQ(server_->count(), asked + 1) << "not asked again within the back-off";
+        // The touch sound backs off the same way: taps on a silent daemon cost
+        // one short wait, not one each.
+        asked = server_->count();
+        for (int i = 0; i < 3; i++)
+            thread_->sendEvent(SEND_ZV_PLAY_TOUCH_SOUND, 1, QString());
+        EXPECT_EQ(server_->count(), asked + 1);
+    }
 
     // Answering again: after the back-off the next poll is fresh.
     g.gps_speed = 61;

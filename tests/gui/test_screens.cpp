@@ -577,6 +577,9 @@ TEST_F(FormatTest, IgnitionOffRefusesAndReturns)
     f.touchEvent(TOUCH_RELEASE, 50, 150);
     f.touchEvent(TOUCH_RELEASE, 100, 200);
     EXPECT_EQ(asked, 1);
+    EXPECT_EQ(f.state(), MenuFormatWindow::FormatMd_SD_Selected) << "kept until the daemon answered";
+    gAccStatus = 0;
+    f.accAnswered();
     EXPECT_EQ(f.state(), MenuFormatWindow::FormatMd_SD_AccOff);
     f.touchEvent(TOUCH_RELEASE, 20, 20); // outside the message
     EXPECT_FALSE(got.contains(QString("exit %1").arg(Md_Menu)));
@@ -584,6 +587,25 @@ TEST_F(FormatTest, IgnitionOffRefusesAndReturns)
     EXPECT_EQ(got.last(), QString("exit %1").arg(Md_Menu));
     for (const QString &g : got)
         EXPECT_FALSE(g.startsWith("format"));
+}
+
+// The accessory power is asked on a confirm; an answer that comes after the
+// user went back to the card choice starts no format.
+TEST_F(FormatTest, AnAnswerAfterGoingBackStartsNothing)
+{
+    zvSysInit.SD = 1;
+    gAccStatus = 1;
+    MenuFormatWindow f(nullptr);
+    watch(&f);
+    f.touchEvent(TOUCH_RELEASE, 50, 150);
+    f.touchEvent(TOUCH_RELEASE, 100, 200); // confirm
+    f.touchEvent(TOUCH_RELEASE, 300, 200); // cancel: back to the choice
+    ASSERT_EQ(f.state(), MenuFormatWindow::FormatMd_Main_Select);
+    f.touchEvent(TOUCH_RELEASE, 50, 150); // the same card again, not confirmed
+    f.accAnswered();
+    EXPECT_EQ(f.state(), MenuFormatWindow::FormatMd_SD_Selected);
+    for (const QString &g : got)
+        EXPECT_FALSE(g.startsWith("format")) << "started without a confirm";
 }
 
 TEST_F(FormatTest, ResultTimeoutAndLateResult)
@@ -596,6 +618,7 @@ TEST_F(FormatTest, ResultTimeoutAndLateResult)
     EXPECT_EQ(f.state(), MenuFormatWindow::FormatMd_Main_Select);
     f.touchEvent(TOUCH_RELEASE, 180, 150);
     f.touchEvent(TOUCH_RELEASE, 100, 200);
+    f.accAnswered();
     EXPECT_EQ(f.state(), MenuFormatWindow::FormatMd_microSD_Starting);
     EXPECT_FALSE(f.resultTimer()->isActive()) << "the daemon formats before it answers: no bound yet";
     f.formatAnswered();

@@ -231,13 +231,15 @@ TEST_F(SetupScreenTest, VideoFormatRequestAnswer)
         EXPECT_TRUE(w.formatPopupShown());
         EXPECT_EQ(at(&w, 240, 136), QColor(Qt::yellow));
         QStringList got;
-        QObject::connect(&w, &SetupVideoWindow::GetAccStatus, [&got, &c] {
-            got << "acc";
-            gAccStatus = c.acc;
-        });
+        QObject::connect(&w, &SetupVideoWindow::GetAccStatus, [&got] { got << "acc"; });
         record(&w, &got);
         const uint32_t before = zvSetupConfig.vid_enc_bitrate;
         w.touchEvent(TOUCH_RELEASE, 100, 30); // even on the back box
+        if (!c.obd) {
+            EXPECT_TRUE(w.formatPopupShown()) << "kept until the daemon answered";
+            gAccStatus = c.acc;
+            w.accAnswered();
+        }
         EXPECT_EQ(got.join(","), c.expect) << c.obd << c.acc;
         EXPECT_EQ(w.formatPopupShown(), c.popupAfter);
         EXPECT_EQ(zvSetupConfig.vid_enc_bitrate, before);
@@ -475,12 +477,12 @@ TEST_F(SetupScreenTest, CardSharesFormatRequest)
         EXPECT_EQ(at(&w, 240, 136 + 10), QColor(Qt::yellow)) << "10 px lower";
         EXPECT_NE(at(&w, 240, 136 - 1), QColor(Qt::yellow));
         QStringList got;
-        QObject::connect(&w, &SetupFuncSDconfig::GetAccStatus, [&got, acc] {
-            got << "acc";
-            gAccStatus = acc;
-        });
+        QObject::connect(&w, &SetupFuncSDconfig::GetAccStatus, [&got] { got << "acc"; });
         record(&w, &got);
         w.touchEvent(TOUCH_RELEASE, 300, 150);
+        EXPECT_TRUE(w.formatPopupShown()) << "kept until the daemon answered";
+        gAccStatus = acc;
+        w.accAnswered();
         if (acc) {
             EXPECT_EQ(got.join(","), "acc,sound");
             EXPECT_EQ(w.alwaysText(), "60%");

@@ -284,23 +284,6 @@ TEST_F(StartupTest, EveryScreenSignalReachesItsSlot)
 {
     start();
     screenStandIn = nullptr;
-    const std::map<Md_Mode, std::vector<const char *>> calls = {
-        {Md_Preview_On,
-         {scr::RefreshPreviewPopup, scr::restartParkingNotiDisplay, scr::clearParkingNotiDisplay,
-          scr::restartAutoFormatNotiDisplay, scr::clearAutoFormatNotiDisplay}},
-        {Md_Menu, {scr::WaitRecStopExitandGoPlayList, scr::RecStartAfterConfigSave}},
-        {Md_List,
-         {scr::FileListExit, scr::WaitPlaybackErrorPopup, scr::WaitVideoStartandGoPlayback,
-          scr::WaitRecStartExitandGoMainMenu}},
-        {Md_ZvLowPower, {scr::RecoveryLowPowerStart, scr::WaitRecStartExitandGoMainMenu}},
-        {Md_KSC5078, {scr::WaitRecStartExitandGoMainMenu, scr::integrityChecked, scr::deletionChecked}},
-        {Md_Playback, {"SetPlaybackState(int)", scr::WaitPlaybackErrorPopup}},
-        {Md_MenuFormat, {scr::paintFormatSuccess, scr::paintFormatFailed, scr::formatAnswered}},
-        {Md_ForcedFormat, {scr::paintForcedFormatSuccess, scr::paintForcedFormatFailed, scr::formatAnswered}},
-        {Md_ZvPowerDown, {scr::RestartErrorLabel, scr::ClearErrorLabel}},
-        {Md_ZvVoltCorrection, {scr::voltSaveAnswered}},
-        {Md_ZvUpdate, {scr::FwUpdateToSuccess, scr::FwUpdateToFailed}},
-    };
     int links = 0;
     for (int md = Md_Preview_On; md < Md_Max; md++) {
         QWidget box;
@@ -310,10 +293,9 @@ TEST_F(StartupTest, EveryScreenSignalReachesItsSlot)
         for (const ScreenLink *l = row->links; l->signal; l++, links++)
             EXPECT_TRUE(linkByName(s.get(), l->signal, win_.get(), l->slot)) << row->cls << " " << l->signal;
         std::vector<std::string> methods = {"touchEvent(int,int,int)"};
-        auto it = calls.find((Md_Mode)md);
-        if (it != calls.end())
-            for (const char *m : it->second)
-                methods.push_back(strchr(m, '(') ? m : std::string(m) + "()");
+        for (const ScreenCall &c : screenCalls)
+            if (c.md == md)
+                methods.push_back(std::string(c.method) + (c.intArg ? "(int)" : "()"));
         for (const std::string &m : methods)
             EXPECT_GE(s->metaObject()->indexOfMethod(m.c_str()), 0) << row->cls << " has no " << m;
     }
@@ -329,6 +311,20 @@ TEST_F(StartupTest, EveryScreenSignalReachesItsSlot)
     win_->setMode(Md_Menu); // refused: the screen stays
     EXPECT_EQ(win_->currentScreen(), menu);
     EXPECT_EQ(win_->prevMode(), Md_Preview_On);
+}
+
+// A method the table does not list for the shown mode is not called, even
+// when the screen has it: the table is the whole contract.
+TEST_F(StartupTest, AScreenTakesOnlyTheCallsItsModeLists)
+{
+    start();
+    win_->setMode(Md_Menu);
+    QWidget *menu = win_->currentScreen();
+    EXPECT_TRUE(screenCall(menu, scr::RecStartAfterConfigSave));
+    EXPECT_FALSE(screenCall(menu, scr::paintFormatSuccess));
+    EXPECT_FALSE(screenCall(menu, scr::SetPlaybackState, 1));
+    EXPECT_FALSE(screenCall(nullptr, scr::RecStartAfterConfigSave));
+    EXPECT_EQ(callsOf(menu), QStringList{"RecStartAfterConfigSave"});
 }
 
 TEST_F(StartupTest, NoScreenImageAnywhere)

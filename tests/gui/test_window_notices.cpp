@@ -3,7 +3,6 @@
 #include "screen_table.h"
 #include "window_fixture.h"
 
-#include <QElapsedTimer>
 #include <algorithm>
 
 namespace {
@@ -142,14 +141,28 @@ TEST_F(WindowNoticeTest, ReverseGear)
     EXPECT_EQ(win_->lcdState(), LCDMd_ON) << "the LCD wakes";
     EXPECT_EQ(win_->curMode(), Md_Preview_On) << "a popup waits: no rear view";
     PopupWaitStatus = 0;
-    QElapsedTimer t;
-    t.start();
-    Reqs r = notice(RECV_ZV_OBD_GEP_R_START);
-    EXPECT_GE(t.elapsed(), 190) << "the display gets its layout first";
-    EXPECT_TRUE(has(r, SEND_ZV_PREVIEW_STATUS, Preview_Rear_R));
-    EXPECT_EQ(win_->curMode(), Md_Preview_Rrear);
-    notice(RECV_ZV_OBD_GEP_R_EXIT);
-    EXPECT_EQ(win_->curMode(), Md_Preview_On);
+    {
+        // The display gets its layout first: the rear view opens with the
+        // daemon's answer, and not at all once the gear is out again.
+        HeldDaemon daemon(*server_);
+        win_->recvEvent(RECV_ZV_OBD_GEP_R_START);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(win_->curMode(), Md_Preview_On) << "drawn before the daemon took the layout";
+        daemon.answer();
+        Reqs r = takeRequests();
+        EXPECT_TRUE(has(r, SEND_ZV_PREVIEW_STATUS, Preview_Rear_R));
+        EXPECT_EQ(win_->curMode(), Md_Preview_Rrear);
+        notice(RECV_ZV_OBD_GEP_R_EXIT);
+        EXPECT_EQ(win_->curMode(), Md_Preview_On);
+
+        daemon.hold();
+        win_->recvEvent(RECV_ZV_OBD_GEP_R_START);
+        win_->recvEvent(RECV_ZV_OBD_GEP_R_EXIT);
+        daemon.answer();
+        takeRequests();
+        EXPECT_EQ(win_->curMode(), Md_Preview_On) << "out of reverse before the answer";
+    }
+    server_->set_handler(startupAnswers());
 
     // Entered from the screen saver, released back into it.
     win_->StartLcd_ScreenSaver();

@@ -110,17 +110,49 @@ TEST_F(MsgqReplyTimeout, ALateAnswerNeverOverwritesThePathOfTheNextRequest)
     EXPECT_STREQ(open.window.c_str(), path);
 }
 
-// The late answer never comes (a daemon that lost the request): the window
-// request times out once instead of sending, and the next one goes.
-TEST_F(MsgqReplyTimeout, ALateAnswerThatNeverComesHoldsOneWindowRequestOnly)
+// The poll is held longer than the bound of the window request after it:
+// that one gives up without sending, and the one after it still waits for
+// the late answer before it writes its path.
+TEST_F(MsgqReplyTimeout, ALateAnswerHeldPastTheNextBoundStillNeverOverwritesAPath)
 {
     FakeRecorderd server;
-    server.set_handler([](SYSTEM_MSG_BUF &m) { return m.body.cmd != 706; });
+    const std::string late(sizeof(_LCD_GPS_DATA), 'L');
+    server.set_handler([&](SYSTEM_MSG_BUF &m) {
+        if (m.body.cmd == 706) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            server.put_reply(m, late, FakeRecorderd::WINDOW);
+        }
+        return true;
+    });
+    _LCD_GPS_DATA gps{};
+    EXPECT_EQ(ControlSystemData(SFIELD_ZV_GET_PREVIEW_INFO, &gps, sizeof gps), MSGQ_TIMED_OUT);
+    char path[50] = "/mnt/sd/NORMAL/F_20260101_000000.mp4";
+    EXPECT_EQ(ControlSystemData(SFIELD_VIDEO_PLAY_OPEN, path, sizeof path), MSGQ_TIMED_OUT);
+
+    // (The fake is not asked anything before this: it is still in the poll.)
+    SysDrvSetReplyTimeout(3000);
+    EXPECT_EQ(ControlSystemData(SFIELD_VIDEO_PLAY_OPEN, path, sizeof path), (int)sizeof path);
+    std::vector<FakeRecorderd::Seen> seen = server.seen();
+    ASSERT_EQ(seen.size(), 2u) << "the first open is not sent while the late answer is owed";
+    ASSERT_EQ(seen[1].msg.body.cmd, 673);
+    EXPECT_STREQ(seen[1].window.c_str(), path);
+}
+
+// The late answer never comes (a daemon that lost the request): window
+// requests time out without sending until any later request is answered.
+TEST_F(MsgqReplyTimeout, ALateAnswerThatNeverComesHoldsWindowRequestsUntilTheNextAnswer)
+{
+    FakeRecorderd server;
+    std::atomic<bool> lose{true};
+    server.set_handler([&](SYSTEM_MSG_BUF &m) { return m.body.cmd != 706 || !lose; });
     _LCD_GPS_DATA gps{};
     EXPECT_EQ(ControlSystemData(SFIELD_ZV_GET_PREVIEW_INFO, &gps, sizeof gps), MSGQ_TIMED_OUT);
     char path[50] = "/mnt/sd/a.mp4";
-    EXPECT_EQ(ControlSystemData(SFIELD_VIDEO_PLAY_OPEN, path, sizeof path), MSGQ_TIMED_OUT);
+    for (int i = 0; i < 2; i++)
+        EXPECT_EQ(ControlSystemData(SFIELD_VIDEO_PLAY_OPEN, path, sizeof path), MSGQ_TIMED_OUT) << i;
     EXPECT_EQ(server.last().msg.body.cmd, 706);
+    lose = false;
+    EXPECT_GE(ControlSystemData(SFIELD_ZV_GET_PREVIEW_INFO, &gps, sizeof gps), 0) << "the next poll";
     EXPECT_EQ(ControlSystemData(SFIELD_VIDEO_PLAY_OPEN, path, sizeof path), (int)sizeof path);
     EXPECT_STREQ(server.last().window.c_str(), path);
 }
