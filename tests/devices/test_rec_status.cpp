@@ -431,7 +431,7 @@ TEST_F(RecStatusTest, TheSpeedUnitSwitchedDuringARefreshGivesOneUnitOrTheOther)
             zv_settings_write(ctx_->p_sys_config->speed_disp_unit, unit);
     });
     std::vector<int> odd;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         pass();
         int d = lcd_gps_data.gps_distance;
         if (d != 1400 && d != 2252)
