@@ -1,6 +1,7 @@
 // The OBD adapter: record decoding, the version reply, the reply matcher,
 // the set-up against a scripted adapter on a pseudo-terminal, and link loss.
 #include "gps_fixture.h"
+#include "slowdown.h"
 
 #include <atomic>
 #include <chrono>
@@ -301,6 +302,9 @@ TEST_F(ObdSetupTest, AnAdapterPluggedBackIsSetUpAgainWhenItsLossIsSeenOrNot)
         ctx_->obd_connected = 1;
         g_obd.link_state = OBD_LINK_DATA;
         g_obd.first_obd = 0;
+        // The reader's read waits 200 ms: the announcement is there first.
+        struct pollfd p = {a.slave(), POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, scaled_ms(10000)), 1);
         g_drop_ctx = ctx_;
         obd_set_clock(drop ? &kDropClock : &kPlainClock);
         ObdReaderState st = {};
