@@ -6,7 +6,7 @@
 
 #include <csignal>
 #include <dirent.h>
-#include <fstream>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,8 +27,15 @@ std::vector<int> session_members(pid_t sid)
         int pid = atoi(e->d_name);
         if (pid <= 0)
             continue;
-        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // A process may end while its file is read: then it is no member.
+        char buf[512];
+        int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+        ssize_t len = fd < 0 ? -1 : read(fd, buf, sizeof(buf) - 1);
+        if (fd >= 0)
+            close(fd);
+        if (len <= 0)
+            continue;
+        std::string stat(buf, (size_t)len);
         size_t at = stat.rfind(')');
         if (at == std::string::npos)
             continue;
