@@ -246,9 +246,26 @@ void wait_first_data(tarnel_t *ctx)
         setup_failed(ctx);
 }
 
-void adapter_heard(tarnel_t *ctx, const uint8_t *buf, int n)
+// Whether the announcement is in this read or ends in it; keeps the read's
+// end for the next one.
+bool version_in_read(ObdReaderState *st, const uint8_t *buf, int n)
 {
-    if (has_version(buf, n)) {
+    uint8_t joined[OBD_VER_CARRY + 256];
+    int have = st->carry_len;
+    if (n > (int)sizeof(joined) - have)
+        have = 0; // only a read longer than ours could get here
+    memcpy(joined, st->carry, (size_t)have);
+    memcpy(joined + have, buf, (size_t)n);
+    int len = have + n;
+    bool found = has_version(joined, len);
+    st->carry_len = found ? 0 : (len < OBD_VER_CARRY ? len : OBD_VER_CARRY);
+    memcpy(st->carry, joined + len - st->carry_len, (size_t)st->carry_len);
+    return found;
+}
+
+void adapter_heard(tarnel_t *ctx, bool version)
+{
+    if (version) {
         g_obd.first_obd = OBD_FIRST;
         g_obd.nodata = 0;
         ctx->obd_connected = 1;
@@ -280,7 +297,7 @@ void wait_for_adapter(tarnel_t *ctx, ObdReaderState *st)
     uint8_t buf[256];
     int n = read_wait(ctx, buf, sizeof(buf), g_obd.setup_timeout_ms);
     if (n > 0)
-        adapter_heard(ctx, buf, n);
+        adapter_heard(ctx, version_in_read(st, buf, n));
     else if (g_obd.signal_state == OBD_SIGNAL_LOST)
         obd_sleep(ctx, 500);
     obd_sleep(ctx, 1000);
@@ -632,6 +649,7 @@ void obd_reader_step(tarnel_t *ctx, ObdReaderState *st)
         return;
     }
     if (g_obd.first_obd != 0) {
+        st->carry_len = 0;
         if (obd_setup(ctx) == 0)
             wait_first_data(ctx);
         else if (!obd_threads_stopping(ctx))
@@ -640,22 +658,22 @@ void obd_reader_step(tarnel_t *ctx, ObdReaderState *st)
     }
     uint8_t buf[256];
     int n = read_wait(ctx, buf, sizeof(buf), 200);
-    if (n < 0) {
+    if (n <= 0) {
         st->flushed = false;
-        obd_sleep(ctx, 1000);
-        return;
-    }
-    if (n == 0) {
-        st->flushed = false;
+        st->carry_len = 0;
+        if (n < 0)
+            obd_sleep(ctx, 1000);
         return;
     }
     // An adapter plugged back announces itself once, at once: often within
     // this read, before or just after the parser saw its data stop. Queued,
     // the announcement would go with the flush of the lost link and the
     // adapter would wait for a set-up that never comes; this thread sets it up.
-    if (has_version(buf, n)) {
+    // Under the parser's lock, or its link loss could undo the set-up.
+    if (version_in_read(st, buf, n)) {
+        std::lock_guard<std::mutex> hold(gps_record_lock());
         g_obd.link_state = OBD_LINK_INIT;
-        adapter_heard(ctx, buf, n);
+        adapter_heard(ctx, true);
         return;
     }
     JxQueuePush(ctx->p_q_obd_raw, buf, (uint32_t)n);
@@ -665,7 +683,7 @@ namespace {
 
 void obd_reader_loop(tarnel_t *ctx)
 {
-    ObdReaderState st = {false};
+    ObdReaderState st = {};
     OBD_ANA_Init();
     while (!obd_threads_stopping(ctx))
         obd_reader_step(ctx, &st);

@@ -72,7 +72,12 @@ void obd_parse_bytes(tarnel_t *ctx, const uint8_t *bytes, int n);
 
 // One pass of each thread (for tests; the threads loop on them).
 int obd_parser_step(tarnel_t *ctx);
+// The announcement can come split over two reads: the end of the last read
+// is kept to be matched with the next.
+enum { OBD_VER_CARRY = 11 }; // "OBD+INF+VER=" less one byte
 struct ObdReaderState {
     bool flushed;
+    uint8_t carry[OBD_VER_CARRY];
+    int carry_len;
 };
 void obd_reader_step(tarnel_t *ctx, ObdReaderState *st);

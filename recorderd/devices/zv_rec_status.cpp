@@ -119,8 +119,9 @@ void send_rec_text(const std::string &word)
     MarloDrv_SetOsdRecText(text);
 }
 
-// Step 7: the GPS state, speed and distance. Returns 1 on a change.
-int gps_values(tarnel_t *ctx)
+// Step 7: the GPS state, speed and distance (cfg: the settings' copy, or
+// null). Returns 1 on a change.
+int gps_values(tarnel_t *ctx, const CONFIG_DATA *cfg)
 {
     int before[3] = {g_rs.gps_state, g_rs.speed, g_rs.distance};
     const int32_t *obd = ctx->p_gps_data ? ctx->p_gps_data->obd : nullptr;
@@ -137,7 +138,6 @@ int gps_values(tarnel_t *ctx)
             // The GUI reads the distance of an OBD unit (every unit reports
             // itself as one) in metres, the adapter's unit; the GPS total is
             // in tenths of a kilometre, or of a mile with the mph display.
-            CONFIG_DATA *cfg = ctx->p_sys_config;
             bool mph = cfg && cfg->speed_disp_unit;
             g_rs.distance = mph ? ctx->gps_distance * 1609 / 10 : ctx->gps_distance * 100;
         } else {
@@ -441,7 +441,7 @@ int rec_status_refresh(tarnel_t *ctx, int, int, int, int no_supply)
     }
     // Low voltage with the supply still there.
     int power = (!no_supply && g_low_power.low_count != 0) ? 2 : no_supply;
-    change |= gps_values(ctx);
+    change |= gps_values(ctx, cfg);
     bool zoom = zoom_camera_model() && !no_supply;
     if (zoom)
         zoom_camera_status(ctx);

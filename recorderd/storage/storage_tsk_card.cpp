@@ -6,6 +6,7 @@
 #include "cbb_log.h"
 #include "cbb_wdt.h"
 #include "devices.h"
+#include "zvgpio_client.h"
 #include "jx_utils.h"
 #include "zv_config.h"
 #include "zv_formatfree.h"
@@ -266,11 +267,12 @@ PassResult set_up_mounted(BodyState *s)
     return PASS_DONE;
 }
 
+const char *block_size_path(int card) { return card ? "/sys/block/mmcblk1/size" : "/sys/block/mmcblk0/size"; }
+
 PassResult body_pass(BodyState *s)
 {
-    bool present = storage_exists(s->card ? "/sys/block/mmcblk1/size" : "/sys/block/mmcblk0/size");
-    CBB_LOG("SDInsertPath %s -> inserted(%d)\n", s->card ? "/sys/block/mmcblk1/size" : "/sys/block/mmcblk0/size",
-            present);
+    bool present = storage_exists(block_size_path(s->card));
+    CBB_LOG("SDInsertPath %s -> inserted(%d)\n", block_size_path(s->card), present);
     CBB_LOG("SD2_INSERT_PATH -> testinserted(%d)\n", present);
     if (!present) {
         announce_missing(s);
@@ -305,6 +307,18 @@ PassResult body_pass(BodyState *s)
     }
     storage_wait_ms(20);
     return PASS_AGAIN;
+}
+
+// A detect pin the driver fails to read is no reading: the card's block
+// device tells whether the slot holds a card (1 = empty, as the pin).
+int card_detect_level(int card, int pin)
+{
+    int level = 0;
+    if (zv_gpio_read_checked(pin, &level) == 0)
+        return level;
+    level = storage_exists(block_size_path(card)) ? 0 : 1;
+    CBB_LOG("card %d detect pin %d unreadable, card %s\n", card, pin, level ? "absent" : "present");
+    return level;
 }
 
 } // namespace
@@ -371,8 +385,8 @@ int check_sdcard(CbbContext *ctx)
     g_mount_rw[0] = DiskIsMountedRW("/mnt/mmc");
     g_mount_rw[1] = DiskIsMountedRW("/mnt/mmc2");
     int pin0 = g_EventSDSaveFunc ? 34 : 38, pin1 = g_EventSDSaveFunc ? 38 : 34;
-    g_mmcremoved[0] = zv_gpio_read(pin0);
-    g_mmcremoved[1] = zv_gpio_read(pin1);
+    g_mmcremoved[0] = card_detect_level(0, pin0);
+    g_mmcremoved[1] = card_detect_level(1, pin1);
     g_mmc_insert[0] = 1 - g_mmcremoved[0];
     g_mmc_insert[1] = 1 - g_mmcremoved[1];
     CBB_LOG("g_mmcremoved[0]=%d\n", g_mmcremoved[0].load());

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -63,10 +64,18 @@ TEST_F(GpsThreadsTest, NoPortOwnerFailsTheStart)
 TEST_F(GpsThreadsTest, FeedGivesAFixAndTheThreadsStopOnTheirFlag)
 {
     std::string feed = start_gps();
+    // As the daemon's start-up: the adapter is set up at once, not on its
+    // start announcement, which the port's opening may have flushed.
+    ctx_->obd_connected = 1;
     ASSERT_EQ(jx_obd_init(ctx_), 0);
     set_sim("gps_feed", feed);
     EXPECT_TRUE(wait_for([&] { return ctx_->gps_signal_valid == 1; }, 10000));
-    EXPECT_EQ(ctx_->gps_speed, 60);
+    {
+        // The parser stores the fix before the speed, both within one step
+        // under the record's lock.
+        std::lock_guard<std::mutex> hold(gps_record_lock());
+        EXPECT_EQ(ctx_->gps_speed, 60);
+    }
     // The adapter on the other port is set up meanwhile.
     EXPECT_TRUE(wait_for([&] { return rec_word(ctx_->p_gps_data->VER) == 1250 && g_obd.link_state == OBD_LINK_DATA; }, 10000));
     ASSERT_TRUE(deinit_ends());

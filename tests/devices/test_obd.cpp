@@ -1,6 +1,7 @@
 // The OBD adapter: record decoding, the version reply, the reply matcher,
 // the set-up against a scripted adapter on a pseudo-terminal, and link loss.
 #include "gps_fixture.h"
+#include "slowdown.h"
 
 #include <atomic>
 #include <chrono>
@@ -301,9 +302,12 @@ TEST_F(ObdSetupTest, AnAdapterPluggedBackIsSetUpAgainWhenItsLossIsSeenOrNot)
         ctx_->obd_connected = 1;
         g_obd.link_state = OBD_LINK_DATA;
         g_obd.first_obd = 0;
+        // The reader's read waits 200 ms: the announcement is there first.
+        struct pollfd p = {a.slave(), POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, scaled_ms(10000)), 1);
         g_drop_ctx = ctx_;
         obd_set_clock(drop ? &kDropClock : &kPlainClock);
-        ObdReaderState st = {false};
+        ObdReaderState st = {};
         obd_reader_step(ctx_, &st);
         // The parser runs on past the moment the data stopped.
         for (int i = 0; i < 6; ++i)
@@ -315,6 +319,101 @@ TEST_F(ObdSetupTest, AnAdapterPluggedBackIsSetUpAgainWhenItsLossIsSeenOrNot)
         EXPECT_EQ(g_obd.link_state, OBD_LINK_INIT);
         EXPECT_EQ(g_obd.nodata, 0);
     }
+}
+
+// Reads that hand out set pieces of the adapter's stream, one per read.
+std::vector<std::string> g_pieces;
+size_t g_piece_at = 0;
+int read_piece(int, void *buf, int n, int)
+{
+    if (g_piece_at >= g_pieces.size())
+        return 0;
+    const std::string &p = g_pieces[g_piece_at++];
+    int len = (int)p.size() < n ? (int)p.size() : n;
+    memcpy(buf, p.data(), (size_t)len);
+    return len;
+}
+const ObdClock kPieceClock = {fake_now, read_piece, fake_pause};
+
+// The reader of a running link, given these reads one after the other.
+void read_running_link(tarnel_t *ctx, const std::vector<std::string> &pieces)
+{
+    obd_state_reset(0);
+    ctx->obd_connected = 1;
+    g_obd.link_state = OBD_LINK_DATA;
+    g_obd.first_obd = 0;
+    g_pieces = pieces;
+    g_piece_at = 0;
+    obd_set_clock(&kPieceClock);
+    ObdReaderState st = {};
+    while (g_piece_at < pieces.size() && g_obd.first_obd == 0)
+        obd_reader_step(ctx, &st);
+    obd_set_clock(nullptr);
+}
+
+TEST_F(ObdSetupTest, AnAnnouncementSplitOverTwoReadsStillSetsTheAdapterUp)
+{
+    const std::string ann = "=1,2\r\nOBD+INF+VER=1.25\r\n";
+    for (size_t cut = 7; cut <= 18; ++cut) { // 1 to 12 bytes of "OBD+INF+VER=" first
+        SCOPED_TRACE(cut);
+        read_running_link(ctx_, {ann.substr(0, cut), ann.substr(cut)});
+        EXPECT_EQ(g_obd.first_obd, OBD_FIRST);
+        EXPECT_EQ(g_obd.link_state, OBD_LINK_INIT);
+    }
+    // Other info lines are data.
+    const std::vector<std::string> not_announcements[] = {
+        {"OBD+INF+", "PWR=OK\r\n"},
+        {"xxOBD+INF+V", "ERX=1\r\n"},
+    };
+    for (const auto &reads : not_announcements) {
+        SCOPED_TRACE(reads[0]);
+        read_running_link(ctx_, reads);
+        EXPECT_EQ(g_obd.first_obd, 0);
+        EXPECT_EQ(g_obd.link_state, OBD_LINK_DATA);
+    }
+}
+
+// The parser finds the data stopped just as the reader has read the
+// announcement: whichever goes first, the adapter ends up connected and
+// waiting for its set-up (a loss taken in the middle would leave it unheard).
+std::atomic<bool> g_read_done{false};
+int g_race_lag = 0; // spins after the read: the passes sweep the parser's step
+int read_then_race(int fd, void *buf, int n, int timeout_ms)
+{
+    int r = read_piece(fd, buf, n, timeout_ms);
+    g_read_done = true;
+    for (volatile int i = 0; i < g_race_lag; i = i + 1) {
+    }
+    return r;
+}
+const ObdClock kRaceClock = {fake_now, read_then_race, fake_pause};
+
+TEST_F(ObdSetupTest, ALinkLossAtTheAnnouncementNeverUndoesTheSetUp)
+{
+    obd_set_clock(&kRaceClock);
+    for (int i = 0; i < 4000; ++i) {
+        obd_state_reset(0);
+        ctx_->obd_connected = 1;
+        g_obd.link_state = OBD_LINK_DATA;
+        g_obd.first_obd = 0;
+        g_obd.nodata = 4; // the parser's next empty step is the loss
+        g_pieces = {"OBD+INF+VER=1.25\r\n"};
+        g_piece_at = 0;
+        g_read_done = false;
+        g_race_lag = i % 400;
+        std::thread parser([this] {
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!g_read_done && std::chrono::steady_clock::now() < until) {
+            }
+            obd_parser_step(ctx_);
+        });
+        ObdReaderState st = {};
+        obd_reader_step(ctx_, &st);
+        parser.join();
+        ASSERT_EQ(ctx_->obd_connected, 1) << "pass " << i;
+        ASSERT_EQ(g_obd.first_obd, OBD_FIRST) << "pass " << i;
+    }
+    obd_set_clock(nullptr);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "zv_gsensor.h"
 #include "zv_lcd.h"
 #include "zv_power.h"
+#include "zv_config.h"
 #include "zv_rec_status.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -416,6 +418,28 @@ TEST_F(RecStatusTest, LiveValuesComeFromGpsOrAdapter)
     pass();
     EXPECT_EQ(lcd_gps_data.gps_stat, 'F');
     EXPECT_EQ(lcd_gps_data.gps_speed, 0);
+}
+
+// The message task switches the speed unit while the refresh runs on its
+// worker: the distance is in one unit or the other, and the unit is read
+// under the settings lock (a ThreadSanitizer build reports it otherwise).
+TEST_F(RecStatusTest, TheSpeedUnitSwitchedDuringARefreshGivesOneUnitOrTheOther)
+{
+    std::atomic<bool> stop{false};
+    std::thread settings([&] {
+        for (int unit = 0; !stop; unit ^= 1)
+            zv_settings_write(ctx_->p_sys_config->speed_disp_unit, unit);
+    });
+    std::vector<int> odd;
+    for (int i = 0; i < 1000; ++i) {
+        pass();
+        int d = lcd_gps_data.gps_distance;
+        if (d != 1400 && d != 2252)
+            odd.push_back(d);
+    }
+    stop = true;
+    settings.join();
+    EXPECT_TRUE(odd.empty()) << odd[0];
 }
 
 TEST_F(RecStatusTest, BoardStatusShowsTheReceiversOwnValues)

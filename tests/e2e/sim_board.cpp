@@ -83,13 +83,18 @@ bool SimBoardTest::boot_to_live_view(int model)
                "the live view after the restart", 60000);
 }
 
-void SimBoardTest::start_board(bool gui)
+pid_t SimBoardTest::spawn_board(bool gui) const
 {
     std::string script = std::string(CBB_SOURCE_DIR) + "/scripts/sim.sh";
     std::vector<std::string> argv = {"/bin/bash", script, "--root", root_, "--inside"};
     if (!gui)
         argv.push_back("--no-gui");
-    sim_ = spawn_in(root_, argv, root_ + "/sim/sim.out", true);
+    return spawn_in(root_, argv, root_ + "/sim/sim.out", true);
+}
+
+void SimBoardTest::start_board(bool gui)
+{
+    sim_ = spawn_board(gui);
     ASSERT_GT(sim_, 0);
 }
 
@@ -110,8 +115,12 @@ void SimBoardTest::TearDown()
     if (sim_ > 0) {
         // As Ctrl-C would: the simulator quits the daemon and stops the board.
         kill(sim_, SIGTERM);
-        if (wait_exit(sim_, 30000) == -1)
-            stop_child(sim_);
+        if (!wait_ended(sim_, 30000))
+            kill(sim_, SIGKILL);
+        // What the simulator started without registering it: its group, while
+        // its unreaped pid keeps the group's id from being reused.
+        kill(-sim_, SIGKILL);
+        waitpid(sim_, nullptr, 0);
         sim_ = -1;
     }
     for (const SimProcess &p : sim_processes(root_))

@@ -104,6 +104,9 @@ protected:
     // (ending in its NUL) came; empty on a hang.
     std::string obd_stream_sample(int limit_ms = 15000) const;
 
+    // Starts scripts/sim.sh on the tree in a session of its own; its pid.
+    pid_t spawn_board(bool gui) const;
+
     pid_t sim_ = -1;
 
 private:

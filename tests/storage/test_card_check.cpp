@@ -4,10 +4,12 @@
 #include "storage_fixture.h"
 
 #include "jx_utils.h"
+#include "slowdown.h"
 
 #include "platform/power.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -109,6 +111,53 @@ const ClusterCase kClusters[] = {
 };
 
 } // namespace
+
+namespace {
+
+struct UnreadablePinCase {
+    const char *what;
+    int pin;         // the detect pin that fails
+    int card_out;    // the card taken out, or -1
+    int rc, state, mount1;
+};
+
+const UnreadablePinCase kUnreadablePins[] = {
+    {"SD pin unreadable, SD out", 38, 0, -1, 1, -1},
+    {"microSD pin unreadable, microSD out", 34, 1, 0, 2, -1},
+    {"SD pin unreadable, both in", 38, -1, 0, 0, 1},
+    {"microSD pin unreadable, both in", 34, -1, 0, 0, 1},
+};
+
+} // namespace
+
+// A failed read of a detect pin tells nothing: the card's block device decides,
+// so a missing card is not waited for (the check would never end) and a card
+// in the slot is mounted.
+TEST_F(CardCheckTest, AnUnreadableDetectPinLeavesItToTheCard)
+{
+    for (const UnreadablePinCase &c : kUnreadablePins) {
+        SCOPED_TRACE(c.what);
+        if (c.card_out >= 0) {
+            ASSERT_EQ(sim_card_remove(c.card_out), 0);
+        }
+        set_sim("gpio_fault/" + std::to_string(c.pin), "1");
+        int status = in_child([&c] {
+            alarm(scaled_ms(20000) / 1000);
+            int rc = check_sdcard(nullptr);
+            bool ok = rc == c.rc && g_sdcard_state == c.state && g_cur_mount[1] == c.mount1;
+            if (!ok)
+                fprintf(stderr, "rc %d state %d mount %d\n", rc, g_sdcard_state.load(), g_cur_mount[1].load());
+            _exit(ok ? 0 : 1);
+        });
+        EXPECT_EQ(status, 0) << "-1: the check did not end";
+        unlink(bp("/sim/gpio_fault/" + std::to_string(c.pin)).c_str());
+        sim_umount("/mnt/mmc");
+        sim_umount("/mnt/mmc2");
+        if (c.card_out >= 0) {
+            ASSERT_EQ(sim_card_insert(c.card_out), 0);
+        }
+    }
+}
 
 TEST_F(CardCheckTest, ClusterSizeDecidesWhetherACardMustBeFormatted)
 {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -18,15 +19,22 @@
 // Starts argv[0] (a path) in folder dir with its output appended to log.
 // In a session of its own, a process the test stops (SIGSTOP) is never sent
 // the hang-up the kernel gives a stopped process group that an exit leaves
-// orphaned, whatever runs the tests.
+// orphaned, whatever runs the tests. No signal of a group reaches it either:
+// it gets SIGTERM when the thread that started it ends, so it goes with a
+// test that dies without its TearDown (a crash, ctest's kill at a time-out).
 inline pid_t spawn_in(const std::string &dir, const std::vector<std::string> &argv, const std::string &log,
                       bool own_session = false)
 {
+    pid_t parent = getpid();
     pid_t pid = fork();
     if (pid != 0)
         return pid;
-    if (own_session)
+    if (own_session) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) // the test ended before the line above
+            _exit(1);
         setsid();
+    }
     int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (fd < 0 || chdir(dir.c_str()) != 0)
         _exit(126);
@@ -52,6 +60,20 @@ inline int wait_exit(pid_t pid, int timeout_ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return -1;
+}
+
+// Waits for the child to end without reaping it, so its pid (and the id of
+// its process group) stays taken; false when it still runs.
+inline bool wait_ended(pid_t pid, int timeout_ms)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaled_ms(timeout_ms));
+    while (std::chrono::steady_clock::now() < end) {
+        siginfo_t info = {};
+        if (waitid(P_PID, (id_t)pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
 }
 
 inline void stop_child(pid_t pid)
