@@ -64,7 +64,8 @@ bool swapped_axes_model(int m) { return is_model(m, {13, 17, 23, 31}); }
 // carries its send time in the payload, which the event manager sends back
 // with the reply: a reply with another time answers a request that gave up
 // waiting (or is not ours at all) and is dropped, so no reply of an earlier
-// pass is taken for this one's, whenever it came.
+// pass is taken for this one's, whenever it came. Those unread replies are
+// what a full queue drops first, so they never keep the request out.
 bool fetch_sample(int qid, ALARM_MSG_BUF &reply)
 {
     ALARM_MSG_BUF req{};
@@ -73,7 +74,7 @@ bool fetch_sample(int qid, ALARM_MSG_BUF &reply)
     req.body.cmd = EVT_CHAN_CMD_GSENSOR;
     const int64_t tag = std::chrono::steady_clock::now().time_since_epoch().count();
     memcpy(req.body.payload, &tag, sizeof tag);
-    if (msg_send_rec(qid, req, MSG_NOW) != 0)
+    if (msg_request_rec(qid, req, kSampleReplyType, MSG_NOW) != 0)
         return false;
     MsgDeadline dl = msg_deadline_in(kSampleWaitMs);
     while (msg_recv_rec(qid, reply, kSampleReplyType, dl) >= 0)

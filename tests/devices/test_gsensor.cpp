@@ -140,6 +140,36 @@ TEST_F(GSensorCompare, ASampleIsTakenOnlyFromTheReplyToItsOwnRequest)
     EXPECT_EQ(ctx_->p_gsensor_data->temp, 24);
 }
 
+// Replies left unread by passes that gave up waiting fill the queue: the
+// next request still goes out and its sample comes.
+TEST_F(GSensorCompare, AQueueFullOfUnreadRepliesDoesNotKeepTheRequestOut)
+{
+    set_model(0);
+    const int qid = g_evt_qid;
+    ALARM_MSG_BUF stale{};
+    stale.type = 2;
+    stale.body.src = 1;
+    int filled = 0;
+    while (msg_send_rec(qid, stale, MSG_NOW) == 0 && filled < 100000)
+        ++filled;
+    ASSERT_GT(filled, 0);
+    std::thread server([qid] {
+        ALARM_MSG_BUF req{};
+        if (msg_recv_rec(qid, req, EVT_CHAN_TYPE_EVTMGR, msg_deadline_in(5000)) < 0)
+            return;
+        req.type = req.body.src;
+        req.body.src = 1;
+        req.body.word[0] = 7, req.body.word[1] = 8, req.body.word[2] = 9, req.body.word[3] = 0;
+        msg_send_rec(qid, req, MSG_NOW);
+    });
+    ctx_->p_gsensor_data->x = ctx_->p_gsensor_data->y = ctx_->p_gsensor_data->z = -1;
+    get_gsensor_data(ctx_);
+    server.join();
+    EXPECT_EQ(ctx_->p_gsensor_data->x, 7);
+    EXPECT_EQ(ctx_->p_gsensor_data->y, 8);
+    EXPECT_EQ(ctx_->p_gsensor_data->z, 9);
+}
+
 TEST_F(GSensorCompare, NoTriggerInTheFirstWindowPassesNorWhileTheStartLockRuns)
 {
     rest(3);
