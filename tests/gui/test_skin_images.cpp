@@ -242,18 +242,35 @@ TEST(GeneratedSkin, EachLanguagesWordsAreInTheFaceThatDrawsThem)
 
 namespace {
 
-// The place of a touch area whose tile the image shows: inside it the tile
-// is lit above the backdrop; just outside its border the backdrop shows.
-void expectTiles(const char *image, const touch::Table &t, int ox, int oy)
+// The grey level of an image drawn at (ox, oy), at a screen point.
+struct Lightness {
+    const QImage &img;
+    int ox, oy;
+    int operator()(int x, int y) const { return qGray(img.pixel(x - ox, y - oy)); }
+};
+
+// How an image shows a touch table's places: as lit tiles (inside the tile
+// is lit above the backdrop, just left of it the backdrop shows) or as empty
+// fields (the field's border runs along the place's edge, lighter than the
+// ground just outside it).
+enum class Drawn { Tiles, Fields };
+
+void expectPlaces(const char *image, const touch::Table &t, int ox, int oy, Drawn how = Drawn::Tiles)
 {
     SCOPED_TRACE(image);
-    QImage img(QString::fromStdString(std::string(SKIN_BUILD_DIR) + "/skin/" + image));
+    const QImage img(QString::fromStdString(std::string(SKIN_BUILD_DIR) + "/skin/" + image));
     ASSERT_FALSE(img.isNull());
-    auto light = [&](int x, int y) { return qGray(img.pixel(x - ox, y - oy)); };
+    const Lightness light{img, ox, oy};
     for (int i = 0; i < t.count; i++) {
         const touch::Area &a = t[i];
-        const int cy = (a.y0 + a.y1) / 2;
-        const int inside = light(a.x0 + 5, cy);
+        const int cx = (a.x0 + a.x1) / 2, cy = (a.y0 + a.y1) / 2;
+        if (how == Drawn::Fields) {
+            EXPECT_GT(light(a.x0, cy), light(a.x0 - 2, cy) + 8) << "field " << i << ": no left edge at its place";
+            EXPECT_GT(light(a.x1, cy), light(a.x1 + 2, cy) + 8) << "field " << i << ": no right edge at its place";
+            EXPECT_GT(light(cx, a.y0), light(cx, a.y0 - 2) + 8) << "field " << i << ": no top edge at its place";
+            continue;
+        }
+        const int inside = light(std::max(a.x0, ox + 4) + 5, cy);
         EXPECT_GT(inside, 36) << "tile " << i << " not drawn at its place";
         if (a.x0 - ox >= 2) {
             EXPECT_LT(light(a.x0 - 1, cy) + 8, inside) << "tile " << i << " reaches left of its place";
@@ -294,13 +311,16 @@ TEST(GeneratedSkin, KeyedImagesHaveNoEdgesBlendedWithTheKey)
 
 TEST(GeneratedSkin, ButtonsAreDrawnWhereTheScreensTakeTheirTouches)
 {
-    expectTiles("homemenu/Bg.png", touch::menuA, 0, 0);
-    expectTiles("homemenu/Bg.png", touch::menuA_OBD, 0, 0);
-    expectTiles("homemenu_eng/Bg_KS.png", touch::menuA_KS, 0, 0);
-    expectTiles("setupmain/Menu.png", touch::setupHub, 0, 74);
-    expectTiles("setupmain/BackHome.png", touch::corners, 0, 0);
-    expectTiles("playlist_jap/list.bg.png", touch::listButtons, 0, 0);
-    expectTiles("timesetting_chi/bg.png", touch::timeButtons, 0, 0);
+    expectPlaces("homemenu/Bg.png", touch::menuA, 0, 0);
+    expectPlaces("homemenu/Bg.png", touch::menuA_OBD, 0, 0);
+    expectPlaces("homemenu_eng/Bg_KS.png", touch::menuA_KS, 0, 0);
+    expectPlaces("setupmain/Menu.png", touch::setupHub, 0, 74);
+    expectPlaces("setupmain/BackHome.png", touch::corners, 0, 0);
+    expectPlaces("playlist_jap/list.bg.png", touch::listButtons, 0, 0);
+    expectPlaces("timesetting_chi/bg.png", touch::timeButtons, 0, 0);
+    expectPlaces("timesetting/bg.png", touch::timeFields, 0, 0, Drawn::Fields);
+    expectPlaces("setupfunc/Motion.Menu_En.png", touch::motionCells, 32, 67, Drawn::Fields);
+    expectPlaces("ks5078/Del_Menu.png", touch::ksDelFolders, 83, 86);
 }
 
 TEST_F(SkinTest, EachLanguageShowsItsOwnPictures)

@@ -250,11 +250,18 @@ void paintAreas(QPainter &p, const ArtJob &j, const QString &name, bool flat)
     }
 }
 
-// Rectangles "x,y,w,h;x,y,w,h" in screen coordinates, made local.
+// Rectangles "x,y,w,h;x,y,w,h" in screen coordinates, made local; an entry
+// naming a touch table ("motionCells", "timeFields:0,1") stands for the
+// places of that table.
 QVector<QRectF> rectsOf(const QString &list, const QRect &place)
 {
     QVector<QRectF> out;
     for (const QString &r : list.split(';', Qt::SkipEmptyParts)) {
+        if (touch::named(r.section(':', 0, 0).toLatin1().constData())) {
+            for (const touch::Area &a : areasOf({{"t", r}}, "t"))
+                out.append(local(a, place));
+            continue;
+        }
         const QStringList v = r.split(',');
         if (v.size() == 4)
             out.append(QRectF(v[0].toInt() - place.x(), v[1].toInt() - place.y(), v[2].toInt(), v[3].toInt()));
@@ -317,7 +324,10 @@ void paintKeyedBase(QPainter &p, const ArtJob &j, const QRectF &all)
 void paintColumns(QPainter &p, const ArtJob &j)
 {
     const QVector<touch::Area> areas = areasOf(j.opts, "columns");
-    const QStringList xs = j.opts.value("colx", "20,108,196,284,372").split(','),
+    QStringList pictureX;
+    for (int x : touch::rowPictureX)
+        pictureX << QString::number(x);
+    const QStringList xs = j.opts.contains("colx") ? j.opts.value("colx").split(',') : pictureX,
                       ws = j.opts.value("colw", "88").split(',');
     const QStringList valued = j.opts.value("valued").split(',', Qt::SkipEmptyParts);
     const QStringList disabled = j.opts.value("disable").split(',', Qt::SkipEmptyParts);
