@@ -28,6 +28,7 @@ struct ManifestRow {
     std::string key, file, rule;
     int width = 0, height = 0;
     QRgb mark = 0;
+    int markX = -1, markY = -1;
 };
 
 std::vector<ManifestRow> readManifest(const std::string &dir)
@@ -36,10 +37,12 @@ std::vector<ManifestRow> readManifest(const std::string &dir)
     for (const std::string &line : readLines(dir + "/skin-manifest.txt")) {
         std::istringstream in(line);
         ManifestRow r;
-        std::string size, mark;
-        in >> r.key >> r.file >> size >> mark >> r.rule;
+        std::string size, mark, markAt;
+        in >> r.key >> r.file >> size >> mark >> r.rule >> markAt;
         if (sscanf(size.c_str(), "%dx%d", &r.width, &r.height) != 2)
             r.width = r.height = -1;
+        if (sscanf(markAt.c_str(), "%d,%d", &r.markX, &r.markY) != 2)
+            r.markX = r.markY = -1;
         r.mark = QColor(QString::fromStdString(mark)).rgb();
         rows.push_back(r);
     }
@@ -70,7 +73,10 @@ void checkSkin(const std::string &dir, int w, int h)
         EXPECT_EQ(img.height(), r.height);
         EXPECT_LE(r.width, w);
         EXPECT_LE(r.height, h);
-        EXPECT_EQ(img.pixel(0, 0) | 0xff000000u, r.mark) << "the top-left pixel is the image's mark";
+        ASSERT_TRUE(img.rect().contains(r.markX, r.markY)) << "no place for the mark";
+        EXPECT_EQ(img.pixel(r.markX, r.markY) | 0xff000000u, r.mark) << "the image's mark is where the manifest says";
+        const bool keyed = (img.pixel(0, 0) & 0xffffffu) == 0xff0008u;
+        EXPECT_EQ(r.markX == 0 && r.markY == 0, !keyed) << "the mark on the drawing of a keyed image only";
         EXPECT_TRUE(marks.insert(r.mark).second) << "mark used twice";
         EXPECT_EQ(fixed.count(r.mark), 0u);
         EXPECT_NE(r.rule, "-") << "drawn without an art rule";
@@ -305,6 +311,13 @@ TEST(GeneratedSkin, KeyedImagesHaveNoEdgesBlendedWithTheKey)
             }
         EXPECT_GT(key, 0) << "no key: the video never shows around it";
         EXPECT_EQ(fringe, 0);
+        // The mark sits on the drawing, never as a dot of its own on the video.
+        int drawnBeside = 0;
+        for (QPoint d : {QPoint(1, 0), QPoint(0, 1), QPoint(-1, 0), QPoint(0, -1)}) {
+            const QPoint n = QPoint(r.markX, r.markY) + d;
+            drawnBeside += img.rect().contains(n) && (img.pixel(n) & 0xffffffu) != 0xff0008u;
+        }
+        EXPECT_GT(drawnBeside, 0) << "the mark at " << r.markX << "," << r.markY << " stands alone on the key";
     }
     EXPECT_GT(images, 10);
 }

@@ -700,6 +700,15 @@ QImage snapToKey(const QImage &drawn)
     return out;
 }
 
+QPoint skinMarkPlace(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xffffffu) != (theme::key.rgb() & 0xffffffu))
+                return QPoint(x, y);
+    return QPoint(0, 0);
+}
+
 QImage skinPaintArt(const ArtJob &job)
 {
     const bool keyed = job.opts.contains("keyed");
@@ -734,6 +743,6 @@ QImage skinPaintArt(const ArtJob &job)
     p.end();
     if (keyed)
         image = snapToKey(image);
-    image.setPixel(0, 0, job.mark);
+    image.setPixel(skinMarkPlace(image), job.mark);
     return image;
 }

@@ -55,7 +55,11 @@ struct ArtJob {
     bool hasWords = false; // a text-bearing image of the skin: captions in words
     QString words;         // its own words in its language
     std::function<QString(const QString &)> say; // words of a caption key in its language
-    QRgb mark = 0;         // its top-left pixel, a colour no other image has
+    QRgb mark = 0;         // a colour no other image has, at skinMarkPlace
 };
 
 QImage skinPaintArt(const ArtJob &job);
+// Where an image keeps its mark: the top-left pixel, or on a keyed image
+// the first pixel of its drawing (in reading order), so that the mark never
+// shows as a dot on the video around it.
+QPoint skinMarkPlace(const QImage &image);
