@@ -336,6 +336,40 @@ TEST(GeneratedSkin, ButtonsAreDrawnWhereTheScreensTakeTheirTouches)
     expectPlaces("ks5078/Del_Menu.png", touch::ksDelFolders, 83, 86);
 }
 
+// The speed-camera warning as the live view lays it out at the fixed
+// offsets of each panel (frame centred 18 px up): picture, sign and the
+// distance text stand one under the other inside the frame, and the text
+// has a light strip under it (it is drawn black).
+TEST(GeneratedSkin, TheSpeedCameraWarningFitsItsOffsetsOnBothPanels)
+{
+    struct Panel {
+        std::string dir;
+        int w, h;
+        QPoint picture, sign;
+        int textTop(int frameH) const { return w == 800 ? frameH - 74 : 2 * frameH / 3; }
+        int textH() const { return w == 800 ? 32 : 24; }
+    };
+    const Panel panels[] = {{SKIN_BUILD_DIR, 480, 272, {36, 42}, {45, 72}}, {kLarge, 800, 480, {60, 71}, {75, 120}}};
+    for (const Panel &pn : panels) {
+        SCOPED_TRACE(pn.dir);
+        auto image = [&](const char *name) {
+            return QImage(QString::fromStdString(pn.dir + "/skin/preview/" + name + ".png"));
+        };
+        const QImage frame = image("ONGPS_R_1"), picture = image("ONGPS_1_0"), sign = image("ONGPS_L_50");
+        ASSERT_FALSE(frame.isNull() || picture.isNull() || sign.isNull());
+        const QRect f(pn.w / 2 - frame.width() / 2, pn.h / 2 - frame.height() / 2 - 18, frame.width(), frame.height());
+        const QRect pic(f.topLeft() + pn.picture, picture.size()), sg(f.topLeft() + pn.sign, sign.size());
+        const QRect text(f.x(), f.y() + pn.textTop(f.height()), f.width(), pn.textH());
+        EXPECT_TRUE(QRect(0, 0, pn.w, pn.h).contains(f));
+        for (const QRect &r : {pic, sg, text})
+            EXPECT_TRUE(f.contains(r));
+        EXPECT_LE(pic.bottom(), sg.top()) << "the picture runs into the sign";
+        EXPECT_LT(sg.bottom(), text.top()) << "the distance is written over the sign";
+        const QPoint mid = text.center() - f.topLeft();
+        EXPECT_GT(qGray(frame.pixel(mid)), 128) << "black distance text on a dark ground";
+    }
+}
+
 TEST_F(SkinTest, EachLanguageShowsItsOwnPictures)
 {
     std::map<std::string, QRgb> mark;

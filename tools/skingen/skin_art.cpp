@@ -599,6 +599,10 @@ void paintFrame(QPainter &p, const ArtJob &j, const QRectF &all)
         return;
     }
     roundBox(p, all.adjusted(1, 1, -1, -1), theme::panel, theme::panel, tone, std::min(10.0, all.height() / 3), 2);
+    // A light strip under the screen's own black text (the distance).
+    const QStringList strip = j.opts.value("textband").split(',', Qt::SkipEmptyParts);
+    if (strip.size() == 2)
+        p.fillRect(QRectF(4, strip[0].toDouble(), all.width() - 8, strip[1].toDouble()), theme::sub);
     if (j.opts.contains("text"))
         drawText(p, all.adjusted(3, 2, -3, -2), literal(j.opts),
                  {"eng", 20, 8, true, theme::sub, Qt::AlignCenter});
@@ -657,8 +661,15 @@ const ArtRule *skinArtFor(const QVector<ArtRule> &rules, const QString &baseKey)
     return nullptr;
 }
 
-bool skinArtPlace(const ArtRule &rule, int w, int h, QRect *place)
+QString skinForPanel(const QString &value, int panelWidth)
 {
+    return value.contains('|') ? value.section('|', panelWidth >= 800 ? 1 : 0, panelWidth >= 800 ? 1 : 0) : value;
+}
+
+bool skinArtPlace(const ArtRule &given, int w, int h, QRect *place)
+{
+    ArtRule rule = given;
+    rule.where = skinForPanel(given.where, w);
     if (rule.where == "full") {
         *place = QRect(0, 0, w, h);
         return true;

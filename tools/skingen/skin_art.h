@@ -45,6 +45,9 @@ const ArtRule *skinArtFor(const QVector<ArtRule> &rules, const QString &baseKey)
 // layout itself is the 480 x 272 one of the touch table); false when the
 // place names nothing.
 bool skinArtPlace(const ArtRule &rule, int w, int h, QRect *place);
+// A place or an option's value for the panel: "A|B" is A on the 480-wide
+// panels and B on the 800-wide one, where the screens draw at other offsets.
+QString skinForPanel(const QString &value, int panelWidth);
 
 // One image to paint.
 struct ArtJob {

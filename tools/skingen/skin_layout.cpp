@@ -165,7 +165,8 @@ private:
         j.place = place;
         j.kind = rule ? rule->kind : ArtKind::Value;
         if (rule)
-            j.opts = rule->opts;
+            for (auto o = rule->opts.cbegin(); o != rule->opts.cend(); ++o)
+                j.opts[o.key()] = skinForPanel(o.value(), panel_.width);
         takeNumbers(p.elem, &j);
         j.lang = img.lang;
         j.hasWords = textBearing_.contains(baseKey) || (rule && rule->opts.contains("words"));
