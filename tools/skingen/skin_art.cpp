@@ -195,6 +195,14 @@ QString literal(const QMap<QString, QString> &o)
     return t.replace('_', ' ');
 }
 
+// What an image itself says: its literal text when the rule gives one (the
+// pictures with no language of their own say it in symbols, numbers and
+// acronyms), else its words.
+QString ownText(const ArtJob &j)
+{
+    return j.opts.contains("text") ? literal(j.opts) : j.words;
+}
+
 touch::Sym symOpt(const QMap<QString, QString> &o, const QString &name = "sym")
 {
     touch::Sym s = touch::Sym::None;
@@ -375,7 +383,7 @@ void paintPage(QPainter &p, const ArtJob &j, const QRectF &all)
     const QRectF card = area.adjusted(40, 34, -40, -34);
     roundBox(p, card, theme::panel.lighter(110), theme::panel, tone, 14, 2);
     skinDrawSymbol(p, symOpt(j.opts), QRectF(card.center().x() - 34, card.top() + 18, 68, 68), tone);
-    drawText(p, QRectF(card.left() + 16, card.top() + 94, card.width() - 32, card.height() - 104), j.words,
+    drawText(p, QRectF(card.left() + 16, card.top() + 94, card.width() - 32, card.height() - 104), ownText(j),
              {j.lang, 22, 11, true, theme::text, Qt::AlignHCenter | Qt::AlignTop});
 }
 
@@ -408,7 +416,7 @@ void paintPopup(QPainter &p, const ArtJob &j, const QRectF &all)
         drawText(p, hintBox, j.say(j.opts.value("hint")), {j.lang, 12, 8, false, theme::sub, Qt::AlignCenter});
         textBox.setBottom(hintBox.top() - 2);
     }
-    drawText(p, textBox, j.words, {j.lang, 19, 10, true, theme::text, Qt::AlignCenter});
+    drawText(p, textBox, ownText(j), {j.lang, 19, 10, true, theme::text, Qt::AlignCenter});
     for (const touch::Area &a : buttons) {
         const QRectF r = local(a, j.place).intersected(all).adjusted(6, 4, -6, -6);
         paintTileBox(p, r, State::Normal);
