@@ -213,6 +213,12 @@ shoot_playback() {
   for lang in $langs; do
     dir=$out/$panel/$lang; show "lang $lang"; shot 46-player-last-clip
   done
+  # The page of a clip that cannot be played, until its timer takes it away.
+  show "call WaitPlaybackErrorPopup"
+  for lang in $langs; do
+    dir=$out/$panel/$lang; show "lang $lang"; shot 50-player-error
+  done
+  show "call slotPopupOff"
   show "lang kor"
   tap 359 247
   wait_mode 10 20 || true

@@ -98,7 +98,8 @@ TEST_F(SimBoardTest, TheGalleryShowsEveryScreen)
             "34-setup-touch-calibration", "35-live-format-alarm", "36-live-obd-error", "37-live-no-microsd",
             "38-live-parking-summary", "39-live-auto-format", "40-date-and-time-save", "41-setup-factory-reset",
             "42-format-sd-card", "43-live-collision-warning", "44-clip-list", "45-player", "46-player-last-clip",
-            "47-live-lane-departure", "48-live-speed-camera", "49-live-eco-and-safe-driving"};
+            "47-live-lane-departure", "48-live-speed-camera", "49-live-eco-and-safe-driving",
+            "50-player-error"};
         QStringList names;
         for (const QString &f : shots)
             names << f.chopped(4);
@@ -144,6 +145,16 @@ TEST_F(SimBoardTest, TheGalleryShowsEveryScreen)
                 EXPECT_TRUE(seen) << set.front() << " not on the screen";
             }
         }
+        // The page of a clip that cannot be played: the error picture over the
+        // whole screen (the player's bars drawn over its top and foot).
+        const Marked err = marked(skin, "player/ErrBg.img");
+        const QImage errShot = QImage(dir.filePath("50-player-error.png")).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(err.file.isNull());
+        int same = 0;
+        for (int y = 0; y < err.file.height(); ++y)
+            for (int x = 0; x < err.file.width(); ++x)
+                same += (errShot.pixel(x, y) & 0xffffff) == (err.file.pixel(x, y) & 0xffffff);
+        EXPECT_GT(same, err.file.width() * err.file.height() / 4) << "the error page is not on the screen";
         // The crossed lane in red.
         const QImage lanes =
             QImage(dir.filePath("47-live-lane-departure.png")).convertToFormat(QImage::Format_RGB32);
