@@ -188,16 +188,16 @@ bool MainWindow::touchLiveViewTable(int x, int y)
         PreviewPopup &= ~bit;
         screenCall(previewLayout, scr::RefreshPreviewPopup);
     };
-    const bool left = in(x, 1, 99), right = in(x, 373, 479);
-    if ((PreviewPopup & PP_ADAS_ICON_ON) && y > H / 3 && y < 5 * H / 7 - 18 && left) {
+    auto band = [x, y, H](touch::LiveBand b) { return touch::inArea(touch::liveBand(b, H), x, y); };
+    if ((PreviewPopup & PP_ADAS_ICON_ON) && band(touch::Band_Adas)) {
         leave(Md_SetupAdas, true);
     } else if (touch::inArea(touch::live[touch::Live_Menu], x, y)) {
         leave(Md_Menu, true);
-    } else if (in(y, H / 3 - 7, 5 * H / 7 + 4) && left && zvSysInit.En_EcoDrive && fix) {
+    } else if (band(touch::Band_Eco) && zvSysInit.En_EcoDrive && fix) {
         slotSystemSendCmd(scmd_TOUCHSOUND);
         zvSetupConfig.EcoDriver_flag = zvSetupConfig.EcoDriver_flag <= 2 ? zvSetupConfig.EcoDriver_flag + 1 : 0;
         saveCycled();
-    } else if (y > 5 * H / 7 && y < H && left && zvSysInit.En_onGPS && fix) {
+    } else if (band(touch::Band_Safe) && zvSysInit.En_onGPS && fix) {
         slotSystemSendCmd(scmd_TOUCHSOUND);
         zvSetupConfig.ongps_flag = zvSetupConfig.ongps_flag <= 1 ? zvSetupConfig.ongps_flag + 1 : 0;
         saveCycled();
@@ -209,9 +209,9 @@ bool MainWindow::touchLiveViewTable(int x, int y)
             slotSystemSendCmd(scmd_TOUCHSOUND);
             slotWifiSendCmd(gGpsinfo.bWifiOn ? wcmd_OFF : wcmd_ON);
         }
-    } else if (in(y, 71, 135) && right && zvSysInit.En_KSC5078 && zvSysInit.Enable_OBD) {
+    } else if (band(touch::Band_Obd) && zvSysInit.En_KSC5078 && zvSysInit.Enable_OBD) {
         leave(Md_OBD, false);
-    } else if (in(y, 79, 155) && left && zvSysInit.En_TMPS && zvSysInit.Enable_OBD) {
+    } else if (band(touch::Band_Tpms) && zvSysInit.En_TMPS && zvSysInit.Enable_OBD) {
         leave(Md_TPMS, false);
     } else if (PreviewPopup & PP_FORMAT_ALARM) {
         const int answer = touch::hit(touch::liveFormatAlarm, x, y);

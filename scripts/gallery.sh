@@ -144,7 +144,37 @@ shoot_language() {
   # A warning over the live view, as the daemon's notice brings it.
   show "mode 1"
   notice 41 1; shot 43-live-collision-warning; notice 41 0
+  # The lane-departure warning with the ADAS icon (left lane crossed, red),
+  # as the driver-assistance state notice brings it.
+  notice 31 1 0 0 1 1 100 380 200 1 250 120 60 200 420 280 1 1
+  shot 47-live-lane-departure
+  notice 31 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0
+  if [ "$fix" = 1 ]; then
+    # With the GPS fix: a 60 km/h speed camera 250 m ahead, as the daemon's
+    # speed-camera notice brings it, and the eco and safe-driving icons.
+    notice 32 1 1 0 60 250; shot 48-live-speed-camera; notice 32 0 0 0 0 0
+    show "set zvSysInit.En_EcoDrive 1" "set zvSysInit.En_onGPS 1" "mode 9" "mode 1"
+    shot 49-live-eco-and-safe-driving
+    show "set zvSysInit.En_EcoDrive 0" "set zvSysInit.En_onGPS 0" "mode 9" "mode 1"
+  fi
   show "mode 9"
+}
+
+# A GPS fix for the warnings that need one: a slow drive far from the
+# layout's speed camera, fed to the board's receiver. fix=1 once the live
+# view shows it.
+feed_gps() {
+  local route=$tree/sim/gallery-route.nmea i
+  fix=0
+  "$(dirname "$cbbsim")/nmea_route" --start 35.1,129.0 --heading 90 --kmh 20 --seconds 1500 \
+    --utc 251215080000 > "$route"
+  cb gps "$route" >/dev/null
+  show "mode 1"
+  for i in $(seq 1 150); do
+    cb gui-state 2>/dev/null | grep -q '^live: .*\[A\]' && { fix=1; return 0; }
+    sleep 0.2
+  done
+  echo "gallery: no GPS fix on the live view; the speed camera is left out" >&2
 }
 
 # The clip list and the player: recording stops as the menu's clip tile
@@ -183,6 +213,12 @@ shoot_playback() {
   for lang in $langs; do
     dir=$out/$panel/$lang; show "lang $lang"; shot 46-player-last-clip
   done
+  # The page of a clip that cannot be played, until its timer takes it away.
+  show "call WaitPlaybackErrorPopup"
+  for lang in $langs; do
+    dir=$out/$panel/$lang; show "lang $lang"; shot 50-player-error
+  done
+  show "call slotPopupOff"
   show "lang kor"
   tap 359 247
   wait_mode 10 20 || true
@@ -192,10 +228,12 @@ shoot_playback() {
 
 shoot_board() {
   local lang
+  feed_gps
   for lang in $langs; do
     shoot_language "$lang"
   done
   shoot_playback
+  cb gps stop >/dev/null || true
   show "lang kor" "mode 1"
 }
 

@@ -364,17 +364,10 @@ void KSC5078Window::touchDeletion(int x, int y)
         repaint();
         return;
     }
-    if (y < 81 || y > 271)
+    const int hit = touch::hit(touch::ksDelFolders, x, y);
+    if (hit < 0 || (hit == F_EVNT && zvSysInit.microSD != 1))
         return;
-    DelFolder_Type f;
-    if (x >= 1 && x <= 187)
-        f = F_ALWA;
-    else if (x >= 189 && x <= 292 && zvSysInit.microSD == 1)
-        f = F_EVNT;
-    else if (x >= 294 && x <= 479)
-        f = F_MOTN;
-    else
-        return;
+    const DelFolder_Type f = DelFolder_Type(hit);
     emit SystemSendCmd(scmd_TOUCHSOUND);
     SetCheckDetectDeletionFile(f);
 }

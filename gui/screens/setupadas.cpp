@@ -1,5 +1,7 @@
 #include "setupadas.h"
 
+#include "touch_areas.h"
+
 #include <cstdio>
 
 namespace
@@ -24,14 +26,15 @@ SetupAdasWindow::SetupAdasWindow(QWidget *parent) : QWidget(parent)
     TitleY = 34;
     MenuX = 30;
     MenuY = 86;
-    CarX = 19;
-    LDWS_SensX = 93;
-    LDWS_SpeedX = 167;
-    FCWS_SensX = 241;
-    FCWS_SpeedX = 315;
-    FCMD_X = 389;
-    CarY = LDWS_SensY = LDWS_SpeedY = FCWS_SensY = FCWS_SpeedY = FCMD_Y = 109;
-    Icon_WW = 74;
+    const touch::Table &t = touch::adasTiles;
+    CarX = t[touch::Adas_Car].x0;
+    LDWS_SensX = t[touch::Adas_LdwsSens].x0;
+    LDWS_SpeedX = t[touch::Adas_LdwsSpeed].x0;
+    FCWS_SensX = t[touch::Adas_FcwsSens].x0;
+    FCWS_SpeedX = t[touch::Adas_FcwsSpeed].x0;
+    FCMD_X = t[touch::Adas_Fcmd].x0;
+    CarY = LDWS_SensY = LDWS_SpeedY = FCWS_SensY = FCWS_SpeedY = FCMD_Y = t[touch::Adas_Car].y0;
+    Icon_WW = t[touch::Adas_Car].x1 - t[touch::Adas_Car].x0 + 1;
     screen::logLine("paintWidget");
 }
 

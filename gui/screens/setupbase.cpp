@@ -5,11 +5,6 @@
 namespace setup
 {
 
-namespace
-{
-const int kPictureX[] = {20, 108, 196, 284, 372};
-} // namespace
-
 Corner cornerAt(int x, int y, int yMax)
 {
     if (y < 1 || y > yMax)
@@ -25,7 +20,7 @@ int rowColumn(int x, int y)
 
 int rowPictureX(int col)
 {
-    return (col >= 0 && col < 5) ? kPictureX[col] : 0;
+    return (col >= 0 && col < 5) ? touch::rowPictureX[col] : 0;
 }
 
 void cycle(uint32_t &v, uint32_t last)

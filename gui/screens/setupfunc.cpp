@@ -1,5 +1,7 @@
 #include "setupfunc.h"
 
+#include "touch_areas.h"
+
 namespace
 {
 
@@ -98,7 +100,7 @@ bool SetupFuncWindow::touchExtras(int x, int y)
         SaveAndExit(c == setup::Corner_Back ? Icon_BACK : Icon_HOME);
         return true;
     }
-    if (gGPSInserted == 0 && y >= g_lcdHeight - 89 && y <= g_lcdHeight - 1 && x >= 21 && x <= g_lcdWidth - 1) {
+    if (gGPSInserted == 0 && touch::inArea(touch::funcCalStripAt(g_lcdWidth, g_lcdHeight), x, y)) {
         emit Req_ADAS_GSensorCal();
         SaveAndExit(Icon_BACK);
         return true;

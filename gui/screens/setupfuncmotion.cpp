@@ -7,11 +7,6 @@ namespace
 
 using M = SetupFuncMotion;
 
-const int kFrontX[4] = {41, 86, 131, 176};
-const int kRearX[4] = {262, 307, 352, 397};
-const int kRowY[3] = {225, 193, 161}; // bottom, middle, top
-constexpr int kCellW = 42, kCellH = 29;
-
 bool rearCam()
 {
     return zvSysInit.Rearcam_Connect != 0;
@@ -23,12 +18,14 @@ int areaOf(int row, int col)
     return 4 * row + (4 - col);
 }
 
-void drawMask(QPainter &p, uint32_t mask, const int (&xs)[4], int firstRow)
+void drawMask(QPainter &p, uint32_t mask, bool rear, int firstRow)
 {
     for (int row = firstRow; row < 3; row++)
         for (int col = 0; col < 4; col++)
-            if (mask & (1u << (4 * row + col)))
-                screen::drawImage(p, gSetupFunc.Motion.Check_En.img, xs[col] - 1, kRowY[row] - 1);
+            if (mask & (1u << (4 * row + col))) {
+                const touch::Area &c = touch::motionCells[touch::motionCell(rear, row, col)];
+                screen::drawImage(p, gSetupFunc.Motion.Check_En.img, c.x0 - 1, c.y0 - 1);
+            }
 }
 
 } // namespace
@@ -66,11 +63,13 @@ void SetupFuncMotion::paintEvent(QPaintEvent *)
         screen::drawImage(p, front[zvSetupConfig.motionCValue_1080P]->img, 104, 76);
     if (rear && zvSetupConfig.motionCValue_720P <= 5)
         screen::drawImage(p, back[zvSetupConfig.motionCValue_720P]->img, 325, 76);
-    drawMask(p, zvSetupConfig.motionBlock, kFrontX, 1);
-    for (int col = 0; col < 4; col++)
-        screen::drawImage(p, m.Check_Dis.img, kFrontX[col] - 1, kRowY[0] - 1);
+    drawMask(p, zvSetupConfig.motionBlock, false, 1);
+    for (int col = 0; col < 4; col++) {
+        const touch::Area &c = touch::motionCells[touch::motionCell(false, 0, col)];
+        screen::drawImage(p, m.Check_Dis.img, c.x0 - 1, c.y0 - 1);
+    }
     if (rear)
-        drawMask(p, zvSetupConfig.rear_motionBlock, kRearX, 0);
+        drawMask(p, zvSetupConfig.rear_motionBlock, true, 0);
 }
 
 // The cell area under (x, y): front areas 5..12 and, with a rear camera,
@@ -78,12 +77,10 @@ void SetupFuncMotion::paintEvent(QPaintEvent *)
 SetupFuncMotion::Icon_Select SetupFuncMotion::cellAt(int x, int y) const
 {
     for (int row = 0; row < 3; row++) {
-        if (y < kRowY[row] || y > kRowY[row] + kCellH - 1)
-            continue;
         for (int col = 0; col < 4; col++) {
-            if (row > 0 && x >= kFrontX[col] && x <= kFrontX[col] + kCellW - 1)
+            if (row > 0 && touch::inArea(touch::motionCells[touch::motionCell(false, row, col)], x, y))
                 return Icon_Select(Icon_FrontArea_1 + areaOf(row, col) - 1);
-            if (rearCam() && x >= kRearX[col] && x <= kRearX[col] + kCellW - 1)
+            if (rearCam() && touch::inArea(touch::motionCells[touch::motionCell(true, row, col)], x, y))
                 return Icon_Select(Icon_RearArea_1 + areaOf(row, col) - 1);
         }
     }

@@ -143,21 +143,22 @@ void SetupOBDEco::touchEvent(int type, int x, int y)
         SaveAndExit(c == setup::Corner_Back ? Icon_BACK : Icon_HOME);
         return;
     }
-    const screen::HitBox items[] = {
-        {EcoPoint_X - 9, EcoPoint_X + 35, 116, 142, Icon_EcoPointer},
-        {UnecoPoint_X - 9, UnecoPoint_X + 35, 157, 180, Icon_UnecoPointer},
-        {101, 239, 186, 224, Icon_Left},
-        {241, 379, 186, 224, Icon_Right},
-        {142, 234, 226, 271, Icon_CheckUsed},
-        {236, 337, 226, 271, Icon_CheckNoUsed},
-    };
-    const int icon = screen::hitTest(items, 6, x, y);
-    if (icon < 0)
+    static const Icon_Select kIcons[] = {Icon_Left, Icon_Right, Icon_CheckUsed, Icon_CheckNoUsed,
+                                         Icon_EcoPointer, Icon_UnecoPointer};
+    const int pointerX[] = {EcoPoint_X, UnecoPoint_X};
+    int item = -1;
+    for (int i = 0; i < touch::ecoPointers.count && item < 0; i++)
+        if (touch::inArea(touch::ecoPointers[i], x - pointerX[i], y))
+            item = touch::ecoPointers[i].id;
+    if (item < 0)
+        item = touch::hit(touch::ecoItems, x, y);
+    if (item < 0)
         return;
+    const Icon_Select icon = kIcons[item];
     emit SystemSendCmd(scmd_TOUCHSOUND);
     if ((icon == Icon_Left || icon == Icon_Right) && curUsedEco != Used_ECO)
         return;
-    SetEcoMode(Icon_Select(icon));
+    SetEcoMode(icon);
 }
 
 void SetupOBDEco::moveLeft()

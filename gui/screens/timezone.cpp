@@ -105,13 +105,14 @@ void TimeZoneWindow::setDefaultLabelDisplay()
     curFocusLabel = TIME_AMPM;
     setTimeLabel(LABEL_DISABLE, TimeLabel[TIME_AMPM]);
     const TimeMd_Config &g = gTimeSettimgMd;
-    TimeLabel[TIME_YEAR]->setGeometry(107, 80, g.Box1.WID, g.Box1.HEI);
-    TimeLabel[TIME_MONTH]->setGeometry(269, 80, g.Box2.WID, g.Box2.HEI);
-    TimeLabel[TIME_DAY]->setGeometry(367, 80, g.Box2.WID, g.Box2.HEI);
-    TimeLabel[TIME_HOUR]->setGeometry(195, 123, g.Box2.WID, g.Box2.HEI);
-    TimeLabel[TIME_MIN]->setGeometry(294, 123, g.Box2.WID, g.Box2.HEI);
+    const touch::Table &f = touch::timeFields;
+    TimeLabel[TIME_YEAR]->setGeometry(f[touch::Field_Year].x0, f[touch::Field_Year].y0, g.Box1.WID, g.Box1.HEI);
+    TimeLabel[TIME_MONTH]->setGeometry(f[touch::Field_Month].x0, f[touch::Field_Month].y0, g.Box2.WID, g.Box2.HEI);
+    TimeLabel[TIME_DAY]->setGeometry(f[touch::Field_Day].x0, f[touch::Field_Day].y0, g.Box2.WID, g.Box2.HEI);
+    TimeLabel[TIME_HOUR]->setGeometry(f[touch::Field_Hour].x0, f[touch::Field_Hour].y0, g.Box2.WID, g.Box2.HEI);
+    TimeLabel[TIME_MIN]->setGeometry(f[touch::Field_Min].x0, f[touch::Field_Min].y0, g.Box2.WID, g.Box2.HEI);
     TimeLabel[TIME_AMPM]->setGeometry(g.AMPM.X, g.AMPM.Y, g.AMPM.WID, g.AMPM.HEI);
-    TimeLabel[TIME_GMT]->setGeometry(107, 166, g.Box1.WID, g.Box1.HEI);
+    TimeLabel[TIME_GMT]->setGeometry(f[touch::Field_Zone].x0, f[touch::Field_Zone].y0, g.Box1.WID, g.Box1.HEI);
     curFocusLabel = TIME_YEAR;
     setTimeLabel(LABEL_ENABLE, TimeLabel[TIME_YEAR]);
 }
@@ -265,22 +266,21 @@ void TimeZoneWindow::paintEvent(QPaintEvent *)
 }
 
 // The field under (x, y), tested in the screen's order; TIME_MAX for none.
+// Each field answers inside its box: from its place, the skin's box size.
 TimeZoneWindow::Time_Md TimeZoneWindow::fieldAt(int x, int y) const
 {
     const TimeMd_Config &g = gTimeSettimgMd;
-    const int w1 = g.Box1.WID, h1 = g.Box1.HEI, w2 = g.Box2.WID, h2 = g.Box2.HEI;
     const AMPM_Config &a = g.AMPM;
-    const screen::HitBox boxes[] = {
-        {108, w1 + 106, 81, h1 + 79, TIME_YEAR},
-        {270, w2 + 268, 81, h2 + 79, TIME_MONTH},
-        {368, w2 + 366, 81, h2 + 79, TIME_DAY},
-        {196, w2 + 194, 124, h2 + 122, TIME_HOUR},
-        {295, w2 + 293, 124, h2 + 122, TIME_MIN},
-        {a.X + 1, a.X + a.WID - 1, a.Y + 1, a.Y + a.HEI - 1, TIME_AMPM},
-        {108, w1 + 106, 167, h1 + 165, TIME_GMT},
-    };
-    const int id = screen::hitTest(boxes, 7, x, y);
-    return id < 0 ? TIME_MAX : Time_Md(id);
+    for (int f = touch::Field_Year; f <= touch::Field_AmPm; f++) {
+        const touch::Area &t = touch::timeFields[f];
+        const bool wide = f == touch::Field_Year || f == touch::Field_Zone;
+        const int x0 = f == touch::Field_AmPm ? a.X : t.x0, y0 = f == touch::Field_AmPm ? a.Y : t.y0;
+        const int w = f == touch::Field_AmPm ? a.WID : wide ? g.Box1.WID : g.Box2.WID;
+        const int h = f == touch::Field_AmPm ? a.HEI : wide ? g.Box1.HEI : g.Box2.HEI;
+        if (x >= x0 + 1 && x <= x0 + w - 1 && y >= y0 + 1 && y <= y0 + h - 1)
+            return Time_Md(f);
+    }
+    return TIME_MAX;
 }
 
 void TimeZoneWindow::touchPopup(int x, int y)

@@ -47,6 +47,20 @@ const Area kScreenCal[] = {{19, 109, 81, 159, 0, nullptr, S::Left},
                            {181, 259, 161, 229, 3, nullptr, S::Down},
                            {361, 479, 201, 271, 4, "btn.done", S::Check}};
 
+constexpr Area bandAt(LiveBand b, int h)
+{
+    switch (b) {
+    case Band_Adas: return {1, 99, h / 3 + 1, 5 * h / 7 - 19, b, nullptr, S::Lane};
+    case Band_Eco: return {1, 99, h / 3 - 7, 5 * h / 7 + 4, b, nullptr, S::Leaf};
+    case Band_Safe: return {1, 99, 5 * h / 7 + 1, h - 1, b, nullptr, S::Gps};
+    case Band_Obd: return {373, 479, 71, 135, b, nullptr, S::Engine};
+    case Band_Tpms: break;
+    }
+    return {1, 99, 79, 155, Band_Tpms, nullptr, S::Tyre};
+}
+const Area kLiveBands[] = {bandAt(Band_Adas, 272), bandAt(Band_Eco, 272), bandAt(Band_Safe, 272),
+                           bandAt(Band_Obd, 272), bandAt(Band_Tpms, 272)};
+
 const Area kMenuA[] = {
     {31, 174, 64, 238, M::Icon_Player, "menu.clips", S::List},
     {184, 337, 64, 147, M::Icon_Preview, "menu.live", S::Camera},
@@ -119,6 +133,35 @@ const Area kSd[] = {{1, 239, 81, 271, SetupFuncSDconfig::Icon_LEFT, nullptr, S::
                     {241, 479, 81, 271, SetupFuncSDconfig::Icon_RIGHT, nullptr, S::Right}};
 const Area kMotionSens[] = {{1, 239, 71, 129, SetupFuncMotion::Icon_SensFront, "motion.front", S::Camera},
                             {241, 479, 71, 129, SetupFuncMotion::Icon_SensRear, "motion.rear", S::Camera}};
+// Motion cells: columns x, rows y (bottom first), 42 x 29 each.
+constexpr int kMotionX[2][4] = {{41, 86, 131, 176}, {262, 307, 352, 397}};
+constexpr int kMotionY[3] = {225, 193, 161};
+constexpr Area cell(int i)
+{
+    const int side = i / 12, row = i % 12 / 4, c = i % 4;
+    return {kMotionX[side][c], kMotionX[side][c] + 41, kMotionY[row], kMotionY[row] + 28, i, nullptr, S::None};
+}
+const Area kMotionCells[] = {cell(0),  cell(1),  cell(2),  cell(3),  cell(4),  cell(5),  cell(6),  cell(7),
+                             cell(8),  cell(9),  cell(10), cell(11), cell(12), cell(13), cell(14), cell(15),
+                             cell(16), cell(17), cell(18), cell(19), cell(20), cell(21), cell(22), cell(23)};
+constexpr Area calStripAt(int w, int h)
+{
+    return {21, w - 1, h - 89, h - 1, 0, nullptr, S::Target};
+}
+const Area kFuncCal[] = {calStripAt(480, 272)};
+const Area kAdas[] = {{19, 92, 109, 182, Adas_Car, nullptr, S::Car},
+                      {93, 166, 109, 182, Adas_LdwsSens, nullptr, S::Lane},
+                      {167, 240, 109, 182, Adas_LdwsSpeed, nullptr, S::Gauge},
+                      {241, 314, 109, 182, Adas_FcwsSens, nullptr, S::Car},
+                      {315, 388, 109, 182, Adas_FcwsSpeed, nullptr, S::Gauge},
+                      {389, 462, 109, 182, Adas_Fcmd, nullptr, S::Target}};
+const Area kEco[] = {{101, 239, 186, 224, Eco_Left, nullptr, S::Left},
+                     {241, 379, 186, 224, Eco_Right, nullptr, S::Right},
+                     {142, 234, 226, 271, Eco_Used, nullptr, S::Check},
+                     {236, 337, 226, 271, Eco_NotUsed, nullptr, S::Cross}};
+const Area kEcoPointers[] = {{-9, 35, 116, 142, Eco_Pointer, nullptr, S::Up},
+                             {-9, 35, 157, 180, Eco_UnecoPointer, nullptr, S::Up}};
+
 const Area kYesNo[] = {{104, 239, 168, 216, Answer_Yes, "btn.yes", S::Check},
                        {241, 375, 168, 216, Answer_No, "btn.no", S::Cross}};
 const Area kOk[] = {{111, 368, 64, 209, Answer_Yes, "btn.ok", S::Check}};
@@ -145,6 +188,13 @@ const Area kTime[] = {{248, 446, 167, 193, Time_Summer, "time.summer", S::None},
                       {76, 227, 208, 271, Time_Up, nullptr, S::Up},
                       {229, 362, 208, 271, Time_Down, nullptr, S::Down},
                       {364, 479, 208, 271, Time_Save, "btn.save", S::Check}};
+const Area kTimeFields[] = {{107, 244, 80, 115, Field_Year, nullptr, S::None},
+                             {269, 338, 80, 115, Field_Month, nullptr, S::None},
+                             {367, 436, 80, 115, Field_Day, nullptr, S::None},
+                             {195, 264, 123, 158, Field_Hour, nullptr, S::None},
+                             {294, 363, 123, 158, Field_Min, nullptr, S::None},
+                             {107, 244, 166, 201, Field_Zone, nullptr, S::None},
+                             {107, 186, 123, 158, Field_AmPm, nullptr, S::None}};
 const Area kFormatMain[] = {
     {71, 124, 1, 69, Format_Back, "btn.back", S::Back},
     {1, 69, 1, 69, Format_Home, "btn.home", S::Home},
@@ -167,6 +217,9 @@ const Area kManualHidden[] = {{1, 239, 1, 271, ManualWindow::Icon_PREV, nullptr,
 const Area kVolt[] = {{101, 379, 204, 271, 0, "btn.save", S::Check}};
 const Area kKsMain[] = {{1, 239, 81, 271, Ks_Integrity, "ks.integrity", S::Shield},
                         {241, 479, 81, 271, Ks_Deletion, "ks.deletion", S::Warning}};
+const Area kKsDel[] = {{1, 187, 81, 271, 0, "list.always", S::Film},
+                       {189, 292, 81, 271, 1, "list.event", S::Warning},
+                       {294, 479, 81, 271, 2, "list.motion", S::Target}};
 const Area kKsList[] = {
     {16, 72, 1, 55, KsList_Back, nullptr, S::Back},       {413, 479, 57, 97, KsList_Min, nullptr, S::First},
     {413, 479, 99, 134, KsList_Down, nullptr, S::Up},      {413, 479, 191, 223, KsList_Up, nullptr, S::Down},
@@ -184,6 +237,21 @@ bool inArea(const Area &a, int x, int y)
     return x >= a.x0 && x <= a.x1 && y >= a.y0 && y <= a.y1;
 }
 
+Area liveBand(LiveBand b, int panelHeight)
+{
+    return bandAt(b, panelHeight);
+}
+
+Area funcCalStripAt(int panelWidth, int panelHeight)
+{
+    return calStripAt(panelWidth, panelHeight);
+}
+
+int motionCell(bool rear, int row, int col)
+{
+    return (rear ? 12 : 0) + 4 * row + col;
+}
+
 int hit(const Table &t, int x, int y)
 {
     for (int i = 0; i < t.count; i++)
@@ -197,6 +265,7 @@ const Table liveFormatAlarm = table(kAlarm);
 const Table livePopupClose = table(kPopupClose);
 const Table liveAutoFormat = table(kStrip);
 const Table liveScreenCal = table(kScreenCal);
+const Table liveBands = table(kLiveBands);
 const Table menuA = table(kMenuA), menuA_KS = table(kMenuA_KS), menuA_OBD = table(kMenuA_OBD),
             menuA_None = table(kMenuA_None);
 const Table menuB = table(kMenuB), menuB_KS = table(kMenuB_KS), menuB_OBD = table(kMenuB_OBD),
@@ -208,6 +277,13 @@ const Table videoColumns = table(kVideo), funcColumns = table(kFunc), lcdColumns
             addColumns = table(kAdd);
 const Table audioItems = table(kAudio), obdItems = table(kObd), cutoffItems = table(kCutoff),
             gsensorItems = table(kGsensor), sdHalves = table(kSd), motionSens = table(kMotionSens);
+const int rowPictureX[5] = {20, 108, 196, 284, 372};
+const Table motionCells = table(kMotionCells);
+const Table funcCalStrip = table(kFuncCal);
+const Table adasTiles = table(kAdas);
+const Table ecoItems = table(kEco), ecoPointers = table(kEcoPointers);
+const Table timeFields = table(kTimeFields);
+const Table ksDelFolders = table(kKsDel);
 const Table popupYesNo = table(kYesNo);
 const Table popupOk = table(kOk);
 const Table listRows = table(kRows);
@@ -232,6 +308,7 @@ const Table *named(const char *name)
         {"livePopupClose", &livePopupClose},
         {"liveAutoFormat", &liveAutoFormat},
         {"liveScreenCal", &liveScreenCal},
+        {"liveBands", &liveBands},
         {"menuA", &menuA},
         {"menuA_KS", &menuA_KS},
         {"menuA_OBD", &menuA_OBD},
@@ -253,6 +330,13 @@ const Table *named(const char *name)
         {"gsensorItems", &gsensorItems},
         {"sdHalves", &sdHalves},
         {"motionSens", &motionSens},
+        {"motionCells", &motionCells},
+        {"funcCalStrip", &funcCalStrip},
+        {"adasTiles", &adasTiles},
+        {"ecoItems", &ecoItems},
+        {"ecoPointers", &ecoPointers},
+        {"timeFields", &timeFields},
+        {"ksDelFolders", &ksDelFolders},
         {"popupYesNo", &popupYesNo},
         {"popupOk", &popupOk},
         {"listRows", &listRows},

@@ -100,6 +100,12 @@ enum StripPlace { Strip_Format, Strip_Cancel, Strip_Later };
 extern const Table liveAutoFormat;
 // The screen-position calibration: four arrows and done.
 extern const Table liveScreenCal;
+// The side bands of the live view's icons (x 1..99 on the left, 373..479 on
+// the right), which follow the panel's height; liveBands holds them for the
+// 272-line panel the skin is drawn for.
+enum LiveBand { Band_Adas, Band_Eco, Band_Safe, Band_Obd, Band_Tpms };
+Area liveBand(LiveBand b, int panelHeight);
+extern const Table liveBands;
 
 // Main menu, layout A (boxes 1 and 2 swap tiles for the second brand) and
 // layout B, with the rows that follow the KS C 5078 and OBD flags.
@@ -114,8 +120,27 @@ extern const Table setupHub;
 // The five-tile item row (y 81..271) and what each setup page puts in it.
 extern const Table setupColumns;
 extern const Table videoColumns, funcColumns, lcdColumns, addColumns;
+// x of the value picture over each tile of the five-tile row.
+extern const int rowPictureX[5];
 // Items of the pages with their own rows.
 extern const Table audioItems, obdItems, cutoffItems, gsensorItems, sdHalves, motionSens;
+// The motion page's cells: front then rear, each row by row from the bottom
+// (row 0) and column by column from the left; the id is the index.
+extern const Table motionCells;
+int motionCell(bool rear, int row, int col);
+// The function page's calibration strip, along the panel's foot; the table
+// holds it for the 480 x 272 panel.
+Area funcCalStripAt(int panelWidth, int panelHeight);
+extern const Table funcCalStrip;
+// The ADAS page's six value pictures (car, LDWS sensitivity and speed, FCWS
+// sensitivity and speed, FCMD); the page takes each tile's touch from its
+// picture down to the panel's foot.
+enum AdasTile { Adas_Car, Adas_LdwsSens, Adas_LdwsSpeed, Adas_FcwsSens, Adas_FcwsSpeed, Adas_Fcmd };
+extern const Table adasTiles;
+// The eco page: the arrows and the two answers of its check; and the
+// pointer bands, x relative to the pointer's place.
+enum EcoItem { Eco_Left, Eco_Right, Eco_Used, Eco_NotUsed, Eco_Pointer, Eco_UnecoPointer };
+extern const Table ecoItems, ecoPointers;
 // The two answers of a question popup (yes, no) and the one of a notice.
 enum Answer { Answer_Yes = 1, Answer_No = 2 };
 extern const Table popupYesNo;
@@ -131,6 +156,11 @@ extern const Table playerButtons;
 // Time setting: summer time, up, down, save.
 enum TimeButton { Time_Summer, Time_Up, Time_Down, Time_Save };
 extern const Table timeButtons;
+// Its fields as drawn with the generated skin's boxes (year, month, day,
+// hour, minute, time zone, AM/PM): the screen puts each field at its box's
+// origin and takes touches inside the skin's box size.
+enum TimeField { Field_Year, Field_Month, Field_Day, Field_Hour, Field_Min, Field_Zone, Field_AmPm };
+extern const Table timeFields;
 // Format menu: the main page, the question page and the result.
 enum FormatMain { Format_Back, Format_Home, Format_Fat, Format_SD, Format_MicroSD, Format_Dual, Format_Period };
 extern const Table formatMain;
@@ -144,6 +174,8 @@ extern const Table voltSave;
 // KS C 5078: the main page's two checks.
 enum KsMain { Ks_Integrity, Ks_Deletion };
 extern const Table ksMain;
+// Its deletion page's three folders (always, event, motion).
+extern const Table ksDelFolders;
 // Its integrity page: back, the scroll column, the folder tabs, the rows.
 enum KsList { KsList_Back = 100, KsList_Min, KsList_Down, KsList_Up, KsList_Max, KsList_A, KsList_E, KsList_M };
 extern const Table ksListButtons, ksRows;

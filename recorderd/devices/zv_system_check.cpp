@@ -187,8 +187,6 @@ void ZV_System_Check(int mode)
     }
 }
 
-namespace {
-
 // The connected flag the GUI, the phone and the rear layouts go by: attached
 // and brought up. While a bring-up runs (-1) it keeps its last value.
 void rear_connect_refresh(void)
@@ -200,8 +198,6 @@ void rear_connect_refresh(void)
     else if (RearCamInitialComplete == 0)
         system_rearcam_connect = 0;
 }
-
-} // namespace
 
 void zv_rearcam_check(tarnel_t *ctx)
 {

@@ -9,6 +9,9 @@ extern std::atomic<int> g_gps_wanted;
 
 void zv_rearcam_check(tarnel_t *ctx);
 void zv_gear_check(void);
+// Refreshes system_rearcam_connect from the attachment and the bring-up
+// state (the periodic checks do so on every pass).
+void rear_connect_refresh(void);
 // The decoder's watch of one pass; returns the TP2825 error flag.
 int tp2825_watch(tarnel_t *ctx);
 // The rear view may be shown for the reverse gear.

@@ -22,6 +22,7 @@
 #include "zv_config.h"
 #include "zv_model.h"
 #include "zv_sidefiles.h"
+#include "zv_system_check.h"
 
 #include "platform/board_path.h"
 #include "platform/wallclock.h"
@@ -464,6 +465,7 @@ int cmd_ready_to_start(SYSTEM_MSG_BUF *msg, CbbContext *)
     }
     int last = g_last_preview_mode.load();
     CONFIG_DATA *cfg = config();
+    rear_connect_refresh();
     if (g_HWLcdFunc && system_rearcam_connect && last >= 1 && last <= 6)
         SetViewMode(PreviewModeLayout(last, cfg ? (int)cfg->lcd_pip_mode : 0));
     SysMsgAnswer(msg, &ver, sizeof(ver), SYS_MSG_RESULT_DATA);
@@ -573,6 +575,10 @@ int cmd_set_preview(SYSTEM_MSG_BUF *msg, CbbContext *)
         return -1;
     int mode = SysMsgWord(msg), ans = 0;
     CONFIG_DATA *cfg = config();
+    // The GUI can ask for a rear layout before the periodic checks first
+    // ran (the reverse gear straight after the start): the flag is read as
+    // it stands now, not as the last pass left it.
+    rear_connect_refresh();
     if (mode == 0) {
         SetViewMode(1);
     } else if (mode >= 1 && mode <= 6 && system_rearcam_connect) {

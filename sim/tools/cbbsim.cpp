@@ -26,6 +26,7 @@
 #include <dirent.h>
 #include <map>
 #include <signal.h>
+#include <sstream>
 #include <string>
 #include <sys/msg.h>
 #include <sys/stat.h>
@@ -50,7 +51,8 @@ int usage()
             "  key NAME [long]      press key1..key4 (short, or long)\n"
             "  gps FILE|stop        feed NMEA sentences from FILE to the GPS port, or stop\n"
             "  obd off|on           unplug or plug the OBD adapter\n"
-            "  obd values F1,...,F16  the adapter's sixteen values (SPD,RPM,TDO,BAT,...)\n"
+            "  obd values F1,...,F16  the adapter's sixteen values (SPD,RPM,TDO,BAT,...;\n"
+            "                       FBK RLL LLL SBT SBK ON or OFF, GEP P R N D)\n"
             "  engine off|on        the car's engine (the adapter reports RPM 0 while off)\n"
             "  volt V               supply voltage in volts\n"
             "  temp C               board temperature in degrees C\n"
@@ -171,6 +173,36 @@ int cmd_gps(const Cmd &c)
     return 0;
 }
 
+// The adapter's fields are words where the daemon reads words: a number in
+// a switch or the gear would reach the record as an unreadable field (-3).
+// The first field that the daemon cannot read, with what it takes; empty
+// when all can be read.
+std::string obd_field_problem(const std::string &values)
+{
+    static const char *const kNames[16] = {"SPD", "RPM", "TDO", "BAT", "ACP", "FBK", "RLL", "LLL",
+                                           "SWA", "SBT", "GEL", "GEP", "SBK", "TPA", "ABT", "BAV"};
+    std::stringstream in(values);
+    std::string f;
+    for (int i = 0; i < 16 && std::getline(in, f, ','); ++i) {
+        const std::string v = f == "*" ? "-" : f;
+        const bool unknown = v == "X" || v == "-";
+        const std::string name = kNames[i];
+        if (name == "FBK" || name == "RLL" || name == "LLL" || name == "SBT" || name == "SBK") {
+            if (v != "ON" && v != "OFF" && !unknown)
+                return name + " is ON or OFF (or X, -), not \"" + f + "\"";
+        } else if (name == "GEP") {
+            if (v.size() != 1 || std::string("PRNDSX-").find(v[0]) == std::string::npos)
+                return "GEP is one of P, R, N, D, S (or X, -), not \"" + f + "\"";
+        } else if (!unknown && !(name == "RPM" && v == "E") && !(v.empty() && (name == "SWA" || name == "ABT"))) {
+            char *end = nullptr;
+            strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end)
+                return name + " is a number (or X, -), not \"" + f + "\"";
+        }
+    }
+    return std::string();
+}
+
 int cmd_obd(const Cmd &c)
 {
     if (c.args.size() == 3 && c.args[1] == "values") {
@@ -179,6 +211,11 @@ int cmd_obd(const Cmd &c)
             commas += ch == ',';
         if (commas != 15 || c.args[2].find_first_of("\r\n") != std::string::npos) {
             fprintf(stderr, "the adapter needs sixteen comma-separated values\n");
+            return 2;
+        }
+        const std::string problem = obd_field_problem(c.args[2]);
+        if (!problem.empty()) {
+            fprintf(stderr, "%s\n", problem.c_str());
             return 2;
         }
         if (write_sim(c, "obd_values", c.args[2]))

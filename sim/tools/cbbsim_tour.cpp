@@ -142,9 +142,9 @@ void Tour::obd()
     step("the OBD adapter's values change: speeding up, then braking",
          "`cbbsim state` (obd:), the OBD sample stream on the port in sim/status/obd_stream");
     static const char *const kValues[] = {
-        "40,1800,12,13800,20,0,0,0,0,1,40,1,0,32,0,13800",
-        "75,2600,13,13900,45,0,0,0,0,1,38,1,0,32,0,13900",
-        "20,1100,13,13700,0,30,0,0,0,1,38,1,1,32,0,13700",
+        "40,1800,12,13800,20,OFF,OFF,OFF,0,ON,40,D,OFF,32,0,13800",
+        "75,2600,13,13900,45,OFF,OFF,OFF,0,ON,38,D,OFF,32,0,13900",
+        "20,1100,13,13700,0,ON,OFF,OFF,0,ON,38,D,ON,32,0,13700",
     };
     for (const char *v : kValues) {
         cbbsim({"obd", "values", v});

@@ -109,3 +109,12 @@ double changed_share(const QImage &a, const QImage &b, const QRect &r)
         }
     return all ? double(changed) / all : 0.0;
 }
+
+int key_pixels(const QImage &img, const QRect &r)
+{
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += (img.pixel(x, y) & 0xffffff) == 0xff0008;
+    return n;
+}

@@ -31,3 +31,6 @@ Sighting find_text(const QImage &shot, const QString &text, const QString &famil
 // The share of pixels in the rectangle that differ between two shots by more
 // than a little.
 double changed_share(const QImage &a, const QImage &b, const QRect &r);
+// The pixels in the rectangle that show the colour key: where the GUI leaves
+// the video to show and no picture came under it.
+int key_pixels(const QImage &img, const QRect &r);

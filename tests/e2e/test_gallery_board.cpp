@@ -1,16 +1,74 @@
 // The gallery on the running board (model 19, 480x272): every screen and
 // the main popups in the default skin, none of them a single flat colour and
-// none showing the key colour where the video belongs.
+// none showing the key colour where the video belongs; the live view's
+// warnings (lane departure, the speed camera with a GPS fix fed to the
+// board, the eco and safe-driving icons) show their skin pictures.
 // (The language skins' pictures are checked on their own in the GUI tests.)
 #include "sim_board.h"
 
+#include <QColor>
 #include <QDir>
 #include <QHash>
 #include <QImage>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
 
 namespace {
+
+// An image of the skin as the manifest lists it: its file, its mark and
+// where the file holds the mark.
+struct Marked {
+    QImage file;
+    QRgb mark = 0;
+    QPoint at;
+};
+
+Marked marked(const std::string &skinDir, const std::string &key)
+{
+    Marked m;
+    std::ifstream in(skinDir + "/skin-manifest.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream row(line);
+        std::string k, file, size, mark, rule, at;
+        row >> k >> file >> size >> mark >> rule >> at;
+        int x = 0, y = 0;
+        if (k != key || sscanf(at.c_str(), "%d,%d", &x, &y) != 2)
+            continue;
+        m.file = QImage(QString::fromStdString(skinDir + "/" + file)).convertToFormat(QImage::Format_RGB32);
+        m.mark = QColor(QString::fromStdString(mark)).rgb() & 0xffffff;
+        m.at = QPoint(x, y);
+    }
+    return m;
+}
+
+// Whether the shot shows the image: its mark, with the drawn pixels around
+// it as the file has them (the file's key pixels show the video instead).
+bool shows(const QImage &shot, const Marked &m)
+{
+    if (m.file.isNull())
+        return false;
+    for (int y = 1; y + 1 < shot.height(); ++y)
+        for (int x = 1; x + 1 < shot.width(); ++x) {
+            if ((shot.pixel(x, y) & 0xffffff) != m.mark)
+                continue;
+            bool same = true;
+            for (int dy = -1; dy <= 1 && same; ++dy)
+                for (int dx = -1; dx <= 1 && same; ++dx) {
+                    const QPoint f = m.at + QPoint(dx, dy);
+                    if (!m.file.rect().contains(f) || (m.file.pixel(f) & 0xffffff) == 0xff0008)
+                        continue;
+                    same = (shot.pixel(x + dx, y + dy) & 0xffffff) == (m.file.pixel(f) & 0xffffff);
+                }
+            if (same)
+                return true;
+        }
+    return false;
+}
 
 TEST_F(SimBoardTest, TheGalleryShowsEveryScreen)
 {
@@ -39,7 +97,9 @@ TEST_F(SimBoardTest, TheGalleryShowsEveryScreen)
             "30-setup-eco-driving", "31-setup-sound", "32-setup-driver-assistance", "33-setup-screen",
             "34-setup-touch-calibration", "35-live-format-alarm", "36-live-obd-error", "37-live-no-microsd",
             "38-live-parking-summary", "39-live-auto-format", "40-date-and-time-save", "41-setup-factory-reset",
-            "42-format-sd-card", "43-live-collision-warning", "44-clip-list", "45-player", "46-player-last-clip"};
+            "42-format-sd-card", "43-live-collision-warning", "44-clip-list", "45-player", "46-player-last-clip",
+            "47-live-lane-departure", "48-live-speed-camera", "49-live-eco-and-safe-driving",
+            "50-player-error"};
         QStringList names;
         for (const QString &f : shots)
             names << f.chopped(4);
@@ -63,6 +123,46 @@ TEST_F(SimBoardTest, TheGalleryShowsEveryScreen)
             // Where the screen leaves the key colour, the camera or the clip shows.
             EXPECT_EQ(key, 0) << "the key colour shows with no picture under it";
         }
+        // The warnings show the skin's own pictures for them, found by their marks.
+        const std::string skin = bin_dir() + "/../skin";
+        const struct {
+            const char *shot;
+            std::vector<std::vector<const char *>> images; // each one of a set
+        } warnings[] = {
+            {"47-live-lane-departure", {{"preview/ADAS_BG.img"}}},
+            {"48-live-speed-camera", {{"preview/ONGPS_R_1.img"}, {"preview/ONGPS_1_0.img"}, {"preview/ONGPS_L_60.img"}}},
+            {"49-live-eco-and-safe-driving",
+             {{"preview/EcoOff.img", "preview/EcoLow.img", "preview/EcoMid.img", "preview/EcoHigh.img"},
+              {"preview/SafeOff.img", "preview/SafeMd.img", "preview/SafeOn.img"}}},
+        };
+        for (const auto &w : warnings) {
+            SCOPED_TRACE(w.shot);
+            const QImage shot = QImage(dir.filePath(QString(w.shot) + ".png")).convertToFormat(QImage::Format_RGB32);
+            for (const auto &set : w.images) {
+                bool seen = false;
+                for (const char *key : set)
+                    seen = seen || shows(shot, marked(skin, key));
+                EXPECT_TRUE(seen) << set.front() << " not on the screen";
+            }
+        }
+        // The page of a clip that cannot be played: the error picture over the
+        // whole screen (the player's bars drawn over its top and foot).
+        const Marked err = marked(skin, "player/ErrBg.img");
+        const QImage errShot = QImage(dir.filePath("50-player-error.png")).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(err.file.isNull());
+        int same = 0;
+        for (int y = 0; y < err.file.height(); ++y)
+            for (int x = 0; x < err.file.width(); ++x)
+                same += (errShot.pixel(x, y) & 0xffffff) == (err.file.pixel(x, y) & 0xffffff);
+        EXPECT_GT(same, err.file.width() * err.file.height() / 4) << "the error page is not on the screen";
+        // The crossed lane in red.
+        const QImage lanes =
+            QImage(dir.filePath("47-live-lane-departure.png")).convertToFormat(QImage::Format_RGB32);
+        int red = 0;
+        for (int y = 0; y < lanes.height(); ++y)
+            for (int x = 0; x < lanes.width(); ++x)
+                red += (lanes.pixel(x, y) & 0xffffff) == 0xff0000;
+        EXPECT_GT(red, 200) << "no departure line";
     }
     EXPECT_EQ(quit(), 0);
 }

@@ -37,9 +37,20 @@ TEST_F(GpsObdRoad, ADriveGivesFixDistanceAndGpsTime)
     cbbsim({"gps", "stop"});
     EXPECT_TRUE(wait_until([&] { return status("gps").rfind("F ", 0) == 0; }, "no GPS after silence", 15000));
 
-    // The adapter's values reach the stream, five samples a second.
+    // Values the daemon could not read are refused with what the field takes:
+    // the switches are words and the gear a letter, not numbers.
+    int refused = 0;
+    for (const char *bad : {"45,2100,12345,12600,15,0,ON,OFF,-12,ON,3,D,OFF,-,X,12500",
+                            "45,2100,12345,12600,15,OFF,ON,OFF,-12,ON,3,4,OFF,-,X,12500",
+                            "fast,2100,12345,12600,15,OFF,ON,OFF,-12,ON,3,D,OFF,-,X,12500"}) {
+        cbbsim({"obd", "values", bad}, &refused);
+        EXPECT_EQ(refused, 2) << bad;
+    }
+    // The adapter's values reach the record as given and the stream, five
+    // samples a second.
     cbbsim({"obd", "values", "45,2100,12345,12600,15,OFF,ON,OFF,-12,ON,3,D,OFF,-,X,12500"});
     ASSERT_TRUE(wait_until([&] { return status("obd").rfind("SPD 45 RPM 2100", 0) == 0; }, "the adapter's values"));
+    EXPECT_EQ(status("obd").find(" -3 "), std::string::npos) << status("obd");
     std::string got = obd_stream_sample();
     EXPECT_NE(got.find(std::string("27102\r\n\0", 8)), std::string::npos) << got;
     EXPECT_EQ(got.compare(0, 13, "$45,2100,1234"), 0) << got;

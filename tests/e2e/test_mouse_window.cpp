@@ -95,15 +95,6 @@ QImage x_screen(const QRect &r)
     return img.convertToFormat(QImage::Format_RGB32);
 }
 
-int key_pixels(const QImage &img, const QRect &r)
-{
-    int n = 0;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            n += (img.pixel(x, y) & 0xffffff) == 0xff0008;
-    return n;
-}
-
 class MouseWindowTest : public SimBoardTest {
 protected:
     void TearDown() override

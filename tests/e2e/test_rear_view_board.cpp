@@ -62,13 +62,12 @@ TEST_F(RearViewBoard, TheReverseGearShowsTheRearCameraAndAPipLayoutShowsBoth)
     if (gui_mode() == kScreenSaver) {
         ASSERT_TRUE(touch_to(240, 136, kLiveView));
     }
-    // The daemon takes a layout with the rear camera once its periodic
-    // checks found the camera up; they run while it records.
-    ASSERT_TRUE(wait_recording(120000));
     const QRect middle(100, 90, 280, 110);
     EXPECT_LT(wait_camera(middle, false, "the front camera under the live view"), 0.2);
 
-    // Reverse gear, as the daemon tells the GUI.
+    // Reverse gear, as the daemon tells the GUI, straight after the start:
+    // the rear camera may still be coming up. The layout asked for then is
+    // taken once the camera answers.
     cbbsim({"gui-notice", "26", "13"});
     ASSERT_TRUE(at_screen(kRearView, "the rear view"));
     EXPECT_GT(wait_camera(middle, true, "the rear camera under the rear view"), 0.8);

@@ -5,6 +5,7 @@
 #include "sim_board.h"
 
 #include "screen_find.h"
+#include "touch_areas.h"
 
 #include <QFileInfo>
 #include <QPainter>
@@ -71,15 +72,6 @@ int pool_files(const std::string &dir)
     return n;
 }
 
-int key_pixels(const QImage &img, const QRect &r)
-{
-    int n = 0;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            n += (img.pixel(x, y) & 0xffffff) == 0xff0008;
-    return n;
-}
-
 class SightBoard : public SimBoardTest {
 protected:
     QImage screen() const
@@ -96,15 +88,6 @@ protected:
         if (s.found)
             touch(s.centre.x(), s.centre.y());
         return s.found;
-    }
-    // The first clip row of the list: the top of the first row frame under
-    // the tabs, in the column of the rows.
-    int first_row(const QImage &shot) const
-    {
-        for (int y = 66; y < 200; ++y)
-            if (qGray(shot.pixel(130, y)) > 32 && qGray(shot.pixel(130, y + 6)) > 32)
-                return y + 14;
-        return -1;
     }
     // Two pictures of the video under the GUI, a moment apart: both show a
     // picture (no key colour left) and it moved (the same frame paints the
@@ -156,13 +139,20 @@ TEST_F(SightBoard, FromTheLiveViewToAPlayedClipAndBackByWhatTheScreenShows)
     ASSERT_TRUE(tap(find_text(menu, "영상 목록", "Noto Sans CJK KR", 11, 22, menu.rect()), "the clip list's tile"));
     ASSERT_TRUE(at_screen(kList, "the clip list", 40000));
 
-    // The newest clip: the first row.
-    QImage rows;
-    int row = -1;
-    ASSERT_TRUE(wait_until([&] { return (row = first_row(rows = screen())) > 0; }, "a row in the list", 20000));
-    const std::string listed = gui_line("list");
-    const std::string newest = listed.substr(listed.find("rows=") + 5, listed.find(',') - listed.find("rows=") - 5);
-    touch(250, row);
+    // The newest clip: the first row, where the list draws it and takes its
+    // touch (the table the skin's rows are drawn from), once it holds a clip.
+    std::string newest;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const std::string listed = gui_line("list");
+            const size_t at = listed.find("rows=");
+            newest = at == std::string::npos ? std::string() : listed.substr(at + 5);
+            newest = newest.substr(0, newest.find_first_of(", \n"));
+            return !newest.empty();
+        },
+        "a row in the list", 20000));
+    const touch::Area &row = touch::listRows[0];
+    touch((row.x0 + row.x1) / 2, (row.y0 + row.y1) / 2);
     ASSERT_TRUE(at_screen(kPlayer, "the player"));
     EXPECT_NE(read_file(root_ + "/sim/mcfw.log").find("play /mnt/mmc/AlwaysMovie/" + newest + "\n"),
               std::string::npos)

@@ -28,6 +28,7 @@ struct ManifestRow {
     std::string key, file, rule;
     int width = 0, height = 0;
     QRgb mark = 0;
+    int markX = -1, markY = -1;
 };
 
 std::vector<ManifestRow> readManifest(const std::string &dir)
@@ -36,10 +37,12 @@ std::vector<ManifestRow> readManifest(const std::string &dir)
     for (const std::string &line : readLines(dir + "/skin-manifest.txt")) {
         std::istringstream in(line);
         ManifestRow r;
-        std::string size, mark;
-        in >> r.key >> r.file >> size >> mark >> r.rule;
+        std::string size, mark, markAt;
+        in >> r.key >> r.file >> size >> mark >> r.rule >> markAt;
         if (sscanf(size.c_str(), "%dx%d", &r.width, &r.height) != 2)
             r.width = r.height = -1;
+        if (sscanf(markAt.c_str(), "%d,%d", &r.markX, &r.markY) != 2)
+            r.markX = r.markY = -1;
         r.mark = QColor(QString::fromStdString(mark)).rgb();
         rows.push_back(r);
     }
@@ -70,7 +73,10 @@ void checkSkin(const std::string &dir, int w, int h)
         EXPECT_EQ(img.height(), r.height);
         EXPECT_LE(r.width, w);
         EXPECT_LE(r.height, h);
-        EXPECT_EQ(img.pixel(0, 0) | 0xff000000u, r.mark) << "the top-left pixel is the image's mark";
+        ASSERT_TRUE(img.rect().contains(r.markX, r.markY)) << "no place for the mark";
+        EXPECT_EQ(img.pixel(r.markX, r.markY) | 0xff000000u, r.mark) << "the image's mark is where the manifest says";
+        const bool keyed = (img.pixel(0, 0) & 0xffffffu) == 0xff0008u;
+        EXPECT_EQ(r.markX == 0 && r.markY == 0, !keyed) << "the mark on the drawing of a keyed image only";
         EXPECT_TRUE(marks.insert(r.mark).second) << "mark used twice";
         EXPECT_EQ(fixed.count(r.mark), 0u);
         EXPECT_NE(r.rule, "-") << "drawn without an art rule";
@@ -242,18 +248,35 @@ TEST(GeneratedSkin, EachLanguagesWordsAreInTheFaceThatDrawsThem)
 
 namespace {
 
-// The place of a touch area whose tile the image shows: inside it the tile
-// is lit above the backdrop; just outside its border the backdrop shows.
-void expectTiles(const char *image, const touch::Table &t, int ox, int oy)
+// The grey level of an image drawn at (ox, oy), at a screen point.
+struct Lightness {
+    const QImage &img;
+    int ox, oy;
+    int operator()(int x, int y) const { return qGray(img.pixel(x - ox, y - oy)); }
+};
+
+// How an image shows a touch table's places: as lit tiles (inside the tile
+// is lit above the backdrop, just left of it the backdrop shows) or as empty
+// fields (the field's border runs along the place's edge, lighter than the
+// ground just outside it).
+enum class Drawn { Tiles, Fields };
+
+void expectPlaces(const char *image, const touch::Table &t, int ox, int oy, Drawn how = Drawn::Tiles)
 {
     SCOPED_TRACE(image);
-    QImage img(QString::fromStdString(std::string(SKIN_BUILD_DIR) + "/skin/" + image));
+    const QImage img(QString::fromStdString(std::string(SKIN_BUILD_DIR) + "/skin/" + image));
     ASSERT_FALSE(img.isNull());
-    auto light = [&](int x, int y) { return qGray(img.pixel(x - ox, y - oy)); };
+    const Lightness light{img, ox, oy};
     for (int i = 0; i < t.count; i++) {
         const touch::Area &a = t[i];
-        const int cy = (a.y0 + a.y1) / 2;
-        const int inside = light(a.x0 + 5, cy);
+        const int cx = (a.x0 + a.x1) / 2, cy = (a.y0 + a.y1) / 2;
+        if (how == Drawn::Fields) {
+            EXPECT_GT(light(a.x0, cy), light(a.x0 - 2, cy) + 8) << "field " << i << ": no left edge at its place";
+            EXPECT_GT(light(a.x1, cy), light(a.x1 + 2, cy) + 8) << "field " << i << ": no right edge at its place";
+            EXPECT_GT(light(cx, a.y0), light(cx, a.y0 - 2) + 8) << "field " << i << ": no top edge at its place";
+            continue;
+        }
+        const int inside = light(std::max(a.x0, ox + 4) + 5, cy);
         EXPECT_GT(inside, 36) << "tile " << i << " not drawn at its place";
         if (a.x0 - ox >= 2) {
             EXPECT_LT(light(a.x0 - 1, cy) + 8, inside) << "tile " << i << " reaches left of its place";
@@ -288,19 +311,63 @@ TEST(GeneratedSkin, KeyedImagesHaveNoEdgesBlendedWithTheKey)
             }
         EXPECT_GT(key, 0) << "no key: the video never shows around it";
         EXPECT_EQ(fringe, 0);
+        // The mark sits on the drawing, never as a dot of its own on the video.
+        int drawnBeside = 0;
+        for (QPoint d : {QPoint(1, 0), QPoint(0, 1), QPoint(-1, 0), QPoint(0, -1)}) {
+            const QPoint n = QPoint(r.markX, r.markY) + d;
+            drawnBeside += img.rect().contains(n) && (img.pixel(n) & 0xffffffu) != 0xff0008u;
+        }
+        EXPECT_GT(drawnBeside, 0) << "the mark at " << r.markX << "," << r.markY << " stands alone on the key";
     }
     EXPECT_GT(images, 10);
 }
 
 TEST(GeneratedSkin, ButtonsAreDrawnWhereTheScreensTakeTheirTouches)
 {
-    expectTiles("homemenu/Bg.png", touch::menuA, 0, 0);
-    expectTiles("homemenu/Bg.png", touch::menuA_OBD, 0, 0);
-    expectTiles("homemenu_eng/Bg_KS.png", touch::menuA_KS, 0, 0);
-    expectTiles("setupmain/Menu.png", touch::setupHub, 0, 74);
-    expectTiles("setupmain/BackHome.png", touch::corners, 0, 0);
-    expectTiles("playlist_jap/list.bg.png", touch::listButtons, 0, 0);
-    expectTiles("timesetting_chi/bg.png", touch::timeButtons, 0, 0);
+    expectPlaces("homemenu/Bg.png", touch::menuA, 0, 0);
+    expectPlaces("homemenu/Bg.png", touch::menuA_OBD, 0, 0);
+    expectPlaces("homemenu_eng/Bg_KS.png", touch::menuA_KS, 0, 0);
+    expectPlaces("setupmain/Menu.png", touch::setupHub, 0, 74);
+    expectPlaces("setupmain/BackHome.png", touch::corners, 0, 0);
+    expectPlaces("playlist_jap/list.bg.png", touch::listButtons, 0, 0);
+    expectPlaces("timesetting_chi/bg.png", touch::timeButtons, 0, 0);
+    expectPlaces("timesetting/bg.png", touch::timeFields, 0, 0, Drawn::Fields);
+    expectPlaces("setupfunc/Motion.Menu_En.png", touch::motionCells, 32, 67, Drawn::Fields);
+    expectPlaces("ks5078/Del_Menu.png", touch::ksDelFolders, 83, 86);
+}
+
+// The speed-camera warning as the live view lays it out at the fixed
+// offsets of each panel (frame centred 18 px up): picture, sign and the
+// distance text stand one under the other inside the frame, and the text
+// has a light strip under it (it is drawn black).
+TEST(GeneratedSkin, TheSpeedCameraWarningFitsItsOffsetsOnBothPanels)
+{
+    struct Panel {
+        std::string dir;
+        int w, h;
+        QPoint picture, sign;
+        int textTop(int frameH) const { return w == 800 ? frameH - 74 : 2 * frameH / 3; }
+        int textH() const { return w == 800 ? 32 : 24; }
+    };
+    const Panel panels[] = {{SKIN_BUILD_DIR, 480, 272, {36, 42}, {45, 72}}, {kLarge, 800, 480, {60, 71}, {75, 120}}};
+    for (const Panel &pn : panels) {
+        SCOPED_TRACE(pn.dir);
+        auto image = [&](const char *name) {
+            return QImage(QString::fromStdString(pn.dir + "/skin/preview/" + name + ".png"));
+        };
+        const QImage frame = image("ONGPS_R_1"), picture = image("ONGPS_1_0"), sign = image("ONGPS_L_50");
+        ASSERT_FALSE(frame.isNull() || picture.isNull() || sign.isNull());
+        const QRect f(pn.w / 2 - frame.width() / 2, pn.h / 2 - frame.height() / 2 - 18, frame.width(), frame.height());
+        const QRect pic(f.topLeft() + pn.picture, picture.size()), sg(f.topLeft() + pn.sign, sign.size());
+        const QRect text(f.x(), f.y() + pn.textTop(f.height()), f.width(), pn.textH());
+        EXPECT_TRUE(QRect(0, 0, pn.w, pn.h).contains(f));
+        for (const QRect &r : {pic, sg, text})
+            EXPECT_TRUE(f.contains(r));
+        EXPECT_LE(pic.bottom(), sg.top()) << "the picture runs into the sign";
+        EXPECT_LT(sg.bottom(), text.top()) << "the distance is written over the sign";
+        const QPoint mid = text.center() - f.topLeft();
+        EXPECT_GT(qGray(frame.pixel(mid)), 128) << "black distance text on a dark ground";
+    }
 }
 
 TEST_F(SkinTest, EachLanguageShowsItsOwnPictures)

@@ -1,11 +1,12 @@
 // Each screen in the window with the generated skin: every image found on
-// the screen by its mark (the top-left pixel the manifest gives it, with its
+// the screen by its mark (the pixel the manifest gives it, with its
 // neighbours) stands where its drawing in the skin was made for, so a drawn
 // button is where the screen takes its touch.
 #include "window_fixture.h"
 
 #include "config.h"
 #include "skin_test_util.h"
+#include "touch_areas.h"
 
 #include <QColor>
 #include <QImage>
@@ -25,6 +26,7 @@ struct Placed {
     std::string key;
     QPoint at;    // where the art drew it for
     QImage image; // the file itself
+    QPoint mark;  // where the file holds its mark
 };
 
 // The art table's places "x,y,w,h" by rule, for the kinds whose drawing
@@ -40,16 +42,23 @@ std::map<std::string, QPoint> artPlaces()
         std::getline(in, rule, '\t');
         std::getline(in, place, '\t');
         std::getline(in, kind, '\t');
-        int x, y, w, h;
-        if ((kind == "backdrop" || kind == "tile" || kind == "page" || kind == "title") &&
-            sscanf(place.c_str(), "%d,%d,%d,%d", &x, &y, &w, &h) == 4)
+        if (kind != "backdrop" && kind != "tile" && kind != "page" && kind != "title")
+            continue;
+        int x, y, w, h, i;
+        char table[32];
+        if (sscanf(place.c_str(), "%d,%d,%d,%d", &x, &y, &w, &h) == 4) {
             out.emplace(rule, QPoint(x, y));
+        } else if (sscanf(place.c_str(), "%31[A-Za-z_]:%d", table, &i) == 2) {
+            const touch::Table *t = touch::named(table);
+            if (t && i >= 0 && i < t->count)
+                out.emplace(rule, QPoint((*t)[i].x0, (*t)[i].y0));
+        }
     }
     return out;
 }
 
-// The default skin's images that have such a place, by their mark (the
-// top-left pixel) and by the pixel of each other corner.
+// The default skin's images that have such a place, by their mark and by
+// the pixel of each corner.
 struct Corner {
     const Placed *image;
     QPoint offset; // of the corner's 3x3 patch in the image
@@ -62,19 +71,22 @@ public:
         const std::map<std::string, QPoint> places = artPlaces();
         for (const std::string &line : readLines(std::string(SKIN_BUILD_DIR) + "/skin-manifest.txt")) {
             std::istringstream in(line);
-            std::string key, file, size, mark, rule;
-            in >> key >> file >> size >> mark >> rule;
+            std::string key, file, size, mark, rule, markAt;
+            in >> key >> file >> size >> mark >> rule >> markAt;
+            int mx = 0, my = 0;
+            sscanf(markAt.c_str(), "%d,%d", &mx, &my);
             const auto p = places.find(rule);
             if (p == places.end() || key.find('_') < key.find('/')) // one language: the default skin's
                 continue;
             QImage img = QImage(QString::fromStdString(std::string(SKIN_BUILD_DIR) + "/" + file))
                              .convertToFormat(QImage::Format_RGB32);
             if (img.width() >= 3 && img.height() >= 3)
-                images_.push_back(Placed{key, p->second, img});
+                images_.push_back(Placed{key, p->second, img, QPoint(std::min(mx, img.width() - 3),
+                                                                     std::min(my, img.height() - 3))});
         }
         for (const Placed &pl : images_) {
             const int r = pl.image.width() - 3, b = pl.image.height() - 3;
-            corners_.emplace(pl.image.pixel(0, 0) | 0xff000000u, Corner{&pl, QPoint(0, 0)});
+            corners_.emplace(pl.image.pixel(pl.mark) | 0xff000000u, Corner{&pl, pl.mark});
             for (QPoint o : {QPoint(r, 0), QPoint(0, b), QPoint(r, b)})
                 if (varies(pl.image, o))
                     corners_.emplace(pl.image.pixel(o) | 0xff000000u, Corner{&pl, o});

@@ -3,6 +3,7 @@
 #include "msg_fixture.h"
 
 #include "cbb_globals.h"
+#include "devices.h"
 #include "gui_cmd.h"
 #include "sys_mon.h"
 #include "sys_msg_records.h"
@@ -347,16 +348,24 @@ TEST_F(DispatchTest, FormatStartWithoutCardBitsFormatsNothing)
     }
 }
 
+// The rear camera counts as it stands when the GUI asks, also before the
+// periodic checks first ran: attached and brought up.
 TEST_F(DispatchTest, PreviewStatusNeedsARearCameraForRearLayouts)
 {
+    const struct {
+        int det, complete, answer;
+    } cases[] = {{0, 1, 0}, {1, 0, 0}, {1, -1, 0}, {1, 1, 3}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "det " << c.det << " bring-up " << c.complete);
+        system_rearcam_connect = 0;
+        g_rearcam_det = c.det;
+        RearCamInitialComplete = c.complete;
+        SYSTEM_MSG_BUF m = req(SYS_MSG_ZV_SET_PREVIEW_STATUS, 7, 4, 3);
+        ASSERT_TRUE(serve(m));
+        EXPECT_EQ(word(m), c.answer);
+        EXPECT_EQ(m.body.offset, 0xF000);
+    }
     system_rearcam_connect = 0;
-    SYSTEM_MSG_BUF m = req(SYS_MSG_ZV_SET_PREVIEW_STATUS, 7, 4, 3);
-    ASSERT_TRUE(serve(m));
-    EXPECT_EQ(word(m), 0);
-    system_rearcam_connect = 1;
-    m = req(SYS_MSG_ZV_SET_PREVIEW_STATUS, 7, 4, 3);
-    ASSERT_TRUE(serve(m));
-    EXPECT_EQ(word(m), 3);
-    EXPECT_EQ(m.body.offset, 0xF000);
-    system_rearcam_connect = 0;
+    g_rearcam_det = 0;
+    RearCamInitialComplete = -1;
 }

@@ -195,6 +195,14 @@ QString literal(const QMap<QString, QString> &o)
     return t.replace('_', ' ');
 }
 
+// What an image itself says: its literal text when the rule gives one (the
+// pictures with no language of their own say it in symbols, numbers and
+// acronyms), else its words.
+QString ownText(const ArtJob &j)
+{
+    return j.opts.contains("text") ? literal(j.opts) : j.words;
+}
+
 touch::Sym symOpt(const QMap<QString, QString> &o, const QString &name = "sym")
 {
     touch::Sym s = touch::Sym::None;
@@ -250,11 +258,18 @@ void paintAreas(QPainter &p, const ArtJob &j, const QString &name, bool flat)
     }
 }
 
-// Rectangles "x,y,w,h;x,y,w,h" in screen coordinates, made local.
+// Rectangles "x,y,w,h;x,y,w,h" in screen coordinates, made local; an entry
+// naming a touch table ("motionCells", "timeFields:0,1") stands for the
+// places of that table.
 QVector<QRectF> rectsOf(const QString &list, const QRect &place)
 {
     QVector<QRectF> out;
     for (const QString &r : list.split(';', Qt::SkipEmptyParts)) {
+        if (touch::named(r.section(':', 0, 0).toLatin1().constData())) {
+            for (const touch::Area &a : areasOf({{"t", r}}, "t"))
+                out.append(local(a, place));
+            continue;
+        }
         const QStringList v = r.split(',');
         if (v.size() == 4)
             out.append(QRectF(v[0].toInt() - place.x(), v[1].toInt() - place.y(), v[2].toInt(), v[3].toInt()));
@@ -317,7 +332,10 @@ void paintKeyedBase(QPainter &p, const ArtJob &j, const QRectF &all)
 void paintColumns(QPainter &p, const ArtJob &j)
 {
     const QVector<touch::Area> areas = areasOf(j.opts, "columns");
-    const QStringList xs = j.opts.value("colx", "20,108,196,284,372").split(','),
+    QStringList pictureX;
+    for (int x : touch::rowPictureX)
+        pictureX << QString::number(x);
+    const QStringList xs = j.opts.contains("colx") ? j.opts.value("colx").split(',') : pictureX,
                       ws = j.opts.value("colw", "88").split(',');
     const QStringList valued = j.opts.value("valued").split(',', Qt::SkipEmptyParts);
     const QStringList disabled = j.opts.value("disable").split(',', Qt::SkipEmptyParts);
@@ -365,7 +383,7 @@ void paintPage(QPainter &p, const ArtJob &j, const QRectF &all)
     const QRectF card = area.adjusted(40, 34, -40, -34);
     roundBox(p, card, theme::panel.lighter(110), theme::panel, tone, 14, 2);
     skinDrawSymbol(p, symOpt(j.opts), QRectF(card.center().x() - 34, card.top() + 18, 68, 68), tone);
-    drawText(p, QRectF(card.left() + 16, card.top() + 94, card.width() - 32, card.height() - 104), j.words,
+    drawText(p, QRectF(card.left() + 16, card.top() + 94, card.width() - 32, card.height() - 104), ownText(j),
              {j.lang, 22, 11, true, theme::text, Qt::AlignHCenter | Qt::AlignTop});
 }
 
@@ -398,7 +416,7 @@ void paintPopup(QPainter &p, const ArtJob &j, const QRectF &all)
         drawText(p, hintBox, j.say(j.opts.value("hint")), {j.lang, 12, 8, false, theme::sub, Qt::AlignCenter});
         textBox.setBottom(hintBox.top() - 2);
     }
-    drawText(p, textBox, j.words, {j.lang, 19, 10, true, theme::text, Qt::AlignCenter});
+    drawText(p, textBox, ownText(j), {j.lang, 19, 10, true, theme::text, Qt::AlignCenter});
     for (const touch::Area &a : buttons) {
         const QRectF r = local(a, j.place).intersected(all).adjusted(6, 4, -6, -6);
         paintTileBox(p, r, State::Normal);
@@ -589,6 +607,10 @@ void paintFrame(QPainter &p, const ArtJob &j, const QRectF &all)
         return;
     }
     roundBox(p, all.adjusted(1, 1, -1, -1), theme::panel, theme::panel, tone, std::min(10.0, all.height() / 3), 2);
+    // A light strip under the screen's own black text (the distance).
+    const QStringList strip = j.opts.value("textband").split(',', Qt::SkipEmptyParts);
+    if (strip.size() == 2)
+        p.fillRect(QRectF(4, strip[0].toDouble(), all.width() - 8, strip[1].toDouble()), theme::sub);
     if (j.opts.contains("text"))
         drawText(p, all.adjusted(3, 2, -3, -2), literal(j.opts),
                  {"eng", 20, 8, true, theme::sub, Qt::AlignCenter});
@@ -647,8 +669,15 @@ const ArtRule *skinArtFor(const QVector<ArtRule> &rules, const QString &baseKey)
     return nullptr;
 }
 
-bool skinArtPlace(const ArtRule &rule, int w, int h, QRect *place)
+QString skinForPanel(const QString &value, int panelWidth)
 {
+    return value.contains('|') ? value.section('|', panelWidth >= 800 ? 1 : 0, panelWidth >= 800 ? 1 : 0) : value;
+}
+
+bool skinArtPlace(const ArtRule &given, int w, int h, QRect *place)
+{
+    ArtRule rule = given;
+    rule.where = skinForPanel(given.where, w);
     if (rule.where == "full") {
         *place = QRect(0, 0, w, h);
         return true;
@@ -690,6 +719,15 @@ QImage snapToKey(const QImage &drawn)
     return out;
 }
 
+QPoint skinMarkPlace(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xffffffu) != (theme::key.rgb() & 0xffffffu))
+                return QPoint(x, y);
+    return QPoint(0, 0);
+}
+
 QImage skinPaintArt(const ArtJob &job)
 {
     const bool keyed = job.opts.contains("keyed");
@@ -724,6 +762,6 @@ QImage skinPaintArt(const ArtJob &job)
     p.end();
     if (keyed)
         image = snapToKey(image);
-    image.setPixel(0, 0, job.mark);
+    image.setPixel(skinMarkPlace(image), job.mark);
     return image;
 }

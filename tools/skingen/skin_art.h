@@ -45,6 +45,9 @@ const ArtRule *skinArtFor(const QVector<ArtRule> &rules, const QString &baseKey)
 // layout itself is the 480 x 272 one of the touch table); false when the
 // place names nothing.
 bool skinArtPlace(const ArtRule &rule, int w, int h, QRect *place);
+// A place or an option's value for the panel: "A|B" is A on the 480-wide
+// panels and B on the 800-wide one, where the screens draw at other offsets.
+QString skinForPanel(const QString &value, int panelWidth);
 
 // One image to paint.
 struct ArtJob {
@@ -55,7 +58,11 @@ struct ArtJob {
     bool hasWords = false; // a text-bearing image of the skin: captions in words
     QString words;         // its own words in its language
     std::function<QString(const QString &)> say; // words of a caption key in its language
-    QRgb mark = 0;         // its top-left pixel, a colour no other image has
+    QRgb mark = 0;         // a colour no other image has, at skinMarkPlace
 };
 
 QImage skinPaintArt(const ArtJob &job);
+// Where an image keeps its mark: the top-left pixel, or on a keyed image
+// the first pixel of its drawing (in reading order), so that the mark never
+// shows as a dot on the video around it.
+QPoint skinMarkPlace(const QImage &image);

@@ -165,7 +165,8 @@ private:
         j.place = place;
         j.kind = rule ? rule->kind : ArtKind::Value;
         if (rule)
-            j.opts = rule->opts;
+            for (auto o = rule->opts.cbegin(); o != rule->opts.cend(); ++o)
+                j.opts[o.key()] = skinForPanel(o.value(), panel_.width);
         takeNumbers(p.elem, &j);
         j.lang = img.lang;
         j.hasWords = textBearing_.contains(baseKey) || (rule && rule->opts.contains("words"));
@@ -260,15 +261,18 @@ QByteArray skinIniText(const SkinPlan &plan)
 
 QByteArray skinManifestText(const SkinPlan &plan)
 {
-    // Which image a screen shows at a place: its top-left pixel there is the
-    // image's mark (where nothing is drawn over that corner).
-    QByteArray out = "# key\tfile\twidth x height\tmark (the top-left pixel, no other image's)\tart rule\n";
+    // Which image a screen shows at a place: the image's mark stands there
+    // (where nothing is drawn over it), at the top-left pixel or, on a keyed
+    // image, at the first pixel of its drawing.
+    QByteArray out = "# key\tfile\twidth x height\tmark (no other image's colour)\tart rule\tmark at x,y\n";
     for (const SkinImagePlan &img : plan.images)
-        out += QString("%1\t%2\t%3x%4\t%5\t%6\n")
+        out += QString("%1\t%2\t%3x%4\t%5\t%6\t%7,%8\n")
                    .arg(img.key, img.file)
                    .arg(img.width)
                    .arg(img.height)
                    .arg(QColor(img.mark).name(), img.rule)
+                   .arg(img.markAt.x())
+                   .arg(img.markAt.y())
                    .toLatin1();
     return out;
 }

@@ -30,7 +30,8 @@ struct SkinImagePlan {
     int height = 0;
     QString lang;    // "kor" for the default skin's images, else "eng", "jap" or "chi"
     QString words;   // what the image says, in its language (may be empty)
-    QRgb mark = 0;   // its top-left pixel, a colour no other image has
+    QRgb mark = 0;   // a colour no other image has (skinMarkPlace)
+    QPoint markAt;   // where the drawn image holds it
     QString rule;    // the art table's pattern that drew it, "-" for none
     ArtJob job;
 };

@@ -72,13 +72,15 @@ int main(int argc, char **argv)
         fprintf(stderr, "skingen: %s: %s\n", argv[3], qPrintable(error));
         return 1;
     }
-    const SkinPlan plan = skinPlan(words, art, panel);
+    SkinPlan plan = skinPlan(words, art, panel);
     QDir().mkpath(out);
     int undrawn = 0;
-    for (const SkinImagePlan &img : plan.images) {
+    for (SkinImagePlan &img : plan.images) {
         QString file = out + QLatin1Char('/') + img.file;
         QDir().mkpath(QFileInfo(file).path());
-        if (!skinDrawImage(img).save(file, "PNG")) {
+        const QImage drawn = skinDrawImage(img);
+        img.markAt = skinMarkPlace(drawn);
+        if (!drawn.save(file, "PNG")) {
             fprintf(stderr, "skingen: cannot write %s\n", qPrintable(file));
             return 1;
         }
