@@ -98,8 +98,8 @@ void MenuFormatWindow::touchMain(int x, int y)
 void MenuFormatWindow::touchSelected(int x, int y)
 {
     const int box = hit(formatSelected, x, y);
-    if (box < 0)
-        return;
+    if (box < 0 || (box == FormatSel_Confirm && accAsked))
+        return; // a second confirm before the answer does nothing
     emit SystemSendCmd(scmd_TOUCHSOUND);
     if (box == FormatSel_Home) {
         emit pressMainMenuExit(Md_Menu); // this screen is gone now

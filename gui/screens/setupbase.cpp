@@ -54,13 +54,17 @@ void paintReqFormat(QPainter &p, int down)
     screen::drawCentred(p, gSetupFunc.SD.SDReqFormat.img, -down);
 }
 
-bool answerReqFormat(const std::function<void()> &ask, const std::function<void()> &sound)
+bool answerReqFormat(bool &awaited, const std::function<void()> &ask, const std::function<void()> &sound)
 {
+    if (awaited)
+        return false;
     const bool known = zvSysInit.Enable_OBD != 0;
-    if (known)
+    if (known) {
         gAccStatus = 1;
-    else
+    } else {
+        awaited = true;
         ask();
+    }
     sound();
     return known;
 }

@@ -34,9 +34,10 @@ void paintBackHome(QPainter &p);
 void paintReqFormat(QPainter &p, int down);
 
 // The answer to the format-request popup: on OBD units the accessory power is
-// taken as on; otherwise `ask` posts the request, and the screen goes on in
-// its accAnswered once the daemon answered. The touch sound follows; returns
-// whether the accessory power is known now (on).
-bool answerReqFormat(const std::function<void()> &ask, const std::function<void()> &sound);
+// taken as on; otherwise `ask` posts the request, `awaited` is set, and the
+// screen goes on in its accAnswered (which clears it) once the daemon
+// answered. The touch sound follows; returns whether the accessory power is
+// known now (on). A tap while `awaited` does nothing: one press, one request.
+bool answerReqFormat(bool &awaited, const std::function<void()> &ask, const std::function<void()> &sound);
 
 } // namespace setup

@@ -101,14 +101,16 @@ void SetupFuncSDconfig::paintEvent(QPaintEvent *)
 
 void SetupFuncSDconfig::answerFormatPopup()
 {
-    if (setup::answerReqFormat([this] { emit GetAccStatus(); }, [this] { emit SystemSendCmd(scmd_TOUCHSOUND); }))
+    if (setup::answerReqFormat(accAwaited, [this] { emit GetAccStatus(); },
+                               [this] { emit SystemSendCmd(scmd_TOUCHSOUND); }))
         accAnswered();
 }
 
 void SetupFuncSDconfig::accAnswered()
 {
+    accAwaited = false;
     if (!reqformat_popup_f)
-        return; // a second tap's answer
+        return; // the popup was answered already
     if (gAccStatus == 0) {
         writeShares();
         emit pressMainMenuExit(Md_SetupFunc);

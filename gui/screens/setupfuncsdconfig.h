@@ -54,4 +54,5 @@ private:
     unsigned AlwaProc_WID = 0;
     unsigned MotnProc_WID = 0;
     int reqformat_popup_f = 0;
+    bool accAwaited = false; // the popup's tap waits for the accessory power
 };

@@ -70,14 +70,16 @@ void SetupVideoWindow::paintItems(QPainter &p)
 
 void SetupVideoWindow::answerFormatPopup()
 {
-    if (setup::answerReqFormat([this] { emit GetAccStatus(); }, [this] { emit SystemSendCmd(scmd_TOUCHSOUND); }))
+    if (setup::answerReqFormat(accAwaited, [this] { emit GetAccStatus(); },
+                               [this] { emit SystemSendCmd(scmd_TOUCHSOUND); }))
         accAnswered();
 }
 
 void SetupVideoWindow::accAnswered()
 {
+    accAwaited = false;
     if (!reqformat_popup_f)
-        return; // a second tap's answer
+        return; // the popup was answered already
     if (gAccStatus == 0) {
         emit pressMainMenuExit(Md_SetupMain);
         return;

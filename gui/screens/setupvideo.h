@@ -39,4 +39,5 @@ private:
     void paintItems(QPainter &p);
 
     int reqformat_popup_f = 0;
+    bool accAwaited = false; // the popup's tap waits for the accessory power
 };

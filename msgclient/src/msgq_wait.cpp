@@ -65,6 +65,12 @@ int msgq_await_late_window(int queue_id, int process_id, MsgDeadline dl)
 {
     // The tag stays when the wait runs out: the late request may still be
     // queued at the daemon, and it would write over this one's window.
+    // It is cleared by the first reply at or past it, whichever request that
+    // reply answers. The tag of a request the daemon lost is cleared only
+    // by the reply to a later request that does not write the window: until
+    // then each window writer fails after its whole bound without sending,
+    // and a client that sends nothing else stays locked out until it
+    // restarts.
     while (g_late_window_tag != 0) {
         SYSTEM_MSG_BUF late;
         if (msg_recv_rec(queue_id, late, process_id, dl) < 0)

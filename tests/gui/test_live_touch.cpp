@@ -3,6 +3,7 @@
 // slots.
 #include "menuformat.h"
 #include "screen_table.h"
+#include "setupfuncsdconfig.h"
 #include "setupvideo.h"
 #include "window_fixture.h"
 
@@ -42,11 +43,28 @@ protected:
         g_lcdHeight = 272;
         WindowTest::TearDown();
     }
-    Reqs tap(int x, int y)
+    void press(int x, int y)
     {
         win_->touchEvent(TOUCH_PRESS, x, y);
         win_->touchEvent(TOUCH_RELEASE, x, y);
+    }
+    Reqs tap(int x, int y)
+    {
+        press(x, y);
         return takeRequests();
+    }
+    // A daemon that holds each request; once let go it answers the
+    // accessory-power request with "on".
+    HeldDaemon accOnDaemon()
+    {
+        FakeRecorderd *srv = server_.get();
+        return HeldDaemon(*server_, [srv](SYSTEM_MSG_BUF &m) {
+            if (m.body.cmd == 722) {
+                int on = 1;
+                srv->put_reply(m, std::string((char *)&on, 4), FakeRecorderd::WINDOW);
+            }
+            return true;
+        });
     }
     static bool sound(const Reqs &r) { return std::count(r.begin(), r.end(), Req(SEND_ZV_PLAY_TOUCH_SOUND, 1)) > 0; }
 };
@@ -182,27 +200,16 @@ TEST_F(LiveTouchTest, ASilentDaemonNeverHoldsTheGuiThread)
 {
     zvSysInit.Rearcam_Connect = zvSysInit.En_EcoDrive = 1;
     gGpsinfo.gps_stat = 'A';
-    auto touch = [&](int x, int y) {
-        win_->touchEvent(TOUCH_PRESS, x, y);
-        win_->touchEvent(TOUCH_RELEASE, x, y);
-    };
-    FakeRecorderd *srv = server_.get();
-    HeldDaemon daemon(*server_, [srv](SYSTEM_MSG_BUF &m) {
-        if (m.body.cmd == 722) {
-            int on = 1;
-            srv->put_reply(m, std::string((char *)&on, 4), FakeRecorderd::WINDOW);
-        }
-        return true;
-    });
+    HeldDaemon daemon = accOnDaemon();
     const std::function<void()> actions[] = {
-        [&] { touch(240, 136); },
-        [&] { touch(50, 100); },
+        [&] { press(240, 136); },
+        [&] { press(50, 100); },
         [&] { win_->slotgoFormat(TYPR_Dual); },
         [&] {
             screenStandIn = nullptr; // the real format menu
             win_->setMode(Md_MenuFormat);
-            touch(50, 150); // the SD card
-            touch(100, 200); // confirm
+            press(50, 150); // the SD card
+            press(100, 200); // confirm
         },
     };
     for (size_t i = 0; i < sizeof actions / sizeof actions[0]; i++) {
@@ -231,13 +238,62 @@ TEST_F(LiveTouchTest, ASilentDaemonNeverHoldsTheGuiThread)
     win_->setMode(Md_SetupVideo);
     auto *video = qobject_cast<SetupVideoWindow *>(win_->currentScreen());
     ASSERT_TRUE(video && video->formatPopupShown());
-    touch(240, 136);
+    press(240, 136);
     EXPECT_EQ(daemon.answered(), 0) << "the format answer waited for the daemon";
     EXPECT_TRUE(video->formatPopupShown()) << "kept until the answer";
     daemon.answer();
     ASSERT_TRUE(settle(15000));
     EXPECT_FALSE(video->formatPopupShown());
     EXPECT_EQ(win_->curMode(), Md_SetupVideo);
+}
+
+// One press does one thing: taps on a format confirm while its
+// accessory-power answer is awaited send no second request and no second
+// sound, and the answer still carries the screen on.
+TEST_F(LiveTouchTest, AConfirmAwaitingItsAnswerTakesNoSecondTap)
+{
+    HeldDaemon daemon = accOnDaemon();
+    auto formatStarted = [&] {
+        auto *f = qobject_cast<MenuFormatWindow *>(win_->currentScreen());
+        return f && f->state() == MenuFormatWindow::FormatMd_SD_Starting;
+    };
+    auto popupGone = [&] {
+        auto *v = qobject_cast<SetupVideoWindow *>(win_->currentScreen());
+        auto *s = qobject_cast<SetupFuncSDconfig *>(win_->currentScreen());
+        return (v && !v->formatPopupShown()) || (s && !s->formatPopupShown());
+    };
+    struct Case {
+        Md_Mode md;
+        int forfree;
+        int x, y; // the confirm; the format menu picks the SD card first
+        std::function<bool()> carriedOn;
+    } cases[] = {
+        {Md_MenuFormat, 0, 100, 200, formatStarted},
+        {Md_SetupVideo, 3, 240, 136, popupGone},
+        {Md_SetupFunc_SDconfig, 1, 240, 136, popupGone},
+    };
+    screenStandIn = nullptr;
+    for (const Case &c : cases) {
+        daemon.hold();
+        zvSysInit.g_forfree = c.forfree;
+        win_->setMode(Md_Menu);
+        win_->setMode(c.md);
+        ASSERT_EQ(win_->curMode(), c.md);
+        if (c.md == Md_MenuFormat)
+            press(50, 150);
+        requests_.clear();
+        press(c.x, c.y);
+        press(c.x, c.y);
+        press(c.x, c.y);
+        EXPECT_EQ(std::count(requests_.begin(), requests_.end(), Req(SEND_ZV_GET_ACC_STATUS, 0)), 1) << c.md;
+        EXPECT_EQ(std::count(requests_.begin(), requests_.end(), Req(SEND_ZV_PLAY_TOUCH_SOUND, 1)), 1) << c.md;
+        EXPECT_FALSE(c.carriedOn()) << c.md << " went on before the answer";
+        daemon.answer();
+        ASSERT_TRUE(settle(15000)) << c.md;
+        EXPECT_TRUE(c.carriedOn()) << c.md << " did not go on with the answer";
+        EXPECT_EQ(win_->curMode(), c.md);
+        EXPECT_EQ(std::count(requests_.begin(), requests_.end(), Req(SEND_ZV_GET_ACC_STATUS, 0)), 1) << c.md;
+    }
 }
 
 TEST_F(LiveTouchTest, NoticeAreas)

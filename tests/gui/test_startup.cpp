@@ -314,12 +314,16 @@ TEST_F(StartupTest, EveryScreenSignalReachesItsSlot)
 }
 
 // A method the table does not list for the shown mode is not called, even
-// when the screen has it: the table is the whole contract.
+// when the screen has it: the table is the whole contract. The stand-in menu
+// has every named method, so only the table can refuse these.
 TEST_F(StartupTest, AScreenTakesOnlyTheCallsItsModeLists)
 {
     start();
     win_->setMode(Md_Menu);
     QWidget *menu = win_->currentScreen();
+    ASSERT_TRUE(qobject_cast<PendingScreen *>(menu));
+    for (const char *m : {"paintFormatSuccess()", "SetPlaybackState(int)"})
+        ASSERT_GE(menu->metaObject()->indexOfMethod(m), 0) << m;
     EXPECT_TRUE(screenCall(menu, scr::RecStartAfterConfigSave));
     EXPECT_FALSE(screenCall(menu, scr::paintFormatSuccess));
     EXPECT_FALSE(screenCall(menu, scr::SetPlaybackState, 1));
