@@ -80,28 +80,30 @@ TEST(PlateRender, GlyphOptionsKeepTheHeldOutFontForMeasuring)
         const char *key, *value;
         bool allowHeldOut, taken;
         FontSet fonts;
-        bool vary;
+        bool vary, scenes;
     };
     const Case cases[] = {
-        {"--fonts", "wide", false, true, FontSet::TrainWide, false},
-        {"--fonts", "train", false, true, FontSet::Train, false},
-        {"--vary", "1", false, true, FontSet::Train, true},
-        {"--vary", "2", false, true, FontSet::Train, true},
-        {"--fonts", "every", false, true, FontSet::TrainEvery, false},
-        {"--fonts", "independent", true, false, FontSet::Train, false},
-        {"--fonts", "heldout", false, false, FontSet::Train, false},
-        {"--fonts", "heldout", true, true, FontSet::HeldOut, false},
-        {"--fonts", "all", true, false, FontSet::Train, false},
-        {"--fonts", "wider", false, false, FontSet::Train, false},
-        {"--vary", "yes", false, false, FontSet::Train, false},
-        {"--seed", "1", false, false, FontSet::Train, false},
+        {"--fonts", "wide", false, true, FontSet::TrainWide, false, false},
+        {"--fonts", "train", false, true, FontSet::Train, false, false},
+        {"--vary", "1", false, true, FontSet::Train, true, false},
+        {"--vary", "2", false, true, FontSet::Train, true, true},
+        {"--vary", "3", false, true, FontSet::Train, false, true},
+        {"--vary", "4", false, false, FontSet::Train, false, false},
+        {"--fonts", "every", false, true, FontSet::TrainEvery, false, false},
+        {"--fonts", "independent", true, false, FontSet::Train, false, false},
+        {"--fonts", "heldout", false, false, FontSet::Train, false, false},
+        {"--fonts", "heldout", true, true, FontSet::HeldOut, false, false},
+        {"--fonts", "all", true, false, FontSet::Train, false, false},
+        {"--fonts", "wider", false, false, FontSet::Train, false, false},
+        {"--vary", "yes", false, false, FontSet::Train, false, false},
+        {"--seed", "1", false, false, FontSet::Train, false, false},
     };
     for (const Case &c : cases) {
         GlyphChoice g;
         EXPECT_EQ(ParseGlyphOption(c.key, c.value, c.allowHeldOut, &g), c.taken) << c.key << ' ' << c.value;
         EXPECT_EQ(g.fonts, c.fonts) << c.key << ' ' << c.value;
         EXPECT_EQ(g.vary, c.vary) << c.key << ' ' << c.value;
-        EXPECT_EQ(g.scenes, std::string(c.key) == "--vary" && std::string(c.value) == "2") << c.key << ' ' << c.value;
+        EXPECT_EQ(g.scenes, c.scenes) << c.key << ' ' << c.value;
     }
 }
 

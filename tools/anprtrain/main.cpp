@@ -3,7 +3,7 @@
 //
 //   anprtrain --out DIR [--plates N] [--seed S] [--threads T] [--C C] [--C-shapes C]
 //             [--cascades DIR] [--models NAME,NAME...] [--old-rows N] [--region-rows N] [--class-rows N]
-//             [--fonts train|wide|every] [--vary 1|2] [--partial-unknown IOU [--partial-max IOU]] [--new-only 1]
+//             [--fonts train|wide|every] [--vary 1|2|3] [--partial-unknown IOU [--partial-max IOU]] [--new-only 1]
 //             [--digit-cover S] [--search-rows 1] [--search-like 1] [--cross-unknown N]
 //             [--struct-weight W]
 //   anprtrain --test DIR [--fonts heldout|train] [--plates N] [--seed S] ...
@@ -40,7 +40,7 @@
 // every also every other Korean face Debian ships (but the held-out family
 // and the independent face); --vary 2 adds the plates' and scenes' variety
 // (layout jitter, bolt heads, dirt, shadows, turn, blur, light, noise,
-// JPEG loss) to the glyphs' of --vary 1. --vary 1
+// JPEG loss) to the glyphs' of --vary 1, and --vary 3 gives it alone. --vary 1
 // varies each glyph's weight, proportions, turn and place.
 //
 // --test cuts the samples the same way from held-out plates (scene seeds
@@ -993,7 +993,7 @@ int main(int argc, char **argv)
 {
     Args a;
     if (!Parse(argc, argv, &a)) {
-        std::fprintf(stderr, "usage: anprtrain --out DIR | --test DIR [--fonts train|wide|every|heldout] [--vary 1|2] [--plates N] [--seed S] [--threads T] [--C C] [--C-shapes C] [--cascades DIR] [--models NAME,...] [--old-rows N] [--region-rows N] [--class-rows N] [--partial-unknown IOU [--partial-max IOU]] [--new-only 1] [--digit-cover S] [--search-rows 1] [--search-like 1] [--cross-unknown N] [--struct-weight W]\n");
+        std::fprintf(stderr, "usage: anprtrain --out DIR | --test DIR [--fonts train|wide|every|heldout] [--vary 1|2|3] [--plates N] [--seed S] [--threads T] [--C C] [--C-shapes C] [--cascades DIR] [--models NAME,...] [--old-rows N] [--region-rows N] [--class-rows N] [--partial-unknown IOU [--partial-max IOU]] [--new-only 1] [--digit-cover S] [--search-rows 1] [--search-like 1] [--cross-unknown N] [--struct-weight W]\n");
         return 2;
     }
     if (!ModelsKnown(a)) return 2;

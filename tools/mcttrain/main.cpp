@@ -5,14 +5,19 @@
 //   mcttrain --kind num2to0|num1to0 --out FILE [--seed S] [--threads T]
 //            [--pos-images N] [--neg-images N] [--mine-images N] [--pos-cap N]
 //            [--max-stages S] [--snapshots-from S] [--stage-hit H] [--stage-fpr F]
-//            [--max-features N] [--digit-max H] [--fonts train|wide|every] [--vary 0|1|2]
-//            [--hard-from DIR[,DIR...] [--hard-images N] [--hard-repeat R]] [--quick]
+//            [--max-features N] [--digit-max H] [--fonts train|wide|every] [--vary 0|1|2|3]
+//            [--off-scale R] [--hard-from DIR[,DIR...] [--hard-images N] [--hard-repeat R]] [--quick]
 //
 // --fonts wide draws the wider training families, --vary 1 varies each
-// glyph (weight, proportions, turn, place); both hold for every scene the
-// run draws (positives, negatives, mining), so the windows beside and
-// between digits come from the same glyphs as the digits. Empty scenes
-// draw no plate glyphs: --vary leaves them as they are.
+// glyph (weight, proportions, turn, place), --vary 2 adds the plates' and
+// scenes' variety (layout jitter, wear, blur, light, noise, JPEG loss) and
+// --vary 3 gives that variety alone, each glyph as its font draws it. They
+// hold for every scene the run draws (positives, negatives, mining), so the
+// windows beside and between digits come from the same glyphs as the
+// digits; empty scenes draw no plate glyphs, only the scenes' variety.
+//
+// --off-scale R: a window around a digit but R times taller or shorter than
+// it is a negative (num1to0 uses 1.25; num2to0 leaves such windows out).
 //
 // Windows come from the runtime scan (edge mask, pyramid, corner test) of an
 // accept-all cascade, so training sees exactly what detection sees.
@@ -477,6 +482,7 @@ bool Write(const std::string &path, const std::vector<Stage> &cascade)
 bool ParseArgs(int argc, char **argv, Params *p)
 {
     double hit = 0, fpr = 0;  // stage targets given on the command line win over the kind's
+    double offScale = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string k = argv[i];
         if (k == "--quick") { p->quick = true; continue; }
@@ -500,6 +506,7 @@ bool ParseArgs(int argc, char **argv, Params *p)
         else if (k == "--max-features") p->maxFeatures = std::max(2, std::atoi(v.c_str()));
         else if (k == "--stage-hit") hit = std::atof(v.c_str());
         else if (k == "--stage-fpr") fpr = std::atof(v.c_str());
+        else if (k == "--off-scale") offScale = std::atof(v.c_str());
         else return false;
     }
     if (p->kind == "num1to0") {
@@ -513,6 +520,7 @@ bool ParseArgs(int argc, char **argv, Params *p)
     }
     if (hit > 0) p->stageHit = std::min(hit, 0.99999);
     if (fpr > 0) p->stageFpr = fpr;
+    if (offScale > 1) p->offScaleUp = offScale;
     if (p->quick) {
         p->posImages = std::min(p->posImages, 60);
         p->negImages = std::min(p->negImages, 30);
@@ -533,8 +541,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: mcttrain --kind num2to0|num1to0 --out FILE [--seed S] [--threads T]\n"
                              "                [--pos-images N] [--neg-images N] [--mine-images N] [--pos-cap N]\n"
                              "                [--max-stages S] [--snapshots-from S] [--stage-hit H] [--stage-fpr F]\n"
-                             "                [--max-features N] [--digit-max H] [--fonts train|wide|every] [--vary 0|1|2]\n"
-                             "                [--hard-from DIR[,DIR...] [--hard-images N] [--hard-repeat R]] [--quick]\n");
+                             "                [--max-features N] [--digit-max H] [--fonts train|wide|every] [--vary 0|1|2|3]\n"
+                             "                [--off-scale R] [--hard-from DIR[,DIR...] [--hard-images N] [--hard-repeat R]] [--quick]\n");
         return 2;
     }
     const std::string acceptAll = AcceptAllFile();

@@ -353,9 +353,9 @@ bool ParseFontSet(const std::string &s, FontSet *out)
 
 bool ParseGlyphOption(const std::string &key, const std::string &value, bool allowHeldOut, GlyphChoice *c)
 {
-    if (key == "--vary" && (value == "0" || value == "1" || value == "2")) {
-        c->vary = value != "0";
-        c->scenes = value == "2";
+    if (key == "--vary" && (value == "0" || value == "1" || value == "2" || value == "3")) {
+        c->vary = value == "1" || value == "2";
+        c->scenes = value == "2" || value == "3";
         return true;
     }
     FontSet f;

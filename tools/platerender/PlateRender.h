@@ -56,7 +56,7 @@ bool ParseFontSet(const std::string &s, FontSet *out);
 struct GlyphChoice {
     FontSet fonts = FontSet::Train;
     bool vary = false;
-    bool scenes = false;  // --vary 2: the plates' and scenes' variety too
+    bool scenes = false;  // --vary 2: the plates' and scenes' variety too; 3: those alone
 };
 
 // Takes one option of a training tool's command line into c: true when key
