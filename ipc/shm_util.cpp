@@ -77,7 +77,7 @@ void ShmReleaseGlobal(void)
 
 static int shm_copy(int id, int offset, void *dst, const void *src, int length)
 {
-    if (id < 0 || offset < 0 || length < 0)
+    if (id < 0 || offset < 0 || length < 0 || (!dst && !src))
         return -1;
     char *kept = id == g_kept_id.load() ? g_kept_base.load() : nullptr;
     if (kept) {
