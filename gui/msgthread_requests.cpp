@@ -29,19 +29,6 @@ bool pathField(const QString &path, char *field, int size)
     return true;
 }
 
-// The client's reply time-out for the requests made in its scope; the one
-// before comes back after them.
-class ReplyTimeout {
-public:
-    explicit ReplyTimeout(int ms) : old_(SysDrvSetReplyTimeout(ms)) {}
-    ~ReplyTimeout() { SysDrvSetReplyTimeout(old_); }
-    ReplyTimeout(const ReplyTimeout &) = delete;
-    ReplyTimeout &operator=(const ReplyTimeout &) = delete;
-
-private:
-    int old_;
-};
-
 template <typename T> MsgRequest recordRequest(int field, const T &rec, int timeoutMs = 0)
 {
     MsgRequest req;
@@ -237,19 +224,14 @@ MsgRequest MsgThread::build(Send_Event evt, int p1, const QString &p2)
     }
 }
 
-int MsgThread::sendEvent(Send_Event evt, int p1, QString p2)
-{
-    MsgRequest req = build(evt, p1, p2);
-    runMsgRequest(req);
-    if (req.apply)
-        req.apply(req);
-    return req.result;
-}
+int MsgThread::sendEvent(Send_Event evt, int p1, QString p2) { return call(evt, p1, p2); }
 
 int MsgThread::sendEventWithin(int ms, Send_Event evt, int p1, const QString &p2)
 {
-    ReplyTimeout bound(ms);
-    return sendEvent(evt, p1, p2);
+    MsgRequest req = build(evt, p1, p2);
+    if (req.timeoutMs <= 0)
+        req.timeoutMs = ms;
+    return exchange(req);
 }
 
 void MsgThread::post(Send_Event evt, int p1, const QString &p2, std::function<void(int)> done)
@@ -280,6 +262,13 @@ void MsgThread::post(Send_Event evt, int p1, const QString &p2, std::function<vo
 int MsgThread::call(Send_Event evt, int p1, const QString &p2)
 {
     MsgRequest req = build(evt, p1, p2);
+    return exchange(req);
+}
+
+// Waited for, but still exchanged by the request thread: only that thread
+// sets the client's process-wide reply time-out once it runs.
+int MsgThread::exchange(MsgRequest &req)
+{
     if (worker_ && req.field >= 0)
         worker_->call(req);
     else
