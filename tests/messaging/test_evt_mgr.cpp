@@ -6,6 +6,7 @@
 #include "alarm_msg_drv.h"
 #include "evt_mgr.h"
 #include "msg_util.h"
+#include "slowdown.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -3,6 +3,7 @@
 #include "child_process.h"
 
 #include "devmgr_api.h"
+#include "slowdown.h"
 
 #include <algorithm>
 #include <atomic>
