@@ -1,7 +1,5 @@
 // Reading what a descriptor brings within a time.
 #pragma once
-#include "slowdown.h"
-
 #include <chrono>
 #include <poll.h>
 #include <string>
@@ -12,7 +10,7 @@
 inline std::string read_for(int fd, int ms)
 {
     std::string out;
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaled_ms(ms));
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
         struct pollfd p = {fd, POLLIN, 0};
         if (poll(&p, 1, 20) <= 0)
