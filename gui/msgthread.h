@@ -3,8 +3,8 @@
 // window, answers the sender when asked, and hands the notice to the GUI
 // thread, where processMsg stores it in the run-time globals and emits
 // msgEvent. The request half: one ControlSystemData request per Send_Event,
-// made by the request thread once the window is up (post), or in the
-// caller's thread at start-up (sendEvent).
+// made by the request thread, posted (post) or waited for (call, and
+// sendEvent at start-up).
 #pragma once
 
 #include "request_worker.h"
@@ -31,8 +31,10 @@ public:
 
     // Applies one notice (GUI thread); returns its ret.
     int processMsg(GUI_MSG_BUF *pMsg, const QByteArray &payload);
+    // One request waited for (the start-up's), exchanged by the request thread.
     int sendEvent(Send_Event evt, int p1, QString p2);
-    // The same under a reply time-out of its own (ms).
+    // The same under a reply time-out of its own (ms), unless the request
+    // has one.
     int sendEventWithin(int ms, Send_Event evt, int p1, const QString &p2);
     // Ends the receive loop and waits for the thread (used by the owner).
     void stopReceiving();
@@ -88,6 +90,8 @@ private:
     MsgRequest pollRequest(Poll &poll, const char *fn, int field, const char *fieldName, void *rec, int size);
     // The request of an event, built from the globals it sends.
     MsgRequest build(Send_Event evt, int p1, const QString &p2);
+    // Exchanges in the request thread and waits; applies; the result.
+    int exchange(MsgRequest &req);
     MsgRequest runFormat(int);
     MsgRequest setRecMode(int);
     MsgRequest openVideo(const QString &);

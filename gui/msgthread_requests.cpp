@@ -1,7 +1,7 @@
 // MsgThread: the request half. Each method builds one ControlSystemData
 // request (client 7) from the globals it sends; the request thread exchanges
 // it, and what comes back is stored in a run-time global in the GUI thread.
-// Only the start-up requests run in the GUI thread itself (sendEvent).
+// The start-up requests (sendEvent) wait for theirs, still made by that thread.
 #include "msgthread.h"
 
 #include "msgq.h"
@@ -29,19 +29,6 @@ bool pathField(const QString &path, char *field, int size)
     memcpy(field, bytes.constData(), bytes.size());
     return true;
 }
-
-// The client's reply time-out for the requests made in its scope; the one
-// before comes back after them.
-class ReplyTimeout {
-public:
-    explicit ReplyTimeout(int ms) : old_(SysDrvSetReplyTimeout(ms)) {}
-    ~ReplyTimeout() { SysDrvSetReplyTimeout(old_); }
-    ReplyTimeout(const ReplyTimeout &) = delete;
-    ReplyTimeout &operator=(const ReplyTimeout &) = delete;
-
-private:
-    int old_;
-};
 
 template <typename T> MsgRequest recordRequest(int field, const T &rec, int timeoutMs = 0)
 {
@@ -254,16 +241,15 @@ MsgRequest MsgThread::build(Send_Event evt, int p1, const QString &p2)
 int MsgThread::sendEvent(Send_Event evt, int p1, QString p2)
 {
     MsgRequest req = build(evt, p1, p2);
-    runMsgRequest(req);
-    if (req.apply)
-        req.apply(req);
-    return req.result;
+    return exchange(req);
 }
 
 int MsgThread::sendEventWithin(int ms, Send_Event evt, int p1, const QString &p2)
 {
-    ReplyTimeout bound(ms);
-    return sendEvent(evt, p1, p2);
+    MsgRequest req = build(evt, p1, p2);
+    if (req.timeoutMs <= 0)
+        req.timeoutMs = ms;
+    return exchange(req);
 }
 
 void MsgThread::post(Send_Event evt, int p1, const QString &p2, std::function<void(int)> done)
@@ -290,6 +276,19 @@ void MsgThread::post(Send_Event evt, int p1, const QString &p2, std::function<vo
         if (done)
             done(r.result);
     });
+}
+
+// Waited for, but still exchanged by the request thread: only that thread
+// sets the client's process-wide reply time-out once it runs.
+int MsgThread::exchange(MsgRequest &req)
+{
+    if (worker_ && req.field >= 0)
+        worker_->call(req);
+    else
+        runMsgRequest(req);
+    if (req.apply)
+        req.apply(req);
+    return req.result;
 }
 
 void MsgThread::stopRequests()

@@ -4,6 +4,7 @@
 #include "msgq.h"
 
 #include <QMetaObject>
+#include <QThread>
 
 void runMsgRequest(MsgRequest &req)
 {
@@ -15,53 +16,54 @@ void runMsgRequest(MsgRequest &req)
         SysDrvSetReplyTimeout(old);
 }
 
-RequestWorker::RequestWorker(QObject *owner) : owner_(owner), thread_([this] { run(); }) {}
+RequestWorker::RequestWorker(QObject *owner)
+{
+    moveToThread(owner->thread());
+    thread_ = std::thread([this] { run(); });
+}
 
 RequestWorker::~RequestWorker() { stop(); }
 
 void RequestWorker::post(MsgRequest req, Done done)
 {
-    auto job = std::make_shared<Job>();
-    job->req = std::move(req);
-    job->done = std::move(done);
     std::lock_guard<std::mutex> lock(mu_);
     if (quit_)
         return;
-    jobs_.push_back(std::move(job));
+    jobs_.push_back(Job{std::move(req), std::move(done), nullptr});
     cv_.notify_all();
 }
 
 void RequestWorker::call(MsgRequest &req)
 {
-    auto job = std::make_shared<Job>();
-    job->req = std::move(req);
-    job->waiter = std::make_shared<std::promise<void>>();
-    std::future<void> served = job->waiter->get_future();
-    {
-        std::lock_guard<std::mutex> lock(mu_);
-        if (quit_) {
-            req = std::move(job->req);
-            return;
-        }
-        jobs_.push_back(job);
-        cv_.notify_all();
-    }
-    served.wait();
-    req = std::move(job->req);
+    Caller caller;
+    std::unique_lock<std::mutex> lock(mu_);
+    if (quit_)
+        return;
+    jobs_.push_back(Job{std::move(req), Done(), &caller});
+    cv_.notify_all();
+    answered_.wait(lock, [&caller] { return caller.back; });
+    req = std::move(caller.req);
+}
+
+void RequestWorker::handBack(Job &job)
+{
+    job.caller->req = std::move(job.req);
+    job.caller->back = true;
+    answered_.notify_all();
 }
 
 void RequestWorker::stop()
 {
-    std::deque<std::shared_ptr<Job>> dropped;
     {
         std::lock_guard<std::mutex> lock(mu_);
         quit_ = true;
-        dropped.swap(jobs_);
+        // Callers of what waits get their request back unsent.
+        for (Job &job : jobs_)
+            if (job.caller)
+                handBack(job);
+        jobs_.clear();
         cv_.notify_all();
     }
-    for (auto &job : dropped)
-        if (job->waiter)
-            job->waiter->set_value();
     if (thread_.joinable())
         thread_.join();
 }
@@ -72,31 +74,40 @@ bool RequestWorker::idle() const
     return jobs_.empty() && !busy_;
 }
 
+void RequestWorker::deliver()
+{
+    std::deque<Job> ready;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        ready.swap(exchanged_);
+    }
+    for (Job &job : ready)
+        if (job.done)
+            job.done(job.req);
+}
+
 void RequestWorker::run()
 {
+    std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
-        std::shared_ptr<Job> job;
-        {
-            std::unique_lock<std::mutex> lock(mu_);
-            busy_ = false;
-            cv_.wait(lock, [this] { return quit_ || !jobs_.empty(); });
-            if (quit_)
-                return;
-            job = jobs_.front();
-            jobs_.pop_front();
-            busy_ = true;
-        }
-        runMsgRequest(job->req);
-        if (job->waiter) {
-            job->waiter->set_value();
+        busy_ = false;
+        cv_.wait(lock, [this] { return quit_ || !jobs_.empty(); });
+        if (quit_)
+            return;
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        busy_ = true;
+        lock.unlock();
+        runMsgRequest(job.req);
+        lock.lock();
+        if (job.caller) {
+            handBack(job);
             continue;
         }
-        QMetaObject::invokeMethod(
-            owner_,
-            [job] {
-                if (job->done)
-                    job->done(job->req);
-            },
-            Qt::QueuedConnection);
+        exchanged_.push_back(std::move(job));
+        // By name: the wake-up carries nothing of ours, so everything the
+        // owner's thread reads of the job it takes under mu_.
+        if (exchanged_.size() == 1)
+            QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
     }
 }

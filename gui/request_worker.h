@@ -9,8 +9,6 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <future>
-#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -27,12 +25,16 @@ struct MsgRequest {
 // The exchange of one request in the calling thread.
 void runMsgRequest(MsgRequest &req);
 
-class RequestWorker {
+// The worker lives in the owner's thread; its thread only exchanges. A job
+// changes hands whole, moved under the worker's mutex: the request thread
+// and the owner's thread never share one.
+class RequestWorker : public QObject {
+    Q_OBJECT
 public:
     using Done = std::function<void(MsgRequest &)>;
     // Results are handed to `owner`'s thread; owner outlives the worker.
     explicit RequestWorker(QObject *owner);
-    ~RequestWorker();
+    ~RequestWorker() override;
     RequestWorker(const RequestWorker &) = delete;
     RequestWorker &operator=(const RequestWorker &) = delete;
 
@@ -48,18 +50,29 @@ public:
     // event queue).
     bool idle() const;
 
+private slots:
+    // Owner's thread: runs `done` of every exchanged post, in order.
+    void deliver();
+
 private:
+    // A caller of call() waiting for its request to come back.
+    struct Caller {
+        MsgRequest req;
+        bool back = false;
+    };
     struct Job {
         MsgRequest req;
         Done done;
-        std::shared_ptr<std::promise<void>> waiter;
+        Caller *caller = nullptr; // call(): hand the request back here
     };
     void run();
+    void handBack(Job &job); // under mu_
 
-    QObject *owner_;
     mutable std::mutex mu_;
-    std::condition_variable cv_;
-    std::deque<std::shared_ptr<Job>> jobs_;
+    std::condition_variable cv_;       // the request thread: work or quit
+    std::condition_variable answered_; // callers: a request came back
+    std::deque<Job> jobs_;
+    std::deque<Job> exchanged_; // posts waiting for deliver()
     bool busy_ = false;
     bool quit_ = false;
     std::thread thread_;

@@ -7,6 +7,7 @@
 
 #include "cbb_globals.h"
 #include "jx_utils.h"
+#include "zv_config.h"
 
 #include "platform/board_path.h"
 #include "platform/pcm.h"
@@ -260,8 +261,9 @@ int wave_file_load(const char *path, int16_t **samples, long *frames)
 
 int wave_file_play(const char *name)
 {
+    // The message task replaces the live record while prompts play.
     const CONFIG_DATA *cfg = live_settings();
-    if (!name || (cfg && cfg->aud_output_vol == 0))
+    if (!name || (cfg && zv_settings_read(cfg->aud_output_vol) == 0))
         return 0;
     char rel[300];
     voice_file_path(name, g_voice_lang, rel, sizeof(rel));
@@ -353,7 +355,7 @@ int AudioVoice(tarnel_t *ctx, int voice_id)
         return -1;
     AudioPlayMsg msg;
     msg.play = voice_id == 24 ? 0 : 1;
-    msg.freq = ctx->p_sys_config ? (int32_t)ctx->p_sys_config->aud_sampling_freq : 0;
+    msg.freq = ctx->p_sys_config ? (int32_t)zv_settings_read(ctx->p_sys_config->aud_sampling_freq) : 0;
     msg.voice_id = voice_id;
     msg.rl_mode = ctx->voice_off;
     printf("[voice] prompt %d\n", voice_id);

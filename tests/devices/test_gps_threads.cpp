@@ -3,6 +3,7 @@
 // while the port is silent, and the OBD threads stop on their own.
 #include "gps_fixture.h"
 #include "i2c4_bus.h"
+#include "slowdown.h"
 
 #include <atomic>
 #include <pty.h>
@@ -20,7 +21,7 @@ class GpsThreadsTest : public GpsTest {
 protected:
     bool wait_for(const std::function<bool()> &pred, int ms)
     {
-        for (int i = 0; i < ms / 20; ++i) {
+        for (int i = 0; i < scaled_ms(ms) / 20; ++i) {
             if (pred())
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

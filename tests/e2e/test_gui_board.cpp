@@ -5,6 +5,7 @@
 #include "sim_board.h"
 
 #include "config_data.h"
+#include "slowdown.h"
 
 #include <QImage>
 
@@ -226,7 +227,7 @@ TEST_F(GuiBoard, AStoppedDaemonNeverFreezesTheScreenAndTheSaveAppliesAfter)
         const long ms = (long)std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::steady_clock::now() - t0).count();
         EXPECT_TRUE(shot) << after;
-        EXPECT_LT(ms, 2000) << after;
+        EXPECT_LT(ms, scaled_ms(2000)) << after;
     };
     touch(240, 150);
     answers_quickly("a step on the LCD screen");

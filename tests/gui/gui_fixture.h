@@ -6,6 +6,7 @@
 #include "fake_recorderd.h"
 #include "runtime.h"
 #include "sim_ns.h"
+#include "slowdown.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -36,7 +37,7 @@ inline bool pumpUntil(const std::function<bool()> &pred, int ms = 3000)
 {
     QElapsedTimer t;
     t.start();
-    while (!pred() && t.elapsed() < ms)
+    while (!pred() && t.elapsed() < scaled_ms(ms))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return pred();
 }

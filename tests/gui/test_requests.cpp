@@ -6,7 +6,10 @@
 
 #include <QSignalSpy>
 #include <atomic>
+#include <chrono>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -357,6 +360,39 @@ TEST_F(RequestTest, FormattingIsWaitedForLonger)
     });
     thread_->sendEvent(SEND_ZV_GO_FORMAT, 1, QString());
     EXPECT_EQ(during.load(), GUI_FORMAT_REPLY_TIMEOUT_MS);
+    EXPECT_EQ(SysDrvSetReplyTimeout(GUI_REPLY_TIMEOUT_MS), GUI_REPLY_TIMEOUT_MS);
+}
+
+// A start-up request waits under its own bound while the request thread
+// serves a poll posted before it under the poll's: neither runs under the
+// other's, and the client's limit is its own again after both.
+TEST_F(RequestTest, AStartUpRequestsBoundIsItsOwnWhileAPollIsServed)
+{
+    std::mutex lock;
+    std::map<int, int> bound; // command -> the client's limit while it waits
+    std::atomic<bool> polled{false};
+    server_->set_handler([&](SYSTEM_MSG_BUF &m) {
+        int v = SysDrvSetReplyTimeout(0);
+        SysDrvSetReplyTimeout(v);
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            bound[m.body.cmd] = v;
+        }
+        if (m.body.cmd == 706) { // answered within the poll's bound, not at once
+            polled = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    });
+    thread_->post(SEND_ZV_GET_PREVIEW_INFO, 0, QString());
+    ASSERT_TRUE(pumpUntil([&] { return polled.load(); }));
+    thread_->sendEventWithin(GUI_STARTUP_REPLY_TIMEOUT_MS, SEND_ZV_GET_SYSTEM_INITIAL, 0, QString());
+    ASSERT_TRUE(pumpUntil([&] { return thread_->requestsIdle(); }));
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        EXPECT_EQ(bound[706], GUI_POLL_REPLY_TIMEOUT_MS);
+        EXPECT_EQ(bound[715], GUI_STARTUP_REPLY_TIMEOUT_MS);
+    }
     EXPECT_EQ(SysDrvSetReplyTimeout(GUI_REPLY_TIMEOUT_MS), GUI_REPLY_TIMEOUT_MS);
 }
 

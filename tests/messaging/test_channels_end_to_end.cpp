@@ -9,6 +9,7 @@
 #include "gui_msg.h"
 #include "sys_mon.h"
 #include "sys_msg_records.h"
+#include "slowdown.h"
 
 #include <chrono>
 #include <sys/msg.h>
@@ -95,7 +96,7 @@ protected:
     // keeps a broken build from hanging.
     template <typename Pred> static bool until(Pred p)
     {
-        for (int i = 0; i < 5000; ++i) {
+        for (int i = 0; i < scaled_ms(5000); ++i) {
             if (p())
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -6,6 +6,7 @@
 #include "alarm_msg_drv.h"
 #include "evt_mgr.h"
 #include "msg_util.h"
+#include "slowdown.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -54,7 +55,7 @@ struct Collector {
     [[nodiscard]] bool wait_for(size_t n)
     {
         std::unique_lock<std::mutex> l(lock);
-        return changed.wait_for(l, std::chrono::seconds(10), [&] { return events.size() >= n; });
+        return changed.wait_for(l, scaled(std::chrono::seconds(10)), [&] { return events.size() >= n; });
     }
 
     std::vector<uint32_t> ids()
@@ -91,7 +92,7 @@ protected:
         int32_t v = 0;
         ASSERT_EQ(EvtMgr_PushEvent(h_, EVTMGR_VALUE_EVENT_A, &v), 0);
         std::unique_lock<std::mutex> l(col_.lock);
-        ASSERT_TRUE(col_.changed.wait_for(l, std::chrono::seconds(10), [&] { return col_.gate_entered; }))
+        ASSERT_TRUE(col_.changed.wait_for(l, scaled(std::chrono::seconds(10)), [&] { return col_.gate_entered; }))
             << "the run thread never delivered the gate event";
     }
 

@@ -2,6 +2,7 @@
 // and the reply that comes late is never taken by the next request.
 #include "fake_recorderd.h"
 #include "sys_msg_records.h"
+#include "slowdown.h"
 
 #include <atomic>
 #include <chrono>
@@ -61,7 +62,7 @@ TEST_F(MsgqReplyTimeout, SilentDaemonFailsTheRequestsAndTheirLateRepliesAreDropp
         EXPECT_EQ(SysMsgGet_10(got, 2), MSGQ_TIMED_OUT) << i;
         long waited = ms_since(t0);
         EXPECT_GE(waited, 140) << i;
-        EXPECT_LT(waited, 3000) << i;
+        EXPECT_LT(waited, scaled_ms(3000)) << i;
     }
 
     // The daemon wakes up and answers the three requests late; the next

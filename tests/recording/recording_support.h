@@ -6,6 +6,7 @@
 #include "cbb_env.h"
 #include "cbbapp.h"
 #include "rfc_msg.h"
+#include "slowdown.h"
 
 #include <chrono>
 #include <functional>
@@ -31,7 +32,7 @@ bool clip_digest_ok(const std::string &path, unsigned serial);
 
 inline bool wait_until(const std::function<bool()> &pred, int timeout_ms)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaled_ms(timeout_ms));
     while (!pred()) {
         if (std::chrono::steady_clock::now() > end)
             return false;

@@ -7,6 +7,7 @@
 #include "msg_util.h"
 #include "sys_msg.h"
 #include "wdt_log.h"
+#include "slowdown.h"
 
 #include <chrono>
 #include <dirent.h>
@@ -88,7 +89,7 @@ TEST_F(DaemonRunTest, StartsInOrderAndQuitsOnCommand254)
     ASSERT_NE(status, -1) << "the daemon did not quit";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     // A second of quit polling, then the tasks end at once.
-    EXPECT_LT(ms, 3000) << "quit took " << ms << " ms";
+    EXPECT_LT(ms, scaled_ms(3000)) << "quit took " << ms << " ms";
     text = slurp(log());
     EXPECT_NE(text.find("GoodBye Block-Box"), std::string::npos);
     EXPECT_NE(text.find("CORVANE BlackBox Application Exit"), std::string::npos);

@@ -3,6 +3,7 @@
 #include "child_process.h"
 
 #include "devmgr_api.h"
+#include "slowdown.h"
 
 #include <algorithm>
 #include <atomic>
@@ -65,7 +66,7 @@ struct Inbox {
     bool wait_for(std::pair<int, int> want)
     {
         std::unique_lock<std::mutex> lk(lock);
-        return cv.wait_for(lk, std::chrono::seconds(30), [&] {
+        return cv.wait_for(lk, scaled(std::chrono::seconds(30)), [&] {
             return std::find(got.begin(), got.end(), want) != got.end();
         });
     }

@@ -4,6 +4,7 @@
 #include "storage_fixture.h"
 
 #include "platform/procs.h"
+#include "slowdown.h"
 
 #include <chrono>
 #include <functional>
@@ -18,7 +19,7 @@ const long long kMB = 1048576;
 
 bool eventually(const std::function<bool()> &done)
 {
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < scaled_ms(2000); ++i) {
         if (done())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

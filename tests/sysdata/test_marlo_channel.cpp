@@ -7,6 +7,7 @@
 #include "marlo_drv.h"
 #include "shm_util.h"
 #include "sys_msg.h"
+#include "slowdown.h"
 
 #include <atomic>
 #include <chrono>
@@ -219,7 +220,7 @@ TEST_F(MarloChannel, SilentFrameworkFailsTheRequestAfterTheWait)
         long ms = (long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
                       .count();
         EXPECT_GE(ms, 90);
-        EXPECT_LT(ms, 3000);
+        EXPECT_LT(ms, scaled_ms(3000));
         answer = true;
     }
     // A late reply of another command is dropped; the answer is this one's.
