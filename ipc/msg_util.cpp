@@ -98,7 +98,9 @@ ssize_t take_head(int id, void *rec, size_t body_size, long type)
     if (n < 0)
         return -1;
     if ((size_t)n > body_size) {
-        note_drop(DROP_OVERSIZE, id, type, body_size);
+        // The record's own type: a reader of any type (0 or negative) logs
+        // each type that sends it oversize records.
+        note_drop(DROP_OVERSIZE, id, scratch[0], body_size);
         return -1;
     }
     memcpy(rec, scratch.get(), sizeof(long) + (size_t)n);
@@ -280,7 +282,9 @@ int msg_send_reply(int id, const void *rec, size_t body_size, const long *reads,
     for (size_t i = 0; i < n_reads && !own; ++i)
         own = reads[i] == type;
     if (own) {
+        // EPERM, not EINVAL: callers take EINVAL for a queue that is gone.
         note_drop(DROP_SELF, id, type, body_size);
+        errno = EPERM;
         return -1;
     }
     // Crowded: the replies its requester left unread go first, so the queue

@@ -41,10 +41,10 @@ ssize_t msg_receive(int id, void *rec, size_t body_size, long type, MsgDeadline 
 int msg_send(int id, const void *rec, size_t body_size, MsgDeadline dl);
 // Sends a reply without waiting. A reply to a type in `reads` (the types
 // its sender reads on this queue) would come back to the sender as work of
-// its own: it is refused. On a queue more than half full (looked at every
-// few replies, and at each while it stays so) or full, the unread replies
-// of the same type (a requester that stopped reading, or a forged one) are
-// dropped first, so the queue keeps room for every other sender. 0 or -1.
+// its own: it is refused (-1, errno EPERM). On a queue more than half full
+// (looked at on every reply) or full, the unread replies of the same type (a
+// requester that stopped reading, or a forged one) are dropped first, so the
+// queue keeps room for every other sender. 0, or -1 with errno set.
 int msg_send_reply(int id, const void *rec, size_t body_size, const long *reads, size_t n_reads);
 // Sends a request whose replies come back as `reply_type`, with no request
 // of the sender's out: a full queue first loses the records of that type

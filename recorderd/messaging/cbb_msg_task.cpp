@@ -86,7 +86,8 @@ const long kServerReads[] = {SYS_MSG_TYPE_SERVER};
 // make room.
 void send_reply(int qid, const SYSTEM_MSG_BUF &msg)
 {
-    if (msg_reply_rec(qid, msg, kServerReads) != 0)
+    static const char unsent_tag = 0;
+    if (msg_reply_rec(qid, msg, kServerReads) != 0 && msg_first_seen(&unsent_tag, msg.body.cmd, msg.des))
         CBB_ERR("CbbMsg", "reply to %ld for cmd %d not sent (errno %d)\n", msg.des, msg.body.cmd, errno);
 }
 
@@ -121,7 +122,9 @@ int serve_loop(int qid, CbbContext *ctx)
         }
         fails = 0;
         if (n != (ssize_t)sizeof(msg.body)) {
-            printf("Error System server got a short message (%zd bytes)\n", n);
+            static const char short_tag = 0;
+            if (msg_first_seen(&short_tag, msg.body.cmd, msg.body.src))
+                printf("Error System server got a short message (%zd bytes)\n", n);
             continue;
         }
         if (CbbMsgServe(&msg, ctx))
@@ -190,7 +193,10 @@ bool SysMsgReadWindow(const SYSTEM_MSG_BUF *msg, int shmid, void *dst, int len)
 int CbbMsgServe(SYSTEM_MSG_BUF *msg, CbbContext *ctx)
 {
     if (msg->body.src == 1 || msg->body.src < 0) {
-        printf("Error Got Error message\n");
+        // Only a neighbour sends these: one line per command and id.
+        static const char bad_src_tag = 0;
+        if (msg_first_seen(&bad_src_tag, msg->body.cmd, msg->body.src))
+            printf("Error Got Error message\n");
         return 0;
     }
     if (CbbMsgDispatch(msg, ctx) == SYS_MSG_RESULT_OK)

@@ -67,9 +67,11 @@ template <typename Op> bool within_limit(int limit_ms, Op op)
 }
 
 // Sends the request and receives the reply of this client within the limit
-// each; false when either did not happen.
+// each; false when either did not happen. A reply left over from a request
+// that gave up would be taken for this one's: those go first.
 bool exchange(devmgr_api_t *h, DevMgrMsg &msg)
 {
+    msg_drain(h->msg_qid, h->client_id);
     return within_limit(h->answer_limit_ms,
                         [&](MsgDeadline dl) { return msg_request_rec(h->msg_qid, msg, h->client_id, dl) == 0; }) &&
            within_limit(h->answer_limit_ms,

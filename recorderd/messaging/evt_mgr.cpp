@@ -184,7 +184,10 @@ void push_logged(EVTMGR_OBJ *m, uint32_t id, const char *name)
 void reply_gsensor(EVTMGR_OBJ *m, ALARM_MSG_BUF &rec)
 {
     if (rec.body.src < 2) {
-        printf("EVTMGR(ERR) %s : g-sensor request from src %d refused\n", "EvtMgr_MsgQHandler", rec.body.src);
+        // Only a neighbour sends these: one line per id.
+        static const char refused_tag = 0;
+        if (msg_first_seen(&refused_tag, rec.body.cmd, rec.body.src))
+            printf("EVTMGR(ERR) %s : g-sensor request from src %d refused\n", "EvtMgr_MsgQHandler", rec.body.src);
         return;
     }
     int32_t words[4] = {0, 254, 0, 0};

@@ -14,6 +14,7 @@
 #include <future>
 #include <sys/ipc.h>
 #include <sys/msg.h>
+#include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -101,29 +102,33 @@ protected:
 
 TEST_F(QueueDiscipline, OversizeRecordsAtTheHeadAreDroppedAndTheNextIsServed)
 {
-    // Exact type, any type, and the lowest type up to a bound.
-    const long asked[] = {5, 0, -6};
-    for (long type : asked) {
-        SCOPED_TRACE(type);
+    // Exact type, any type, and the lowest type up to a bound; the log names
+    // the record's type, whatever type was asked.
+    const struct {
+        long asked, sent;
+    } cases[] = {{5, 5}, {0, 6}, {-7, 7}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.asked);
         MsgDropCounts before = msg_drop_counts();
         testing::internal::CaptureStderr();
-        put_big(5);
-        put_big(5);
-        put(5, 42);
+        put_big(c.sent);
+        put_big(c.sent);
+        put(c.sent, 42);
         Rec r{};
         for (MsgDeadline dl : {MSG_NOW, MSG_FOREVER}) {
-            EXPECT_EQ(msg_recv_rec(q_, r, type, dl), (ssize_t)sizeof r.body);
+            EXPECT_EQ(msg_recv_rec(q_, r, c.asked, dl), (ssize_t)sizeof r.body);
             EXPECT_EQ(r.body.word[0], 42);
-            put_big(5);
-            put(5, 42);
+            put_big(c.sent);
+            put(c.sent, 42);
         }
-        EXPECT_EQ(msg_recv_rec(q_, r, type, MSG_NOW), (ssize_t)sizeof r.body);
+        EXPECT_EQ(msg_recv_rec(q_, r, c.asked, MSG_NOW), (ssize_t)sizeof r.body);
         std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(msg_drop_counts().oversize - before.oversize, 4u);
-        // One line for the queue and type asked, however many came.
-        size_t first = log.find("longer than 16 bytes dropped");
+        // One line for the queue and type, however many came.
+        const std::string line = "record of type " + std::to_string(c.sent) + " longer than 16 bytes dropped";
+        size_t first = log.find(line);
         EXPECT_NE(first, std::string::npos) << log;
-        EXPECT_EQ(log.find("longer than 16 bytes dropped", first + 1), std::string::npos) << log;
+        EXPECT_EQ(log.find("longer than 16 bytes dropped", first + line.size()), std::string::npos) << log;
         EXPECT_EQ(waiting(), 0u);
     }
 }
@@ -255,7 +260,9 @@ TEST_F(QueueDiscipline, RepliesNeverComeBackToTheirSenderAndNeverWait)
     MsgDropCounts before = msg_drop_counts();
     for (long type : {14L, 16L, 0L, -3L}) {
         Rec r{type, {{1, 0, 0, 0}}};
+        errno = 0;
         EXPECT_EQ(msg_reply_rec(q_, r, reads), -1) << type;
+        EXPECT_EQ(errno, EPERM) << type; // the callers' perror lines read it
     }
     EXPECT_EQ(waiting(), 0u);
     EXPECT_EQ(msg_drop_counts().self_reply - before.self_reply, 4u);

@@ -4,7 +4,9 @@
 // take for each type they read, floods the request queues with requests
 // whose replies nobody reads, and forges the senders (recorderd's notice id
 // 3, platescan's request type 14, recorderd's report type 16, and a client
-// id no program has). The board goes on as if it were not there.
+// id no program has; on the event channel also ids 0, 1 and 2). The board
+// goes on as if it were not there, and no oversize record stays where a
+// reader waits.
 #include "sim_board.h"
 
 #include "adas_lane_msg.h"
@@ -37,6 +39,9 @@ const int kMenu = 9, kManual = 15;
 
 // The senders the neighbour claims to be.
 const int32_t kForged[] = {3, 14, 16, 9};
+// On the event channel also the ids a requester never has (0, the event
+// manager's 1) and recorderd's own sample requester, 2.
+const int32_t kForgedEvents[] = {0, 1, 2};
 
 // The types each queue's readers take, and a length longer than any of
 // their records; a queue of any other key (a device-manager listener's) is
@@ -93,6 +98,31 @@ Readers readers(int key)
     for (long t = 1; t <= 20; ++t)
         any.types.push_back(t);
     return any;
+}
+
+// The types of each queue that a reader always waits on (the others are
+// replies, read only while their request waits). The system-data record's
+// queue (0xC54BE5) has no such reader; a listener's takes every type.
+const int kSysDataKey = 0xC54BE5;
+const std::map<int, std::vector<long>> kAlwaysRead = {
+    {SYS_MSG_KEY, {SYS_MSG_TYPE_SERVER}},
+    {GUI_MSG_KEY, {GUI_MSG_TYPE_NOTICE}},
+    {ZNTSERVER_MSG_KEY, {GUI_MSG_TYPE_NOTICE}},
+    {ADAS_MSG_KEY, {CTRL_MSG_REQUEST, CTRL_MSG_REPORT}},
+    {EVT_CHAN_KEY, {EVT_CHAN_TYPE_EVTMGR}},
+    {MARLO_MSG_KEY, {MARLO_MSG_TYPE_REQUEST}},
+    {DEVMGR_KEY, {DEVMGR_REQ_TYPE}},
+    {RFC_NOTI_QUEUE_KEY, {RFC_MSG_TYPE_NOTI}},
+    {RFC_SENSOR_QUEUE_KEY, {5, 8, 9, 10}},
+    {RFC_CH1_QUEUE_KEY, {RFC_MSG_TYPE_CH1_REQ}},
+    {RFC_CH3_QUEUE_KEY, {RFC_MSG_TYPE_CH3_REQ}},
+    {kSysDataKey, {}},
+};
+
+std::vector<long> always_read(int key)
+{
+    auto it = kAlwaysRead.find(key);
+    return it != kAlwaysRead.end() ? it->second : readers(key).types;
 }
 
 // Sends the record `kForgedBytes / 4` bytes' worth of times (at least once).
@@ -226,9 +256,35 @@ std::map<int, int> unservable_burst(void)
             }
             for (int32_t src : kForged)
                 forged_requests(q.first, q.second, src);
+            if (q.first == EVT_CHAN_KEY)
+                for (int32_t src : kForgedEvents)
+                    forged_requests(q.first, q.second, src);
         }
         usleep(200 * 1000);
     }
+}
+
+// The oversize records still on the queues, as "key/type" (MSG_COPY looks
+// at each record without taking it off).
+std::vector<std::string> oversize_left(const std::set<std::pair<int, long>> &read_types)
+{
+    std::vector<std::string> out;
+    for (const auto &q : queues()) {
+        Readers r = readers(q.first);
+        struct msqid_ds ds {};
+        if (msgctl(q.second, IPC_STAT, &ds) != 0)
+            continue;
+        for (unsigned long i = 0; i < ds.msg_qnum; ++i) {
+            struct {
+                long type;
+                char body[1024];
+            } rec;
+            ssize_t n = msgrcv(q.second, &rec, sizeof rec.body, (long)i, IPC_NOWAIT | MSG_COPY);
+            if (n >= (ssize_t)r.oversize && read_types.count({q.first, rec.type}))
+                out.push_back(std::to_string(q.first) + "/" + std::to_string(rec.type));
+        }
+    }
+    return out;
 }
 
 class HostileNeighbour : public SimBoardTest {
@@ -392,6 +448,14 @@ TEST_F(HostileNeighbour, EveryProgramGoesOnAndNothingIsLostOrRestarted)
     for (int key : {(int)SYS_MSG_KEY, (int)ADAS_MSG_KEY})
         EXPECT_GT(sent.count(key) ? sent.at(key) : 0, kBurst) << "too few records went on queue key " << key;
     std::this_thread::sleep_for(std::chrono::seconds(1));
+    // Every reader that always waits took the oversize records of its types
+    // off its queue.
+    std::set<std::pair<int, long>> read_types;
+    for (const auto &q : queues())
+        for (long type : always_read(q.first))
+            read_types.insert({q.first, type});
+    const std::vector<std::string> left = oversize_left(read_types);
+    EXPECT_TRUE(left.empty()) << "oversize records left (key/type): " << ::testing::PrintToString(left);
     for (const auto &l : log_lines()) {
         auto at = [&](const std::map<std::string, long> &m) { return m.count(l.first) ? m.at(l.first) : 0L; };
         long calm = at(lines_burst) - at(lines_calm);

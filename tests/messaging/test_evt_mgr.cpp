@@ -227,13 +227,15 @@ TEST_F(EvtMgrTest, GsensorRequestIsAnsweredToItsSenderOnly)
     int qid = Msg_Init(EVT_CHAN_KEY);
     ALARM_MSG_BUF rq{};
     testing::internal::CaptureStdout();
-    for (int src : {0, 1}) {
+    for (int src : {0, 1, 0, 1}) {
         rq.type = EVT_CHAN_TYPE_EVTMGR;
         rq.body.src = src;
         rq.body.cmd = EVT_CHAN_CMD_GSENSOR;
         ASSERT_EQ(msg_send_rec(qid, rq), 0);
     }
     rq.body.src = 2;
+    for (size_t i = 0; i < sizeof rq.body.payload; ++i)
+        rq.body.payload[i] = (uint8_t)(0xA0 + i); // the requester's tag, echoed back
     ASSERT_EQ(msg_send_rec(qid, rq), 0);
     ALARM_MSG_BUF reply{};
     ASSERT_TRUE(wait_reply(qid, 2, reply));
@@ -243,9 +245,13 @@ TEST_F(EvtMgrTest, GsensorRequestIsAnsweredToItsSenderOnly)
     EXPECT_EQ(reply.body.cmd, EVT_CHAN_CMD_GSENSOR);
     int32_t want[4] = {5, -6, 250, 18}; // the device manager's sample; 33 °C is the byte 2 x (33 - 24)
     EXPECT_EQ(memcmp(reply.body.word, want, sizeof(want)), 0);
-    size_t first = out.find("g-sensor request from src 0 refused");
-    EXPECT_NE(first, std::string::npos);
-    EXPECT_NE(out.find("g-sensor request from src 1 refused"), std::string::npos);
+    EXPECT_EQ(memcmp(reply.body.payload, rq.body.payload, sizeof rq.body.payload), 0);
+    // One line per forged id, however many it sent.
+    for (const char *line : {"g-sensor request from src 0 refused", "g-sensor request from src 1 refused"}) {
+        size_t first = out.find(line);
+        EXPECT_NE(first, std::string::npos) << line;
+        EXPECT_EQ(out.find(line, first + 1), std::string::npos) << line;
+    }
     // Nothing else is left on the channel.
     EXPECT_LT(msg_recv_rec(qid, reply, 0, MSG_NOW), 0);
 }

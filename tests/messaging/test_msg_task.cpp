@@ -80,6 +80,37 @@ TEST_F(MsgTaskTest, BadRecordsAreDroppedAndServingGoesOn)
     EXPECT_LT(msg_recv_rec(ctx_.msg_qid, stray, -10, MSG_NOW), 0);
 }
 
+// A neighbour repeating a bad record costs the log one line per command and
+// id, not one per record.
+TEST_F(MsgTaskTest, RepeatedBadRecordsAreLoggedOncePerCommandAndId)
+{
+    struct {
+        long type;
+        char body[12];
+    } short_rec{SYS_MSG_TYPE_SERVER, {}};
+    const struct {
+        int cmd, src;
+    } forged[] = {{SYS_MSG_GET_SYSTEM_MODE, 1}, {SYS_MSG_GET_SYSTEM_MODE, 1}, {SYS_MSG_GET_SYSTEM_MODE, -4},
+                  {SYS_MSG_GET_SYSTEM_MODE, -4}, {SYS_MSG_GET_TOTAL_DURATION, 1}};
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(msgsnd(ctx_.msg_qid, &short_rec, sizeof short_rec.body, 0), 0);
+    for (const auto &f : forged) {
+        SYSTEM_MSG_BUF m = req(f.cmd, f.src, 4);
+        ASSERT_EQ(msg_send_rec(ctx_.msg_qid, m), 0);
+    }
+    exchange(req(SYS_MSG_GET_SYSTEM_MODE, 7, 4)); // served after all of them
+    std::string out = testing::internal::GetCapturedStdout();
+    auto count = [&out](const char *line) {
+        int n = 0;
+        for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Error Got Error message"), 3) << out;
+    EXPECT_EQ(count("got a short message"), 1) << out;
+}
+
 TEST_F(MsgTaskTest, QuitCommandEndsTheTask)
 {
     SYSTEM_MSG_BUF quit = req(SYS_MSG_QUIT, 0, 0);

@@ -3,6 +3,7 @@
 #include "child_process.h"
 
 #include "devmgr_api.h"
+#include "msg_util.h"
 #include "slowdown.h"
 
 #include <algorithm>
@@ -10,9 +11,27 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <cerrno>
 #include <csignal>
+#include <dlfcn.h>
 #include <sys/msg.h>
 #include <thread>
+
+// Receives on the queue in g_fail_qid fail with EACCES, as on a queue whose
+// permission was taken away, and are counted.
+static std::atomic<int> g_fail_qid{-1};
+static std::atomic<int> g_failed_receives{0};
+extern "C" ssize_t msgrcv(int id, void *rec, size_t size, long type, int flags)
+{
+    using Fn = ssize_t (*)(int, void *, size_t, long, int);
+    static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "msgrcv"));
+    if (id == g_fail_qid.load()) {
+        ++g_failed_receives;
+        errno = EACCES;
+        return -1;
+    }
+    return real(id, rec, size, type, flags);
+}
 
 namespace {
 
@@ -200,6 +219,26 @@ TEST_F(DevMgrTest, SilentDeviceManagerTakesTheRecoveryPath)
     EXPECT_NE(read_file(root_ + "/sim/reboot.log").find("reboot"), std::string::npos);
 }
 
+// A reply that came after its request gave up is not taken for the answer
+// to the next request.
+TEST_F(DevMgrTest, ALateReplyIsNotTakenForTheNextAnswer)
+{
+    set_sim("gsensor_x", "12");
+    open_client();
+    DevMgrMsg late{};
+    late.mtype = h_->client_id;
+    late.body.client_id = h_->client_id;
+    late.body.cmd = DEVMGR_CMD_QUERY;
+    int32_t stale[5] = {0, 777, 777, 777, 777};
+    memcpy(late.body.reply + 12, stale, sizeof stale);
+    ASSERT_EQ(msgsnd(h_->msg_qid, &late, sizeof late.body, IPC_NOWAIT), 0);
+    int32_t g[5] = {};
+    ASSERT_EQ(device_manager_query(h_, 0, g), 0);
+    EXPECT_EQ(g[1], 12);
+    DevMgrMsg left;
+    EXPECT_LT(msg_recv_rec(h_->msg_qid, left, h_->client_id, MSG_NOW), 0) << "a reply was left on the queue";
+}
+
 // The listener's own queue: a notification longer than its word still
 // reaches the callback, a record too long to be one is dropped, and a queue
 // removed by someone else ends the listener with one line instead of an
@@ -229,6 +268,41 @@ TEST_F(DevMgrTest, AListenerTakesLongNotificationsDropsJunkAndEndsQuietlyWhenIts
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(count_lines(out, "msgrcv error"), 0) << out;
     EXPECT_EQ(count_lines(out, "is gone, listener ends"), 1) << out;
+    EXPECT_EQ(device_manager_deregister_listener(h_, l), 0);
+}
+
+// A listener whose receive keeps failing backs off: naps that grow, and a
+// line at the 1st, 2nd, 4th, 8th... error in a row; it goes on once the
+// receive works again.
+TEST_F(DevMgrTest, AListenerBacksOffWhileItsReceiveFails)
+{
+    open_client();
+    Inbox in;
+    devmgr_listener_t *l = device_manager_register_listener(h_, Inbox::callback, &in);
+    ASSERT_NE(l, nullptr);
+    testing::internal::CaptureStdout();
+    g_failed_receives = 0;
+    g_fail_qid = l->qid; // the listener's pending receive is woken by the record below
+    DevMgrNoti wake{4, {7}};
+    ASSERT_EQ(msgsnd(l->qid, &wake, sizeof wake.body, 0), 0);
+    // Nine errors take the naps 10 + 20 + 40 + 80 + 160 + 500 + 500 + 500 ms;
+    // the bound only keeps a stuck listener from hanging the test.
+    for (int i = 0; i < 10000 && g_failed_receives.load() < 9; ++i)
+        usleep(1000);
+    usleep(100000); // well inside the half-second nap after the 9th
+    g_fail_qid = -1;
+    int failed = g_failed_receives.load();
+    DevMgrNoti after{4, {8}};
+    ASSERT_EQ(msgsnd(l->qid, &after, sizeof after.body, 0), 0);
+    EXPECT_TRUE(in.wait_for({4, 8})) << "the listener did not go on";
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_GE(failed, 9);
+    // The 9th error is followed by a half-second nap: a listener that does
+    // not back off would have failed hundreds of times by now.
+    EXPECT_LE(failed, 10);
+    EXPECT_EQ(count_lines(out, "in a row"), 4) << out;
+    for (const char *n : {", 1 in a row", ", 2 in a row", ", 4 in a row", ", 8 in a row"})
+        EXPECT_EQ(count_lines(out, n), 1) << n << out;
     EXPECT_EQ(device_manager_deregister_listener(h_, l), 0);
 }
 
