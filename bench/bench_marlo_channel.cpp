@@ -117,7 +117,7 @@ void BM_ChannelOverBare(benchmark::State &state)
                             [] { benchmark::DoNotOptimize(MarloDrv_SetUseCpl(1)); });
     MarloDrvExit();
 }
-BENCHMARK(BM_ChannelOverBare)->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ChannelOverBare)->Apply(bench_side_by_side_runs);
 
 void BM_FrameLockReleaseOverCopy(benchmark::State &state)
 {

@@ -41,27 +41,16 @@ pid_t g_server = -1;
 // The bare ping-pong and the library's request side by side.
 void BM_MsgqWindowSet(benchmark::State &state)
 {
-    enum { BARE, OURS };
-    SideBySide paths({getpid(), g_server}, 2);
+    SYSTEM_MSG_BUF bare{};
+    bare.des = SYS_MSG_TYPE_SERVER;
+    bare.body.cmd = 400;
+    bare.body.src = kClient;
+    bare.body.length = 4;
     char data[4] = {1, 2, 3, 4};
-    for (auto _ : state) {
-        paths.block(BARE, [] {
-            SYSTEM_MSG_BUF m{};
-            m.des = SYS_MSG_TYPE_SERVER;
-            m.body.cmd = 400;
-            m.body.src = kClient;
-            m.body.length = 4;
-            msgsnd(g_queue, &m, sizeof m.body, 0);
-            msgrcv(g_queue, &m, sizeof m.body, kClient, 0);
-            benchmark::DoNotOptimize(m.body.length);
-        });
-        paths.block(OURS, [&] { benchmark::DoNotOptimize(SysMsgSet_400(data, 4)); });
-    }
-    bench_report(state, paths.us(OURS), paths.us(BARE), "us", "ratio <= 1.3");
-    state.counters["switches"] = paths.switches(OURS);
-    state.counters["switches_bare"] = paths.switches(BARE);
+    bench_exchange_over_bare(state, g_queue, g_server, bare, kClient,
+                             [&] { benchmark::DoNotOptimize(SysMsgSet_400(data, 4)); });
 }
-BENCHMARK(BM_MsgqWindowSet)->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MsgqWindowSet)->Apply(bench_side_by_side_runs);
 
 } // namespace
 

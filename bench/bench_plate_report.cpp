@@ -37,7 +37,7 @@ void BM_PlateReport(benchmark::State &state)
         benchmark::DoNotOptimize(Ulmo_to_Top_Send_Msg(m));
     });
 }
-BENCHMARK(BM_PlateReport)->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlateReport)->Apply(bench_side_by_side_runs);
 
 } // namespace
 

@@ -39,7 +39,7 @@ void BM_FileMsgRequest(benchmark::State &state)
     bench_channel_over_bare(state, echo, bare, kProcId, [] { benchmark::DoNotOptimize(FileMsgDrv_Reset()); });
     FileMsgDrv_Exit();
 }
-BENCHMARK(BM_FileMsgRequest)->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FileMsgRequest)->Apply(bench_side_by_side_runs);
 
 void BM_WriterMetadata(benchmark::State &state)
 {
@@ -65,7 +65,7 @@ void BM_WriterMetadata(benchmark::State &state)
     });
     RFC_Sensor_MsgExit();
 }
-BENCHMARK(BM_WriterMetadata)->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_WriterMetadata)->Apply(bench_side_by_side_runs);
 
 void BM_DevMgrQuery(benchmark::State &state)
 {
@@ -90,7 +90,7 @@ void BM_DevMgrQuery(benchmark::State &state)
     });
     device_manager_close(h);
 }
-BENCHMARK(BM_DevMgrQuery)->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DevMgrQuery)->Apply(bench_side_by_side_runs);
 
 } // namespace
 

@@ -114,7 +114,7 @@ void BM_SampleRoundTrip(benchmark::State &state)
     g_p_tarnel_cntxt = nullptr;
     top_ctrl_context_free(ctx);
 }
-BENCHMARK(BM_SampleRoundTrip)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SampleRoundTrip)->Apply(bench_side_by_side_runs)->MinTime(0.5)->Repetitions(9);
 
 } // namespace
 

@@ -197,24 +197,39 @@ struct BenchBareEcho {
     }
 };
 
+// How a side-by-side benchmark runs: repeated, reported by the aggregates
+// of its repetitions (scripts/bench.sh takes the median).
+inline void bench_side_by_side_runs(benchmark::internal::Benchmark *b)
+{
+    b->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
 // One channel of ours (`ours`, one call) against the bare exchange of its
-// record `bare` with the same echo process, reported as "figure" (ours, us),
-// "baseline" (bare, us) and "ratio", with the context switches per call of
-// both.
+// record `bare` on queue q with the echo process echo_pid, reported as
+// "figure" (ours, us), "baseline" (bare, us) and "ratio", with the context
+// switches per call of both.
 template <typename Rec, typename Ours>
-void bench_channel_over_bare(benchmark::State &state, const BenchBareEcho &echo, const Rec &bare, long reply_type,
-                             Ours ours, const char *goal = "ratio <= 1.3")
+void bench_exchange_over_bare(benchmark::State &state, int q, pid_t echo_pid, const Rec &bare, long reply_type,
+                              Ours ours, const char *goal = "ratio <= 1.3")
 {
     enum { BARE, OURS };
-    SideBySide paths({getpid(), echo.pid}, 2);
+    SideBySide paths({getpid(), echo_pid}, 2);
     for (auto _ : state) {
         paths.block(BARE, [&] {
             Rec r = bare;
-            bench_bare_exchange(echo.q, r, reply_type);
+            bench_bare_exchange(q, r, reply_type);
         });
         paths.block(OURS, ours);
     }
     bench_report(state, paths.us(OURS), paths.us(BARE), "us", goal);
     state.counters["switches"] = paths.switches(OURS);
     state.counters["switches_bare"] = paths.switches(BARE);
+}
+
+// The same with a bare echo process of the benchmark's own.
+template <typename Rec, typename Ours>
+void bench_channel_over_bare(benchmark::State &state, const BenchBareEcho &echo, const Rec &bare, long reply_type,
+                             Ours ours, const char *goal = "ratio <= 1.3")
+{
+    bench_exchange_over_bare(state, echo.q, echo.pid, bare, reply_type, ours, goal);
 }

@@ -69,4 +69,18 @@ bool answerReqFormat(bool &awaited, const std::function<void()> &ask, const std:
     return known;
 }
 
+void reqFormatAnswered(bool &awaited, int &popup, const std::function<void()> &leave,
+                       const std::function<void()> &resume)
+{
+    awaited = false;
+    if (!popup)
+        return;
+    if (gAccStatus == 0) {
+        leave();
+        return;
+    }
+    popup = 0;
+    resume();
+}
+
 } // namespace setup

@@ -40,4 +40,11 @@ void paintReqFormat(QPainter &p, int down);
 // known now (on). A tap while `awaited` does nothing: one press, one request.
 bool answerReqFormat(bool &awaited, const std::function<void()> &ask, const std::function<void()> &sound);
 
+// The screen's accAnswered: `awaited` is cleared, and nothing more happens
+// unless `popup` still asks (the popup was answered already). With the
+// accessory power off `leave` runs (the screen is left); otherwise the popup
+// closes and `resume` runs.
+void reqFormatAnswered(bool &awaited, int &popup, const std::function<void()> &leave,
+                       const std::function<void()> &resume);
+
 } // namespace setup

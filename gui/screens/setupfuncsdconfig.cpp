@@ -108,19 +108,18 @@ void SetupFuncSDconfig::answerFormatPopup()
 
 void SetupFuncSDconfig::accAnswered()
 {
-    accAwaited = false;
-    if (!reqformat_popup_f)
-        return; // the popup was answered already
-    if (gAccStatus == 0) {
-        writeShares();
-        emit pressMainMenuExit(Md_SetupFunc);
-        return;
-    }
-    reqformat_popup_f = 0;
-    setSdRatioStr();
-    setRatioLabel();
-    setProcLabel();
-    repaint();
+    setup::reqFormatAnswered(
+        accAwaited, reqformat_popup_f,
+        [this] {
+            writeShares();
+            emit pressMainMenuExit(Md_SetupFunc);
+        },
+        [this] {
+            setSdRatioStr();
+            setRatioLabel();
+            setProcLabel();
+            repaint();
+        });
 }
 
 void SetupFuncSDconfig::touchEvent(int type, int x, int y)

@@ -77,15 +77,8 @@ void SetupVideoWindow::answerFormatPopup()
 
 void SetupVideoWindow::accAnswered()
 {
-    accAwaited = false;
-    if (!reqformat_popup_f)
-        return; // the popup was answered already
-    if (gAccStatus == 0) {
-        emit pressMainMenuExit(Md_SetupMain);
-        return;
-    }
-    reqformat_popup_f = 0;
-    repaint();
+    setup::reqFormatAnswered(accAwaited, reqformat_popup_f, [this] { emit pressMainMenuExit(Md_SetupMain); },
+                             [this] { repaint(); });
 }
 
 void SetupVideoWindow::touchEvent(int type, int x, int y)

@@ -81,7 +81,32 @@ protected:
         }
         return 0;
     }
+    // One sample pass of model 0 against a stand-in event manager: `answer`
+    // gets the pass's request and sends what the test wants on the queue.
+    void sample_answered_by(const std::function<void(int qid, const ALARM_MSG_BUF &req)> &answer)
+    {
+        set_model(0);
+        const int qid = g_evt_qid;
+        std::thread server([qid, &answer] {
+            ALARM_MSG_BUF req{};
+            if (msg_recv_rec(qid, req, EVT_CHAN_TYPE_EVTMGR, msg_deadline_in(5000)) >= 0)
+                answer(qid, req);
+        });
+        ctx_->p_gsensor_data->x = ctx_->p_gsensor_data->y = ctx_->p_gsensor_data->z = -1;
+        get_gsensor_data(ctx_);
+        server.join();
+    }
 };
+
+// The reply to `req` carrying the four sample words.
+ALARM_MSG_BUF sample_reply(const ALARM_MSG_BUF &req, int32_t x, int32_t y, int32_t z, int32_t temp)
+{
+    ALARM_MSG_BUF reply = req;
+    reply.type = req.body.src;
+    reply.body.src = 1;
+    reply.body.word[0] = x, reply.body.word[1] = y, reply.body.word[2] = z, reply.body.word[3] = temp;
+    return reply;
+}
 
 } // namespace
 
@@ -109,31 +134,15 @@ TEST(GSensorSample, AxesByModelAndTemperatureBytes)
 // pass waits: the sample is the one of its own reply.
 TEST_F(GSensorCompare, ASampleIsTakenOnlyFromTheReplyToItsOwnRequest)
 {
-    set_model(0);
-    const int qid = g_evt_qid;
-    std::thread server([qid] {
-        ALARM_MSG_BUF req{};
-        if (msg_recv_rec(qid, req, EVT_CHAN_TYPE_EVTMGR, msg_deadline_in(5000)) < 0)
-            return;
-        ALARM_MSG_BUF reply = req;
-        reply.type = req.body.src;
-        reply.body.src = 1;
-        for (int i = 0; i < 4; i++)
-            reply.body.word[i] = 99;
-        ALARM_MSG_BUF forged = reply;
+    sample_answered_by([](int qid, const ALARM_MSG_BUF &req) {
+        ALARM_MSG_BUF other = sample_reply(req, 99, 99, 99, 99);
+        ALARM_MSG_BUF forged = other;
         memset(forged.body.payload, 0, sizeof forged.body.payload);
-        reply.body.payload[0] ^= 1; // the tag of another request
-        msg_send_rec(qid, reply, MSG_NOW);
+        other.body.payload[0] ^= 1; // the tag of another request
+        msg_send_rec(qid, other, MSG_NOW);
         msg_send_rec(qid, forged, MSG_NOW);
-        reply = req;
-        reply.type = req.body.src;
-        reply.body.src = 1;
-        reply.body.word[0] = 10, reply.body.word[1] = 20, reply.body.word[2] = 30, reply.body.word[3] = 0;
-        msg_send_rec(qid, reply, MSG_NOW);
+        msg_send_rec(qid, sample_reply(req, 10, 20, 30, 0), MSG_NOW);
     });
-    ctx_->p_gsensor_data->x = ctx_->p_gsensor_data->y = ctx_->p_gsensor_data->z = -1;
-    get_gsensor_data(ctx_);
-    server.join();
     EXPECT_EQ(ctx_->p_gsensor_data->x, 10);
     EXPECT_EQ(ctx_->p_gsensor_data->y, 20);
     EXPECT_EQ(ctx_->p_gsensor_data->z, 30);
@@ -144,27 +153,15 @@ TEST_F(GSensorCompare, ASampleIsTakenOnlyFromTheReplyToItsOwnRequest)
 // next request still goes out and its sample comes.
 TEST_F(GSensorCompare, AQueueFullOfUnreadRepliesDoesNotKeepTheRequestOut)
 {
-    set_model(0);
-    const int qid = g_evt_qid;
     ALARM_MSG_BUF stale{};
     stale.type = 2;
     stale.body.src = 1;
     int filled = 0;
-    while (msg_send_rec(qid, stale, MSG_NOW) == 0 && filled < 100000)
+    while (msg_send_rec(g_evt_qid, stale, MSG_NOW) == 0 && filled < 100000)
         ++filled;
     ASSERT_GT(filled, 0);
-    std::thread server([qid] {
-        ALARM_MSG_BUF req{};
-        if (msg_recv_rec(qid, req, EVT_CHAN_TYPE_EVTMGR, msg_deadline_in(5000)) < 0)
-            return;
-        req.type = req.body.src;
-        req.body.src = 1;
-        req.body.word[0] = 7, req.body.word[1] = 8, req.body.word[2] = 9, req.body.word[3] = 0;
-        msg_send_rec(qid, req, MSG_NOW);
-    });
-    ctx_->p_gsensor_data->x = ctx_->p_gsensor_data->y = ctx_->p_gsensor_data->z = -1;
-    get_gsensor_data(ctx_);
-    server.join();
+    sample_answered_by(
+        [](int qid, const ALARM_MSG_BUF &req) { msg_send_rec(qid, sample_reply(req, 7, 8, 9, 0), MSG_NOW); });
     EXPECT_EQ(ctx_->p_gsensor_data->x, 7);
     EXPECT_EQ(ctx_->p_gsensor_data->y, 8);
     EXPECT_EQ(ctx_->p_gsensor_data->z, 9);

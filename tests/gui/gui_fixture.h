@@ -119,8 +119,9 @@ protected:
 };
 
 // A daemon that holds each request until the test lets it answer (8 s at
-// most), then answers it with `then`; `answered` counts the requests it let
-// go since the last hold().
+// most), then answers it with `then`; `arrived` counts the requests it got
+// and `answered` those it let go, since the last hold(). (The fake's own
+// count waits while a request is held.)
 class HeldDaemon {
 public:
     explicit HeldDaemon(FakeRecorderd &srv, FakeRecorderd::Handler then = {}) : srv_(srv)
@@ -128,6 +129,7 @@ public:
         srv_.set_handler([this, then](SYSTEM_MSG_BUF &m) {
             {
                 std::unique_lock<std::mutex> lock(mu_);
+                arrived_++;
                 cv_.wait_for(lock, std::chrono::seconds(8), [this] { return open_; });
                 answered_++;
             }
@@ -145,13 +147,18 @@ public:
     {
         std::lock_guard<std::mutex> lock(mu_);
         open_ = false;
-        answered_ = 0;
+        arrived_ = answered_ = 0;
     }
     void answer()
     {
         std::lock_guard<std::mutex> lock(mu_);
         open_ = true;
         cv_.notify_all();
+    }
+    int arrived()
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        return arrived_;
     }
     int answered()
     {
@@ -164,5 +171,6 @@ private:
     std::mutex mu_;
     std::condition_variable cv_;
     bool open_ = false;
+    int arrived_ = 0;
     int answered_ = 0;
 };

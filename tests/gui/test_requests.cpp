@@ -1,5 +1,6 @@
 // MsgThread's requests against a fake recorderd: the command and bytes of
 // each Send_Event, what is stored from the answers, and refusals.
+#include "bounded_call.h"
 #include "gui_fixture.h"
 #include "msgthread.h"
 #include "mainwindow.h"
@@ -10,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -94,6 +96,33 @@ TEST_F(RequestTest, RequestsDroppedAtTheStopAreNotOutstanding)
     thread_->post(SEND_ZV_SET_SYNC, 0, QString(), [&applied](int) { applied++; });
     EXPECT_TRUE(pumpUntil([&] { return thread_->requestsIdle(); }, 3000));
     EXPECT_LE(applied, 1) << "only the one under way at the stop";
+}
+
+// A request waited for behind one the daemon holds is handed back unsent at
+// the stop, without waiting for the held one to come back.
+TEST_F(RequestTest, ACallWaitingBehindAHeldRequestIsReleasedUnsentAtTheStop)
+{
+    HeldDaemon daemon(*server_);
+    thread_->post(SEND_ZV_SET_SYNC, 0, QString());
+    ASSERT_TRUE(pumpUntil([&] { return daemon.arrived() == 1; })) << "the post is under way";
+    std::atomic<bool> asking{false};
+    std::thread stopper([&] {
+        for (int i = 0; i < 300 && !asking; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Time for the call to queue behind the held post.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        thread_->stopRequests(); // back once the held exchange is
+    });
+    std::optional<int> result = call_within<int>(scaled_ms(5000), [this, &asking] {
+        asking = true;
+        return thread_->sendEvent(SEND_ZV_SET_SYNC, 1, QString());
+    });
+    daemon.answer();
+    stopper.join();
+    EXPECT_EQ(result, std::optional<int>(-1)) << "released while the daemon still held the post";
+    EXPECT_EQ(server_->count(), 1u) << "the waiting call is never sent";
+    if (!result)
+        (void)thread_.release(); // the stuck caller still waits on the worker
 }
 
 TEST_F(RequestTest, EventsWithoutARequestSendNothing)

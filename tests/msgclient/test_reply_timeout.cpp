@@ -31,6 +31,20 @@ protected:
         SysDrvClose();
         sim_remove_all_ipc();
     }
+    // A preview poll that times out: the daemon answers it in the window
+    // only after `late_ms`, while the requests after it are on their way.
+    void poll_answered_late(FakeRecorderd &server, int late_ms)
+    {
+        server.set_handler([&server, late_ms](SYSTEM_MSG_BUF &m) {
+            if (m.body.cmd == 706) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(late_ms));
+                server.put_reply(m, std::string(sizeof(_LCD_GPS_DATA), 'L'), FakeRecorderd::WINDOW);
+            }
+            return true;
+        });
+        _LCD_GPS_DATA gps{};
+        EXPECT_EQ(ControlSystemData(SFIELD_ZV_GET_PREVIEW_INFO, &gps, sizeof gps), MSGQ_TIMED_OUT);
+    }
     int previous_ = 0;
 };
 
@@ -92,16 +106,7 @@ TEST_F(MsgqReplyTimeout, ARefusalIsMinusOneAndSilenceIsTimedOut)
 TEST_F(MsgqReplyTimeout, ALateAnswerNeverOverwritesThePathOfTheNextRequest)
 {
     FakeRecorderd server;
-    const std::string late(sizeof(_LCD_GPS_DATA), 'L');
-    server.set_handler([&](SYSTEM_MSG_BUF &m) {
-        if (m.body.cmd == 706) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
-            server.put_reply(m, late, FakeRecorderd::WINDOW);
-        }
-        return true;
-    });
-    _LCD_GPS_DATA gps{};
-    EXPECT_EQ(ControlSystemData(SFIELD_ZV_GET_PREVIEW_INFO, &gps, sizeof gps), MSGQ_TIMED_OUT);
+    poll_answered_late(server, 400);
 
     SysDrvSetReplyTimeout(3000);
     char path[50] = "/mnt/sd/NORMAL/F_20260101_000000.mp4";
@@ -117,16 +122,7 @@ TEST_F(MsgqReplyTimeout, ALateAnswerNeverOverwritesThePathOfTheNextRequest)
 TEST_F(MsgqReplyTimeout, ALateAnswerHeldPastTheNextBoundStillNeverOverwritesAPath)
 {
     FakeRecorderd server;
-    const std::string late(sizeof(_LCD_GPS_DATA), 'L');
-    server.set_handler([&](SYSTEM_MSG_BUF &m) {
-        if (m.body.cmd == 706) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));
-            server.put_reply(m, late, FakeRecorderd::WINDOW);
-        }
-        return true;
-    });
-    _LCD_GPS_DATA gps{};
-    EXPECT_EQ(ControlSystemData(SFIELD_ZV_GET_PREVIEW_INFO, &gps, sizeof gps), MSGQ_TIMED_OUT);
+    poll_answered_late(server, 600);
     char path[50] = "/mnt/sd/NORMAL/F_20260101_000000.mp4";
     EXPECT_EQ(ControlSystemData(SFIELD_VIDEO_PLAY_OPEN, path, sizeof path), MSGQ_TIMED_OUT);
 
