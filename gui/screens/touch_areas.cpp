@@ -155,8 +155,8 @@ const Area kAdas[] = {{19, 92, 109, 182, Adas_Car, nullptr, S::Car},
                       {241, 314, 109, 182, Adas_FcwsSens, nullptr, S::Car},
                       {315, 388, 109, 182, Adas_FcwsSpeed, nullptr, S::Gauge},
                       {389, 462, 109, 182, Adas_Fcmd, nullptr, S::Target}};
-const Area kEco[] = {{101, 239, 186, 224, Eco_Left, nullptr, S::Left},
-                     {241, 379, 186, 224, Eco_Right, nullptr, S::Right},
+const Area kEco[] = {{101, 239, 186, 224, Eco_Left, nullptr, S::Down},
+                     {241, 379, 186, 224, Eco_Right, nullptr, S::Up},
                      {142, 234, 226, 271, Eco_Used, nullptr, S::Check},
                      {236, 337, 226, 271, Eco_NotUsed, nullptr, S::Cross}};
 const Area kEcoPointers[] = {{-9, 35, 116, 142, Eco_Pointer, nullptr, S::Up},
