@@ -375,8 +375,9 @@ void paintColumns(QPainter &p, const ArtJob &j)
     const QStringList disabled = j.opts.value("disable").split(',', Qt::SkipEmptyParts);
     const int top = j.opts.value("coltop", "84").toInt(), bottom = j.opts.value("colbottom", "267").toInt();
     for (int i = 0; i < areas.size() && i < xs.size(); i++) {
-        const int w = ws.value(i, ws.last()).toInt();
-        const QRectF r(xs[i].toInt() - j.place.x() + 1, top - j.place.y(), w - 2, bottom - top);
+        // A tile that stops answering above the row's foot stops there too.
+        const int w = ws.value(i, ws.last()).toInt(), end = std::min(bottom, areas[i].y1 + 1);
+        const QRectF r(xs[i].toInt() - j.place.x() + 1, top - j.place.y(), w - 2, end - top);
         const State s = disabled.contains(QString::number(i)) ? State::Disabled : stateOf(j.opts);
         paintTileBox(p, r, s);
         const QString caption = j.hasWords && areas[i].words ? j.say(QString::fromLatin1(areas[i].words)) : QString();
