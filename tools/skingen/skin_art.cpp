@@ -518,12 +518,12 @@ void paintValue(QPainter &p, const ArtJob &j, const QRectF &all)
     // A value shows what follows its caption ("Screen off: 15 seconds"):
     // the tile under it names the setting. A value that covers its tile
     // ("captioned") says the caption too, small above the value.
-    static const QRegularExpression caption("^[^:：]*[:：]\\s*");
+    static const QRegularExpression caption("^[^:：]*[:：]\\s*"), colon("[:：\\s]+$");
     const bool given = j.opts.contains("text");
     const QString text = given ? literal(j.opts) : QString(j.words).remove(caption);
     const QString head = given || !j.opts.contains("captioned")
                              ? QString()
-                             : caption.match(j.words).captured(0).remove(QRegularExpression("[:：\\s]+$"));
+                             : caption.match(j.words).captured(0).remove(colon);
     const QString lang = given ? QString("eng") : j.lang;
     const touch::Sym sym = symOpt(j.opts);
     const QRectF in = chip ? r.adjusted(4, 2, -4, -2) : r.adjusted(5, 4, -5, -4);
