@@ -120,7 +120,8 @@ void SetupAddWindow::touchEvent(int type, int x, int y)
     if (!hasItems())
         return;
     const int col = setup::rowColumn(x, y);
-    if (col < 0 || (col == 2 && (y > 225 || !rearLedUsable())) || (col == 3 && zvSysInit.Rearcam_Connect == 0))
+    if (col < 0 || (col == touch::Add_RearLed && (!touch::inArea(touch::addColumns[col], x, y) || !rearLedUsable())) ||
+        (col == touch::Add_RearPark && zvSysInit.Rearcam_Connect == 0))
         return;
     emit SystemSendCmd(scmd_TOUCHSOUND);
     static const Add_Md kItems[] = {AddMd_CUTOFF, AddMd_LED, AddMd_rearLED, AddMd_UseRear, AddMd_FACTORY};

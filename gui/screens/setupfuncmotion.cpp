@@ -98,7 +98,7 @@ void SetupFuncMotion::touchEvent(int type, int x, int y)
         return;
     }
     Icon_Select icon = Icon_None;
-    if (y >= 71 && y <= 129) {
+    if (touch::inArea(touch::motionSensBand[0], x, y)) {
         const int sens = touch::hit(touch::motionSens, x, y);
         if (sens == Icon_SensFront || (sens == Icon_SensRear && rearCam()))
             icon = Icon_Select(sens);

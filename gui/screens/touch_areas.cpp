@@ -108,7 +108,14 @@ const Area kFunc[] = {col(0, "func.gsensor", S::Gauge), col(1, "func.autopark", 
                       col(2, "func.card", S::Card), col(3, "func.motion", S::Target), col(4, "func.pip", S::Pip)};
 const Area kLcd[] = {col(0, "lcd.autooff", S::Timer), col(1, "lcd.saver", S::Screen), col(2, "lcd.bright", S::Sun),
                      col(3, "lcd.night", S::Moon), col(4, "lcd.tscal", S::Target)};
-const Area kAdd[] = {col(0, "add.cutoff", S::Bolt), col(1, "add.led", S::Led), col(2, "add.rearled", S::Led),
+// The rear LED's tile takes no touch below y 225.
+constexpr Area rearLed()
+{
+    Area a = col(2, "add.rearled", S::Led);
+    a.y1 = 225;
+    return a;
+}
+const Area kAdd[] = {col(0, "add.cutoff", S::Bolt), col(1, "add.led", S::Led), rearLed(),
                      col(3, "add.rearpark", S::Parking), col(4, "add.factory", S::Reset)};
 
 using Au = SetupAudioWindow;
@@ -131,8 +138,12 @@ const Area kGsensor[] = {{1, 99, 71, 129, G::Icon_NoUseCheck, "gsensor.off", S::
                          {241, 479, 81, 271, G::Icon_PARK, nullptr, S::Parking}};
 const Area kSd[] = {{1, 239, 81, 271, SetupFuncSDconfig::Icon_LEFT, nullptr, S::Left},
                     {241, 479, 81, 271, SetupFuncSDconfig::Icon_RIGHT, nullptr, S::Right}};
-const Area kMotionSens[] = {{1, 239, 71, 129, SetupFuncMotion::Icon_SensFront, "motion.front", S::Camera},
-                            {241, 479, 71, 129, SetupFuncMotion::Icon_SensRear, "motion.rear", S::Camera}};
+// The motion page's band of its two sensitivity tiles; its cells lie below.
+constexpr int kMotionSensTop = 71, kMotionSensBottom = 129;
+const Area kMotionSens[] = {
+    {1, 239, kMotionSensTop, kMotionSensBottom, SetupFuncMotion::Icon_SensFront, "motion.front", S::Camera},
+    {241, 479, kMotionSensTop, kMotionSensBottom, SetupFuncMotion::Icon_SensRear, "motion.rear", S::Camera}};
+const Area kMotionSensBand[] = {{0, 479, kMotionSensTop, kMotionSensBottom, 0, nullptr, S::None}};
 // Motion cells: columns x, rows y (bottom first), 42 x 29 each.
 constexpr int kMotionX[2][4] = {{41, 86, 131, 176}, {262, 307, 352, 397}};
 constexpr int kMotionY[3] = {225, 193, 161};
@@ -155,8 +166,8 @@ const Area kAdas[] = {{19, 92, 109, 182, Adas_Car, nullptr, S::Car},
                       {241, 314, 109, 182, Adas_FcwsSens, nullptr, S::Car},
                       {315, 388, 109, 182, Adas_FcwsSpeed, nullptr, S::Gauge},
                       {389, 462, 109, 182, Adas_Fcmd, nullptr, S::Target}};
-const Area kEco[] = {{101, 239, 186, 224, Eco_Left, nullptr, S::Left},
-                     {241, 379, 186, 224, Eco_Right, nullptr, S::Right},
+const Area kEco[] = {{101, 239, 186, 224, Eco_Left, nullptr, S::Down},
+                     {241, 379, 186, 224, Eco_Right, nullptr, S::Up},
                      {142, 234, 226, 271, Eco_Used, nullptr, S::Check},
                      {236, 337, 226, 271, Eco_NotUsed, nullptr, S::Cross}};
 const Area kEcoPointers[] = {{-9, 35, 116, 142, Eco_Pointer, nullptr, S::Up},
@@ -276,7 +287,8 @@ const Table setupColumns = table(kColumns);
 const Table videoColumns = table(kVideo), funcColumns = table(kFunc), lcdColumns = table(kLcd),
             addColumns = table(kAdd);
 const Table audioItems = table(kAudio), obdItems = table(kObd), cutoffItems = table(kCutoff),
-            gsensorItems = table(kGsensor), sdHalves = table(kSd), motionSens = table(kMotionSens);
+            gsensorItems = table(kGsensor), sdHalves = table(kSd), motionSens = table(kMotionSens),
+            motionSensBand = table(kMotionSensBand);
 const int rowPictureX[5] = {20, 108, 196, 284, 372};
 const Table motionCells = table(kMotionCells);
 const Table funcCalStrip = table(kFuncCal);
@@ -330,6 +342,7 @@ const Table *named(const char *name)
         {"gsensorItems", &gsensorItems},
         {"sdHalves", &sdHalves},
         {"motionSens", &motionSens},
+        {"motionSensBand", &motionSensBand},
         {"motionCells", &motionCells},
         {"funcCalStrip", &funcCalStrip},
         {"adasTiles", &adasTiles},

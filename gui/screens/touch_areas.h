@@ -117,13 +117,19 @@ enum Corner { Corner_Back = 1, Corner_Home = 2 };
 extern const Table corners;
 // The setup hub's six tiles.
 extern const Table setupHub;
-// The five-tile item row (y 81..271) and what each setup page puts in it.
+// The five-tile item row (y 81..271) and what each setup page puts in it;
+// a page's own place is where its tile answers within the row (the more
+// settings' rear LED stops short of the row's foot).
 extern const Table setupColumns;
 extern const Table videoColumns, funcColumns, lcdColumns, addColumns;
+enum AddColumn { Add_Cutoff, Add_Led, Add_RearLed, Add_RearPark, Add_Factory };
 // x of the value picture over each tile of the five-tile row.
 extern const int rowPictureX[5];
 // Items of the pages with their own rows.
 extern const Table audioItems, obdItems, cutoffItems, gsensorItems, sdHalves, motionSens;
+// The motion page's band of its sensitivity tiles, across the panel: a
+// touch in it is a tile's or nothing, one below it a cell's.
+extern const Table motionSensBand;
 // The motion page's cells: front then rear, each row by row from the bottom
 // (row 0) and column by column from the left; the id is the index.
 extern const Table motionCells;

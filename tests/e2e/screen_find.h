@@ -3,11 +3,13 @@
 // by normalized cross-correlation of the grey pictures.
 #pragma once
 
+#include <QFont>
 #include <QImage>
 #include <QPoint>
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class QPainter;
 
@@ -25,9 +27,15 @@ using Drawing = std::function<void(QPainter &p, int size)>;
 // minSize..maxSize; found when its score reaches `least`.
 Sighting find_drawing(const QImage &shot, const Drawing &draw, int minSize, int maxSize, const QRect &within,
                       double least = 0.7);
-// A word in a face (bold), over pixel sizes minPx..maxPx.
+// A word in a face (bold unless a weight is given), over pixel sizes
+// minPx..maxPx.
 Sighting find_text(const QImage &shot, const QString &text, const QString &family, int minPx, int maxPx,
-                   const QRect &within, double least = 0.7);
+                   const QRect &within, double least = 0.7, int weight = QFont::Bold);
+// Every place the word shows (a word a list writes on each of its rows),
+// in reading order: top to bottom, then left to right. Of matches that
+// overlap only the best counts.
+std::vector<Sighting> find_text_all(const QImage &shot, const QString &text, const QString &family, int minPx,
+                                    int maxPx, const QRect &within, double least = 0.7, int weight = QFont::Bold);
 // The share of pixels in the rectangle that differ between two shots by more
 // than a little.
 double changed_share(const QImage &a, const QImage &b, const QRect &r);

@@ -5,7 +5,6 @@
 #include "sim_board.h"
 
 #include "screen_find.h"
-#include "touch_areas.h"
 
 #include <QFileInfo>
 #include <QPainter>
@@ -139,24 +138,28 @@ TEST_F(SightBoard, FromTheLiveViewToAPlayedClipAndBackByWhatTheScreenShows)
     ASSERT_TRUE(tap(find_text(menu, "영상 목록", "Noto Sans CJK KR", 11, 22, menu.rect()), "the clip list's tile"));
     ASSERT_TRUE(at_screen(kList, "the clip list", 40000));
 
-    // The newest clip: the first row, where the list draws it and takes its
-    // touch (the table the skin's rows are drawn from), once it holds a clip.
-    std::string newest;
+    // The newest clip: the list's first row, found by the day the list
+    // writes on each of its rows (the day the clip above was recorded on)
+    // once it shows one, and touched there.
+    const std::string stamp = clip.substr(clip.find("alwa_") + 5, 8);
+    const QString day = QString::fromStdString(stamp.substr(0, 4) + "." + stamp.substr(4, 2) + "." + stamp.substr(6));
+    std::vector<Sighting> rows;
     ASSERT_TRUE(wait_until(
         [&] {
-            const std::string listed = gui_line("list");
-            const size_t at = listed.find("rows=");
-            newest = at == std::string::npos ? std::string() : listed.substr(at + 5);
-            newest = newest.substr(0, newest.find_first_of(", \n"));
-            return !newest.empty();
+            rows = find_text_all(screen(), day, "DejaVu Sans", 10, 17, QRect(100, 60, 310, 200), 0.7, QFont::Light);
+            return !rows.empty();
         },
         "a row in the list", 20000));
-    const touch::Area &row = touch::listRows[0];
-    touch((row.x0 + row.x1) / 2, (row.y0 + row.y1) / 2);
+    // What the list holds, only to check afterwards that its newest plays.
+    const std::string listed = gui_line("list");
+    const size_t at = listed.find("rows=");
+    const std::string newest =
+        at == std::string::npos ? std::string() : listed.substr(at + 5, listed.find_first_of(", \n", at) - at - 5);
+    ASSERT_TRUE(tap(rows.front(), "the list's first row"));
     ASSERT_TRUE(at_screen(kPlayer, "the player"));
     EXPECT_NE(read_file(root_ + "/sim/mcfw.log").find("play /mnt/mmc/AlwaysMovie/" + newest + "\n"),
               std::string::npos)
-        << "the first row's clip " << newest << " plays";
+        << "the first row's clip, the newest (" << listed << "), plays";
     EXPECT_NE(cbbsim({"state"}).find("recording: stopped"), std::string::npos) << cbbsim({"state"});
     // Its frames at their pace, two of them a moment apart.
     const QRect video(0, 40, 480, 164);

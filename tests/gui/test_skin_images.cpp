@@ -256,7 +256,8 @@ struct Lightness {
 };
 
 // How an image shows a touch table's places: as lit tiles (inside the tile
-// is lit above the backdrop, just left of it the backdrop shows) or as empty
+// is lit above the backdrop, just left of it and just below it the backdrop
+// shows, where the image reaches there) or as empty
 // fields (the field's border runs along the place's edge, lighter than the
 // ground just outside it).
 enum class Drawn { Tiles, Fields };
@@ -280,6 +281,9 @@ void expectPlaces(const char *image, const touch::Table &t, int ox, int oy, Draw
         EXPECT_GT(inside, 36) << "tile " << i << " not drawn at its place";
         if (a.x0 - ox >= 2) {
             EXPECT_LT(light(a.x0 - 1, cy) + 8, inside) << "tile " << i << " reaches left of its place";
+        }
+        if (a.y1 + 2 < oy + img.height()) {
+            EXPECT_LT(light(cx, a.y1 + 2) + 8, inside) << "tile " << i << " reaches below its place";
         }
     }
 }
@@ -329,6 +333,7 @@ TEST(GeneratedSkin, ButtonsAreDrawnWhereTheScreensTakeTheirTouches)
     expectPlaces("homemenu_eng/Bg_KS.png", touch::menuA_KS, 0, 0);
     expectPlaces("setupmain/Menu.png", touch::setupHub, 0, 74);
     expectPlaces("setupmain/BackHome.png", touch::corners, 0, 0);
+    expectPlaces("setupadd/Main.Menu.png", touch::addColumns, 20, 86);
     expectPlaces("playlist_jap/list.bg.png", touch::listButtons, 0, 0);
     expectPlaces("timesetting_chi/bg.png", touch::timeButtons, 0, 0);
     expectPlaces("timesetting/bg.png", touch::timeFields, 0, 0, Drawn::Fields);

@@ -118,6 +118,25 @@ void drawText(QPainter &p, const QRectF &box, const QString &text, const TextSty
     p.drawText(box, flags, text);
 }
 
+// One line as large as its glyphs fit the box, centred: a small chip has
+// no room for the face's line spacing, which drawText reserves. Wider than
+// the box at the smallest size, it is wrapped as drawText wraps it.
+void drawLine(QPainter &p, const QRectF &box, const QString &text, const TextStyle &s)
+{
+    for (int px = s.maxPx; px >= s.minPx; --px) {
+        const QFont f = fontOf(s.lang, px, s.bold);
+        const QRectF ink = QFontMetricsF(f).tightBoundingRect(text);
+        if (ink.width() > box.width() || ink.height() > box.height())
+            continue;
+        const double left = s.align & Qt::AlignLeft ? box.left() : box.center().x() - ink.width() / 2;
+        p.setFont(f);
+        p.setPen(s.colour);
+        p.drawText(QPointF(left - ink.left(), box.center().y() - ink.height() / 2 - ink.top()), text);
+        return;
+    }
+    drawText(p, box, text, s);
+}
+
 // The backdrop runs over the whole screen, so pieces drawn at their places
 // join without a seam.
 void fillBackdrop(QPainter &p, const QRectF &r, const QRect &place)
@@ -289,6 +308,20 @@ void paintLabels(QPainter &p, const ArtJob &j)
     }
 }
 
+// Literal captions over the places of a table (captions=T, the texts in
+// captext=A,B,... with '_' for a blank), each across its place's width: the
+// words of a picture with no language, above or below its tiles.
+void paintCaptions(QPainter &p, const ArtJob &j)
+{
+    const QVector<touch::Area> areas = areasOf(j.opts, "captions");
+    const QStringList texts = j.opts.value("captext").split(',');
+    for (int i = 0; i < areas.size() && i < texts.size(); i++) {
+        const QRectF r = local(areas[i], j.place);
+        drawText(p, QRectF(r.left() + 3, 0, r.width() - 6, j.place.height()), QString(texts[i]).replace('_', ' '),
+                 {"eng", 12, 7, true, theme::sub, Qt::AlignCenter});
+    }
+}
+
 void paintFrames(QPainter &p, const ArtJob &j)
 {
     for (const QRectF &r : rectsOf(j.opts.value("boxes"), j.place))
@@ -314,10 +347,11 @@ void paintHeader(QPainter &p, const ArtJob &j, const QRectF &all)
 }
 
 // The image's ground: left clear where the video shows (the colour key once
-// the image is snapped), the header band's colour, or the backdrop.
+// the image is snapped) or where the screen's own drawing under it shows
+// ("clear"), the header band's colour, or the backdrop.
 void paintKeyedBase(QPainter &p, const ArtJob &j, const QRectF &all)
 {
-    if (j.opts.contains("keyed"))
+    if (j.opts.contains("keyed") || j.opts.contains("clear"))
         return;
     if (j.opts.value("fill") == "band")
         p.fillRect(all, theme::band);
@@ -341,8 +375,9 @@ void paintColumns(QPainter &p, const ArtJob &j)
     const QStringList disabled = j.opts.value("disable").split(',', Qt::SkipEmptyParts);
     const int top = j.opts.value("coltop", "84").toInt(), bottom = j.opts.value("colbottom", "267").toInt();
     for (int i = 0; i < areas.size() && i < xs.size(); i++) {
-        const int w = ws.value(i, ws.last()).toInt();
-        const QRectF r(xs[i].toInt() - j.place.x() + 1, top - j.place.y(), w - 2, bottom - top);
+        // A tile that stops answering above the row's foot stops there too.
+        const int w = ws.value(i, ws.last()).toInt(), end = std::min(bottom, areas[i].y1 + 1);
+        const QRectF r(xs[i].toInt() - j.place.x() + 1, top - j.place.y(), w - 2, end - top);
         const State s = disabled.contains(QString::number(i)) ? State::Disabled : stateOf(j.opts);
         paintTileBox(p, r, s);
         const QString caption = j.hasWords && areas[i].words ? j.say(QString::fromLatin1(areas[i].words)) : QString();
@@ -359,6 +394,7 @@ void paintBackdrop(QPainter &p, const ArtJob &j, const QRectF &all)
     if (j.opts.contains("header"))
         paintHeader(p, j, all);
     paintLabels(p, j);
+    paintCaptions(p, j);
     paintColumns(p, j);
     paintAreas(p, j, "tiles", false);
     paintAreas(p, j, "buttons", true);
@@ -475,16 +511,22 @@ void paintValue(QPainter &p, const ArtJob &j, const QRectF &all)
 {
     paintKeyedBase(p, j, all);
     const State s = stateOf(j.opts);
-    const QRectF r = all.adjusted(3, 3, -3, -3);
+    // A one-line chip keeps little room around its words.
+    const bool chip = all.height() < 24;
+    const QRectF r = chip ? all.adjusted(2, 1, -2, -1) : all.adjusted(3, 3, -3, -3);
     paintTileBox(p, r, s);
     // A value shows what follows its caption ("Screen off: 15 seconds"):
-    // the tile under it names the setting.
-    static const QRegularExpression caption("^[^:：]*[:：]\\s*");
+    // the tile under it names the setting. A value that covers its tile
+    // ("captioned") says the caption too, small above the value.
+    static const QRegularExpression caption("^[^:：]*[:：]\\s*"), colon("[:：\\s]+$");
     const bool given = j.opts.contains("text");
     const QString text = given ? literal(j.opts) : QString(j.words).remove(caption);
+    const QString head = given || !j.opts.contains("captioned")
+                             ? QString()
+                             : caption.match(j.words).captured(0).remove(colon);
     const QString lang = given ? QString("eng") : j.lang;
     const touch::Sym sym = symOpt(j.opts);
-    const QRectF in = r.adjusted(5, 4, -5, -4);
+    const QRectF in = chip ? r.adjusted(4, 2, -4, -2) : r.adjusted(5, 4, -5, -4);
     TextStyle t{lang, 26, 8, true, textColour(s), Qt::AlignCenter};
     if (j.opts.contains("choices")) {
         // Choices "a / b" each behind an empty box at its x, where the
@@ -502,13 +544,23 @@ void paintValue(QPainter &p, const ArtJob &j, const QRectF &all)
     if (in.height() >= 56) {
         const double side = sym == touch::Sym::None ? 0 : std::min(26.0, in.height() * 0.3);
         skinDrawSymbol(p, sym, QRectF(in.center().x() - side / 2, in.top() + 2, side, side), symColour(s));
-        drawText(p, QRectF(in.left(), in.top() + side + 4, in.width(), in.height() - side - 4), text, t);
+        double top = in.top() + side + 4;
+        if (!head.isEmpty()) {
+            drawText(p, QRectF(in.left(), top, in.width(), 20), head, {lang, 14, 8, true, theme::sub, Qt::AlignCenter});
+            top += 22;
+        }
+        drawText(p, QRectF(in.left(), top, in.width(), in.bottom() - top), text, t);
     } else {
         const double side = sym == touch::Sym::None ? 0 : std::min(in.height() * 0.85, 22.0);
         skinDrawSymbol(p, sym, QRectF(in.left(), in.center().y() - side / 2, side, side), symColour(s));
-        t.maxPx = std::max(9, int(in.height() * 0.75));
-        drawText(p, QRectF(in.left() + side + (side > 0 ? 4 : 0), in.top(), in.width() - side - 4, in.height()), text,
-                 t);
+        const QRectF box(in.left() + side + (side > 0 ? 4 : 0), in.top(), in.width() - side - 4, in.height());
+        if (chip) {
+            t.maxPx = 16;
+            drawLine(p, box, text, t);
+        } else {
+            t.maxPx = std::max(9, int(in.height() * 0.75));
+            drawText(p, box, text, t);
+        }
     }
     if (s == State::Disabled) {
         const double side = std::min(14.0, r.height() / 3);
@@ -730,9 +782,9 @@ QPoint skinMarkPlace(const QImage &image)
 
 QImage skinPaintArt(const ArtJob &job)
 {
-    const bool keyed = job.opts.contains("keyed");
-    QImage image(job.place.size(), keyed ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    image.fill(keyed ? QColor(Qt::transparent) : theme::bg0);
+    const bool keyed = job.opts.contains("keyed"), clear = keyed || job.opts.contains("clear");
+    QImage image(job.place.size(), clear ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    image.fill(clear ? QColor(Qt::transparent) : theme::bg0);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
