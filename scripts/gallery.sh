@@ -69,6 +69,32 @@ shot() {
 
 tap() { sleep 0.3; cb touch "$1" "$2" >/dev/null; sleep 0.8; }
 
+# obd_battery MV: the adapter reports a battery of MV millivolts, and the
+# screens have it. The daemon copies it for the screens when it samples the
+# supply, which it publishes only when it changes: so the supply is moved
+# by half a volt as well (12.6 V and 13.1 V in turn), and a new supply
+# reading after the adapter's new value says the copy is made (10 s each).
+obd_battery() {
+  local i supply
+  cb obd values "0,800,0,$1,0,OFF,OFF,OFF,0,ON,0,P,ON,0,0,12600" >/dev/null
+  for i in $(seq 1 50); do
+    grep -q " BAT $1 " "$tree/sim/status/obd" 2>/dev/null && break
+    sleep 0.2
+  done
+  supply=$(cat "$tree/sim/status/supply" 2>/dev/null || true)
+  if [ "$(cat "$tree/sim/adc_mv" 2>/dev/null || true)" = 13100 ]; then cb volt 12.6 >/dev/null; else cb volt 13.1 >/dev/null; fi
+  for i in $(seq 1 50); do
+    grep -q " BAT $1 " "$tree/sim/status/obd" 2>/dev/null &&
+      [ "$(cat "$tree/sim/status/supply" 2>/dev/null || true)" != "$supply" ] && return 0
+    sleep 0.2
+  done
+  echo "gallery: the screens never had a battery of $1 mV" >&2
+  return 1
+}
+
+# The voltage corrections the daemon has stored.
+volt_saves() { grep -c 'SaveVoltCorrToNand' "$tree/sim/recorderd.log" 2>/dev/null || true; }
+
 # The screens reached by a show request: "name|steps" with the steps
 # separated by ';' and, after a second '|', the steps that undo them.
 read -r -d '' SCREENS <<'EOF' || true
@@ -122,7 +148,7 @@ show_steps() {
 }
 
 shoot_language() {
-  local lang=$1 line name steps undo
+  local lang=$1 line name steps undo i
   dir=$out/$panel/$lang
   mkdir -p "$dir"
   shots=
@@ -141,6 +167,29 @@ shoot_language() {
   show "mode 13"; tap 421 240; shot 40-date-and-time-save; tap 307 192
   show "mode 24"; tap 426 176; shot 41-setup-factory-reset; tap 307 192
   show "mode 14"; tap 67 150; shot 42-format-sd-card; show "mode 9"
+  # The voltage correction's outcomes, from the battery reading the OBD
+  # adapter gives: 13.5 V is 1.6 V off the 11.9 V it corrects to, so the
+  # save is refused; 11.9 V itself is saved as no correction (the board's
+  # supply reading stays as it was), and the screen then leaves for the
+  # live view. The adapter's own 12.6 V comes back after.
+  show "mode 6"
+  if obd_battery 13500; then
+    tap 240 240; shot 53-voltage-correction-refused
+  fi
+  show "mode 9" "mode 6"
+  if obd_battery 11900; then
+    local saves
+    saves=$(volt_saves)
+    cb touch 240 240 >/dev/null
+    for i in $(seq 1 50); do
+      [ "$(volt_saves)" -gt "$saves" ] && break
+      sleep 0.2
+    done
+    shot 52-voltage-correction-saved
+  fi
+  obd_battery 12600 || true
+  cb volt 12.6 >/dev/null
+  show "mode 9"
   # A warning over the live view, as the daemon's notice brings it.
   show "mode 1"
   notice 41 1; shot 43-live-collision-warning; notice 41 0
@@ -181,6 +230,30 @@ feed_gps() {
 # would stop it, the list opens, and its first row plays as a finger plays it.
 rec_now() { cb gui-state 2>/dev/null | sed -n 's/.* rec=\([0-9]*\).*/\1/p'; }
 
+# The clips the player has started.
+plays() { grep -c '^play ' "$tree/sim/mcfw.log" 2>/dev/null || true; }
+
+# A button of the player's bar: a first touch brings the bar back if its
+# timer hid it (a touch off the buttons does nothing else).
+player_button() { tap 240 120; tap "$1" "$2"; }
+
+# "Next", until the player starts the next clip (a touch the bar was
+# hidden for is made again).
+next_clip() {
+  local before i try
+  before=$(plays)
+  for try in 1 2 3; do
+    cb touch 281 247 >/dev/null
+    for i in $(seq 1 25); do
+      [ "$(plays)" -gt "$before" ] && return 0
+      sleep 0.2
+    done
+    tap 240 120
+  done
+  echo "gallery: the player never went on to the next clip" >&2
+  return 1
+}
+
 shoot_playback() {
   local lang i
   show "mode 9" "send 2 0"
@@ -198,6 +271,9 @@ shoot_playback() {
   for lang in $langs; do
     dir=$out/$panel/$lang; show "lang $lang"; shot 44-clip-list
   done
+  # The player steps through the clips the list read when it opened.
+  local clips
+  clips=$(find "$tree/mnt/mmc/AlwaysMovie/" -maxdepth 1 -type f ! -name '.*' | wc -l)
   # A touch a loaded board missed is made again; one it took opens the player.
   local played=1
   for i in 1 2 3; do
@@ -209,18 +285,33 @@ shoot_playback() {
   for lang in $langs; do
     dir=$out/$panel/$lang; show "lang $lang"; shot 45-player
   done
-  tap 281 247; tap 281 247; tap 281 247
+  # "Previous" on the first clip, and "next" on the last one: each brings
+  # its popup for 3 s, so it is pressed again for each language.
   for lang in $langs; do
-    dir=$out/$panel/$lang; show "lang $lang"; shot 46-player-last-clip
+    dir=$out/$panel/$lang; show "lang $lang"; player_button 125 247; shot 51-player-first-clip
+  done
+  for i in $(seq 2 "$clips"); do
+    next_clip || return 1
+  done
+  # A clip closed after the list was counted is one more step.
+  for i in $(seq 1 10); do
+    local before
+    before=$(plays)
+    cb touch 240 120 >/dev/null; cb touch 281 247 >/dev/null
+    sleep 1.5
+    [ "$(plays)" -gt "$before" ] || break
+  done
+  for lang in $langs; do
+    dir=$out/$panel/$lang; show "lang $lang"; player_button 281 247; shot 46-player-last-clip
   done
   # The page of a clip that cannot be played, until its timer takes it away.
-  show "call WaitPlaybackErrorPopup"
+  show "call slotPopupOff" "call WaitPlaybackErrorPopup"
   for lang in $langs; do
     dir=$out/$panel/$lang; show "lang $lang"; shot 50-player-error
   done
   show "call slotPopupOff"
   show "lang kor"
-  tap 359 247
+  player_button 359 247
   wait_mode 10 20 || true
   tap 40 32
   wait_mode 9 40 || true

@@ -2,7 +2,8 @@
 // the main popups in the default skin, none of them a single flat colour and
 // none showing the key colour where the video belongs; the live view's
 // warnings (lane departure, the speed camera with a GPS fix fed to the
-// board, the eco and safe-driving icons) show their skin pictures.
+// board, the eco and safe-driving icons), the player's first- and last-clip
+// popups and the voltage correction's outcomes show their skin pictures.
 // (The language skins' pictures are checked on their own in the GUI tests.)
 #include "sim_board.h"
 
@@ -99,7 +100,8 @@ TEST_F(SimBoardTest, TheGalleryShowsEveryScreen)
             "38-live-parking-summary", "39-live-auto-format", "40-date-and-time-save", "41-setup-factory-reset",
             "42-format-sd-card", "43-live-collision-warning", "44-clip-list", "45-player", "46-player-last-clip",
             "47-live-lane-departure", "48-live-speed-camera", "49-live-eco-and-safe-driving",
-            "50-player-error"};
+            "50-player-error", "51-player-first-clip", "52-voltage-correction-saved",
+            "53-voltage-correction-refused"};
         QStringList names;
         for (const QString &f : shots)
             names << f.chopped(4);
@@ -123,7 +125,7 @@ TEST_F(SimBoardTest, TheGalleryShowsEveryScreen)
             // Where the screen leaves the key colour, the camera or the clip shows.
             EXPECT_EQ(key, 0) << "the key colour shows with no picture under it";
         }
-        // The warnings show the skin's own pictures for them, found by their marks.
+        // The warnings and popups show the skin's own pictures, found by their marks.
         const std::string skin = bin_dir() + "/../skin";
         const struct {
             const char *shot;
@@ -134,6 +136,12 @@ TEST_F(SimBoardTest, TheGalleryShowsEveryScreen)
             {"49-live-eco-and-safe-driving",
              {{"preview/EcoOff.img", "preview/EcoLow.img", "preview/EcoMid.img", "preview/EcoHigh.img"},
               {"preview/SafeOff.img", "preview/SafeMd.img", "preview/SafeOn.img"}}},
+            // The popups at either end of the clips, and the saved and the
+            // refused voltage correction.
+            {"51-player-first-clip", {{"popup/PlayFirst.img"}}},
+            {"46-player-last-clip", {{"popup/PlayLast.img"}}},
+            {"52-voltage-correction-saved", {{"test/VoltCorrSuccess.img"}}},
+            {"53-voltage-correction-refused", {{"test/VoltCorrError.img"}}},
         };
         for (const auto &w : warnings) {
             SCOPED_TRACE(w.shot);
