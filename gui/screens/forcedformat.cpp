@@ -70,6 +70,9 @@ void ForcedFormatWindow::paintForcedFormatFailed()
 
 void ForcedFormatWindow::slotFormatTimeout()
 {
+    // Only a format under way has a result to miss.
+    if (curFFormat_md != FFormatMd_SD_Starting && curFFormat_md != FFormatMd_microSD_Starting)
+        return;
     screen::logLine("slotFormatTimeout", "no format result in 60 s: shown as failed");
     curFFormat_md = startedCard == TYPE_SD ? FFormatMd_SD_Failed : FFormatMd_microSD_Failed;
     repaint();

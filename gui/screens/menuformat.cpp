@@ -166,6 +166,9 @@ void MenuFormatWindow::paintFormatFailed()
 
 void MenuFormatWindow::slotFormatTimeout()
 {
+    // Only a format under way has a result to miss.
+    if (startedCard == 0 || curFormat_mode < FormatMd_SD_Starting || curFormat_mode > FormatMd_Dual_Starting)
+        return;
     screen::logLine("slotFormatTimeout", "no format result in 60 s: shown as failed");
     setState(Format_Md(FormatMd_SD_Failed + startedCard - 1));
 }
