@@ -43,6 +43,7 @@ PlayerView::~PlayerView()
     delete ProcBarLabel;
     delete menuTimer;
     delete PopupTimer;
+    screen::publishLine("gui_player", published, "closed");
 }
 
 void PlayerView::MenuTimerRestart()
@@ -307,4 +308,18 @@ void PlayerView::paintEvent(QPaintEvent *)
         screen::drawImage(p, gPopup.PlayFirst.img, 108, 52);
     else if (DispPlayerPopup == Popup_ON_ERROR)
         screen::drawImage(p, gPopup.PlayError.img, 108, 52);
+    publishState();
+}
+
+// The clip played, the bar and the popup as painted, for the simulator's
+// gui-state ("last" is the picture past the list's end, "first" the one
+// before its start).
+void PlayerView::publishState()
+{
+    static const char *const kPopup[] = {"none", "last", "first", "error", "error+last", "error+first"};
+    const int p = DispPlayerPopup;
+    screen::publishLine("gui_player", published,
+                        QString::asprintf("clip=%d of=%d bar=%s popup=%s", PlayerList.CurCount,
+                                          int(PlayerList.str.size()), DispPlayerMenu == Menu_ON ? "on" : "off",
+                                          p >= 0 && p <= Popup_ON_ERROR_AND_LAST ? kPopup[p] : "?"));
 }
