@@ -210,6 +210,12 @@ void PlayerView::SaveAndExit(Icon_Select icon)
 
 void PlayerView::SetPlaybackState(int state)
 {
+    applyPlaybackState(state);
+    publishState();
+}
+
+void PlayerView::applyPlaybackState(int state)
+{
     const bool halted = state == GUI_PLAY_STATE_STOPPED || state == GUI_PLAY_STATE_PAUSED;
     if (curPlayerMd == GUI_PLAY_STATE_RUNNNIG) {
         if (halted) {
@@ -311,7 +317,7 @@ void PlayerView::paintEvent(QPaintEvent *)
     publishState();
 }
 
-// The clip played, the bar and the popup as painted, for the simulator's
+// The clip played and how far, the bar and the popup as painted, for the simulator's
 // gui-state ("last" is the picture past the list's end, "first" the one
 // before its start).
 void PlayerView::publishState()
@@ -319,7 +325,8 @@ void PlayerView::publishState()
     static const char *const kPopup[] = {"none", "last", "first", "error", "error+last", "error+first"};
     const int p = DispPlayerPopup;
     screen::publishLine("gui_player", published,
-                        QString::asprintf("clip=%d of=%d bar=%s popup=%s", PlayerList.CurCount,
-                                          int(PlayerList.str.size()), DispPlayerMenu == Menu_ON ? "on" : "off",
+                        QString::asprintf("clip=%d of=%d at=%us bar=%s popup=%s", PlayerList.CurCount,
+                                          int(PlayerList.str.size()), PlayerList.cur_time / 1000,
+                                          DispPlayerMenu == Menu_ON ? "on" : "off",
                                           p >= 0 && p <= Popup_ON_ERROR_AND_LAST ? kPopup[p] : "?"));
 }

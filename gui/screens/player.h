@@ -68,6 +68,7 @@ private:
     void setProcBar();
     void setLabel(Label_Type t, QLabel *l, const QString &text);
     void showMenu();
+    void applyPlaybackState(int state);
     void publishState();
 
     QTimer *menuTimer = nullptr;
