@@ -288,6 +288,6 @@ void MainWindow::slotGrabRequest()
 void MainWindow::publishState()
 {
     const char *reader = tCalThread ? "calibration" : tThread ? "touch" : "none";
-    plat_status_publish("gui", "mode=%d prev=%d lcd=%d popup=0x%x rec=%d reader=%s", curMd, prevMd,
-                        LcdAutoOff_State, PreviewPopup, gStatusRec, reader);
+    plat_status_publish("gui", "mode=%d prev=%d lcd=%d popup=0x%x rec=%d reader=%s taps=%u events=%u", curMd, prevMd,
+                        LcdAutoOff_State, PreviewPopup, gStatusRec, reader, releasesTaken, eventsTaken);
 }

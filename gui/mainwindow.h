@@ -218,6 +218,9 @@ private:
     void previewLayoutRequest(int layout);
     void publishState();
     void showStep(const QStringList &words);
+    // Releases and daemon events handled, for the simulator's gui-state: a
+    // waiter knows its touch or notice was taken.
+    unsigned releasesTaken = 0, eventsTaken = 0;
 
     Md_Mode BackupMd = Md_Preview_On;
     Md_Mode prevMd = Md_Init;

@@ -46,6 +46,7 @@ void MainWindow::previewLayoutRequest(int layout)
 void MainWindow::recvEvent(int ev)
 {
     OSKE_LOG("ev=%d mode=%d\n", ev, curMd);
+    ++eventsTaken;
     switch (ev) {
     case RECV_REC_STATUS: recvRecStatus(); break;
     case RECV_FORMAT_SUCCESS:

@@ -24,6 +24,7 @@ void MainWindow::touchEvent(int type, int x, int y)
 {
     OSKE_LOG("md = %d, type = %d, x = %d, y = %d\n", curMd, type, x, y);
     if (type == TOUCH_RELEASE) {
+        ++releasesTaken;
         if (curMd > Md_ZvPowerDown)
             tmExit_setInterval(360000);
         if (LcdAutoOff_State == LCDMd_OFF) {

@@ -5,15 +5,18 @@
 # written as a PNG, with an index page.
 #
 #   scripts/gallery.sh [--panel 480x272|800x480|both] [--langs "kor eng jap chi"] DIR
-#   scripts/gallery.sh --board TREE [--langs ...] DIR
+#   scripts/gallery.sh --board TREE [--langs ...] [--no-return] DIR
 #
 # Without --board it builds, boots a board of each panel (model 19 for
 # 480x272, model 25 for 800x480) in DIR/boards/, takes the pictures and
 # stops the board again; with --board it takes them on the board already
 # running at TREE. The screens are reached through dashgui's show requests
 # (cbbsim gui-show), the clip list and the player through the touch panel
-# as a finger would. Pictures: DIR/<panel>/<lang>/<NN>-<screen>.png and
-# DIR/index.html. The cbbsim program is $CBBSIM, else build/bin/cbbsim.
+# as a finger would. The format screens come last: the format they start
+# restarts the board, which the gallery waits for (with --no-return it
+# leaves the board going down, for a caller that stops it itself).
+# Pictures: DIR/<panel>/<lang>/<NN>-<screen>.png and DIR/index.html. The
+# cbbsim program is $CBBSIM, else build/bin/cbbsim.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -21,12 +24,14 @@ panels=480x272
 langs="kor eng jap chi"
 board=
 out=
+no_return=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --panel) panels=$2; shift ;;
     --langs) langs=$2; shift ;;
     --board) board=$2; shift ;;
-    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
+    --no-return) no_return=1 ;;
+    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
     -*) echo "unknown option: $1" >&2; exit 2 ;;
     *) out=$1 ;;
   esac
@@ -42,32 +47,78 @@ cbbsim=${CBBSIM:-$top/build/bin/cbbsim}
 
 cb() { "$cbbsim" --root "$tree" "$@"; }
 
-mode_now() { cb gui-state 2>/dev/null | sed -n 's/^mode=\([0-9]*\).*/\1/p'; }
+gui_state() { cb gui-state 2>/dev/null || true; }
 
-# Waits up to $2 seconds until dashgui shows mode $1.
-wait_mode() {
-  local i
-  for i in $(seq 1 $(( $2 * 5 ))); do
-    [ "$(mode_now)" = "$1" ] && return 0
-    sleep 0.2
+mode_now() { gui_state | sed -n 's/^mode=\([0-9]*\).*/\1/p'; }
+
+# A count of the main gui-state line (taps, events), and whether it has
+# gone past N.
+count_of() { gui_state | sed -n "s/^mode=.* $1=\([0-9]*\).*/\1/p"; }
+taps_past() { [ "$(count_of taps)" -gt "$1" ]; }
+events_past() { [ "$(count_of events)" -gt "$1" ]; }
+
+# within SECONDS CMD...: polls CMD until it succeeds, for up to SECONDS.
+within() {
+  local end=$(( ${EPOCHREALTIME/./} + $1 * 1000000 ))
+  shift
+  until "$@"; do
+    [ "${EPOCHREALTIME/./}" -lt "$end" ] || return 1
+    sleep 0.1
   done
-  echo "gallery: the board never showed screen $1" >&2
+}
+
+# A line of gui-state matches ERE.
+showing() { gui_state | grep -Eq "$1"; }
+
+# wait_state ERE SECONDS: until a line of gui-state matches.
+wait_state() {
+  within "$2" showing "$1" && return 0
+  echo "gallery: the board never showed '$1'" >&2
   return 1
 }
 
+# Waits up to $2 seconds until dashgui shows mode $1.
+wait_mode() { wait_state "^mode=$1 " "$2"; }
+
 show() { cb gui-show "$@" >/dev/null; }
 
-# A notice to the GUI as the daemon sends it.
-notice() { cb gui-notice "$@" >/dev/null; }
-
-# shot NAME: the screen as it stands, after it has settled.
-shot() {
-  sleep 0.3
-  cb screenshot "$dir/$1.png" >/dev/null
-  shots="$shots $1"
+# notice [-n N] ID WORD...: a notice to the GUI as the daemon sends it, and
+# the N events (default 1) it brings taken by the screens.
+notice() {
+  local n=1 before i
+  [ "$1" = -n ] && { n=$2; shift 2; }
+  before=$(count_of events)
+  cb gui-notice "$@" >/dev/null
+  within 5 events_past $(( before + n - 1 )) && return 0
+  echo "gallery: the notice $1 was never taken" >&2
+  return 1
 }
 
-tap() { sleep 0.3; cb touch "$1" "$2" >/dev/null; sleep 0.8; }
+# shot NAME: the screen as it stands (a show request is done when the
+# screen has repainted; a touch or a notice when the screens took it).
+shot() {
+  cb screenshot "$dir/$1.png" >/dev/null
+}
+
+# tap X Y: a touch, made again if a loaded board missed it, until dashgui
+# has taken its release.
+tap() {
+  local before try
+  before=$(count_of taps)
+  for try in 1 2 3 4; do
+    cb touch "$1" "$2" >/dev/null
+    within 3 taps_past "$before" && return 0
+  done
+  echo "gallery: the touch at $1,$2 was never taken" >&2
+  return 1
+}
+
+# obd_battery MV: the adapter reports a battery of MV millivolts, and the
+# voltage-correction screen shows it as the reading it corrects from.
+obd_battery() {
+  cb obd values "0,800,0,$1,0,OFF,OFF,OFF,0,ON,0,P,ON,0,0,12600" >/dev/null
+  wait_state "^volt: reading=$(( $1 / 100 )) stale=0 outcome=none" 20
+}
 
 # The screens reached by a show request: "name|steps" with the steps
 # separated by ';' and, after a second '|', the steps that undo them.
@@ -125,7 +176,6 @@ shoot_language() {
   local lang=$1 line name steps undo
   dir=$out/$panel/$lang
   mkdir -p "$dir"
-  shots=
   show "lang $lang"
   while IFS= read -r line; do
     [ -n "$line" ] || continue
@@ -141,14 +191,27 @@ shoot_language() {
   show "mode 13"; tap 421 240; shot 40-date-and-time-save; tap 307 192
   show "mode 24"; tap 426 176; shot 41-setup-factory-reset; tap 307 192
   show "mode 14"; tap 67 150; shot 42-format-sd-card; show "mode 9"
+  # The voltage correction's outcomes, from the battery reading the OBD
+  # adapter gives: 13.5 V is 1.6 V off the 11.9 V it corrects to, so the
+  # save is refused; 11.9 V itself is saved as no correction, and the
+  # screen then leaves for the live view within 5 s. The adapter's own
+  # 12.6 V comes back after.
+  show "mode 6"
+  obd_battery 13500
+  tap 240 240; wait_state '^volt: .* outcome=refused' 5; shot 53-voltage-correction-refused
+  show "mode 9" "mode 6"
+  obd_battery 11900
+  tap 240 240; wait_state '^volt: .* outcome=saved' 10; shot 52-voltage-correction-saved
+  cb obd values "0,800,0,12600,0,OFF,OFF,OFF,0,ON,0,P,ON,0,0,12600" >/dev/null
+  show "mode 9"
   # A warning over the live view, as the daemon's notice brings it.
   show "mode 1"
   notice 41 1; shot 43-live-collision-warning; notice 41 0
   # The lane-departure warning with the ADAS icon (left lane crossed, red),
-  # as the driver-assistance state notice brings it.
-  notice 31 1 0 0 1 1 100 380 200 1 250 120 60 200 420 280 1 1
+  # as the driver-assistance state notice brings it (two events).
+  notice -n 2 31 1 0 0 1 1 100 380 200 1 250 120 60 200 420 280 1 1
   shot 47-live-lane-departure
-  notice 31 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0
+  notice -n 2 31 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0
   if [ "$fix" = 1 ]; then
     # With the GPS fix: a 60 km/h speed camera 250 m ahead, as the daemon's
     # speed-camera notice brings it, and the eco and safe-driving icons.
@@ -164,66 +227,138 @@ shoot_language() {
 # layout's speed camera, fed to the board's receiver. fix=1 once the live
 # view shows it.
 feed_gps() {
-  local route=$tree/sim/gallery-route.nmea i
+  local route=$tree/sim/gallery-route.nmea
   fix=0
   "$(dirname "$cbbsim")/nmea_route" --start 35.1,129.0 --heading 90 --kmh 20 --seconds 1500 \
     --utc 251215080000 > "$route"
   cb gps "$route" >/dev/null
   show "mode 1"
-  for i in $(seq 1 150); do
-    cb gui-state 2>/dev/null | grep -q '^live: .*\[A\]' && { fix=1; return 0; }
-    sleep 0.2
-  done
-  echo "gallery: no GPS fix on the live view; the speed camera is left out" >&2
+  if wait_state '^live: .*\[A\]' 30 2>/dev/null; then
+    fix=1
+  else
+    echo "gallery: no GPS fix on the live view; the speed camera is left out" >&2
+  fi
 }
 
 # The clip list and the player: recording stops as the menu's clip tile
 # would stop it, the list opens, and its first row plays as a finger plays it.
-rec_now() { cb gui-state 2>/dev/null | sed -n 's/.* rec=\([0-9]*\).*/\1/p'; }
+
+# A number of the player's gui-state line (clip, of).
+player_field() { gui_state | sed -n "s/^player: .*$1=\([0-9]*\).*/\1/p"; }
+
+# press X Y CMD...: a button of the player's bar (the bar brought back
+# first if its timer hid it), until CMD succeeds.
+press() {
+  local try x=$1 y=$2
+  shift 2
+  for try in 1 2 3; do
+    if showing '^player: .* bar=off'; then
+      tap 240 120
+      wait_state '^player: .* bar=on' 5 || continue
+    fi
+    tap "$x" "$y"
+    within 5 "$@" && return 0
+  done
+  echo "gallery: the player never answered the button at $x,$y" >&2
+  return 1
+}
+
+# The player plays another clip than clip $1.
+clip_moved() { [ "$(player_field clip)" != "$1" ]; }
 
 shoot_playback() {
-  local lang i
+  local lang c n
   show "mode 9" "send 2 0"
-  for i in $(seq 1 75); do
-    [ "$(rec_now)" = 0 ] && break
-    sleep 0.2
-  done
+  wait_state '^mode=.* rec=0 ' 15 2>/dev/null || true
   show "set Init_FileList 1" "mode 10"
   wait_mode 10 10
   # A loaded runner reads the card slowly: the rows first, then the touch.
-  for i in $(seq 1 150); do
-    cb gui-state 2>/dev/null | grep -q 'rows=[^ ,]' && break
-    sleep 0.2
-  done
+  wait_state '^list: .*rows=[^ ,]' 30
   for lang in $langs; do
     dir=$out/$panel/$lang; show "lang $lang"; shot 44-clip-list
   done
   # A touch a loaded board missed is made again; one it took opens the player.
   local played=1
-  for i in 1 2 3; do
+  for c in 1 2 3; do
     tap 257 84
     if wait_mode 11 15 2>/dev/null; then played=0; break; fi
   done
   [ $played -eq 0 ] || { echo "gallery: the board never showed screen 11" >&2; return 1; }
-  sleep 1
+  # The clip's own frames under the player once it has played a second.
+  wait_state '^player: .* at=[1-9]' 15
   for lang in $langs; do
     dir=$out/$panel/$lang; show "lang $lang"; shot 45-player
   done
-  tap 281 247; tap 281 247; tap 281 247
+  # "Previous" on the first clip, and "next" on the last one: each brings
+  # its popup for 3 s, so it is pressed again for each language.
   for lang in $langs; do
-    dir=$out/$panel/$lang; show "lang $lang"; shot 46-player-last-clip
+    dir=$out/$panel/$lang; show "lang $lang"
+    press 125 247 showing '^player: .* popup=(error\+)?first'; shot 51-player-first-clip
+  done
+  n=$(player_field of); c=$(player_field clip)
+  while [ "$c" -lt $(( n - 1 )) ]; do
+    press 281 247 clip_moved "$c"
+    c=$(player_field clip)
+  done
+  for lang in $langs; do
+    dir=$out/$panel/$lang; show "lang $lang"
+    press 281 247 showing '^player: .* popup=(error\+)?last'; shot 46-player-last-clip
   done
   # The page of a clip that cannot be played, until its timer takes it away.
-  show "call WaitPlaybackErrorPopup"
+  show "call slotPopupOff" "call WaitPlaybackErrorPopup"
   for lang in $langs; do
     dir=$out/$panel/$lang; show "lang $lang"; shot 50-player-error
   done
-  show "call slotPopupOff"
-  show "lang kor"
-  tap 359 247
-  wait_mode 10 20 || true
-  tap 40 32
-  wait_mode 9 40 || true
+  show "call slotPopupOff" "lang kor"
+}
+
+# The format screens' results. A format started on the screen reboots the
+# board, which formats the card at its next start: so neither result ever
+# reaches a screen on its own, and each is shown on the screen's started
+# format by its result call, before the board goes down. The last step of
+# a gallery, as the board comes back with an empty card.
+shoot_formats() {
+  local lang reboots
+  show "lang kor" "mode 14"
+  reboots=$(reboot_count)
+  tap 67 150; wait_state '^format: menu selected' 5
+  tap 100 230; wait_state '^format: menu starting card=1' 10
+  for lang in $langs; do
+    dir=$out/$panel/$lang; show "lang $lang"
+    show "call paintFormatSuccess"; shot 54-format-done
+    show "call paintFormatFailed"; shot 55-format-failed
+  done
+  show "lang kor" "mode 3"
+  tap 240 136; wait_state '^format: forced starting' 5
+  for lang in $langs; do
+    dir=$out/$panel/$lang; show "lang $lang"
+    show "call paintForcedFormatSuccess"; shot 56-forced-format-done
+    show "call paintForcedFormatFailed"; shot 57-forced-format-failed
+  done
+  [ -n "$board" ] && [ "$no_return" = 1 ] && return 0
+  wait_back "$reboots"
+  show "lang kor" "mode 1"
+}
+
+reboot_count() { if [ -f "$tree/sim/reboot.log" ]; then wc -l < "$tree/sim/reboot.log"; else echo 0; fi; }
+
+# wait_back N: the board rebooted past N reboots and records again, with
+# the live view (or its saver) on the screen.
+wait_back() {
+  local i
+  for i in $(seq 1 600); do
+    [ "$(reboot_count)" -gt "$1" ] && break
+    sleep 0.1
+  done
+  for i in $(seq 1 1800); do
+    if cb state 2>/dev/null | grep -q '^mode: record, shock events armed' &&
+       gui_state | grep -Eq '^mode=(1|4) '; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "gallery: the board never came back from the format" >&2
+  return 1
 }
 
 shoot_board() {
@@ -234,7 +369,7 @@ shoot_board() {
   done
   shoot_playback
   cb gps stop >/dev/null || true
-  show "lang kor" "mode 1"
+  shoot_formats
 }
 
 # Lays out and boots a board of the panel's model in DIR/boards/<panel>.
@@ -250,12 +385,12 @@ boot_board() {
   "$top/scripts/sim.sh" --root "$tree" --keep --seconds 1800 > "$out/boards/$panel.log" 2>&1 &
   sim_pid=$!
   local i
+  # Recording, with a clip closed for the list.
   for i in $(seq 1 300); do
-    cb state 2>/dev/null | grep -q '^mode: record, shock events armed' && break
+    cb state 2>/dev/null | grep -q '^mode: record, shock events armed' &&
+      cb state 2>/dev/null | grep -Eq ' AlwaysMovie [1-9]' && break
     sleep 1
   done
-  # Recording, with a clip closed for the list.
-  sleep 25
   show "mode 1"
 }
 

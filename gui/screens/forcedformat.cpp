@@ -9,11 +9,23 @@ ForcedFormatWindow::ForcedFormatWindow(QWidget *parent) : QWidget(parent)
     curFFormat_md = (zvSysInit.reqFormat & 1) ? FFormatMd_SD_Ready : FFormatMd_microSD_Ready;
     formatTimer = screen::makeFormatTimer(this, &ForcedFormatWindow::slotFormatTimeout);
     screen::logLine("paintWidget");
+    publishState();
 }
 
 ForcedFormatWindow::~ForcedFormatWindow()
 {
     delete formatTimer;
+    screen::publishLine("gui_format", published, "closed");
+}
+
+// What the screen shows, for the simulator's gui-state.
+void ForcedFormatWindow::publishState()
+{
+    static const char *const kShown[] = {"ready", "starting", "success", "failed"};
+    const int md = curFFormat_md;
+    screen::publishLine("gui_format", published,
+                        QString::asprintf("forced %s card=%d", md >= 0 && md < FormatMd_MAX ? kShown[md % 4] : "?",
+                                          startedCard));
 }
 
 void ForcedFormatWindow::touchEvent(int type, int, int)
@@ -34,6 +46,7 @@ void ForcedFormatWindow::touchEvent(int type, int, int)
     }
     startedCard = card;
     repaint();
+    publishState();
     // The result bound starts once the daemon answered the start.
     emit goFormat(card);
 }
@@ -56,6 +69,7 @@ void ForcedFormatWindow::applyResult(bool ok, const char *fn)
     curFFormat_md =
         ok ? (sd ? FFormatMd_SD_End : FFormatMd_microSD_End) : (sd ? FFormatMd_SD_Failed : FFormatMd_microSD_Failed);
     repaint();
+    publishState();
 }
 
 void ForcedFormatWindow::paintForcedFormatSuccess()
@@ -70,9 +84,13 @@ void ForcedFormatWindow::paintForcedFormatFailed()
 
 void ForcedFormatWindow::slotFormatTimeout()
 {
+    // Only a format under way has a result to miss.
+    if (curFFormat_md != FFormatMd_SD_Starting && curFFormat_md != FFormatMd_microSD_Starting)
+        return;
     screen::logLine("slotFormatTimeout", "no format result in 60 s: shown as failed");
     curFFormat_md = startedCard == TYPE_SD ? FFormatMd_SD_Failed : FFormatMd_microSD_Failed;
     repaint();
+    publishState();
 }
 
 void ForcedFormatWindow::paintEvent(QPaintEvent *)

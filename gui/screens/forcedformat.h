@@ -42,8 +42,10 @@ protected:
 
 private:
     void applyResult(bool ok, const char *fn);
+    void publishState();
 
     FFormat_Md curFFormat_md = FFormatMd_SD_Ready;
     int startedCard = 0; // 0: no format started
     QTimer *formatTimer = nullptr;
+    QString published;
 };

@@ -27,11 +27,13 @@ MenuFormatWindow::MenuFormatWindow(QWidget *parent) : QWidget(parent)
     curFormat_mode = FormatMd_Main_Select;
     formatTimer = screen::makeFormatTimer(this, &MenuFormatWindow::slotFormatTimeout);
     screen::logLine("paintWidget");
+    setState(FormatMd_Main_Select);
 }
 
 MenuFormatWindow::~MenuFormatWindow()
 {
     delete formatTimer;
+    screen::publishLine("gui_format", published, "closed");
 }
 
 void MenuFormatWindow::AutoFormat_Checking()
@@ -45,6 +47,10 @@ void MenuFormatWindow::setState(Format_Md md)
     curFormat_mode = md;
     accAsked = false; // an answer after the choice changed starts nothing
     repaint();
+    // What the screen shows, for the simulator's gui-state.
+    static const char *const kShown[] = {"choice", "selected", "starting", "success", "failed", "ignition-off"};
+    const char *shown = md == FormatMd_Main_Select ? kShown[0] : md < FormatMd_MAX ? kShown[1 + (md - 1) / 3] : "?";
+    screen::publishLine("gui_format", published, QString::asprintf("menu %s card=%d", shown, startedCard));
 }
 
 void MenuFormatWindow::touchEvent(int type, int x, int y)
@@ -131,8 +137,8 @@ void MenuFormatWindow::accAnswered()
         setState(Format_Md(FormatMd_SD_AccOff + card));
         return;
     }
-    setState(Format_Md(FormatMd_SD_Starting + card));
     startedCard = card + 1;
+    setState(Format_Md(FormatMd_SD_Starting + card));
     // The result bound starts once the daemon answered the start.
     emit goFormat(curFatType * 4 + 5 + card);
 }
@@ -166,6 +172,9 @@ void MenuFormatWindow::paintFormatFailed()
 
 void MenuFormatWindow::slotFormatTimeout()
 {
+    // Only a format under way has a result to miss.
+    if (startedCard == 0 || curFormat_mode < FormatMd_SD_Starting || curFormat_mode > FormatMd_Dual_Starting)
+        return;
     screen::logLine("slotFormatTimeout", "no format result in 60 s: shown as failed");
     setState(Format_Md(FormatMd_SD_Failed + startedCard - 1));
 }

@@ -71,4 +71,5 @@ private:
     int startedCard = 0; // 0: no format started
     bool accAsked = false; // a confirm waits for the accessory power
     QTimer *formatTimer = nullptr;
+    QString published;
 };

@@ -43,6 +43,7 @@ PlayerView::~PlayerView()
     delete ProcBarLabel;
     delete menuTimer;
     delete PopupTimer;
+    screen::publishLine("gui_player", published, "closed");
 }
 
 void PlayerView::MenuTimerRestart()
@@ -209,6 +210,12 @@ void PlayerView::SaveAndExit(Icon_Select icon)
 
 void PlayerView::SetPlaybackState(int state)
 {
+    applyPlaybackState(state);
+    publishState();
+}
+
+void PlayerView::applyPlaybackState(int state)
+{
     const bool halted = state == GUI_PLAY_STATE_STOPPED || state == GUI_PLAY_STATE_PAUSED;
     if (curPlayerMd == GUI_PLAY_STATE_RUNNNIG) {
         if (halted) {
@@ -307,4 +314,19 @@ void PlayerView::paintEvent(QPaintEvent *)
         screen::drawImage(p, gPopup.PlayFirst.img, 108, 52);
     else if (DispPlayerPopup == Popup_ON_ERROR)
         screen::drawImage(p, gPopup.PlayError.img, 108, 52);
+    publishState();
+}
+
+// The clip played and how far, the bar and the popup as painted, for the simulator's
+// gui-state ("last" is the picture past the list's end, "first" the one
+// before its start).
+void PlayerView::publishState()
+{
+    static const char *const kPopup[] = {"none", "last", "first", "error", "error+last", "error+first"};
+    const int p = DispPlayerPopup;
+    screen::publishLine("gui_player", published,
+                        QString::asprintf("clip=%d of=%d at=%us bar=%s popup=%s", PlayerList.CurCount,
+                                          int(PlayerList.str.size()), PlayerList.cur_time / 1000,
+                                          DispPlayerMenu == Menu_ON ? "on" : "off",
+                                          p >= 0 && p <= Popup_ON_ERROR_AND_LAST ? kPopup[p] : "?"));
 }

@@ -68,9 +68,12 @@ private:
     void setProcBar();
     void setLabel(Label_Type t, QLabel *l, const QString &text);
     void showMenu();
+    void applyPlaybackState(int state);
+    void publishState();
 
     QTimer *menuTimer = nullptr;
     QTimer *PopupTimer = nullptr;
+    QString published;
     int curPlayerMd = GUI_PLAY_STATE_RUNNNIG;
     int CntRunning = 0;
     QLabel *FileNameLabel, *ProcBarLabel;

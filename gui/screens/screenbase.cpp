@@ -1,5 +1,6 @@
 #include "screenbase.h"
 
+#include "platform/status.h"
 #include "platform/wallclock.h"
 
 #include <QDateTime>
@@ -13,6 +14,14 @@ void logLine(const char *fn, const char *text)
 {
     printf("==== OSKE ==== %s] %s\n", fn, text);
     fflush(stdout);
+}
+
+void publishLine(const char *name, QString &last, const QString &line)
+{
+    if (line == last)
+        return;
+    last = line;
+    plat_status_publish(name, "%s", line.toUtf8().constData());
 }
 
 void drawImage(QPainter &p, const QString &path, int x, int y)

@@ -16,6 +16,10 @@ namespace screen
 // "==== OSKE ==== <fn>] <text>\n" on standard output.
 void logLine(const char *fn, const char *text = "Start");
 
+// Publishes a screen's line of the simulator's gui-state under `name` when it
+// differs from `last` (the line published before), which it then holds.
+void publishLine(const char *name, QString &last, const QString &line);
+
 // Draws the skin image at (x, y), unscaled; a file that does not load draws
 // nothing.
 void drawImage(QPainter &p, const QString &path, int x, int y);

@@ -22,6 +22,11 @@ VoltCorrectionWindow::VoltCorrectionWindow(QWidget *parent) : QWidget(parent)
     CableSetStrLabel();
 }
 
+VoltCorrectionWindow::~VoltCorrectionWindow()
+{
+    screen::publishLine("gui_volt", published, "closed");
+}
+
 void VoltCorrectionWindow::restart(int ms)
 {
     secTimer->stop();
@@ -32,6 +37,7 @@ void VoltCorrectionWindow::restart(int ms)
 void VoltCorrectionWindow::setCurVoltStr()
 {
     const int v = gGpsinfo.adc_value;
+    shownReading = v;
     strCurVolt = QString::asprintf("%d.%01dV", v / 10, v % 10);
     CurVoltLabel->setText(strCurVolt);
     const bool stale = pollIsStale(SEND_ZV_GET_PREVIEW_INFO);
@@ -40,6 +46,20 @@ void VoltCorrectionWindow::setCurVoltStr()
         const Color &c = gColor.PreviewText;
         CurVoltLabel->setStyleSheet(screen::polledStyle(c.r, c.g, c.b, stale));
     }
+    publishState();
+}
+
+// The reading a correction would start from and the outcome shown, for the
+// simulator's gui-state.
+void VoltCorrectionWindow::publishState()
+{
+    const char *outcome = saving_                        ? "saving"
+                          : CorrMd == Corr_WaitForSave  ? "saved"
+                          : CorrMd == Corr_WaitForError ? "refused"
+                                                        : "none";
+    screen::publishLine("gui_volt", published,
+                        QString::asprintf("reading=%d stale=%d outcome=%s", shownReading, readingStale ? 1 : 0,
+                                          outcome));
 }
 
 void VoltCorrectionWindow::setPopupStr()
@@ -90,6 +110,7 @@ void VoltCorrectionWindow::SaveAndWait()
     VoltCorrResult = -1;
     saving_ = true;
     secTimer->stop();
+    publishState();
     emit SendSaveVoltCorrection(adc_corr);
 }
 
@@ -110,6 +131,7 @@ void VoltCorrectionWindow::showOutcome()
     setLabel(PopupLabel, strPopup);
     PopupLabel->setGeometry(240, 146, 100, 30);
     repaint();
+    publishState();
 }
 
 void VoltCorrectionWindow::slotVoltLabel()

@@ -15,6 +15,7 @@ public:
     enum { MIN_VOLCORR = -10, MAX_VOLCORR = 10 };
 
     explicit VoltCorrectionWindow(QWidget *parent);
+    ~VoltCorrectionWindow() override;
     Q_INVOKABLE void touchEvent(int type, int x, int y);
     // The daemon answered the save (its result in VoltCorrResult).
     Q_INVOKABLE void voltSaveAnswered();
@@ -46,11 +47,14 @@ private:
     void setLabel(QLabel *l, const QString &text);
     void restart(int ms);
     void showOutcome();
+    void publishState();
 
     QTimer *secTimer = nullptr;
     QLabel *CurVoltLabel, *PopupLabel, *CableLabel;
     QString strCurVolt, strPopup, strCable;
     int adc_corr = 0;
+    int shownReading = 0; // tenths of a volt, as the label shows it
+    QString published;
     VoltCorr_Mode CorrMd = Corr_None;
     bool readingStale = false;
     bool saving_ = false; // a save is out: no second one

@@ -143,8 +143,12 @@ int cbbsim_gui_state(const std::string &root)
     }
     printf("%s%s", s.c_str(), s.back() == '\n' ? "" : "\n");
     // What the screens show: the live view's status line, the audio setup
-    // screen's values, the clip list's rows while it is open.
-    static const char *const kScreens[][2] = {{"gui_live", "live"}, {"gui_setup", "setup"}, {"gui_list", "list"}};
+    // screen's values, the clip list's rows, the player's clip and popup, the
+    // voltage correction's reading and outcome and what the format screens
+    // show, while they are open.
+    static const char *const kScreens[][2] = {{"gui_live", "live"},     {"gui_setup", "setup"},
+                                              {"gui_list", "list"},     {"gui_player", "player"},
+                                              {"gui_volt", "volt"},     {"gui_format", "format"}};
     for (const auto &sc : kScreens) {
         std::string line = sim_read_file(root + "/sim/status/" + sc[0]);
         if (!line.empty() && line.compare(0, 6, "closed") != 0)

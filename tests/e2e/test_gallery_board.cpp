@@ -2,7 +2,9 @@
 // the main popups in the default skin, none of them a single flat colour and
 // none showing the key colour where the video belongs; the live view's
 // warnings (lane departure, the speed camera with a GPS fix fed to the
-// board, the eco and safe-driving icons) show their skin pictures.
+// board, the eco and safe-driving icons), the player's first- and last-clip
+// popups, the voltage correction's outcomes and the format screens' results
+// show their skin pictures.
 // (The language skins' pictures are checked on their own in the GUI tests.)
 #include "sim_board.h"
 
@@ -76,7 +78,7 @@ TEST_F(SimBoardTest, TheGalleryShowsEveryScreen)
     set_sim("rfc_clip_ms", "20000");
     const std::string out = root_ + "/gallery";
     const std::string cmd = "CBBSIM='" + bin_dir() + "/cbbsim' '" + CBB_SOURCE_DIR +
-                            "/scripts/gallery.sh' --board '" + root_ + "' --langs kor '" + out + "' > '" + root_ +
+                            "/scripts/gallery.sh' --board '" + root_ + "' --langs kor --no-return '" + out + "' > '" + root_ +
                             "/sim/gallery.out' 2>&1";
     ASSERT_EQ(system(cmd.c_str()), 0) << read_file(root_ + "/sim/gallery.out");
     EXPECT_NE(read_file(out + "/index.html").find("44-clip-list.png"), std::string::npos);
@@ -99,7 +101,9 @@ TEST_F(SimBoardTest, TheGalleryShowsEveryScreen)
             "38-live-parking-summary", "39-live-auto-format", "40-date-and-time-save", "41-setup-factory-reset",
             "42-format-sd-card", "43-live-collision-warning", "44-clip-list", "45-player", "46-player-last-clip",
             "47-live-lane-departure", "48-live-speed-camera", "49-live-eco-and-safe-driving",
-            "50-player-error"};
+            "50-player-error", "51-player-first-clip", "52-voltage-correction-saved",
+            "53-voltage-correction-refused", "54-format-done", "55-format-failed", "56-forced-format-done",
+            "57-forced-format-failed"};
         QStringList names;
         for (const QString &f : shots)
             names << f.chopped(4);
@@ -123,7 +127,7 @@ TEST_F(SimBoardTest, TheGalleryShowsEveryScreen)
             // Where the screen leaves the key colour, the camera or the clip shows.
             EXPECT_EQ(key, 0) << "the key colour shows with no picture under it";
         }
-        // The warnings show the skin's own pictures for them, found by their marks.
+        // The warnings and popups show the skin's own pictures, found by their marks.
         const std::string skin = bin_dir() + "/../skin";
         const struct {
             const char *shot;
@@ -134,6 +138,15 @@ TEST_F(SimBoardTest, TheGalleryShowsEveryScreen)
             {"49-live-eco-and-safe-driving",
              {{"preview/EcoOff.img", "preview/EcoLow.img", "preview/EcoMid.img", "preview/EcoHigh.img"},
               {"preview/SafeOff.img", "preview/SafeMd.img", "preview/SafeOn.img"}}},
+            // The popups at either end of the clips, and the saved and the
+            // refused voltage correction.
+            {"51-player-first-clip", {{"popup/PlayFirst.img"}}},
+            {"46-player-last-clip", {{"popup/PlayLast.img"}}},
+            {"52-voltage-correction-saved", {{"test/VoltCorrSuccess.img"}}},
+            {"53-voltage-correction-refused", {{"test/VoltCorrError.img"}}},
+            // The format menu's results for the SD card.
+            {"54-format-done", {{"menuformat/success.img"}}},
+            {"55-format-failed", {{"menuformat/failed.img"}}},
         };
         for (const auto &w : warnings) {
             SCOPED_TRACE(w.shot);
@@ -155,6 +168,34 @@ TEST_F(SimBoardTest, TheGalleryShowsEveryScreen)
             for (int x = 0; x < err.file.width(); ++x)
                 same += (errShot.pixel(x, y) & 0xffffff) == (err.file.pixel(x, y) & 0xffffff);
         EXPECT_GT(same, err.file.width() * err.file.height() / 4) << "the error page is not on the screen";
+        // The start-up format's results: whole-screen pictures, for whichever
+        // card the board asked to format; the mark in its corner says which.
+        const struct {
+            const char *shot;
+            const char *sd, *micro;
+        } pages[] = {{"56-forced-format-done", "forcedformat/SdFormat_End.img", "forcedformat/mSdFormat_End.img"},
+                     {"57-forced-format-failed", "forcedformat/SdFormat_Failed.img",
+                      "forcedformat/mSdFormat_Failed.img"}};
+        for (const auto &pg : pages) {
+            SCOPED_TRACE(pg.shot);
+            const QImage shot = QImage(dir.filePath(QString(pg.shot) + ".png")).convertToFormat(QImage::Format_RGB32);
+            bool seen = false;
+            for (const char *key : {pg.sd, pg.micro}) {
+                const Marked m = marked(skin, key);
+                ASSERT_FALSE(m.file.isNull()) << key;
+                if ((shot.pixel(m.at) & 0xffffff) != m.mark)
+                    continue;
+                int same = 0, drawn = 0;
+                for (int y = 0; y < m.file.height(); ++y)
+                    for (int x = 0; x < m.file.width(); ++x) {
+                        const QRgb f = m.file.pixel(x, y) & 0xffffff;
+                        drawn += f != 0xff0008;
+                        same += f != 0xff0008 && (shot.pixel(x, y) & 0xffffff) == f;
+                    }
+                seen = seen || same > drawn * 9 / 10;
+            }
+            EXPECT_TRUE(seen) << pg.sd << " (or the microSD card's) not on the screen";
+        }
         // The crossed lane in red.
         const QImage lanes =
             QImage(dir.filePath("47-live-lane-departure.png")).convertToFormat(QImage::Format_RGB32);
@@ -164,7 +205,11 @@ TEST_F(SimBoardTest, TheGalleryShowsEveryScreen)
                 red += (lanes.pixel(x, y) & 0xffffff) == 0xff0000;
         EXPECT_GT(red, 200) << "no departure line";
     }
-    EXPECT_EQ(quit(), 0);
+    // The format results were shown on a format the menu really started:
+    // the daemon has it (and goes down to format the card, where the board
+    // is stopped).
+    EXPECT_TRUE(wait_until([&] { return log_of_this_boot().find("doTestFormat sd_type=0x1 ") != std::string::npos; },
+                           "the SD card's format started", 10000));
 }
 
 } // namespace

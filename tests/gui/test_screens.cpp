@@ -616,6 +616,8 @@ TEST_F(FormatTest, ResultTimeoutAndLateResult)
     MenuFormatWindow f(nullptr);
     f.paintFormatSuccess(); // nothing started: ignored
     EXPECT_EQ(f.state(), MenuFormatWindow::FormatMd_Main_Select);
+    f.slotFormatTimeout(); // nothing started: nothing to miss
+    EXPECT_EQ(f.state(), MenuFormatWindow::FormatMd_Main_Select);
     f.touchEvent(TOUCH_RELEASE, 180, 150);
     f.touchEvent(TOUCH_RELEASE, 100, 200);
     f.accAnswered();
@@ -628,11 +630,15 @@ TEST_F(FormatTest, ResultTimeoutAndLateResult)
     EXPECT_EQ(f.state(), MenuFormatWindow::FormatMd_microSD_Failed);
     f.paintFormatSuccess(); // late, for the microSD card
     EXPECT_EQ(f.state(), MenuFormatWindow::FormatMd_microSD_Success);
+    f.slotFormatTimeout(); // after the result: it stands
+    EXPECT_EQ(f.state(), MenuFormatWindow::FormatMd_microSD_Success);
 
     zvSysInit.reqFormat = 2; // bit 0 clear: the microSD card
     ForcedFormatWindow ff(nullptr);
     watch(&ff);
     ff.paintForcedFormatFailed();
+    EXPECT_EQ(ff.state(), ForcedFormatWindow::FFormatMd_microSD_Ready);
+    ff.slotFormatTimeout();
     EXPECT_EQ(ff.state(), ForcedFormatWindow::FFormatMd_microSD_Ready);
     ff.touchEvent(TOUCH_RELEASE, 1, 1);
     ff.touchEvent(TOUCH_RELEASE, 300, 200);
