@@ -6,7 +6,8 @@
 //            [--pos-images N] [--neg-images N] [--mine-images N] [--pos-cap N]
 //            [--max-stages S] [--snapshots-from S] [--stage-hit H] [--stage-fpr F]
 //            [--max-features N] [--digit-max H] [--fonts train|wide|every] [--vary 0|1|2|3]
-//            [--off-scale R] [--hard-from DIR[,DIR...] [--hard-images N] [--hard-repeat R]] [--quick]
+//            [--off-scale R] [--hard-from DIR[,DIR...] [--hard-images N] [--hard-repeat R]
+//            [--hard-vary 0|1|2|3]] [--quick]
 //
 // --fonts wide draws the wider training families, --vary 1 varies each
 // glyph (weight, proportions, turn, place), --vary 2 adds the plates' and
@@ -27,6 +28,9 @@
 // first-pass boxes of each plate it places there (all false positives) join
 // the negatives of every stage, R times each. Several folders (earlier
 // rounds, oldest first) pool their windows, each mined on scenes of its own.
+// --hard-vary V draws those mining scenes with --vary V (the run's fonts),
+// so a later round can learn the false positives of varied scenes while its
+// positives stay as the run draws them.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -69,6 +73,8 @@ struct Params {
     int digitMax = 54;  // tallest digit drawn in training scenes
     GlyphChoice glyphs;  // training fonts as they are unless --fonts / --vary
     std::string hardFrom;  // cascades of the first round (empty: one round)
+    bool hardVaried = false;   // --hard-vary given: mining scenes drawn with hardGlyphs
+    GlyphChoice hardGlyphs;
     int hardImages = 3000, hardRepeat = 1;
     bool quick = false;
 };
@@ -311,8 +317,10 @@ std::vector<cv::Rect> FalsePositiveBoxes(const Params &p, CLpDetector &det, cons
 // first-pass box of a false positive that the cascades of dir leave on
 // training empty scenes [first, first + hardImages) of their own seeds (never
 // the held-out ones, which use other fonts and seeds).
-bool MineHardFrom(const Params &p, const CMctAdaBoostDetection &scan, const std::string &dir, unsigned first, Pool *hard)
+bool MineHardFrom(const Params &run, const CMctAdaBoostDetection &scan, const std::string &dir, unsigned first, Pool *hard)
 {
+    Params p = run;
+    if (run.hardVaried) p.glyphs = run.hardGlyphs;
     const std::string c2 = dir + "/AdaB_Num2to0_v2_uint8.DAT", c1 = dir + "/AdaB_Num1to0_uint8.DAT";
     std::vector<std::unique_ptr<CLpDetector>> dets;
     for (int t = 0; t < p.threads; ++t) {
@@ -483,6 +491,7 @@ bool ParseArgs(int argc, char **argv, Params *p)
 {
     double hit = 0, fpr = 0;  // stage targets given on the command line win over the kind's
     double offScale = 0;
+    std::string hardVary;
     for (int i = 1; i < argc; ++i) {
         const std::string k = argv[i];
         if (k == "--quick") { p->quick = true; continue; }
@@ -502,12 +511,18 @@ bool ParseArgs(int argc, char **argv, Params *p)
         else if (k == "--hard-from") p->hardFrom = v;
         else if (k == "--hard-images") p->hardImages = std::max(1, std::atoi(v.c_str()));
         else if (k == "--hard-repeat") p->hardRepeat = std::max(1, std::atoi(v.c_str()));
+        else if (k == "--hard-vary") hardVary = v;
         else if (k == "--digit-max") p->digitMax = std::clamp(std::atoi(v.c_str()), 19, 200);
         else if (k == "--max-features") p->maxFeatures = std::max(2, std::atoi(v.c_str()));
         else if (k == "--stage-hit") hit = std::atof(v.c_str());
         else if (k == "--stage-fpr") fpr = std::atof(v.c_str());
         else if (k == "--off-scale") offScale = std::atof(v.c_str());
         else return false;
+    }
+    if (!hardVary.empty()) {
+        p->hardGlyphs.fonts = p->glyphs.fonts;
+        if (!ParseGlyphOption("--vary", hardVary, false, &p->hardGlyphs)) return false;
+        p->hardVaried = true;
     }
     if (p->kind == "num1to0") {
         // Sensitive: it only looks near candidates, so it may accept more.
@@ -542,7 +557,8 @@ int main(int argc, char **argv)
                              "                [--pos-images N] [--neg-images N] [--mine-images N] [--pos-cap N]\n"
                              "                [--max-stages S] [--snapshots-from S] [--stage-hit H] [--stage-fpr F]\n"
                              "                [--max-features N] [--digit-max H] [--fonts train|wide|every] [--vary 0|1|2|3]\n"
-                             "                [--off-scale R] [--hard-from DIR[,DIR...] [--hard-images N] [--hard-repeat R]] [--quick]\n");
+                             "                [--off-scale R] [--hard-from DIR[,DIR...] [--hard-images N] [--hard-repeat R]\n"
+                             "                [--hard-vary 0|1|2|3]] [--quick]\n");
         return 2;
     }
     const std::string acceptAll = AcceptAllFile();
