@@ -19,6 +19,7 @@
 #include "zv_drv_info.h"
 #include "zv_fileutil.h"
 #include "zv_sidefiles.h"
+#include "zv_system_check.h"
 #include "cbb_startfiles.h"
 
 #include "platform/wallclock.h"
@@ -85,6 +86,9 @@ int cmd_system_initial(SYSTEM_MSG_BUF *msg, CbbContext *)
 {
     if (!length_is(msg, sizeof(ZntSystemInit)))
         return -1;
+    // zntserver asks once, at its start, which can come before the periodic
+    // checks first ran: the camera is read as it stands now.
+    rear_connect_refresh();
     ZntSystemInit sys;
     ZntBuildSystemInit(&sys);
     RearCam_Version[4] = '\0';

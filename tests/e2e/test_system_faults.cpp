@@ -8,6 +8,7 @@
 #include "child_process.h"
 #include "config_data.h"
 #include "http_client.h"
+#include "msg_util.h"
 #include "sys_msg.h"
 
 #include <arpa/inet.h>
@@ -93,7 +94,9 @@ protected:
         for (pid_t p : again_)
             stop_child(p);
         SimBoardTest::TearDown();
-        remove_tree(outer_);
+        // The board's tree lies inside: kept with it when asked to.
+        if (!HasFailure() || getenv("CBB_KEEP_TREE") == nullptr)
+            remove_tree(outer_);
     }
 
     // Starts a firmware program again from the working folder, as the board's
@@ -343,6 +346,27 @@ TEST_F(SystemFaults, ACorruptSkinFileGivesAGuiWithEmptyImages)
     expect_canary_untouched();
 }
 
+// The phone server's notice of a failed firmware upload: the board restarts
+// once, after its count-down, and records again.
+TEST_F(SystemFaults, AFailedFirmwareUploadRestartsTheBoardOnce)
+{
+    boot_with_gui();
+    ASSERT_TRUE(wait_pool_recording());
+    int starts = boots();
+    int qid = msgget(SYS_MSG_KEY, 0);
+    ASSERT_GE(qid, 0);
+    SYSTEM_MSG_BUF m = {};
+    m.des = SYS_MSG_TYPE_SERVER;
+    m.body.cmd = 749;
+    m.body.src = 0; // no reply wanted
+    ASSERT_EQ(msg_send_rec(qid, m), 0);
+    ASSERT_TRUE(wait_until([&] { return boots() > starts; }, "the restart after the failed upload"));
+    EXPECT_NE(daemon_log().find("::[Firmware Update] start!"), std::string::npos);
+    ASSERT_TRUE(wait_pool_recording());
+    EXPECT_TRUE(clips_go_on("continuous clips after the restart", 1));
+    EXPECT_EQ(boots(), starts + 1) << read_file(root_ + "/sim/reboot.log");
+}
+
 // ---- hostile input at every door at once ----------------------------------
 
 void hostile_system_messages()
@@ -350,7 +374,9 @@ void hostile_system_messages()
     int qid = msgget(SYS_MSG_KEY, 0);
     ASSERT_GE(qid, 0);
     // Reads of the GUI and of the phone server, and numbers no one knows.
-    const int cmds[] = {16, 17, 18, 632, 660, 730, 735, 740, 749, 9999, -7};
+    // Not the end or failure of a firmware upload (748, 749): whatever their
+    // record, the board rightly restarts some seconds after them.
+    const int cmds[] = {16, 17, 18, 632, 660, 730, 735, 737, 740, 9999, -7};
     const int32_t lengths[] = {-1, 0, 501, 4096, 0x7fffffff};
     const int32_t offsets[] = {0, -4096, 0x7ffffff0};
     const int32_t srcs[] = {0, 7, 9, 4000};

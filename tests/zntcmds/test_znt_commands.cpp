@@ -23,6 +23,9 @@ protected:
     {
         ZntFixture::SetUp();
         memcpy(RearCam_Version, "\x01R2.05a", 8);
+        // Attached and brought up.
+        g_rearcam_det = 1;
+        RearCamInitialComplete = 1;
         system_rearcam_connect = 1;
         obd_rec_ = {};
         obd_rec_.VER = 17;
@@ -38,6 +41,8 @@ protected:
     void TearDown() override
     {
         system_rearcam_connect = 0;
+        g_rearcam_det = 0;
+        RearCamInitialComplete = 0;
         dev_.p_gps_data = nullptr;
         ZntFixture::TearDown();
     }
@@ -194,6 +199,29 @@ TEST_F(ZntCommands, EachCommandAnswersWithItsRecordAndEffect)
         if (c.effect)
             c.effect(*this, m);
         posted_if();
+    }
+}
+
+// The phone server keeps the record it got at its start, which can be
+// before the periodic checks first ran: it carries the camera as it stands.
+TEST_F(ZntCommands, TheSystemInitialRecordCarriesTheRearCameraAsItStands)
+{
+    const struct {
+        const char *what;
+        int det, complete, before, want;
+    } cases[] = {
+        {"attached and up, no pass yet", 1, 1, 0, 1},
+        {"attached, bring-up failed", 1, 0, 1, 0},
+        {"attached, bring-up running", 1, -1, 0, 0},
+        {"detached", 0, 1, 1, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_rearcam_det = c.det;
+        RearCamInitialComplete = c.complete;
+        system_rearcam_connect = c.before;
+        ask(731, 64);
+        EXPECT_EQ(window8<ZntSystemInit>().system_rearcam_connect, c.want);
     }
 }
 

@@ -12,8 +12,9 @@ void show_led(int mode)
 {
     static const char *const kNames[] = {"off", "on", "parking", "event"};
     std::string line = std::to_string(mode) + " " + kNames[mode - 2];
-    sim_write_text("rear_led", line + "\n");
+    // The log first: whoever sees the LED's state finds it in the log too.
     sim_append_line("rear_led.log", line);
+    sim_write_text("rear_led", line + "\n");
 }
 
 std::string reply(const std::string &data)
