@@ -313,10 +313,12 @@ shoot_playback() {
 }
 
 # The format screens' results. A format started on the screen reboots the
-# board, which formats the card at its next start: so neither result ever
-# reaches a screen on its own, and each is shown on the screen's started
-# format by its result call, before the board goes down. The last step of
-# a gallery, as the board comes back with an empty card.
+# board some seconds later, which formats the card at its next start: so
+# neither result ever reaches a screen on its own, and each is shown on the
+# screen's started format by its result call, before the board goes down.
+# Each format gets a board start of its own, since the shots of every
+# language take longer than the board stays up. The last step of a gallery,
+# as the board comes back with an empty card.
 shoot_formats() {
   local lang reboots
   show "lang kor" "mode 14"
@@ -328,6 +330,8 @@ shoot_formats() {
     show "call paintFormatSuccess"; shot 54-format-done
     show "call paintFormatFailed"; shot 55-format-failed
   done
+  wait_back "$reboots" || return 1
+  reboots=$(reboot_count)
   show "lang kor" "mode 3"
   tap 240 136; wait_state '^format: forced starting' 5
   for lang in $langs; do

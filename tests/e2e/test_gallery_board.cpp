@@ -206,9 +206,8 @@ TEST_F(SimBoardTest, TheGalleryShowsEveryScreen)
         EXPECT_GT(red, 200) << "no departure line";
     }
     // The format results were shown on a format the menu really started:
-    // the daemon has it (and goes down to format the card, where the board
-    // is stopped).
-    EXPECT_TRUE(wait_until([&] { return log_of_this_boot().find("doTestFormat sd_type=0x1 ") != std::string::npos; },
+    // the daemon had it (and went down to format the card).
+    EXPECT_TRUE(wait_until([&] { return daemon_log().find("doTestFormat sd_type=0x1 ") != std::string::npos; },
                            "the SD card's format started", 10000));
 }
 
