@@ -88,6 +88,19 @@ protected:
             touch(s.centre.x(), s.centre.y());
         return s.found;
     }
+    // The drawing once the screen shows it (the player's control bar comes
+    // back a moment after the touch that asks for it).
+    Sighting shown(const Drawing &draw, int minSize, int maxSize, const QRect &within, double least = 0.7) const
+    {
+        Sighting s;
+        wait_until(
+            [&] {
+                s = find_drawing(screen(), draw, minSize, maxSize, within, least);
+                return s.found;
+            },
+            "drawing on the screen", 5000);
+        return s;
+    }
     // Two pictures of the video under the GUI, a moment apart: both show a
     // picture (no key colour left) and it moved (the same frame paints the
     // same pixels; a clip's next frame moves its bar and its frame number).
@@ -166,8 +179,7 @@ TEST_F(SightBoard, FromTheLiveViewToAPlayedClipAndBackByWhatTheScreenShows)
     expect_moving_picture(video, "the played clip");
     // The picture is the clip's, not the camera's: paused, it holds.
     touch(240, 120);
-    usleep(500 * 1000);
-    ASSERT_TRUE(tap(find_drawing(screen(), pause, 14, 40, QRect(0, 200, 480, 72), 0.6), "the player's pause button"));
+    ASSERT_TRUE(tap(shown(pause, 14, 40, QRect(0, 200, 480, 72), 0.6), "the player's pause button"));
     QImage held = screen();
     EXPECT_TRUE(wait_until(
         [&] {
@@ -183,8 +195,7 @@ TEST_F(SightBoard, FromTheLiveViewToAPlayedClipAndBackByWhatTheScreenShows)
     // Back to the list by the control board's list button (shown again by a
     // first touch), then to the menu by the list's back button.
     touch(240, 120);
-    usleep(500 * 1000);
-    ASSERT_TRUE(tap(find_drawing(screen(), list, 18, 40, QRect(0, 200, 480, 72)), "the player's list button"));
+    ASSERT_TRUE(tap(shown(list, 18, 40, QRect(0, 200, 480, 72)), "the player's list button"));
     ASSERT_TRUE(at_screen(kList, "the list again"));
     ASSERT_TRUE(tap(find_drawing(screen(), back, 18, 44, QRect(0, 0, 120, 70)), "the list's back button"));
     ASSERT_TRUE(at_screen(kMenu, "the menu again", 40000));
