@@ -85,7 +85,7 @@ static int shm_copy(int id, int offset, void *dst, const void *src, int length)
             return -1;
         if (dst)
             memcpy(dst, kept + offset, (size_t)length);
-        else
+        else if (src) // always, by the check above; said so for the optimiser
             memcpy(kept + offset, src, (size_t)length);
         return 0;
     }
@@ -100,7 +100,7 @@ static int shm_copy(int id, int offset, void *dst, const void *src, int length)
     char *area = static_cast<char *>(base) + offset;
     if (dst)
         memcpy(dst, area, (size_t)length);
-    else
+    else if (src)
         memcpy(area, src, (size_t)length);
     shmdt(base);
     return 0;
