@@ -42,9 +42,11 @@ void plat_status_publish(const char *name, const char *fmt, ...)
     FILE *f = fopen(tmp.c_str(), "w");
     if (!f)
         return;
+    // No flush to the disk: the callers publish from their event loops (the
+    // GUI several times a second while a clip plays), and on a busy host one
+    // flush can take longer than the gap to the next, so the loop falls
+    // behind and touches wait. The rename alone keeps the line whole.
     bool ok = fprintf(f, "%s\n", line) > 0;
-    ok = fflush(f) == 0 && ok;
-    ok = fdatasync(fileno(f)) == 0 && ok;
     ok = fclose(f) == 0 && ok;
     if (!ok || rename(tmp.c_str(), path.c_str()) != 0)
         unlink(tmp.c_str());

@@ -9,10 +9,29 @@
 #include "platform/watchdog.h"
 #include "platform/zvgpio.h"
 
+#include <atomic>
 #include <cstdint>
 #include <csignal>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+namespace {
+std::atomic<int> g_flushes{0};
+}
+
+// Every flush to the disk made in this program is counted (and still made).
+extern "C" int fdatasync(int fd)
+{
+    ++g_flushes;
+    return (int)syscall(SYS_fdatasync, fd);
+}
+
+extern "C" int fsync(int fd)
+{
+    ++g_flushes;
+    return (int)syscall(SYS_fsync, fd);
+}
 
 class PlatformTest : public BoardTest {};
 
@@ -130,6 +149,17 @@ TEST_F(PlatformTest, OnlyProcessesOfThisTreeAreListed)
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     EXPECT_EQ(plat_list_pids(pids, 64), 0);
+}
+
+// The GUI publishes from its event loop several times a second while a clip
+// plays: a flush there, slow on a busy host, holds every touch behind it.
+TEST_F(PlatformTest, PublishingAStatusLineNeverWaitsForTheDisk)
+{
+    g_flushes = 0;
+    for (int i = 0; i < 3; i++)
+        plat_status_publish("gui", "mode=11 taps=%d", i);
+    EXPECT_EQ(g_flushes.load(), 0);
+    EXPECT_EQ(read_file(root_ + "/sim/status/gui"), "mode=11 taps=2\n");
 }
 
 TEST_F(PlatformTest, StatusLinesAreReplacedWholeAndShownByState)

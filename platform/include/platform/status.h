@@ -4,5 +4,6 @@
 #pragma once
 
 // Replaces sim/status/<name> with one formatted line, whole (a reader never
-// sees half a line, a power cut never leaves a torn file). Thread-safe.
+// sees half a line, a process ended mid-write never leaves a torn file).
+// Never waits for the disk: it is called from event loops. Thread-safe.
 void plat_status_publish(const char *name, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
