@@ -365,6 +365,7 @@ TEST_F(StartupTest, ScreenSlotsBecomeTheirRequests)
                 out.push_back(c[i]);
         return out;
     };
+    settle(); // the start-up's own requests (the LCD on last) are in, not counted as the slot's
     size_t n = server_->count();
     win_->slotgoPlayVideo("/mnt/mmc/AlwaysMovie/a.avi");
     EXPECT_EQ(cmdsFrom(n), (std::vector<int>{673, 674}));
@@ -391,10 +392,12 @@ TEST_F(StartupTest, ScreenSlotsBecomeTheirRequests)
 
     n = server_->count();
     win_->setMode(Md_Playback);
+    settle();
     size_t afterMode = server_->count();
     win_->slotSystemSendCmd(scmd_TOUCHSOUND);
     EXPECT_TRUE(cmdsFrom(afterMode).empty()) << "no click in the player";
     win_->setMode(Md_Menu);
+    settle();
     afterMode = server_->count();
     win_->slotSystemSendCmd(scmd_TOUCHSOUND);
     EXPECT_EQ(cmdsFrom(afterMode), std::vector<int>{709});
