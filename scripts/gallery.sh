@@ -270,6 +270,9 @@ shoot_playback() {
   local lang c n
   show "mode 9" "send 2 0"
   wait_state '^mode=.* rec=0 ' 15 2>/dev/null || true
+  # The stop can cut the recorder's last clip to a second or less, too short
+  # to watch: the newest clip, the list's first row, is one of ten seconds.
+  cb clip always 10 >/dev/null
   show "set Init_FileList 1" "mode 10"
   wait_mode 10 10
   # A loaded runner reads the card slowly: the rows first, then the touch.
@@ -316,32 +319,62 @@ shoot_playback() {
 # board some seconds later, which formats the card at its next start: so
 # neither result ever reaches a screen on its own, and each is shown on the
 # screen's started format by its result call, before the board goes down.
-# Each format gets a board start of its own, since the shots of every
-# language take longer than the board stays up. The last step of a gallery,
-# as the board comes back with an empty card.
+# A shot counts once the screen still shows its result after it (the way to
+# the power-down screen is one-way); the shots a board's going down cut off
+# are taken again on a format started on the board that comes back. The
+# last step of a gallery, as the board comes back with an empty card.
 shoot_formats() {
-  local lang reboots
-  show "lang kor" "mode 14"
-  reboots=$(reboot_count)
-  tap 67 150; wait_state '^format: menu selected' 5
-  tap 100 230; wait_state '^format: menu starting card=1' 10
-  for lang in $langs; do
-    dir=$out/$panel/$lang; show "lang $lang"
-    show "call paintFormatSuccess"; shot 54-format-done
-    show "call paintFormatFailed"; shot 55-format-failed
-  done
-  wait_back "$reboots" || return 1
-  reboots=$(reboot_count)
-  show "lang kor" "mode 3"
-  tap 240 136; wait_state '^format: forced starting' 5
-  for lang in $langs; do
-    dir=$out/$panel/$lang; show "lang $lang"
-    show "call paintForcedFormatSuccess"; shot 56-forced-format-done
-    show "call paintForcedFormatFailed"; shot 57-forced-format-failed
-  done
+  format_results menu "paintFormatSuccess 54-format-done success" "paintFormatFailed 55-format-failed failed"
+  wait_back "$format_reboots" || return 1
+  format_results forced "paintForcedFormatSuccess 56-forced-format-done success" \
+    "paintForcedFormatFailed 57-forced-format-failed failed"
   [ -n "$board" ] && [ "$no_return" = 1 ] && return 0
-  wait_back "$reboots"
+  wait_back "$format_reboots"
   show "lang kor" "mode 1"
+}
+
+# start_format menu|forced: the screen's format started as a finger starts it.
+start_format() {
+  if [ "$1" = menu ]; then
+    show "lang kor" "mode 14" &&
+      tap 67 150 && wait_state '^format: menu selected' 5 &&
+      tap 100 230 && wait_state '^format: menu starting card=1' 10
+  else
+    show "lang kor" "mode 3" && tap 240 136 && wait_state '^format: forced starting' 5
+  fi
+}
+
+# format_results menu|forced "CALL NAME STATE"...: each result in every
+# language, on formats of that screen started for them (at most three
+# board starts). The board is left going down from the last format, which
+# started past $format_reboots reboots.
+format_reboots=0
+format_results() {
+  local kind=$1 mode=14 todo=() left try lang item call name state
+  shift
+  [ "$kind" = forced ] && mode=3
+  for lang in $langs; do for item in "$@"; do todo+=("$lang $item"); done; done
+  for try in 1 2 3; do
+    [ "$try" = 1 ] || wait_back "$format_reboots" || return 1
+    format_reboots=$(reboot_count)
+    start_format "$kind" || continue
+    left=()
+    for item in "${todo[@]}"; do
+      read -r lang call name state <<<"$item"
+      if [ ${#left[@]} -eq 0 ]; then
+        dir=$out/$panel/$lang
+        if show "lang $lang" "call $call" && shot "$name" &&
+           showing "^mode=$mode " && showing "^format: $kind $state "; then
+          continue
+        fi
+      fi
+      left+=("$item")
+    done
+    todo=("${left[@]}")
+    [ ${#todo[@]} -eq 0 ] && return 0
+  done
+  echo "gallery: the $kind format's results were cut off by the board going down three times" >&2
+  return 1
 }
 
 reboot_count() { if [ -f "$tree/sim/reboot.log" ]; then wc -l < "$tree/sim/reboot.log"; else echo 0; fi; }
