@@ -345,18 +345,21 @@ start_format() {
 }
 
 # format_results menu|forced "CALL NAME STATE"...: each result in every
-# language, on formats of that screen started for them (at most three
-# board starts). The board is left going down from the last format, which
-# started past $format_reboots reboots.
+# language, on formats of that screen started for them: another board start
+# while the last one kept a result, at most two in a row that keep none. The
+# board is left going down from the last format, which started past
+# $format_reboots reboots.
 format_reboots=0
 format_results() {
-  local kind=$1 mode=14 todo=() left try lang item call name state
+  local kind=$1 mode=14 todo=() left fruitless=0 first=1 lang item call name state
   shift
   [ "$kind" = forced ] && mode=3
   for lang in $langs; do for item in "$@"; do todo+=("$lang $item"); done; done
-  for try in 1 2 3; do
-    [ "$try" = 1 ] || wait_back "$format_reboots" || return 1
+  while [ "$fruitless" -lt 2 ]; do
+    [ "$first" = 1 ] || wait_back "$format_reboots" || return 1
+    first=0
     format_reboots=$(reboot_count)
+    fruitless=$(( fruitless + 1 ))
     start_format "$kind" || continue
     left=()
     for item in "${todo[@]}"; do
@@ -370,10 +373,11 @@ format_results() {
       fi
       left+=("$item")
     done
+    [ ${#left[@]} -lt ${#todo[@]} ] && fruitless=0
+    [ ${#left[@]} -eq 0 ] && return 0
     todo=("${left[@]}")
-    [ ${#todo[@]} -eq 0 ] && return 0
   done
-  echo "gallery: the $kind format's results were cut off by the board going down three times" >&2
+  echo "gallery: the $kind format's results were cut off by the board going down twice in a row" >&2
   return 1
 }
 
