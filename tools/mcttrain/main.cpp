@@ -5,7 +5,7 @@
 //   mcttrain --kind num2to0|num1to0 --out FILE [--seed S] [--threads T]
 //            [--pos-images N] [--neg-images N] [--mine-images N] [--pos-cap N]
 //            [--max-stages S] [--snapshots-from S] [--stage-hit H] [--stage-fpr F]
-//            [--max-features N] [--digit-max H] [--fonts train|wide|every] [--vary 0|1|2|3]
+//            [--max-features N] [--digit-max H] [--window WxH] [--fonts train|wide|every] [--vary 0|1|2|3]
 //            [--off-scale R] [--hard-from DIR[,DIR...] [--hard-images N] [--hard-repeat R]
 //            [--hard-vary 0|1|2|3]] [--quick]
 //
@@ -16,6 +16,9 @@
 // hold for every scene the run draws (positives, negatives, mining), so the
 // windows beside and between digits come from the same glyphs as the
 // digits; empty scenes draw no plate glyphs, only the scenes' variety.
+//
+// --window WxH: the classified window (12x20 unless given); the detector
+// reads it from the file.
 //
 // --off-scale R: a window around a digit but R times taller or shorter than
 // it is a negative (num1to0 uses 1.25; num2to0 leaves such windows out).
@@ -54,7 +57,7 @@ using namespace platerender;
 
 namespace {
 
-constexpr int kWinW = 12, kWinH = 20, kP = kWinW * kWinH, kB = 512;
+constexpr int kB = 512;
 
 struct Params {
     std::string kind = "num2to0", out;
@@ -71,6 +74,7 @@ struct Params {
     size_t negPool = 160000, posCap = 40000;
     int minH = 16, maxH = 60;
     int digitMax = 54;  // tallest digit drawn in training scenes
+    int winW = 12, winH = 20;  // the classified window
     GlyphChoice glyphs;  // training fonts as they are unless --fonts / --vary
     std::string hardFrom;  // cascades of the first round (empty: one round)
     bool hardVaried = false;   // --hard-vary given: mining scenes drawn with hardGlyphs
@@ -79,15 +83,19 @@ struct Params {
     bool quick = false;
 };
 
+// Windows' MCT codes, row by row, one window after the other.
 struct Pool {
+    int w, h;
     std::vector<uint16_t> codes;
-    size_t size() const { return codes.size() / kP; }
-    const uint16_t *at(size_t i) const { return &codes[i * kP]; }
+    explicit Pool(const Params &p) : w(p.winW), h(p.winH) {}
+    size_t cells() const { return size_t(w * h); }
+    size_t size() const { return codes.size() / cells(); }
+    const uint16_t *at(size_t i) const { return &codes[i * cells()]; }
     void add(const cv::Mat &c, int x, int y)
     {
-        for (int r = 0; r < kWinH; ++r) {
+        for (int r = 0; r < h; ++r) {
             const uint16_t *row = c.ptr<uint16_t>(y + r) + x;
-            codes.insert(codes.end(), row, row + kWinW);
+            codes.insert(codes.end(), row, row + w);
         }
     }
     void append(const Pool &o) { codes.insert(codes.end(), o.codes.begin(), o.codes.end()); }
@@ -124,21 +132,21 @@ double IoU(const cv::Rect &a, const cv::Rect &b)
 }
 
 // Box a digit of this height fills in the window: the ink centred.
-cv::Rect DigitWindow(const cv::Rect &ink)
+cv::Rect DigitWindow(const Params &p, const cv::Rect &ink)
 {
-    const int w = ink.height * kWinW / kWinH;
+    const int w = ink.height * p.winW / p.winH;
     return cv::Rect(ink.x + ink.width / 2 - w / 2, ink.y, w, ink.height);
 }
 
 // Accept-all cascade (one feature of zero cost) so the runtime scan yields
 // every window it would classify.
-std::string AcceptAllFile()
+std::string AcceptAllFile(const Params &p)
 {
     char path[] = "/tmp/mcttrain-acceptall-XXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0) return "";
     close(fd);
-    std::vector<uint32_t> head = {kWinW, kWinH, 1, kB, 1, 1};
+    std::vector<uint32_t> head = {uint32_t(p.winW), uint32_t(p.winH), 1, kB, 1, 1};
     std::ofstream o(path, std::ios::binary);
     o.write(reinterpret_cast<const char *>(head.data()), long(head.size() * 4));
     std::vector<char> zeros(kB + 12, 0);
@@ -209,21 +217,21 @@ void Harvest(const Params &p, const CMctAdaBoostDetection &scan, const Scene &s,
              double negKeep, std::mt19937 &g, Pool *pos, Pool *neg)
 {
     std::uniform_real_distribution<double> u(0, 1);
-    std::vector<uint16_t> x(kP);
+    std::vector<uint16_t> x(size_t(p.winW * p.winH));
     scan.ScanWindows(s.grey, p.minH, p.maxH, [&](const cv::Mat &codes, int wx, int wy, const tag_RectScore &w) {
         const cv::Rect r(w.left, w.top, w.right - w.left, w.bottom - w.top);
         double best = 0, small = 0, scale = 1;
         for (const auto &d : s.digits) {
-            const cv::Rect dw = DigitWindow(d);
+            const cv::Rect dw = DigitWindow(p, d);
             const double v = IoU(r, dw);
             if (v > best) {
                 best = v;
                 scale = double(r.height) / std::max(1, dw.height);
             }
         }
-        for (const auto &o : s.small) small = std::max(small, IoU(r, DigitWindow(o)));
+        for (const auto &o : s.small) small = std::max(small, IoU(r, DigitWindow(p, o)));
         double sign = 0;
-        for (const auto &o : s.signs) sign = std::max(sign, IoU(r, DigitWindow(o)));
+        for (const auto &o : s.signs) sign = std::max(sign, IoU(r, DigitWindow(p, o)));
         if (!p.signNegatives) small = std::max(small, sign);
         if (pos && best >= p.posIoU) {
             pos->add(codes, wx, wy);
@@ -239,8 +247,8 @@ void Harvest(const Params &p, const CMctAdaBoostDetection &scan, const Scene &s,
         for (const auto &d : s.digits) onPlate = onPlate || (r & d).area() > 0;
         for (const auto &o : s.small) onPlate = onPlate || (r & o).area() > 0;
         if (u(g) >= (onPlate ? std::min(1.0, 20 * negKeep) : negKeep)) return;
-        for (int rr = 0; rr < kWinH; ++rr)
-            std::copy_n(codes.ptr<uint16_t>(wy + rr) + wx, kWinW, &x[size_t(rr * kWinW)]);
+        for (int rr = 0; rr < p.winH; ++rr)
+            std::copy_n(codes.ptr<uint16_t>(wy + rr) + wx, p.winW, &x[size_t(rr * p.winW)]);
         if (Accepts(cascade, x.data())) neg->codes.insert(neg->codes.end(), x.begin(), x.end());
     });
 }
@@ -269,7 +277,7 @@ void Collect(const Params &p, const CMctAdaBoostDetection &scan, unsigned first,
     for (int b = 0; b < n; b += batch) {
         if (negTarget && neg && neg->size() >= negTarget) return;
         const int m = std::min(batch, n - b);
-        std::vector<Pool> lp(static_cast<size_t>(m)), ln(static_cast<size_t>(m));
+        std::vector<Pool> lp(static_cast<size_t>(m), Pool(p)), ln(static_cast<size_t>(m), Pool(p));
         OnThreads(p, m, [&](int k, int) {
             const int i = b + k;
             const unsigned seed = p.seed * 7919u + first + unsigned(i);
@@ -332,7 +340,7 @@ bool MineHardFrom(const Params &run, const CMctAdaBoostDetection &scan, const st
     size_t boxes = 0, before = hard->size();
     for (int b = 0; b < p.hardImages; b += batch) {
         const int m = std::min(batch, p.hardImages - b);
-        std::vector<Pool> ln(static_cast<size_t>(m));
+        std::vector<Pool> ln(static_cast<size_t>(m), Pool(p));
         std::vector<int> np(static_cast<size_t>(m), 0);
         std::vector<size_t> nb(static_cast<size_t>(m), 0);
         OnThreads(p, m, [&](int k, int t) {
@@ -386,12 +394,13 @@ bool MineHard(const Params &p, const CMctAdaBoostDetection &scan, Pool *hard)
 Feature BestFeature(const Params &p, const Pool &pos, const Pool &neg, const std::vector<double> &wp,
                     const std::vector<double> &wn, std::vector<double> *h)
 {
-    std::vector<double> z(kP, 1e30);
+    const int cells = p.winW * p.winH;
+    std::vector<double> z(size_t(cells), 1e30);
     std::atomic<int> next{0};
     std::vector<std::thread> th;
     for (int t = 0; t < p.threads; ++t) {
         th.emplace_back([&] {
-            for (int q; (q = next++) < kP;) {
+            for (int q; (q = next++) < cells;) {
                 std::vector<double> a(kB, 0), b(kB, 0);
                 for (size_t i = 0; i < pos.size(); ++i) a[pos.at(i)[q]] += wp[i];
                 for (size_t i = 0; i < neg.size(); ++i) b[neg.at(i)[q]] += wn[i];
@@ -459,13 +468,14 @@ Stage TrainStage(const Params &p, int index, const Pool &pos, const Pool &neg)
 template <class Pred>
 void Filter(Pool &pool, Pred keep)
 {
-    Pool out;
+    Pool out = pool;
+    out.codes.clear();
     for (size_t i = 0; i < pool.size(); ++i)
-        if (keep(pool.at(i))) out.codes.insert(out.codes.end(), pool.at(i), pool.at(i) + kP);
+        if (keep(pool.at(i))) out.codes.insert(out.codes.end(), pool.at(i), pool.at(i) + pool.cells());
     pool = std::move(out);
 }
 
-bool Write(const std::string &path, const std::vector<Stage> &cascade)
+bool Write(const Params &p, const std::string &path, const std::vector<Stage> &cascade)
 {
     std::vector<uint8_t> b;
     const auto u32 = [&](uint32_t v) {
@@ -473,14 +483,14 @@ bool Write(const std::string &path, const std::vector<Stage> &cascade)
     };
     uint32_t F = 0;
     for (const auto &s : cascade) F += uint32_t(s.feats.size());
-    for (uint32_t v : {uint32_t(kWinW), uint32_t(kWinH), uint32_t(cascade.size()), uint32_t(kB), F}) u32(v);
+    for (uint32_t v : {uint32_t(p.winW), uint32_t(p.winH), uint32_t(cascade.size()), uint32_t(kB), F}) u32(v);
     for (const auto &s : cascade) u32(uint32_t(s.feats.size()));
     for (const auto &s : cascade)
         for (const auto &f : s.feats) b.insert(b.end(), f.lut, f.lut + kB);
     for (const auto &s : cascade)
-        for (const auto &f : s.feats) u32(uint32_t(f.pos % kWinW));
+        for (const auto &f : s.feats) u32(uint32_t(f.pos % p.winW));
     for (const auto &s : cascade)
-        for (const auto &f : s.feats) u32(uint32_t(f.pos / kWinW));
+        for (const auto &f : s.feats) u32(uint32_t(f.pos / p.winW));
     for (const auto &s : cascade) u32(s.thr);
     std::ofstream o(path, std::ios::binary);
     o.write(reinterpret_cast<const char *>(b.data()), long(b.size()));
@@ -513,6 +523,11 @@ bool ParseArgs(int argc, char **argv, Params *p)
         else if (k == "--hard-repeat") p->hardRepeat = std::max(1, std::atoi(v.c_str()));
         else if (k == "--hard-vary") hardVary = v;
         else if (k == "--digit-max") p->digitMax = std::clamp(std::atoi(v.c_str()), 19, 200);
+        else if (k == "--window") {
+            if (std::sscanf(v.c_str(), "%dx%d", &p->winW, &p->winH) != 2 || p->winW < 4 || p->winH < 4 || p->winW > 64 ||
+                p->winH > 64)
+                return false;
+        }
         else if (k == "--max-features") p->maxFeatures = std::max(2, std::atoi(v.c_str()));
         else if (k == "--stage-hit") hit = std::atof(v.c_str());
         else if (k == "--stage-fpr") fpr = std::atof(v.c_str());
@@ -556,12 +571,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: mcttrain --kind num2to0|num1to0 --out FILE [--seed S] [--threads T]\n"
                              "                [--pos-images N] [--neg-images N] [--mine-images N] [--pos-cap N]\n"
                              "                [--max-stages S] [--snapshots-from S] [--stage-hit H] [--stage-fpr F]\n"
-                             "                [--max-features N] [--digit-max H] [--fonts train|wide|every] [--vary 0|1|2|3]\n"
+                             "                [--max-features N] [--digit-max H] [--window WxH] [--fonts train|wide|every] [--vary 0|1|2|3]\n"
                              "                [--off-scale R] [--hard-from DIR[,DIR...] [--hard-images N] [--hard-repeat R]\n"
                              "                [--hard-vary 0|1|2|3]] [--quick]\n");
         return 2;
     }
-    const std::string acceptAll = AcceptAllFile();
+    const std::string acceptAll = AcceptAllFile(p);
     CMctAdaBoostDetection scan;
     const bool ok = scan.init(acceptAll.c_str()) == 1;
     std::remove(acceptAll.c_str());
@@ -571,21 +586,21 @@ int main(int argc, char **argv)
     }
     scan.setSteps(1, p.kind == "num2to0" ? 3 : 2);
     std::vector<Stage> cascade;
-    Pool pos, neg;
+    Pool pos(p), neg(p);
     Collect(p, scan, 0, p.posImages, true, cascade, 0.0, 0, &pos, nullptr);
     if (pos.size() > p.posCap) {  // an even sample over all scenes
-        Pool kept;
+        Pool kept(p);
         const double stride = double(pos.size()) / double(p.posCap);
         for (size_t i = 0; i < p.posCap; ++i) {
             const uint16_t *x = pos.at(size_t(double(i) * stride));
-            kept.codes.insert(kept.codes.end(), x, x + kP);
+            kept.codes.insert(kept.codes.end(), x, x + kept.cells());
         }
         pos = std::move(kept);
     }
     const double keep = p.kind == "num2to0" ? 0.02 : 0.1;
     Collect(p, scan, 1000000, p.negImages, false, cascade, keep, p.negPool, nullptr, &neg);
     if (!p.hardFrom.empty()) {
-        Pool hard;
+        Pool hard(p);
         if (!MineHard(p, scan, &hard)) return 1;
         for (int r = 0; r < p.hardRepeat; ++r) neg.append(hard);
     }
@@ -604,9 +619,9 @@ int main(int argc, char **argv)
         Filter(neg, [&](const uint16_t *x) { return StageSum(st, x) <= st.thr; });
         // Shorter cascades of one run, to weigh stages against recall.
         if (p.snapshotsFrom > 0 && int(cascade.size()) >= p.snapshotsFrom)
-            Write(p.out + ".s" + std::to_string(cascade.size()), cascade);
+            Write(p, p.out + ".s" + std::to_string(cascade.size()), cascade);
     }
-    if (cascade.empty() || !Write(p.out, cascade)) {
+    if (cascade.empty() || !Write(p, p.out, cascade)) {
         std::fprintf(stderr, "mcttrain: nothing trained or cannot write %s\n", p.out.c_str());
         return 1;
     }

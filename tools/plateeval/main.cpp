@@ -14,9 +14,13 @@
 //                                              --cascades names the data folder)
 //             [--oracle 1]   (with --read: the reader on the drawn plate's own
 //                             corners, to tell framing from reading)
-//             [--drawn-boxes 1]  (with --read: the detector's layout and corner
+//             [--drawn-boxes 1|2]  (with --read: the detector's layout and corner
 //                                 rules on the drawn digit boxes instead of its
-//                                 cascades' boxes, to tell the boxes from the rules)
+//                                 cascades' boxes, to tell the boxes from the rules;
+//                                 2: only the digits the detector's pass boxed)
+//             [--snap-boxes 1|2]  (with --read: the detector's frames with each
+//                                 box on a digit moved onto its drawn box, 2: for
+//                                 the corners only, to tell geometry from choice)
 //             [--framing 1]  (with --read: reads on both, measures the detector's
 //                             frames against the true corners and names
 //                             what turns a plate read on its corners into a miss)
@@ -70,23 +74,53 @@ struct Args {
     std::string saveMissed;  // folder for the images of missed plates (empty: none)
     bool read = false;     // exact-plate accuracy through the plate reader
     bool oracle = false;   // read on the true corners instead of the detector's
-    bool drawnBoxes = false;  // frames placed from the drawn digit boxes
+    int drawnBoxes = 0;  // frames placed from the drawn digit boxes (2: only those the detector's pass boxed)
+    int snapBoxes = 0;        // 1: the detector's boxes on a digit take its drawn box; 2: for the corners only
     bool framing = false;  // read on both and compare the frames with the corners
     double minExact = -1;  // exit 1 below this share (percent) of exact plates
 };
 
 // Share of drawn large digits that the first cascade pass (with its filters)
 // boxes: IoU >= 0.4 with the digit.
+// Large digits no window reaches: none the edge mask lets through fits it,
+// or the cascade accepts none of those that do.
+struct DigitReach {
+    int masked = 0, rejected = 0;
+};
+
 void CountDigits(CLpDetector &det, const cv::Mat &copy, const cv::Rect &win, const Args &a, const PlateTruth &p,
-                 cv::Point shift, int *found, int *total, int *boxes, double *heightRatio)
+                 cv::Point shift, int *found, int *total, int *boxes, double *heightRatio, DigitReach *reach)
 {
     std::vector<tag_RECT> rects;
     det.Detect_RectArray_ByAda20(copy, rects, win, a.minH, a.maxH);
     *boxes += int(rects.size());
+    // Windows that fit a digit: those the edge mask lets the cascade see,
+    // and those the cascade accepts before its hits are merged.
+    std::vector<cv::Rect> seen;
+    std::vector<tag_RectScore> hits;
+    if (reach) {
+        cv::Mat grey;
+        CMctAdaBoostDetection::PrepareGrey(copy(win), grey);
+        det.adaNum2to0.ScanWindows(grey, a.minH, a.maxH, [&](const cv::Mat &, int, int, const tag_RectScore &w) {
+            seen.emplace_back(w.left + win.x, w.top + win.y, w.right - w.left, w.bottom - w.top);
+        });
+        det.adaNum2to0.find(grey, a.minH, a.maxH, hits);
+    }
+    const double aspect = double(det.adaNum2to0.windowWidth()) / std::max(1u, det.adaNum2to0.windowHeight());
     for (const auto &c : p.chars) {
         if (!c.large) continue;
         ++*total;
         const cv::Rect d = c.box - shift;
+        if (reach) {
+            const int w = int(d.height * aspect);
+            const cv::Rect fit(d.x + d.width / 2 - w / 2, d.y, w, d.height);
+            const bool masked = std::none_of(seen.begin(), seen.end(), [&](const cv::Rect &r) { return plateeval::IoU(r, fit) >= 0.6; });
+            bool hit = false;
+            for (const auto &h : hits)
+                hit |= plateeval::IoU(cv::Rect(h.left + win.x, h.top + win.y, h.right - h.left, h.bottom - h.top), fit) >= 0.6;
+            reach->masked += masked;
+            reach->rejected += !masked && !hit;
+        }
         for (const auto &r : rects) {
             const cv::Rect b = CLpDetector::RECTp2CvRect(&r);
             if ((b & d).area() >= 0.4 * (b | d).area()) {
@@ -187,12 +221,15 @@ bool Parse(int argc, char **argv, Args *a)
         else if (k == "--save-missed") a->saveMissed = v;
         else if (k == "--read") a->read = v == "1";
         else if (k == "--oracle") a->oracle = v == "1";
-        else if (k == "--drawn-boxes") a->drawnBoxes = v == "1";
+        else if (k == "--drawn-boxes") a->drawnBoxes = std::atoi(v.c_str());
+        else if (k == "--snap-boxes") a->snapBoxes = std::atoi(v.c_str());
         else if (k == "--framing") a->framing = v == "1";
         else if (k == "--min-exact") a->minExact = std::atof(v.c_str());
         else return false;
     }
-    if (a->drawnBoxes && (a->oracle || a->framing)) return false;
+    if ((a->drawnBoxes || a->snapBoxes) && (a->oracle || a->framing)) return false;
+    if (a->drawnBoxes < 0 || a->drawnBoxes > 2 || a->snapBoxes < 0 || a->snapBoxes > 2) return false;
+    if (a->drawnBoxes && a->snapBoxes) return false;
     if (a->fonts == FontSet::Independent && !a->seedGiven) a->seed = 700001;
     if (a->drawMin < 0) a->drawMin = std::max(a->minH, 4), a->drawMax = std::max(a->maxH, a->drawMin);
     return argc % 2 == 1;
@@ -328,31 +365,73 @@ std::vector<tag_FRAMEnVecNUM> OracleFrames(const std::vector<tag_FRAMEnVecNUM> &
     return out;
 }
 
+// The drawn large digits' boxes in the copy, left to right; a narrow glyph
+// (a "1") gets a box of the others' width, as the cascades box it.
+std::vector<cv::Rect> DrawnDigitBoxes(const PlateTruth &p, cv::Point shift)
+{
+    int wide = 0;
+    for (const auto &c : p.chars)
+        if (c.large) wide = std::max(wide, c.box.width);
+    std::vector<cv::Rect> out;
+    for (const auto &c : p.chars) {
+        if (!c.large) continue;
+        cv::Rect b = c.box - shift;
+        if (b.width < wide * 2 / 3) b = cv::Rect(b.x + b.width / 2 - wide / 2, b.y, wide, b.height);
+        out.push_back(b);
+    }
+    return out;
+}
+
 // Frames as the detector's layout search and corner table place them from
 // the drawn large digits' boxes: what its rules give when every digit is
-// boxed exactly. A narrow glyph (a "1") gets a box of the others' width.
+// boxed exactly. With seen (every box the detector's pass held at any
+// step), a digit no such box lies on is left out: what they give when the
+// pass's boxes lie exactly on the digits it found and nowhere else.
 std::vector<tag_FRAMEnVecNUM> DrawnBoxFrames(CLpDetector &det, const cv::Mat &copy, const SceneTruth &truth,
-                                             cv::Point shift)
+                                             cv::Point shift, const std::vector<cv::Rect> *seen = nullptr)
 {
     std::vector<tag_FRAMEnVecNUM> out;
     for (const auto &p : truth.plates) {
         tag_FRAMEnVecNUM f;
         f.colorType = (p.format == Format::New || p.format == Format::OldWhite) ? 1 : 0;
-        int wide = 0;
-        for (const auto &c : p.chars)
-            if (c.large) wide = std::max(wide, c.box.width);
-        for (const auto &c : p.chars) {
-            if (!c.large) continue;
-            cv::Rect b = c.box - shift;
-            if (b.width < wide * 2 / 3) b = cv::Rect(b.x + b.width / 2 - wide / 2, b.y, wide, b.height);
+        for (const cv::Rect &b : DrawnDigitBoxes(p, shift)) {
+            if (seen && std::none_of(seen->begin(), seen->end(), [&](const cv::Rect &r) { return IoU(r, b) >= 0.4; }))
+                continue;
             f.vecNum.push_back(MakeNUM(int(f.vecNum.size()), tag_RECT{b.x, b.y, b.br().x, b.br().y}, uint8_t(f.colorType)));
         }
+        if (f.vecNum.size() < 4) continue;
         out.push_back(f);
         const auto it = out.end() - 1;
         if (it->vecNum.size() == 6) det.CheckIsThisFrameType1_loop(it, copy);
         else det.CheckIsThisFrameType2_loop(it, copy);
     }
     return out;
+}
+
+// The detector's placed frames with each box that lies on a drawn large
+// digit moved to that digit's drawn box (the layout and the boxes chosen
+// stay): how much of what the frames miss comes from the boxes' geometry.
+void SnapFrames(CLpDetector &det, const cv::Mat &copy, const SceneTruth &truth, cv::Point shift, bool cornersOnly,
+                std::vector<tag_FRAMEnVecNUM> *frames)
+{
+    std::vector<cv::Rect> drawn;
+    for (const auto &p : truth.plates)
+        for (const cv::Rect &b : DrawnDigitBoxes(p, shift)) drawn.push_back(b);
+    for (auto &f : *frames) {
+        if (f.cv4pt.br.x == 0) continue;
+        std::vector<tag_NUM> snapped = f.vecNum;
+        for (auto &n : snapped) {
+            const cv::Rect r = CLpDetector::RECTp2CvRect(&n.rect);
+            double best = 0.4;
+            cv::Rect to;
+            for (const cv::Rect &b : drawn)
+                if (IoU(r, b) > best) best = IoU(r, b), to = b;
+            if (to.area() > 0) n = MakeNUM(n.index, tag_RECT{to.x, to.y, to.br().x, to.br().y}, n.colorType);
+        }
+        f.cv4pt = det.GetCv4PtFromVecNUM(snapped, f.lpType, copy);
+        CLpDetector::GetRectFromCv4Pt(f.cv4pt, &f.rect);
+        if (!cornersOnly) f.vecNum = snapped;
+    }
 }
 
 // What the reader is meant to give for one plate from one frame: the whole
@@ -407,8 +486,22 @@ int RunAccuracy(const Args &a)
                 const cv::Mat copy = RenderScene(a, i, true, &truth);
                 std::vector<_ANPR_RESULT> out, onFrames, onCorners;
                 std::vector<tag_FRAMEnVecNUM> found;
-                if (a.drawnBoxes) {
+                if (a.drawnBoxes == 2) {
+                    std::vector<cv::Rect> seen;
+                    det.SetStepObserver([&](const char *, const std::vector<tag_FRAMEnVecNUM> &fs) {
+                        for (const auto &f : fs)
+                            for (const auto &n : f.vecNum) seen.push_back(CLpDetector::RECTp2CvRect(&n.rect));
+                    });
+                    det.LPL_VecFRAMEnVecNUM(&copy, found, win, a.minH, a.maxH);
+                    det.SetStepObserver(nullptr);
+                    found = DrawnBoxFrames(det, copy, truth, region.tl(), &seen);
+                    kor.ReadFrames(copy, found, &out, 0);
+                } else if (a.drawnBoxes) {
                     found = DrawnBoxFrames(det, copy, truth, region.tl());
+                    kor.ReadFrames(copy, found, &out, 0);
+                } else if (a.snapBoxes) {
+                    det.LPL_VecFRAMEnVecNUM(&copy, found, win, a.minH, a.maxH);
+                    SnapFrames(det, copy, truth, region.tl(), a.snapBoxes == 2, &found);
                     kor.ReadFrames(copy, found, &out, 0);
                 } else if (a.oracle || a.framing) {
                     det.LPL_VecFRAMEnVecNUM(&copy, found, win, a.minH, a.maxH);
@@ -512,7 +605,8 @@ int main(int argc, char **argv)
                              "                 [--draw A-B] [--set heldout|independent]\n"
                              "                 [--fonts heldout|train|all] [--threads T] [--digits 1] [--verbose 1 [--trace 1]]\n"
                              "                 [--save-missed DIR]\n"
-                             "                 [--read 1 [--min-exact PCT] [--oracle 1] [--framing 1] [--drawn-boxes 1]]\n");
+                             "                 [--read 1 [--min-exact PCT] [--oracle 1] [--framing 1] [--drawn-boxes 1|2]\n"
+                             "                  [--snap-boxes 1|2]]\n");
         return 2;
     }
     cv::setNumThreads(1);  // the images run on --threads threads of our own
@@ -530,6 +624,7 @@ int main(int argc, char **argv)
     Tally all;
     int fpEmpty = 0, fpPlate = 0, digitFound = 0, digitTotal = 0, firstBoxes = 0;
     double heightSum = 0;
+    DigitReach reach;
     std::mutex mu;
     std::atomic<int> next{0};
     const int total = a.images + a.empty;
@@ -550,8 +645,12 @@ int main(int argc, char **argv)
                 std::vector<bool> matched(frames.size(), false);
                 int df = 0, dt = 0, fb = 0;
                 double hr = 0;
-                if (a.digits && !truth.plates.empty()) CountDigits(det, copy, win, a, truth.plates[0], region.tl(), &df, &dt, &fb, &hr);
+                DigitReach dr;
+                if (a.digits && !truth.plates.empty())
+                    CountDigits(det, copy, win, a, truth.plates[0], region.tl(), &df, &dt, &fb, &hr, &dr);
                 std::lock_guard<std::mutex> l(mu);
+                reach.masked += dr.masked;
+                reach.rejected += dr.rejected;
                 digitFound += df;
                 digitTotal += dt;
                 firstBoxes += fb;
@@ -613,6 +712,9 @@ int main(int argc, char **argv)
         std::printf("first pass: %d of %d large digits boxed, %.1f boxes per plate frame, box %.2f x digit height\n",
                     digitFound, digitTotal, a.images ? double(firstBoxes) / a.images : 0.0,
                     digitFound ? heightSum / digitFound : 0.0);
+    if (a.digits)
+        std::printf("large digits no window fits: %d the edge mask hides, %d the first cascade refuses\n", reach.masked,
+                    reach.rejected);
     const double fpe = a.empty ? double(fpEmpty) / a.empty : 0.0;
     std::printf("recall %.2f %% (%d/%d)\n", pct(all), all.found, all.plates);
     std::printf("false positives per empty frame %.3f (%d in %d); on plate frames %d\n", fpe, fpEmpty, a.empty, fpPlate);
