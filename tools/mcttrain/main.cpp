@@ -502,6 +502,7 @@ bool ParseArgs(int argc, char **argv, Params *p)
     double hit = 0, fpr = 0;  // stage targets given on the command line win over the kind's
     double offScale = 0;
     std::string hardVary;
+    bool stagesGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string k = argv[i];
         if (k == "--quick") { p->quick = true; continue; }
@@ -516,7 +517,7 @@ bool ParseArgs(int argc, char **argv, Params *p)
         else if (k == "--neg-images") p->negImages = std::atoi(v.c_str());
         else if (k == "--mine-images") p->mineImages = std::atoi(v.c_str());
         else if (k == "--pos-cap") p->posCap = size_t(std::max(100, std::atoi(v.c_str())));
-        else if (k == "--max-stages") p->maxStages = std::atoi(v.c_str());
+        else if (k == "--max-stages") p->maxStages = std::atoi(v.c_str()), stagesGiven = true;
         else if (k == "--snapshots-from") p->snapshotsFrom = std::atoi(v.c_str());
         else if (k == "--hard-from") p->hardFrom = v;
         else if (k == "--hard-images") p->hardImages = std::max(1, std::atoi(v.c_str()));
@@ -546,7 +547,7 @@ bool ParseArgs(int argc, char **argv, Params *p)
         // Its boxes replace the first pass's: they must fit the digit's height.
         p->offScaleUp = 1.25;
         p->signNegatives = false;
-        p->maxStages = std::min(p->maxStages, 14);
+        if (!stagesGiven) p->maxStages = 14;
     }
     if (hit > 0) p->stageHit = std::min(hit, 0.99999);
     if (fpr > 0) p->stageFpr = fpr;
