@@ -179,7 +179,8 @@ void ZV_System_Check(int mode)
     NoDrivingDay_AlarmOclock();
     HighTempCheck();
     MonitorRecord();
-    cbbapp_rec_set_miconoff(ctx->p_sys_config ? (int)ctx->p_sys_config->aud_input_vol : 0);
+    // A phone's save replaces the record under the settings lock meanwhile.
+    cbbapp_rec_set_miconoff(ctx->p_sys_config ? (int)zv_settings_read(ctx->p_sys_config->aud_input_vol) : 0);
     Ldws_Proc();
     if (g_sdcard_state != 1) {
         CheckWifiDongle();
@@ -254,7 +255,7 @@ bool rear_view_may_show(const tarnel_t *ctx)
     if ((kind == REAR_KIND_UART || kind == REAR_KIND_ISPNONE) &&
         (RearCamInitialComplete == 0 || RearCamError != 0 || rearcam_restart_req || reqConfig_rearcam))
         return false;
-    return !(rec_mode == 1 && ctx && ctx->p_sys_config && ctx->p_sys_config->parking_rear_off == 1);
+    return !(rec_mode == 1 && ctx && ctx->p_sys_config && zv_settings_read(ctx->p_sys_config->parking_rear_off) == 1);
 }
 int zv_dc_unplug_count(void) { return g_dc_unplug_cnt; }
 

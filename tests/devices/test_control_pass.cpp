@@ -6,6 +6,7 @@
 #include "zv_tp2825.h"
 #include "zv_obd_thr.h"
 #include "zv_system_check.h"
+#include "zv_config.h"
 
 #include "cbb_board.h"
 #include "cbb_globals.h"
@@ -20,8 +21,10 @@
 
 #include "platform/wallclock.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 class ControlPass : public DevicesTest {};
 
@@ -80,6 +83,33 @@ TEST_F(ControlPass, OutsideTheRecordModeNoKeyIsTakenButTheChecksRun)
     EXPECT_EQ(g_dc_present, 1);
     thr_.stop = 1;
     EXPECT_EQ(top_ctrl_pass(ctx_, &thr_), 1);
+}
+
+// A phone's save replaces the live record on the message task while the
+// control thread's pass reads settings from it (shown by ThreadSanitizer).
+TEST_F(ControlPass, APhoneSaveDuringAPassMeetsNoSettingReadWithoutTheLock)
+{
+    CONFIG_DATA *live = ctx_->p_sys_config;
+    ASSERT_NE(live, nullptr);
+    CONFIG_DATA fresh = zv_settings_read(*live);
+    std::atomic<bool> done{false};
+    // Every word of the record changes on each save, so a pass reading any
+    // setting without the lock meets a write.
+    std::thread saver([&] {
+        for (uint32_t i = 0; !done; ++i) {
+            CONFIG_DATA other = fresh;
+            unsigned char *word = reinterpret_cast<unsigned char *>(&other);
+            for (size_t at = 0; at < sizeof(other); at += 4)
+                word[at] ^= static_cast<unsigned char>(i & 1);
+            zv_settings_replace(live, other);
+        }
+    });
+    for (int i = 0; i < 5; ++i) {
+        ZV_System_Check(-1);
+        rear_view_may_show(ctx_);
+    }
+    done = true;
+    saver.join();
 }
 
 TEST_F(ControlPass, SupplyLostLocksEventsAtOnceAndBackUnlocksThem)
