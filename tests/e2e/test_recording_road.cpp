@@ -7,6 +7,8 @@
 #include "child_process.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <regex>
 #include <sys/msg.h>
 #include <sys/shm.h>
@@ -19,6 +21,18 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
     return a;
 }
 
+// Seconds of a clip name's stamp ("alwa_20261228_112237_F.avi"), -1 when
+// the name has none.
+long clip_second(const std::string &path)
+{
+    std::tm t{};
+    const std::string n = base_name(path);
+    const size_t at = n.find('_');
+    if (at == std::string::npos || !strptime(n.c_str() + at + 1, "%Y%m%d_%H%M%S", &t))
+        return -1;
+    return long(timegm(&t));
+}
+
 using RecordingRoad = SimBoardTest;
 
 TEST_F(RecordingRoad, ContinuousClipsRollOverAndTheQuitLeavesNothingRunning)
@@ -29,12 +43,21 @@ TEST_F(RecordingRoad, ContinuousClipsRollOverAndTheQuitLeavesNothingRunning)
                            "three closed continuous clips"));
     std::vector<std::string> front = closed_clips(0, "AlwaysMovie", 'F');
     const std::regex name("alwa_[0-9]{8}_[0-9]{6}_F\\.avi");
+    std::vector<long> rear;
+    for (const std::string &c : clips(0, "AlwaysMovie"))
+        if (c.size() > 6 && c.compare(c.size() - 6, 6, "_R.avi") == 0)
+            rear.push_back(clip_second(c));
     for (const std::string &c : front) {
         EXPECT_TRUE(std::regex_match(base_name(c), name)) << c;
         EXPECT_EQ(clip_frames(c).channel, 0);
-        // The rear camera's clip of the same time.
-        std::string rear = c.substr(0, c.size() - 5) + "R.avi";
-        EXPECT_EQ(access(rear.c_str(), F_OK), 0) << rear;
+        // The rear camera's clip of the same time, each its own: a camera's
+        // next clip is named when its own writer closes the last one, so on
+        // a loaded host the rear's stamp can lie a second off the front's.
+        const long t = clip_second(c);
+        const auto it = std::find_if(rear.begin(), rear.end(), [t](long r) { return r >= 0 && std::labs(r - t) <= 1; });
+        EXPECT_NE(it, rear.end()) << c << " has no rear clip of its time";
+        if (it != rear.end())
+            rear.erase(it);
     }
     expect_no_lost_frame(front);
     EXPECT_NE(cbbsim({"state"}).find("recording: continuous"), std::string::npos);
