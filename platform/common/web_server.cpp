@@ -832,6 +832,26 @@ int web_get_var(const web_connection *conn, const char *name, char *buf, size_t 
     return n;
 }
 
+namespace {
+// CivetWeb's digest check keeps the user name it parsed as the request's
+// remote_user, a malloc'ed copy it frees when the request ends, but a second
+// check in the same request (dav_auth_file after global_auth_file, and the
+// second authorisation of a write the request handler gives back) overwrites
+// the first copy: each one lost. The copy of an earlier check is freed here
+// first. A build with server statistics allocates that copy with a header of
+// its own: there the copy is kept rather than freed wrongly.
+int check_digest_file(mg_connection *c, const char *realm, const char *file)
+{
+    if (!mg_check_feature(MG_FEATURES_STATS)) {
+        // The request's own record: only its pointer is handed out const.
+        mg_request_info *ri = const_cast<mg_request_info *>(mg_get_request_info(c));
+        free(const_cast<char *>(ri->remote_user));
+        ri->remote_user = nullptr;
+    }
+    return mg_check_digest_access_authentication(c, realm, file);
+}
+} // namespace
+
 int web_authorize_digest(web_connection *conn)
 {
     KitConn *k = static_cast<KitConn *>(conn->kit);
@@ -844,14 +864,14 @@ int web_authorize_digest(web_connection *conn)
         return 0;
     // An unreadable file refuses every request.
     const char *realm = opt(k->server, "auth_domain").c_str();
-    if (mg_check_digest_access_authentication(k->civet, realm, file.c_str()) <= 0)
+    if (check_digest_file(k->civet, realm, file.c_str()) <= 0)
         return 0;
     // Once an authorisation handler is installed CivetWeb no longer checks
     // dav_auth_file itself: a write must pass that file too.
     const std::string &dav = opt(k->server, "dav_auth_file");
     if (dav.empty() || !writes_files(conn->request_method))
         return 1;
-    return mg_check_digest_access_authentication(k->civet, realm, dav.c_str()) > 0;
+    return check_digest_file(k->civet, realm, dav.c_str()) > 0;
 }
 
 int web_find_connection(const char *peer_addr, int peer_port, int local_port)

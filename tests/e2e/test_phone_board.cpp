@@ -1,6 +1,8 @@
 // The phone's settings pages on a running model 16 (Wi-Fi, no screen): a save
-// whose connection drops mid-body changes nothing, and a passphrase set over
-// HTTP is not undone by a later settings save, nor by a restart.
+// whose connection drops mid-body changes nothing, a passphrase set over HTTP
+// is not undone by a later settings save, nor by a restart; phones log in
+// under password files.
+#include "child_process.h"
 #include "http_client.h"
 #include "sim_board.h"
 
@@ -99,6 +101,38 @@ TEST_F(PhoneBoard, APassphraseSetOverHttpSurvivesALaterSaveAndARestart)
         "the passphrase after the restart", 15000))
         << wifi;
     EXPECT_EQ(http_setting("basic_ledoff"), ledoff);
+}
+
+// Set up as the owner does (zntserver -A, then the option file): the global
+// file's users read the card, only the write file's users write, the rest are
+// refused.
+TEST_F(PhoneBoard, LoginsUnderBothPasswordFiles)
+{
+    const std::string work = bp("/opt/ipnc");
+    const std::vector<std::vector<std::string>> users = {
+        {"htdigest", "phone", "pw"}, {"htdigest", "admin", "apw"}, {"davdigest", "admin", "apw"}};
+    for (const auto &u : users) {
+        pid_t pid = spawn_in(work, {work + "/zntserver", "-A", u[0], "cam", u[1], u[2]}, bp("/sim/passwd.log"));
+        const int st = wait_exit(pid, 20000);
+        ASSERT_TRUE(st >= 0 && WIFEXITED(st) && WEXITSTATUS(st) == 0) << slurp(bp("/sim/passwd.log"));
+    }
+    write_file(work + "/zntserver.conf", read_file(work + "/zntserver.conf") +
+                                             "global_auth_file htdigest\ndav_auth_file davdigest\nauth_domain cam\n");
+    boot();
+    ASSERT_TRUE(wait_recording());
+    const int port = http_port();
+    ASSERT_GT(port, 0);
+    auto status = [](const std::string &reply) { return reply.size() > 12 ? atoi(reply.c_str() + 9) : 0; };
+    const std::string uri = "/sdcard/phone.txt";
+    const int put = status(digest_request(port, "PUT", uri, "from admin", "admin", "cam", "apw"));
+    EXPECT_TRUE(put == 200 || put == 201) << put;
+    EXPECT_EQ(http_body(digest_request(port, "GET", uri, "", "phone", "cam", "pw")), "from admin");
+    EXPECT_EQ(status(digest_request(port, "PUT", uri, "from phone", "phone", "cam", "pw")), 401);
+    EXPECT_EQ(status(digest_request(port, "DELETE", uri, "", "phone", "cam", "pw")), 401);
+    EXPECT_EQ(status(digest_request(port, "GET", uri, "", "phone", "cam", "bad")), 401);
+    EXPECT_EQ(status(digest_request(port, "GET", uri, "", "nobody", "cam", "pw")), 401);
+    EXPECT_EQ(status(http_get(port, uri)), 401);
+    EXPECT_EQ(read_file(bp("/mnt/mmc/phone.txt")), "from admin");
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "http_client.h"
 
+#include <openssl/evp.h>
+
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -32,6 +35,20 @@ std::string exchange(int port, const std::string &request, bool cut)
                 out.append(buf, static_cast<size_t>(n));
     }
     close(fd);
+    return out;
+}
+
+std::string md5_hex(const std::string &text)
+{
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(text.data(), text.size(), md, &len, EVP_md5(), nullptr);
+    char hex[3];
+    std::string out;
+    for (unsigned int i = 0; i < len; ++i) {
+        snprintf(hex, sizeof hex, "%02x", md[i]);
+        out += hex;
+    }
     return out;
 }
 
@@ -92,4 +109,29 @@ int free_loopback_port()
                    : 0;
     close(fd);
     return port;
+}
+
+std::string digest_answer(int port, const std::string &method, const std::string &uri, const std::string &body,
+                          const std::string &user, const std::string &realm, const std::string &pass,
+                          const std::string &nonce)
+{
+    std::string ha1 = md5_hex(user + ":" + realm + ":" + pass);
+    std::string ha2 = md5_hex(method + ":" + uri);
+    std::string resp = md5_hex(ha1 + ":" + nonce + ":00000001:abcdef:auth:" + ha2);
+    return http_raw(port, method + " " + uri + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                          "Content-Length: " + std::to_string(body.size()) + "\r\n"
+                          "Authorization: Digest username=\"" + user + "\", realm=\"" + realm + "\", nonce=\"" +
+                          nonce + "\", uri=\"" + uri + "\", qop=auth, nc=00000001, cnonce=\"abcdef\", response=\"" +
+                          resp + "\"\r\n\r\n" + body);
+}
+
+std::string digest_request(int port, const std::string &method, const std::string &uri, const std::string &body,
+                           const std::string &user, const std::string &realm, const std::string &pass)
+{
+    std::string challenge = http_get(port, uri);
+    size_t n = challenge.find("nonce=\"");
+    if (n == std::string::npos)
+        return challenge;
+    std::string nonce = challenge.substr(n + 7, challenge.find('"', n + 7) - n - 7);
+    return digest_answer(port, method, uri, body, user, realm, pass, nonce);
 }

@@ -6,10 +6,9 @@
 #include "znt_dispatch.h"
 #include "zntserver.h"
 
-#include <openssl/evp.h>
-
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -20,6 +19,11 @@
 #include <cstdio>
 #include <cstring>
 #include <future>
+
+// The sanitizers' allocator interface (GCC ships no header of it).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
@@ -32,39 +36,6 @@ std::string body_of(const std::string &reply)
 int status_of(const std::string &reply)
 {
     return reply.size() > 12 ? std::stoi(reply.substr(9, 3)) : 0;
-}
-
-std::string md5_hex(const std::string &text)
-{
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(text.data(), text.size(), md, &len, EVP_md5(), nullptr);
-    char hex[3];
-    std::string out;
-    for (unsigned int i = 0; i < len; ++i) {
-        snprintf(hex, sizeof hex, "%02x", md[i]);
-        out += hex;
-    }
-    return out;
-}
-
-// A digest answer to the server's challenge (qop auth).
-std::string digest_request(int port, const std::string &method, const std::string &uri, const std::string &body,
-                           const std::string &user, const std::string &realm, const std::string &pass)
-{
-    std::string challenge = http_get(port, uri);
-    size_t n = challenge.find("nonce=\"");
-    if (n == std::string::npos)
-        return challenge;
-    std::string nonce = challenge.substr(n + 7, challenge.find('"', n + 7) - n - 7);
-    std::string ha1 = md5_hex(user + ":" + realm + ":" + pass);
-    std::string ha2 = md5_hex(method + ":" + uri);
-    std::string resp = md5_hex(ha1 + ":" + nonce + ":00000001:abcdef:auth:" + ha2);
-    return http_raw(port, method + " " + uri + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
-                          "Content-Length: " + std::to_string(body.size()) + "\r\n"
-                          "Authorization: Digest username=\"" + user + "\", realm=\"" + realm + "\", nonce=\"" +
-                          nonce + "\", uri=\"" + uri + "\", qop=auth, nc=00000001, cnonce=\"abcdef\", response=\"" +
-                          resp + "\"\r\n\r\n" + body);
 }
 
 // A connection to the server that stays open: the request (or its start) is
@@ -119,9 +90,33 @@ std::string digest_get(int port, const std::string &uri, const std::string &user
     return digest_request(port, "GET", uri, "", user, realm, pass);
 }
 
+// The bytes the program holds allocated. The sanitizer builds have
+// allocators of their own, which mallinfo2 does not see; theirs count the
+// bytes asked for, where malloc's count includes a few KiB its thread caches
+// and arenas keep (the slack of a heap that did not grow).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+size_t heap_in_use() { return __sanitizer_get_current_allocated_bytes(); }
+const size_t kHeapSlack = 1024;
+#else
+size_t heap_in_use() { return mallinfo2().uordblks; }
+const size_t kHeapSlack = 16 * 1024;
+#endif
+
 } // namespace
 
-using ZntWeb = ZntServerTest;
+class ZntWeb : public ZntServerTest {
+protected:
+    // A server under both password files: phone may read, admin may write
+    // too (realm cam).
+    void start_with_both_files()
+    {
+        std::string global = bp("/opt/ipnc/htdigest"), dav = bp("/opt/ipnc/davdigest");
+        ASSERT_EQ(znt_edit_passwords(global.c_str(), "cam", "phone", "pw"), 1);
+        ASSERT_EQ(znt_edit_passwords(global.c_str(), "cam", "admin", "apw"), 1);
+        ASSERT_EQ(znt_edit_passwords(dav.c_str(), "cam", "admin", "apw"), 1);
+        start({{"global_auth_file", global}, {"dav_auth_file", dav}, {"auth_domain", "cam"}});
+    }
+};
 
 TEST_F(ZntWeb, CardFilesDownloadWholeFromBothCards)
 {
@@ -326,12 +321,8 @@ TEST_F(ZntWeb, DigestAuthenticationWhenAPasswordFileIsSet)
 // PUT/DELETE file names too may write.
 TEST_F(ZntWeb, WritesNeedTheDavPasswordFileToo)
 {
-    std::string global = bp("/opt/ipnc/htdigest"), dav = bp("/opt/ipnc/davdigest");
-    ASSERT_EQ(znt_edit_passwords(global.c_str(), "cam", "phone", "pw"), 1);
-    ASSERT_EQ(znt_edit_passwords(global.c_str(), "cam", "admin", "apw"), 1);
-    ASSERT_EQ(znt_edit_passwords(dav.c_str(), "cam", "admin", "apw"), 1);
     write_file(bp("/mnt/mmc/keep.txt"), "keep");
-    start({{"global_auth_file", global}, {"dav_auth_file", dav}, {"auth_domain", "cam"}});
+    start_with_both_files();
     EXPECT_EQ(body_of(digest_get(port_, "/sdcard/keep.txt", "phone", "cam", "pw")), "keep");
     EXPECT_EQ(status_of(digest_request(port_, "PUT", "/sdcard/new.txt", "abc", "phone", "cam", "pw")), 401);
     EXPECT_EQ(status_of(digest_request(port_, "DELETE", "/sdcard/keep.txt", "", "phone", "cam", "pw")), 401);
@@ -340,6 +331,48 @@ TEST_F(ZntWeb, WritesNeedTheDavPasswordFileToo)
     int put = status_of(digest_request(port_, "PUT", "/sdcard/new.txt", "abc", "admin", "cam", "apw"));
     EXPECT_TRUE(put == 200 || put == 201) << put;
     EXPECT_EQ(read_file(bp("/mnt/mmc/new.txt")), "abc");
+}
+
+// Every login check, passed or refused, gives back what it took: a
+// long-running server answering phones must not grow.
+TEST_F(ZntWeb, LoginsLeaveTheHeapAsTheyFoundIt)
+{
+    write_file(bp("/mnt/mmc/a.txt"), "A");
+    start_with_both_files();
+    struct Login {
+        const char *method, *user, *pass;
+        int status; // 0: a write that passed (200 or 201)
+    };
+    const Login logins[] = {
+        {"GET", "phone", "pw", 200},    {"GET", "phone", "bad", 401},  {"GET", "nobody", "pw", 401},
+        {"PUT", "admin", "apw", 0},     {"PUT", "phone", "pw", 401},   {"DELETE", "phone", "pw", 401},
+        {"DELETE", "nobody", "pw", 401},
+    };
+    auto round = [&] {
+        for (const Login &l : logins) {
+            const bool get = strcmp(l.method, "GET") == 0;
+            const std::string uri = get ? "/sdcard/a.txt" : "/sdcard/new.txt";
+            const int st = status_of(digest_request(port_, l.method, uri, get ? "" : "abc", l.user, "cam", l.pass));
+            if (l.status ? st != l.status : st != 200 && st != 201)
+                return testing::AssertionFailure() << l.method << " " << l.user << ":" << l.pass << " got " << st;
+        }
+        if (status_of(http_get(port_, "/sdcard/a.txt")) != 401)
+            return testing::AssertionFailure() << "no credentials passed";
+        // Right credentials, but a nonce the server never gave.
+        if (status_of(digest_answer(port_, "GET", "/sdcard/a.txt", "", "phone", "cam", "pw", "12345")) != 401)
+            return testing::AssertionFailure() << "a made-up nonce passed";
+        return testing::AssertionSuccess();
+    };
+    // The first rounds fill the caches of malloc's arenas and thread caches.
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(round());
+    const size_t before = heap_in_use();
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(round()) << "round " << i;
+    const size_t after = heap_in_use();
+    // A lost user name is one small block (6 bytes, 32 in malloc's count); a
+    // write that checks both files loses one to three, 5 a round.
+    EXPECT_LT(after, before + kHeapSlack) << "the heap grew from " << before << " to " << after;
 }
 
 TEST_F(ZntWeb, UnreadablePasswordFileRefusesEverything)
