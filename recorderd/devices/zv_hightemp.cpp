@@ -5,6 +5,7 @@
 #include "zv_adc.h"
 #include "zv_gsensor.h"
 #include "zv_rearcam.h"
+#include "zv_config.h"
 
 #include "cbb_globals.h"
 #include "cbb_wdt.h"
@@ -32,7 +33,7 @@ const int kHighTemp = 87, kSafeTemp = 75, kCoolTemp = 70, kDuration = 3600, kWar
 
 bool rear_in_use(const tarnel_t *ctx)
 {
-    return g_rearcam_det == 1 && ctx->p_sys_config && ctx->p_sys_config->parking_rear_off == 0;
+    return g_rearcam_det == 1 && ctx->p_sys_config && zv_settings_read(ctx->p_sys_config->parking_rear_off) == 0;
 }
 
 void rear_off(void)
@@ -216,7 +217,7 @@ int temp_safe_step(tarnel_t *ctx, int pass, int &cool, int &dc_lost, float prev[
     float diff[3];
     axis_moves(ctx->p_gsensor_data, prev, diff);
     int temp = ctx->p_gsensor_data->temp;
-    int duration = ctx->p_sys_config ? (int)ctx->p_sys_config->safe_temp_duration : 0;
+    int duration = ctx->p_sys_config ? (int)zv_settings_read(ctx->p_sys_config->safe_temp_duration) : 0;
     if (pass % 20 == 0)
         printf("[TEMP]Temperature = %d duration=%d ADC[%d]\n", temp, duration, ctx->adc_value.load());
     if (temp < kSafeTemp) {

@@ -9,6 +9,7 @@
 #include "jx_utils.h"
 #include "zv_adc.h"
 #include "zv_obd_thr.h"
+#include "zv_config.h"
 #include "zvgpio_client.h"
 
 #include "platform/status.h"
@@ -266,7 +267,7 @@ int rear_cam_detect_read(void)
     if (!g_enable_ExtRled)
         return zv_gpio_read(69);
     tarnel_t *ctx = g_p_tarnel_cntxt;
-    if (rec_mode == 1 && ctx && ctx->p_sys_config && ctx->p_sys_config->parking_rear_off == 1)
+    if (rec_mode == 1 && ctx && ctx->p_sys_config && zv_settings_read(ctx->p_sys_config->parking_rear_off) == 1)
         return 1;
     return zv_gpio_read(84);
 }

@@ -30,7 +30,7 @@ void LCDOnOffSrv(void)
         return;
     }
     tarnel_t *ctx = g_p_tarnel_cntxt;
-    int level = ctx && ctx->p_sys_config ? (int)ctx->p_sys_config->lcd_brightness : 0;
+    int level = ctx && ctx->p_sys_config ? (int)zv_settings_read(ctx->p_sys_config->lcd_brightness) : 0;
     SetLcdBackLight(level + 1);
     printf("[LCDOnOffSrv]g_p_tarnel_cntxt->p_sys_config->lcd_brightness=%d\n", level);
     lcd_onoff_count = -1;

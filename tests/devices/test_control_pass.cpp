@@ -6,6 +6,8 @@
 #include "zv_tp2825.h"
 #include "zv_obd_thr.h"
 #include "zv_system_check.h"
+#include "zv_power.h"
+#include "zv_small_services.h"
 #include "zv_config.h"
 
 #include "cbb_board.h"
@@ -85,6 +87,28 @@ TEST_F(ControlPass, OutsideTheRecordModeNoKeyIsTakenButTheChecksRun)
     EXPECT_EQ(top_ctrl_pass(ctx_, &thr_), 1);
 }
 
+// The settings a parked board with a rear camera reads beside the pass: the
+// rear-off setting (rear view, camera detect) and the LCD brightness.
+static void parked_rear_checks(tarnel_t *ctx)
+{
+    const int gui = gui_init_flag, det = g_rearcam_det, std_rear = g_HWRearFunc_Std, mode = rec_mode,
+              ext = g_enable_ExtRled;
+    gui_init_flag = 1;
+    g_rearcam_det = 1;
+    g_HWRearFunc_Std = 0;
+    rec_mode = 1;
+    g_enable_ExtRled = 1;
+    lcd_onoff_count = 1;
+    rear_view_may_show(ctx);
+    rear_cam_detect_read();
+    LCDOnOffSrv();
+    gui_init_flag = gui;
+    g_rearcam_det = det;
+    g_HWRearFunc_Std = std_rear;
+    rec_mode = mode;
+    g_enable_ExtRled = ext;
+}
+
 // A phone's save replaces the live record on the message task while the
 // control thread's pass reads settings from it (shown by ThreadSanitizer).
 TEST_F(ControlPass, APhoneSaveDuringAPassMeetsNoSettingReadWithoutTheLock)
@@ -106,7 +130,7 @@ TEST_F(ControlPass, APhoneSaveDuringAPassMeetsNoSettingReadWithoutTheLock)
     });
     for (int i = 0; i < 5; ++i) {
         ZV_System_Check(-1);
-        rear_view_may_show(ctx_);
+        parked_rear_checks(ctx_);
     }
     done = true;
     saver.join();

@@ -43,9 +43,12 @@ TEST_F(RecordingRoad, ContinuousClipsRollOverAndTheQuitLeavesNothingRunning)
                            "three closed continuous clips"));
     std::vector<std::string> front = closed_clips(0, "AlwaysMovie", 'F');
     const std::regex name("alwa_[0-9]{8}_[0-9]{6}_F\\.avi");
+    // Rear clips up to the last front clip's time: a later one cannot stand
+    // in for a missing pair.
+    const long last = clip_second(front.back());
     std::vector<long> rear;
     for (const std::string &c : clips(0, "AlwaysMovie"))
-        if (c.size() > 6 && c.compare(c.size() - 6, 6, "_R.avi") == 0)
+        if (c.size() > 6 && c.compare(c.size() - 6, 6, "_R.avi") == 0 && clip_second(c) <= last + 1)
             rear.push_back(clip_second(c));
     for (const std::string &c : front) {
         EXPECT_TRUE(std::regex_match(base_name(c), name)) << c;

@@ -87,7 +87,8 @@ struct Params {
 struct Pool {
     int w, h;
     std::vector<uint16_t> codes;
-    explicit Pool(const Params &p) : w(p.winW), h(p.winH) {}
+    explicit Pool(const Params &p) : Pool(p.winW, p.winH) {}
+    Pool(int width, int height) : w(width), h(height) {}
     size_t cells() const { return size_t(w * h); }
     size_t size() const { return codes.size() / cells(); }
     const uint16_t *at(size_t i) const { return &codes[i * cells()]; }
@@ -468,8 +469,7 @@ Stage TrainStage(const Params &p, int index, const Pool &pos, const Pool &neg)
 template <class Pred>
 void Filter(Pool &pool, Pred keep)
 {
-    Pool out = pool;
-    out.codes.clear();
+    Pool out(pool.w, pool.h);
     for (size_t i = 0; i < pool.size(); ++i)
         if (keep(pool.at(i))) out.codes.insert(out.codes.end(), pool.at(i), pool.at(i) + pool.cells());
     pool = std::move(out);
@@ -525,8 +525,9 @@ bool ParseArgs(int argc, char **argv, Params *p)
         else if (k == "--hard-vary") hardVary = v;
         else if (k == "--digit-max") p->digitMax = std::clamp(std::atoi(v.c_str()), 19, 200);
         else if (k == "--window") {
-            if (std::sscanf(v.c_str(), "%dx%d", &p->winW, &p->winH) != 2 || p->winW < 4 || p->winH < 4 || p->winW > 64 ||
-                p->winH > 64)
+            char rest = 0;
+            if (std::sscanf(v.c_str(), "%dx%d%c", &p->winW, &p->winH, &rest) != 2 || p->winW < 4 || p->winH < 4 ||
+                p->winW > 64 || p->winH > 64)
                 return false;
         }
         else if (k == "--max-features") p->maxFeatures = std::max(2, std::atoi(v.c_str()));

@@ -80,14 +80,16 @@ struct Args {
     double minExact = -1;  // exit 1 below this share (percent) of exact plates
 };
 
-// Share of drawn large digits that the first cascade pass (with its filters)
-// boxes: IoU >= 0.4 with the digit.
-// Large digits no window reaches: none the edge mask lets through fits it,
-// or the cascade accepts none of those that do.
+// Of the large digits the first pass leaves unboxed, those no window
+// reaches: none the edge mask lets through fits it, or the cascade accepts
+// none of those that do (the rest it accepts but the merging and the
+// filters drop or misplace).
 struct DigitReach {
     int masked = 0, rejected = 0;
 };
 
+// Share of drawn large digits that the first cascade pass (with its filters)
+// boxes: IoU >= 0.4 with the digit.
 void CountDigits(CLpDetector &det, const cv::Mat &copy, const cv::Rect &win, const Args &a, const PlateTruth &p,
                  cv::Point shift, int *found, int *total, int *boxes, double *heightRatio, DigitReach *reach)
 {
@@ -111,23 +113,27 @@ void CountDigits(CLpDetector &det, const cv::Mat &copy, const cv::Rect &win, con
         if (!c.large) continue;
         ++*total;
         const cv::Rect d = c.box - shift;
-        if (reach) {
-            const int w = int(d.height * aspect);
-            const cv::Rect fit(d.x + d.width / 2 - w / 2, d.y, w, d.height);
-            const bool masked = std::none_of(seen.begin(), seen.end(), [&](const cv::Rect &r) { return plateeval::IoU(r, fit) >= 0.6; });
-            bool hit = false;
-            for (const auto &h : hits)
-                hit |= plateeval::IoU(cv::Rect(h.left + win.x, h.top + win.y, h.right - h.left, h.bottom - h.top), fit) >= 0.6;
-            reach->masked += masked;
-            reach->rejected += !masked && !hit;
-        }
+        bool boxed = false;
         for (const auto &r : rects) {
             const cv::Rect b = CLpDetector::RECTp2CvRect(&r);
             if ((b & d).area() >= 0.4 * (b | d).area()) {
                 ++*found;
                 *heightRatio += double(b.height) / std::max(1, d.height);
+                boxed = true;
                 break;
             }
+        }
+        if (reach && !boxed) {
+            const int w = int(d.height * aspect);
+            const cv::Rect fit(d.x + d.width / 2 - w / 2, d.y, w, d.height);
+            const bool masked =
+                std::none_of(seen.begin(), seen.end(), [&](const cv::Rect &r) { return plateeval::IoU(r, fit) >= 0.6; });
+            bool hit = false;
+            for (const auto &h : hits)
+                hit |= plateeval::IoU(cv::Rect(h.left + win.x, h.top + win.y, h.right - h.left, h.bottom - h.top),
+                                      fit) >= 0.6;
+            reach->masked += masked;
+            reach->rejected += !masked && !hit;
         }
     }
 }
@@ -221,14 +227,15 @@ bool Parse(int argc, char **argv, Args *a)
         else if (k == "--save-missed") a->saveMissed = v;
         else if (k == "--read") a->read = v == "1";
         else if (k == "--oracle") a->oracle = v == "1";
-        else if (k == "--drawn-boxes") a->drawnBoxes = std::atoi(v.c_str());
-        else if (k == "--snap-boxes") a->snapBoxes = std::atoi(v.c_str());
+        else if (k == "--drawn-boxes" || k == "--snap-boxes") {
+            if (v != "0" && v != "1" && v != "2") return false;
+            (k == "--drawn-boxes" ? a->drawnBoxes : a->snapBoxes) = v[0] - '0';
+        }
         else if (k == "--framing") a->framing = v == "1";
         else if (k == "--min-exact") a->minExact = std::atof(v.c_str());
         else return false;
     }
     if ((a->drawnBoxes || a->snapBoxes) && (a->oracle || a->framing)) return false;
-    if (a->drawnBoxes < 0 || a->drawnBoxes > 2 || a->snapBoxes < 0 || a->snapBoxes > 2) return false;
     if (a->drawnBoxes && a->snapBoxes) return false;
     if (a->fonts == FontSet::Independent && !a->seedGiven) a->seed = 700001;
     if (a->drawMin < 0) a->drawMin = std::max(a->minH, 4), a->drawMax = std::max(a->maxH, a->drawMin);
@@ -399,7 +406,7 @@ std::vector<tag_FRAMEnVecNUM> DrawnBoxFrames(CLpDetector &det, const cv::Mat &co
                 continue;
             f.vecNum.push_back(MakeNUM(int(f.vecNum.size()), tag_RECT{b.x, b.y, b.br().x, b.br().y}, uint8_t(f.colorType)));
         }
-        if (f.vecNum.size() < 4) continue;
+        if (seen && f.vecNum.size() < 4) continue;
         out.push_back(f);
         const auto it = out.end() - 1;
         if (it->vecNum.size() == 6) det.CheckIsThisFrameType1_loop(it, copy);
@@ -713,8 +720,8 @@ int main(int argc, char **argv)
                     digitFound, digitTotal, a.images ? double(firstBoxes) / a.images : 0.0,
                     digitFound ? heightSum / digitFound : 0.0);
     if (a.digits)
-        std::printf("large digits no window fits: %d the edge mask hides, %d the first cascade refuses\n", reach.masked,
-                    reach.rejected);
+        std::printf("unboxed large digits no window fits: %d the edge mask hides, %d the first cascade refuses\n",
+                    reach.masked, reach.rejected);
     const double fpe = a.empty ? double(fpEmpty) / a.empty : 0.0;
     std::printf("recall %.2f %% (%d/%d)\n", pct(all), all.found, all.plates);
     std::printf("false positives per empty frame %.3f (%d in %d); on plate frames %d\n", fpe, fpEmpty, a.empty, fpPlate);
