@@ -33,12 +33,6 @@ std::string log_since_last_boot(const std::string &log)
 
 std::string base_name(const std::string &path) { return path.substr(path.rfind('/') + 1); }
 
-std::string http_body(const std::string &reply)
-{
-    size_t pos = reply.find("\r\n\r\n");
-    return pos == std::string::npos ? std::string() : reply.substr(pos + 4);
-}
-
 void SimBoardTest::SetUp()
 {
     BoardTest::SetUp();

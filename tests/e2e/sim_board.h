@@ -115,8 +115,6 @@ private:
 
 // The file name of a path.
 std::string base_name(const std::string &path);
-// The body of an HTTP reply (after its header), as it came.
-std::string http_body(const std::string &reply);
 // The frames of a clip (an unreadable file has none).
 SimClipFrames clip_frames(const std::string &clip);
 // The clips of one camera, of every kind, hold every frame from the first on:

@@ -122,16 +122,15 @@ TEST_F(PhoneBoard, LoginsUnderBothPasswordFiles)
     ASSERT_TRUE(wait_recording());
     const int port = http_port();
     ASSERT_GT(port, 0);
-    auto status = [](const std::string &reply) { return reply.size() > 12 ? atoi(reply.c_str() + 9) : 0; };
     const std::string uri = "/sdcard/phone.txt";
-    const int put = status(digest_request(port, "PUT", uri, "from admin", "admin", "cam", "apw"));
+    const int put = http_status(digest_request(port, "PUT", uri, "from admin", "admin", "cam", "apw"));
     EXPECT_TRUE(put == 200 || put == 201) << put;
     EXPECT_EQ(http_body(digest_request(port, "GET", uri, "", "phone", "cam", "pw")), "from admin");
-    EXPECT_EQ(status(digest_request(port, "PUT", uri, "from phone", "phone", "cam", "pw")), 401);
-    EXPECT_EQ(status(digest_request(port, "DELETE", uri, "", "phone", "cam", "pw")), 401);
-    EXPECT_EQ(status(digest_request(port, "GET", uri, "", "phone", "cam", "bad")), 401);
-    EXPECT_EQ(status(digest_request(port, "GET", uri, "", "nobody", "cam", "pw")), 401);
-    EXPECT_EQ(status(http_get(port, uri)), 401);
+    EXPECT_EQ(http_status(digest_request(port, "PUT", uri, "from phone", "phone", "cam", "pw")), 401);
+    EXPECT_EQ(http_status(digest_request(port, "DELETE", uri, "", "phone", "cam", "pw")), 401);
+    EXPECT_EQ(http_status(digest_request(port, "GET", uri, "", "phone", "cam", "bad")), 401);
+    EXPECT_EQ(http_status(digest_request(port, "GET", uri, "", "nobody", "cam", "pw")), 401);
+    EXPECT_EQ(http_status(http_get(port, uri)), 401);
     EXPECT_EQ(read_file(bp("/mnt/mmc/phone.txt")), "from admin");
 }
 

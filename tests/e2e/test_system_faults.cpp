@@ -43,12 +43,6 @@ std::set<std::string> entries(const std::string &dir)
     return out;
 }
 
-std::string body_of(const std::string &reply)
-{
-    size_t at = reply.find("\r\n\r\n");
-    return at == std::string::npos ? "" : reply.substr(at + 4);
-}
-
 // Both copies of the settings are whole: the right size, version and sum.
 void expect_settings_valid(const std::string &path)
 {
@@ -261,7 +255,7 @@ TEST_F(SystemFaults, AServerKilledMidDownloadLeavesTheRecorderRunningAndARestart
         "the new server listening"));
     std::string reply = http_get(again, uri);
     EXPECT_EQ(reply.compare(0, 12, "HTTP/1.1 200"), 0) << reply.substr(0, 200);
-    EXPECT_TRUE(body_of(reply) == want) << "got " << body_of(reply).size() << " of " << want.size() << " bytes";
+    EXPECT_TRUE(http_body(reply) == want) << "got " << http_body(reply).size() << " of " << want.size() << " bytes";
     EXPECT_EQ(boots(), starts) << "the board restarted";
 }
 

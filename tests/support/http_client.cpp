@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -73,6 +74,17 @@ std::string http_post(int port, const std::string &uri, const std::string &body)
 {
     return http_raw(port, "POST " + uri + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: " +
                               std::to_string(body.size()) + "\r\n\r\n" + body);
+}
+
+std::string http_body(const std::string &reply)
+{
+    size_t pos = reply.find("\r\n\r\n");
+    return pos == std::string::npos ? std::string() : reply.substr(pos + 4);
+}
+
+int http_status(const std::string &reply)
+{
+    return reply.size() > 12 ? std::atoi(reply.substr(9, 3).c_str()) : 0;
 }
 
 std::string http_unchunk(const std::string &reply)

@@ -20,6 +20,10 @@ std::string digest_answer(int port, const std::string &method, const std::string
 // the challenge's reply when it gives none.
 std::string digest_request(int port, const std::string &method, const std::string &uri, const std::string &body,
                            const std::string &user, const std::string &realm, const std::string &pass);
+// The body of a reply (after its header), as it came.
+std::string http_body(const std::string &reply);
+// The status code of a reply (0 when it has no status line).
+int http_status(const std::string &reply);
 // The body of a chunked reply.
 std::string http_unchunk(const std::string &reply);
 // A port of 127.0.0.1 that nothing listens on now (0 when none is found).

@@ -27,17 +27,6 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 namespace {
 
-std::string body_of(const std::string &reply)
-{
-    size_t pos = reply.find("\r\n\r\n");
-    return pos == std::string::npos ? "" : reply.substr(pos + 4);
-}
-
-int status_of(const std::string &reply)
-{
-    return reply.size() > 12 ? std::stoi(reply.substr(9, 3)) : 0;
-}
-
 // A connection to the server that stays open: the request (or its start) is
 // sent, and nothing is read until asked.
 class OpenConnection {
@@ -128,10 +117,10 @@ TEST_F(ZntWeb, CardFilesDownloadWholeFromBothCards)
     write_file(bp("/mnt/mmc2/EventMovie.avi"), "event");
     start();
     std::string reply = http_get(port_, "/sdcard/AlwaysMovie/clip%201.avi");
-    EXPECT_EQ(status_of(reply), 200);
-    EXPECT_TRUE(body_of(reply) == clip);
-    EXPECT_EQ(body_of(http_get(port_, "/microsd/EventMovie.avi")), "event");
-    EXPECT_EQ(status_of(http_get(port_, "/sdcard/none.avi")), 404);
+    EXPECT_EQ(http_status(reply), 200);
+    EXPECT_TRUE(http_body(reply) == clip);
+    EXPECT_EQ(http_body(http_get(port_, "/microsd/EventMovie.avi")), "event");
+    EXPECT_EQ(http_status(http_get(port_, "/sdcard/none.avi")), 404);
     EXPECT_TRUE(FakeSysMsg::calls().empty());
 }
 
@@ -147,15 +136,15 @@ TEST_F(ZntWeb, CardFilesWithRangesAndNoLinkOutOfTheCard)
     start();
     std::string part = http_raw(port_, "GET /sdcard/AlwaysMovie/clip.avi HTTP/1.1\r\nHost: x\r\n"
                                        "Range: bytes=10-14\r\nConnection: close\r\n\r\n");
-    EXPECT_EQ(status_of(part), 206) << part;
-    EXPECT_EQ(body_of(part), "abcde");
+    EXPECT_EQ(http_status(part), 206) << part;
+    EXPECT_EQ(http_body(part), "abcde");
     std::string head = http_raw(port_, "HEAD /sdcard/AlwaysMovie/clip.avi HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-    EXPECT_EQ(status_of(head), 200);
+    EXPECT_EQ(http_status(head), 200);
     EXPECT_NE(head.find("Content-Length: 20\r\n"), std::string::npos) << head;
-    EXPECT_EQ(body_of(head), "");
-    EXPECT_EQ(body_of(http_get(port_, "/sdcard/in.avi")), "0123456789abcdefghij");
+    EXPECT_EQ(http_body(head), "");
+    EXPECT_EQ(http_body(http_get(port_, "/sdcard/in.avi")), "0123456789abcdefghij");
     std::string out = http_get(port_, "/sdcard/out.avi");
-    EXPECT_EQ(status_of(out), 404) << out;
+    EXPECT_EQ(http_status(out), 404) << out;
     EXPECT_EQ(out.find("secret"), std::string::npos);
 }
 
@@ -171,10 +160,10 @@ TEST_F(ZntWeb, NothingOutsideTheCardsInAnyEncoding)
                             "/sdcard/./../secret", "//etc/passwd", "/sdcard/%252e%252e/secret", "/sdcardx/secret"}) {
         std::string reply = http_get(port_, uri);
         EXPECT_EQ(reply.find("secret"), std::string::npos) << uri;
-        EXPECT_TRUE(status_of(reply) == 404 || status_of(reply) == 400 || status_of(reply) == 403) << uri << reply;
+        EXPECT_TRUE(http_status(reply) == 404 || http_status(reply) == 400 || http_status(reply) == 403) << uri << reply;
     }
     // The card root itself is no listing.
-    EXPECT_NE(status_of(http_get(port_, "/sdcard/")), 200);
+    EXPECT_NE(http_status(http_get(port_, "/sdcard/")), 200);
 }
 
 TEST_F(ZntWeb, ScriptsAreFilesAndWritesAreRefused)
@@ -187,11 +176,11 @@ TEST_F(ZntWeb, ScriptsAreFilesAndWritesAreRefused)
     EXPECT_EQ(http_get(port_, "/sdcard/run.cgi").find("\nRAN"), std::string::npos);
     EXPECT_EQ(http_get(port_, "/sdcard/page.shtml").find("\nRAN"), std::string::npos);
     std::string put = http_raw(port_, "PUT /sdcard/new.txt HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc");
-    EXPECT_EQ(status_of(put), 405);
+    EXPECT_EQ(http_status(put), 405);
     EXPECT_NE(access(bp("/mnt/mmc/new.txt").c_str(), F_OK), 0);
     for (const char *m : {"DELETE", "MKCOL", "PROPFIND"}) {
         std::string reply = http_raw(port_, std::string(m) + " /sdcard/keep.txt HTTP/1.1\r\nHost: x\r\n\r\n");
-        EXPECT_EQ(status_of(reply), 405) << m;
+        EXPECT_EQ(http_status(reply), 405) << m;
     }
     EXPECT_EQ(read_file(bp("/mnt/mmc/keep.txt")), "keep");
     EXPECT_EQ(http_get(port_, "/sdcard/keep.txt").find("Access-Control-Allow-Origin"), std::string::npos);
@@ -201,15 +190,15 @@ TEST_F(ZntWeb, OversizedBodiesAreRefused)
 {
     start();
     std::string big(WEB_MAX_BODY + 1, 'a');
-    EXPECT_EQ(status_of(http_post(port_, "/format.xml", big)), 413);
+    EXPECT_EQ(http_status(http_post(port_, "/format.xml", big)), 413);
     std::string chunked = "POST /set_time.xml HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
     for (int i = 0; i < 3; ++i)
         chunked += "8000\r\n" + std::string(0x8000, 'b') + "\r\n";
     chunked += "0\r\n\r\n";
-    EXPECT_EQ(status_of(http_raw(port_, chunked)), 413);
+    EXPECT_EQ(http_status(http_raw(port_, chunked)), 413);
     EXPECT_TRUE(FakeSysMsg::calls().empty());
     // A body that fits still works.
-    EXPECT_EQ(status_of(http_post(port_, "/format.xml", "format_sd=1")), 200);
+    EXPECT_EQ(http_status(http_post(port_, "/format.xml", "format_sd=1")), 200);
 }
 
 // A link that drops mid-body: CivetWeb's read just ends early. Nothing of a
@@ -229,13 +218,13 @@ TEST_F(ZntWeb, CutBodiesAreRefusedAndNothingIsDispatched)
         {"before the last chunk", chunked + "19\r\nbasic_gsen_x_threshold=55\r\n"},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(status_of(http_raw_cut(port_, c.request)), 400) << c.what;
+        EXPECT_EQ(http_status(http_raw_cut(port_, c.request)), 400) << c.what;
         EXPECT_TRUE(FakeSysMsg::calls().empty()) << c.what;
     }
     // Whole bodies, announced either way, still go through.
     std::string whole = chunked + "19\r\nbasic_gsen_x_threshold=55\r\n0\r\n\r\n";
-    EXPECT_EQ(status_of(http_raw_cut(port_, whole)), 200);
-    EXPECT_EQ(status_of(http_raw_cut(port_, head + "Content-Length: 25\r\n\r\nbasic_gsen_x_threshold=56")), 200);
+    EXPECT_EQ(http_status(http_raw_cut(port_, whole)), 200);
+    EXPECT_EQ(http_status(http_raw_cut(port_, head + "Content-Length: 25\r\n\r\nbasic_gsen_x_threshold=56")), 200);
     auto calls = FakeSysMsg::calls();
     ASSERT_FALSE(calls.empty());
     CONFIG_DATA sent;
@@ -277,7 +266,7 @@ TEST_F(ZntWeb, ABurstOfClaimedRequestsIsCappedAndDownloadsGoOn)
     std::vector<std::atomic<int>> status(burst);
     std::vector<std::thread> clients;
     for (int i = 0; i < burst; ++i)
-        clients.emplace_back([this, &status, i] { status[i] = status_of(http_get(port_, "/start_vod.xml")); });
+        clients.emplace_back([this, &status, i] { status[i] = http_status(http_get(port_, "/start_vod.xml")); });
     auto refused = [&] {
         int n = 0;
         for (auto &s : status)
@@ -287,7 +276,7 @@ TEST_F(ZntWeb, ABurstOfClaimedRequestsIsCappedAndDownloadsGoOn)
     for (int i = 0; i < 2000 && refused() < 11; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(refused(), 11) << "the requests beyond the waiting ones are refused at once";
-    EXPECT_EQ(body_of(http_get(port_, "/sdcard/clip.avi")), std::string(200000, 'c'));
+    EXPECT_EQ(http_body(http_get(port_, "/sdcard/clip.avi")), std::string(200000, 'c'));
     EXPECT_EQ(g_entered.load(), 1) << "the handler still holds the first one";
 
     g_release = true;
@@ -308,12 +297,12 @@ TEST_F(ZntWeb, DigestAuthenticationWhenAPasswordFileIsSet)
     write_file(bp("/mnt/mmc/a.txt"), "A");
     start({{"global_auth_file", file}, {"auth_domain", "cam"}});
     std::string none = http_get(port_, "/sdcard/a.txt");
-    EXPECT_EQ(status_of(none), 401);
+    EXPECT_EQ(http_status(none), 401);
     EXPECT_NE(none.find("WWW-Authenticate: Digest"), std::string::npos);
-    EXPECT_EQ(status_of(digest_get(port_, "/sdcard/a.txt", "phone", "cam", "bad")), 401);
-    EXPECT_EQ(body_of(digest_get(port_, "/sdcard/a.txt", "phone", "cam", "pw")), "A");
-    EXPECT_EQ(status_of(digest_get(port_, "/start_vod.xml", "phone", "cam", "pw")), 200);
-    EXPECT_EQ(status_of(http_get(port_, "/start_vod.xml")), 401);
+    EXPECT_EQ(http_status(digest_get(port_, "/sdcard/a.txt", "phone", "cam", "bad")), 401);
+    EXPECT_EQ(http_body(digest_get(port_, "/sdcard/a.txt", "phone", "cam", "pw")), "A");
+    EXPECT_EQ(http_status(digest_get(port_, "/start_vod.xml", "phone", "cam", "pw")), 200);
+    EXPECT_EQ(http_status(http_get(port_, "/start_vod.xml")), 401);
     ASSERT_EQ(FakeSysMsg::calls().size(), 1u); // only the authorised one reached recorderd
 }
 
@@ -323,12 +312,12 @@ TEST_F(ZntWeb, WritesNeedTheDavPasswordFileToo)
 {
     write_file(bp("/mnt/mmc/keep.txt"), "keep");
     start_with_both_files();
-    EXPECT_EQ(body_of(digest_get(port_, "/sdcard/keep.txt", "phone", "cam", "pw")), "keep");
-    EXPECT_EQ(status_of(digest_request(port_, "PUT", "/sdcard/new.txt", "abc", "phone", "cam", "pw")), 401);
-    EXPECT_EQ(status_of(digest_request(port_, "DELETE", "/sdcard/keep.txt", "", "phone", "cam", "pw")), 401);
+    EXPECT_EQ(http_body(digest_get(port_, "/sdcard/keep.txt", "phone", "cam", "pw")), "keep");
+    EXPECT_EQ(http_status(digest_request(port_, "PUT", "/sdcard/new.txt", "abc", "phone", "cam", "pw")), 401);
+    EXPECT_EQ(http_status(digest_request(port_, "DELETE", "/sdcard/keep.txt", "", "phone", "cam", "pw")), 401);
     EXPECT_NE(access(bp("/mnt/mmc/new.txt").c_str(), F_OK), 0);
     EXPECT_EQ(read_file(bp("/mnt/mmc/keep.txt")), "keep");
-    int put = status_of(digest_request(port_, "PUT", "/sdcard/new.txt", "abc", "admin", "cam", "apw"));
+    int put = http_status(digest_request(port_, "PUT", "/sdcard/new.txt", "abc", "admin", "cam", "apw"));
     EXPECT_TRUE(put == 200 || put == 201) << put;
     EXPECT_EQ(read_file(bp("/mnt/mmc/new.txt")), "abc");
 }
@@ -352,14 +341,14 @@ TEST_F(ZntWeb, LoginsLeaveTheHeapAsTheyFoundIt)
         for (const Login &l : logins) {
             const bool get = strcmp(l.method, "GET") == 0;
             const std::string uri = get ? "/sdcard/a.txt" : "/sdcard/new.txt";
-            const int st = status_of(digest_request(port_, l.method, uri, get ? "" : "abc", l.user, "cam", l.pass));
+            const int st = http_status(digest_request(port_, l.method, uri, get ? "" : "abc", l.user, "cam", l.pass));
             if (l.status ? st != l.status : st != 200 && st != 201)
                 return testing::AssertionFailure() << l.method << " " << l.user << ":" << l.pass << " got " << st;
         }
-        if (status_of(http_get(port_, "/sdcard/a.txt")) != 401)
+        if (http_status(http_get(port_, "/sdcard/a.txt")) != 401)
             return testing::AssertionFailure() << "no credentials passed";
         // Right credentials, but a nonce the server never gave.
-        if (status_of(digest_answer(port_, "GET", "/sdcard/a.txt", "", "phone", "cam", "pw", "12345")) != 401)
+        if (http_status(digest_answer(port_, "GET", "/sdcard/a.txt", "", "phone", "cam", "pw", "12345")) != 401)
             return testing::AssertionFailure() << "a made-up nonce passed";
         return testing::AssertionSuccess();
     };
@@ -379,8 +368,8 @@ TEST_F(ZntWeb, UnreadablePasswordFileRefusesEverything)
 {
     write_file(bp("/mnt/mmc/a.txt"), "A");
     start({{"global_auth_file", bp("/opt/ipnc/missing")}});
-    EXPECT_EQ(status_of(http_get(port_, "/sdcard/a.txt")), 401);
-    EXPECT_EQ(status_of(http_get(port_, "/start_vod.xml")), 401);
+    EXPECT_EQ(http_status(http_get(port_, "/sdcard/a.txt")), 401);
+    EXPECT_EQ(http_status(http_get(port_, "/start_vod.xml")), 401);
     EXPECT_TRUE(FakeSysMsg::calls().empty());
 }
 
@@ -442,7 +431,7 @@ TEST_F(ZntWeb, SlowBodiesCountAgainstTheWaitingRequests)
         ASSERT_TRUE(slow.back()->ok());
     }
     int status = 0;
-    for (int i = 0; i < 200 && (status = status_of(http_get(port_, "/start_vod.xml"))) != 503; ++i) {
+    for (int i = 0; i < 200 && (status = http_status(http_get(port_, "/start_vod.xml"))) != 503; ++i) {
         // A probe that held a place while a slow one came in had it refused:
         // that one comes again.
         for (auto &c : slow)
@@ -451,9 +440,9 @@ TEST_F(ZntWeb, SlowBodiesCountAgainstTheWaitingRequests)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(status, 503) << "every place is held by a body still coming in";
-    EXPECT_EQ(body_of(http_get(port_, "/sdcard/clip.avi")), std::string(200000, 'c'));
+    EXPECT_EQ(http_body(http_get(port_, "/sdcard/clip.avi")), std::string(200000, 'c'));
     slow.clear(); // the bodies break off: 400 each, and their places come back
-    for (int i = 0; i < 200 && (status = status_of(http_get(port_, "/start_vod.xml"))) != 200; ++i)
+    for (int i = 0; i < 200 && (status = http_status(http_get(port_, "/start_vod.xml"))) != 200; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(status, 200);
     for (const SysCall &c : FakeSysMsg::calls())
@@ -488,23 +477,23 @@ TEST_F(ZntWeb, NoLinkLeavesTheCardWhateverTheOptions)
         for (const char *uri : {"/sdcard/out.avi", "/sdcard/outdir/", "/sdcard/outdir/index.html", "/sdcard/.htpasswd"}) {
             std::string reply = http_get(port_, uri);
             EXPECT_EQ(reply.find("secret"), std::string::npos) << with << " " << uri;
-            EXPECT_EQ(status_of(reply), 404) << with << " " << uri << reply;
+            EXPECT_EQ(http_status(reply), 404) << with << " " << uri << reply;
         }
-        EXPECT_EQ(body_of(http_get(port_, "/sdcard/clip.avi")), "clip") << with;
+        EXPECT_EQ(http_body(http_get(port_, "/sdcard/clip.avi")), "clip") << with;
         std::string again = http_get(port_, "/sdcard/in");
-        EXPECT_EQ(status_of(again), 301) << with;
+        EXPECT_EQ(http_status(again), 301) << with;
         EXPECT_NE(again.find("Location: /sdcard/in/\r\n"), std::string::npos) << with << again;
         stop();
     }
     start(index);
-    EXPECT_EQ(body_of(http_get(port_, "/sdcard/in/")), "inside index");
-    EXPECT_EQ(status_of(http_get(port_, "/sdcard/notes.hide")), 404);
-    EXPECT_EQ(status_of(http_get(port_, "/sdcard/hidden-clip.hide")), 404) << "a hidden name of a link";
-    EXPECT_EQ(status_of(http_get(port_, "/sdcard/")), 403) << "no listing unless it is on";
+    EXPECT_EQ(http_body(http_get(port_, "/sdcard/in/")), "inside index");
+    EXPECT_EQ(http_status(http_get(port_, "/sdcard/notes.hide")), 404);
+    EXPECT_EQ(http_status(http_get(port_, "/sdcard/hidden-clip.hide")), 404) << "a hidden name of a link";
+    EXPECT_EQ(http_status(http_get(port_, "/sdcard/")), 403) << "no listing unless it is on";
     stop();
     start(listing);
     std::string list = http_get(port_, "/sdcard/in/");
-    EXPECT_EQ(status_of(list), 200);
+    EXPECT_EQ(http_status(list), 200);
     EXPECT_NE(list.find("index.html"), std::string::npos) << list;
 }
 

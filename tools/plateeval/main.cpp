@@ -91,24 +91,12 @@ struct DigitReach {
 // Share of drawn large digits that the first cascade pass (with its filters)
 // boxes: IoU >= 0.4 with the digit.
 void CountDigits(CLpDetector &det, const cv::Mat &copy, const cv::Rect &win, const Args &a, const PlateTruth &p,
-                 cv::Point shift, int *found, int *total, int *boxes, double *heightRatio, DigitReach *reach)
+                 cv::Point shift, int *found, int *total, int *boxes, double *heightRatio, DigitReach &reach)
 {
     std::vector<tag_RECT> rects;
     det.Detect_RectArray_ByAda20(copy, rects, win, a.minH, a.maxH);
     *boxes += int(rects.size());
-    // Windows that fit a digit: those the edge mask lets the cascade see,
-    // and those the cascade accepts before its hits are merged.
-    std::vector<cv::Rect> seen;
-    std::vector<tag_RectScore> hits;
-    if (reach) {
-        cv::Mat grey;
-        CMctAdaBoostDetection::PrepareGrey(copy(win), grey);
-        det.adaNum2to0.ScanWindows(grey, a.minH, a.maxH, [&](const cv::Mat &, int, int, const tag_RectScore &w) {
-            seen.emplace_back(w.left + win.x, w.top + win.y, w.right - w.left, w.bottom - w.top);
-        });
-        det.adaNum2to0.find(grey, a.minH, a.maxH, hits);
-    }
-    const double aspect = double(det.adaNum2to0.windowWidth()) / std::max(1u, det.adaNum2to0.windowHeight());
+    std::vector<cv::Rect> unboxed;
     for (const auto &c : p.chars) {
         if (!c.large) continue;
         ++*total;
@@ -123,18 +111,31 @@ void CountDigits(CLpDetector &det, const cv::Mat &copy, const cv::Rect &win, con
                 break;
             }
         }
-        if (reach && !boxed) {
-            const int w = int(d.height * aspect);
-            const cv::Rect fit(d.x + d.width / 2 - w / 2, d.y, w, d.height);
-            const bool masked =
-                std::none_of(seen.begin(), seen.end(), [&](const cv::Rect &r) { return plateeval::IoU(r, fit) >= 0.6; });
-            bool hit = false;
-            for (const auto &h : hits)
-                hit |= plateeval::IoU(cv::Rect(h.left + win.x, h.top + win.y, h.right - h.left, h.bottom - h.top),
-                                      fit) >= 0.6;
-            reach->masked += masked;
-            reach->rejected += !masked && !hit;
-        }
+        if (!boxed) unboxed.push_back(d);
+    }
+    if (unboxed.empty()) return;
+    // Windows that fit a digit: those the edge mask lets the cascade see,
+    // and those the cascade accepts before its hits are merged.
+    std::vector<cv::Rect> seen;
+    std::vector<tag_RectScore> hits;
+    cv::Mat grey;
+    CMctAdaBoostDetection::PrepareGrey(copy(win), grey);
+    det.adaNum2to0.ScanWindows(grey, a.minH, a.maxH, [&](const cv::Mat &, int, int, const tag_RectScore &w) {
+        seen.emplace_back(w.left + win.x, w.top + win.y, w.right - w.left, w.bottom - w.top);
+    });
+    det.adaNum2to0.find(grey, a.minH, a.maxH, hits);
+    const double aspect = double(det.adaNum2to0.windowWidth()) / std::max(1u, det.adaNum2to0.windowHeight());
+    for (const cv::Rect &d : unboxed) {
+        const int w = int(d.height * aspect);
+        const cv::Rect fit(d.x + d.width / 2 - w / 2, d.y, w, d.height);
+        const bool masked =
+            std::none_of(seen.begin(), seen.end(), [&](const cv::Rect &r) { return plateeval::IoU(r, fit) >= 0.6; });
+        bool hit = false;
+        for (const auto &h : hits)
+            hit |= plateeval::IoU(cv::Rect(h.left + win.x, h.top + win.y, h.right - h.left, h.bottom - h.top), fit) >=
+                   0.6;
+        reach.masked += masked;
+        reach.rejected += !masked && !hit;
     }
 }
 
@@ -654,7 +655,7 @@ int main(int argc, char **argv)
                 double hr = 0;
                 DigitReach dr;
                 if (a.digits && !truth.plates.empty())
-                    CountDigits(det, copy, win, a, truth.plates[0], region.tl(), &df, &dt, &fb, &hr, &dr);
+                    CountDigits(det, copy, win, a, truth.plates[0], region.tl(), &df, &dt, &fb, &hr, dr);
                 std::lock_guard<std::mutex> l(mu);
                 reach.masked += dr.masked;
                 reach.rejected += dr.rejected;
