@@ -6,6 +6,7 @@
 #include "cbb_env.h"
 #include "cbb_globals.h"
 #include "cbb_log.h"
+#include "zv_config.h"
 #include "cbb_wdt.h"
 #include "cbbapp.h"
 #include "devices.h"
@@ -734,10 +735,14 @@ int cbbapp_rec_set_miconoff(int value)
 {
     const CONFIG_DATA *cfg = config();
     CbbTask *task = cbbapp_get_task();
-    if (!gsensor_mux_started || !cfg || !task || (int)cfg->aud_input_vol == s_mic_applied)
+    if (!gsensor_mux_started || !cfg || !task)
         return value;
-    s_mic_applied = (int)cfg->aud_input_vol;
-    int enable = cfg->aud_input_vol ? 1 : 0;
+    // Called from the control pass while a phone's save may replace the record.
+    const int vol = (int)zv_settings_read(cfg->aud_input_vol);
+    if (vol == s_mic_applied)
+        return value;
+    s_mic_applied = vol;
+    int enable = vol ? 1 : 0;
     CBB_LOG("AvrLinkAudio2.enable=%d\n\n", enable);
     AvrCtx *h = cbbapp_recorder();
     AvrLinkPrm mic = {(int16_t)enable, {0}};
