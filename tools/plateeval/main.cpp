@@ -14,10 +14,13 @@
 //                                              --cascades names the data folder)
 //             [--oracle 1]   (with --read: the reader on the drawn plate's own
 //                             corners, to tell framing from reading)
-//             [--drawn-boxes 1|2]  (with --read: the detector's layout and corner
+//             [--drawn-boxes 1|2|3]  (with --read: the detector's layout and corner
 //                                 rules on the drawn digit boxes instead of its
 //                                 cascades' boxes, to tell the boxes from the rules;
-//                                 2: only the digits the detector's pass boxed)
+//                                 2: only the digits the detector's pass boxed;
+//                                 3: those and the digits some window the edge
+//                                 mask lets the first cascade see lies on: the
+//                                 most a first cascade, however trained, can box)
 //             [--snap-boxes 1|2]  (with --read: the detector's frames with each
 //                                 box on a digit moved onto its drawn box, 2: for
 //                                 the corners only, to tell geometry from choice)
@@ -43,6 +46,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -74,7 +78,7 @@ struct Args {
     std::string saveMissed;  // folder for the images of missed plates (empty: none)
     bool read = false;     // exact-plate accuracy through the plate reader
     bool oracle = false;   // read on the true corners instead of the detector's
-    int drawnBoxes = 0;  // frames placed from the drawn digit boxes (2: only those the detector's pass boxed)
+    int drawnBoxes = 0;  // frames placed from the drawn digit boxes (2: only those the pass boxed, 3: only those the edge mask shows)
     int snapBoxes = 0;        // 1: the detector's boxes on a digit take its drawn box; 2: for the corners only
     bool framing = false;  // read on both and compare the frames with the corners
     double minExact = -1;  // exit 1 below this share (percent) of exact plates
@@ -87,6 +91,31 @@ struct Args {
 struct DigitReach {
     int masked = 0, rejected = 0;
 };
+
+// The windows of the pass window that the edge mask lets the first cascade
+// see, in copy coordinates.
+std::vector<cv::Rect> MaskPassedWindows(CLpDetector &det, const cv::Mat &grey, const cv::Rect &win, const Args &a)
+{
+    std::vector<cv::Rect> seen;
+    det.adaNum2to0.ScanWindows(grey, a.minH, a.maxH, [&](const cv::Mat &, int, int, const tag_RectScore &w) {
+        seen.emplace_back(w.left + win.x, w.top + win.y, w.right - w.left, w.bottom - w.top);
+    });
+    return seen;
+}
+
+// The first cascade's window that fits a digit: the digit's height and
+// the cascade's aspect, on the digit's centre.
+cv::Rect FitWindow(const CLpDetector &det, const cv::Rect &d)
+{
+    const double aspect = double(det.adaNum2to0.windowWidth()) / std::max(1u, det.adaNum2to0.windowHeight());
+    const int w = int(d.height * aspect);
+    return cv::Rect(d.x + d.width / 2 - w / 2, d.y, w, d.height);
+}
+
+bool AnyNear(const std::vector<cv::Rect> &rs, const cv::Rect &b, double iou)
+{
+    return std::any_of(rs.begin(), rs.end(), [&](const cv::Rect &r) { return plateeval::IoU(r, b) >= iou; });
+}
 
 // Share of drawn large digits that the first cascade pass (with its filters)
 // boxes: IoU >= 0.4 with the digit.
@@ -116,26 +145,18 @@ void CountDigits(CLpDetector &det, const cv::Mat &copy, const cv::Rect &win, con
     if (unboxed.empty()) return;
     // Windows that fit a digit: those the edge mask lets the cascade see,
     // and those the cascade accepts before its hits are merged.
-    std::vector<cv::Rect> seen;
     std::vector<tag_RectScore> hits;
     cv::Mat grey;
     CMctAdaBoostDetection::PrepareGrey(copy(win), grey);
-    det.adaNum2to0.ScanWindows(grey, a.minH, a.maxH, [&](const cv::Mat &, int, int, const tag_RectScore &w) {
-        seen.emplace_back(w.left + win.x, w.top + win.y, w.right - w.left, w.bottom - w.top);
-    });
+    const std::vector<cv::Rect> seen = MaskPassedWindows(det, grey, win, a);
     det.adaNum2to0.find(grey, a.minH, a.maxH, hits);
-    const double aspect = double(det.adaNum2to0.windowWidth()) / std::max(1u, det.adaNum2to0.windowHeight());
+    std::vector<cv::Rect> accepted;
+    for (const auto &h : hits) accepted.emplace_back(h.left + win.x, h.top + win.y, h.right - h.left, h.bottom - h.top);
     for (const cv::Rect &d : unboxed) {
-        const int w = int(d.height * aspect);
-        const cv::Rect fit(d.x + d.width / 2 - w / 2, d.y, w, d.height);
-        const bool masked =
-            std::none_of(seen.begin(), seen.end(), [&](const cv::Rect &r) { return plateeval::IoU(r, fit) >= 0.6; });
-        bool hit = false;
-        for (const auto &h : hits)
-            hit |= plateeval::IoU(cv::Rect(h.left + win.x, h.top + win.y, h.right - h.left, h.bottom - h.top), fit) >=
-                   0.6;
+        const cv::Rect fit = FitWindow(det, d);
+        const bool masked = !AnyNear(seen, fit, 0.6);
         reach.masked += masked;
-        reach.rejected += !masked && !hit;
+        reach.rejected += !masked && !AnyNear(accepted, fit, 0.6);
     }
 }
 
@@ -229,7 +250,7 @@ bool Parse(int argc, char **argv, Args *a)
         else if (k == "--read") a->read = v == "1";
         else if (k == "--oracle") a->oracle = v == "1";
         else if (k == "--drawn-boxes" || k == "--snap-boxes") {
-            if (v != "0" && v != "1" && v != "2") return false;
+            if (v.size() != 1 || v[0] < '0' || v[0] > (k == "--drawn-boxes" ? '3' : '2')) return false;
             (k == "--drawn-boxes" ? a->drawnBoxes : a->snapBoxes) = v[0] - '0';
         }
         else if (k == "--framing") a->framing = v == "1";
@@ -392,22 +413,22 @@ std::vector<cv::Rect> DrawnDigitBoxes(const PlateTruth &p, cv::Point shift)
 
 // Frames as the detector's layout search and corner table place them from
 // the drawn large digits' boxes: what its rules give when every digit is
-// boxed exactly. With seen (every box the detector's pass held at any
-// step), a digit no such box lies on is left out: what they give when the
-// pass's boxes lie exactly on the digits it found and nowhere else.
+// boxed exactly. With keep, a digit it refuses is left out (and a plate
+// left with fewer than four): what they give when boxes lie exactly on
+// those digits and nowhere else.
 std::vector<tag_FRAMEnVecNUM> DrawnBoxFrames(CLpDetector &det, const cv::Mat &copy, const SceneTruth &truth,
-                                             cv::Point shift, const std::vector<cv::Rect> *seen = nullptr)
+                                             cv::Point shift,
+                                             const std::function<bool(const cv::Rect &)> &keep = nullptr)
 {
     std::vector<tag_FRAMEnVecNUM> out;
     for (const auto &p : truth.plates) {
         tag_FRAMEnVecNUM f;
         f.colorType = (p.format == Format::New || p.format == Format::OldWhite) ? 1 : 0;
         for (const cv::Rect &b : DrawnDigitBoxes(p, shift)) {
-            if (seen && std::none_of(seen->begin(), seen->end(), [&](const cv::Rect &r) { return IoU(r, b) >= 0.4; }))
-                continue;
+            if (keep && !keep(b)) continue;
             f.vecNum.push_back(MakeNUM(int(f.vecNum.size()), tag_RECT{b.x, b.y, b.br().x, b.br().y}, uint8_t(f.colorType)));
         }
-        if (seen && f.vecNum.size() < 4) continue;
+        if (keep && f.vecNum.size() < 4) continue;
         out.push_back(f);
         const auto it = out.end() - 1;
         if (it->vecNum.size() == 6) det.CheckIsThisFrameType1_loop(it, copy);
@@ -494,7 +515,7 @@ int RunAccuracy(const Args &a)
                 const cv::Mat copy = RenderScene(a, i, true, &truth);
                 std::vector<_ANPR_RESULT> out, onFrames, onCorners;
                 std::vector<tag_FRAMEnVecNUM> found;
-                if (a.drawnBoxes == 2) {
+                if (a.drawnBoxes >= 2) {
                     std::vector<cv::Rect> seen;
                     det.SetStepObserver([&](const char *, const std::vector<tag_FRAMEnVecNUM> &fs) {
                         for (const auto &f : fs)
@@ -502,7 +523,14 @@ int RunAccuracy(const Args &a)
                     });
                     det.LPL_VecFRAMEnVecNUM(&copy, found, win, a.minH, a.maxH);
                     det.SetStepObserver(nullptr);
-                    found = DrawnBoxFrames(det, copy, truth, region.tl(), &seen);
+                    if (a.drawnBoxes == 3) {
+                        cv::Mat grey;
+                        CMctAdaBoostDetection::PrepareGrey(copy(win), grey);
+                        const std::vector<cv::Rect> shown = MaskPassedWindows(det, grey, win, a);
+                        seen.insert(seen.end(), shown.begin(), shown.end());
+                    }
+                    found = DrawnBoxFrames(det, copy, truth, region.tl(),
+                                           [&](const cv::Rect &b) { return AnyNear(seen, b, 0.4); });
                     kor.ReadFrames(copy, found, &out, 0);
                 } else if (a.drawnBoxes) {
                     found = DrawnBoxFrames(det, copy, truth, region.tl());
@@ -613,7 +641,7 @@ int main(int argc, char **argv)
                              "                 [--draw A-B] [--set heldout|independent]\n"
                              "                 [--fonts heldout|train|all] [--threads T] [--digits 1] [--verbose 1 [--trace 1]]\n"
                              "                 [--save-missed DIR]\n"
-                             "                 [--read 1 [--min-exact PCT] [--oracle 1] [--framing 1] [--drawn-boxes 1|2]\n"
+                             "                 [--read 1 [--min-exact PCT] [--oracle 1] [--framing 1] [--drawn-boxes 1|2|3]\n"
                              "                  [--snap-boxes 1|2]]\n");
         return 2;
     }
