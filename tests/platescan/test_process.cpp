@@ -19,6 +19,9 @@
 
 namespace {
 
+// The reply type the idle check asks for; no test reads it otherwise.
+const long kIdleReplyType = 31;
+
 const std::vector<std::string> kRecognitionArgs = {"320", "360", "1600", "810", "0", "0",   "54", "24", "0",
                                                    "0",   "0",   "0",    "320", "360", "1600", "810", "0"};
 
@@ -81,6 +84,24 @@ protected:
         platescan_ = spawn_in(root_ + "/opt/ipnc", argv, log());
     }
     std::string log() const { return root_ + "/sim/platescan.log"; }
+    // Waits until platescan has no pass pending (its answer to command 2):
+    // it reports a pass before it frees the decoder, so a request sent on
+    // the report alone may find it busy and be refused.
+    bool wait_idle()
+    {
+        for (int i = 0; i < 500; ++i) {
+            ctrl_msg ask = {};
+            ask.mtype = CTRL_MSG_REQUEST;
+            ask.body.cmd = 2;
+            ask.body.src = kIdleReplyType;
+            ctrl_msg answer;
+            if (msg_send_rec(qid_, ask) == 0 &&
+                msg_recv_rec(qid_, answer, kIdleReplyType, msg_deadline_in(2000)) >= 1 && answer.body.cmd == 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
     // A plate request as recorderd hands it to the media framework.
     void relay_request()
     {
@@ -163,9 +184,11 @@ TEST_F(ProcessTest, ReadsARelayedPlateAndSurvivesForgedRequests)
     ASSERT_TRUE(wait_reports(2)) << slurp(log());
     EXPECT_EQ(report(1).body.cmd, 3);
     EXPECT_STREQ(report(1).body.plate1, "");
+    ASSERT_TRUE(wait_idle());
     post_raw(0xFFFFF000u, 4096, 4096, 0);
     ASSERT_TRUE(wait_reports(3)) << slurp(log());
 
+    ASSERT_TRUE(wait_idle());
     relay_request();
     ASSERT_TRUE(wait_reports(4)) << slurp(log());
     EXPECT_EQ(report(3).body.cmd, 3);
@@ -214,6 +237,7 @@ TEST_F(ProcessTest, SixteenBitTestImageIsRefusedAndTheProcessGoesOn)
     start_platescan(args);
     ASSERT_TRUE(wait_reports(1)) << slurp(log());
     for (size_t n = 2; n <= 3; ++n) {
+        ASSERT_TRUE(wait_idle());
         relay_request();
         ASSERT_TRUE(wait_reports(n)) << slurp(log());
         EXPECT_EQ(report(n - 1).body.cmd, 3);
