@@ -225,10 +225,12 @@ void cooling_sleep(int ms)
 }
 
 // A phone's save replaces the live record while the safe mode reads the
-// rear-off setting and the safe-temperature time (shown by ThreadSanitizer).
+// rear-off setting, the safe-temperature time and the event reserve (shown
+// by ThreadSanitizer).
 TEST_F(HighTemp, APhoneSaveDuringTheSafeModeMeetsNoSettingReadWithoutTheLock)
 {
     g_rearcam_det = 1; // the rear-off setting is read only with a rear camera
+    g_obd_model = 1;   // and the event-reserve setting only on OBD models
     set_sim("gpio/111", "1");
     power_set_sleep(cooling_sleep);
     {
