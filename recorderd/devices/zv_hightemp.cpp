@@ -180,7 +180,7 @@ void quiet_second(tarnel_t *ctx, const float diff[3])
         g_key_activity = 0;
         if (rec_mode == 1) {
             bool moved = diff[0] > 0.05f || diff[1] > 0.05f || diff[2] > 0.05f;
-            bool acc = g_obd_model && cfg && cfg->sd_mem_event_reserv == 0;
+            bool acc = g_obd_model && cfg && zv_settings_read(cfg->sd_mem_event_reserv) == 0;
             if (acc ? g_acc_on == 1 : moved)
                 g_key_activity = 1;
         }

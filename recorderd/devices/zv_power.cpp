@@ -224,7 +224,8 @@ void AlwaysVoltageCheck(tarnel_t *ctx)
     cutoff_by_temperature();
     if (!g_obd_model || !ctx || !ctx->p_sys_config)
         return;
-    const CONFIG_DATA *cfg = ctx->p_sys_config;
+    CONFIG_DATA snap; // a phone's save may replace the record meanwhile
+    const CONFIG_DATA *cfg = zv_settings_snapshot(ctx->p_sys_config, &snap);
     int64_t now = power_now_ms();
     if (g_acc_on != 0)
         g_acc.last_acc_ms = now;

@@ -1,5 +1,6 @@
 // The top control pass with an injected sleep.
 #include "devices_fixture.h"
+#include "phone_saves.h"
 
 #include "key_actions.h"
 #include "zv_rearcam.h"
@@ -26,7 +27,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
-#include <thread>
 
 class ControlPass : public DevicesTest {};
 
@@ -113,27 +113,12 @@ static void parked_rear_checks(tarnel_t *ctx)
 // control thread's pass reads settings from it (shown by ThreadSanitizer).
 TEST_F(ControlPass, APhoneSaveDuringAPassMeetsNoSettingReadWithoutTheLock)
 {
-    CONFIG_DATA *live = ctx_->p_sys_config;
-    ASSERT_NE(live, nullptr);
-    CONFIG_DATA fresh = zv_settings_read(*live);
-    std::atomic<bool> done{false};
-    // Every word of the record changes on each save, so a pass reading any
-    // setting without the lock meets a write.
-    std::thread saver([&] {
-        for (uint32_t i = 0; !done; ++i) {
-            CONFIG_DATA other = fresh;
-            unsigned char *word = reinterpret_cast<unsigned char *>(&other);
-            for (size_t at = 0; at < sizeof(other); at += 4)
-                word[at] ^= static_cast<unsigned char>(i & 1);
-            zv_settings_replace(live, other);
-        }
-    });
+    ASSERT_NE(ctx_->p_sys_config, nullptr);
+    PhoneSaves saves(ctx_->p_sys_config);
     for (int i = 0; i < 5; ++i) {
         ZV_System_Check(-1);
         parked_rear_checks(ctx_);
     }
-    done = true;
-    saver.join();
 }
 
 TEST_F(ControlPass, SupplyLostLocksEventsAtOnceAndBackUnlocksThem)

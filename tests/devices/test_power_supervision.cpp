@@ -1,6 +1,7 @@
 // Ignition and battery supervision, the high-temperature safe mode and the
 // power-down after DC loss, on an injected clock with no real waits.
 #include "devices_fixture.h"
+#include "phone_saves.h"
 
 #include "cbb_globals.h"
 #include "cbbapp.h"
@@ -214,6 +215,30 @@ TEST_F(HighTemp, SafeModeLoopEndsWhenCoolOrAfterTheCoolDuration)
             ++n;
         EXPECT_EQ(n + 1, c.passes) << c.temp;
     }
+}
+
+// The safe mode's waits cool the board down to 60 °C.
+void cooling_sleep(int ms)
+{
+    g_now_ms += ms;
+    g_p_tarnel_cntxt.load()->p_gsensor_data->temp = 60;
+}
+
+// A phone's save replaces the live record while the safe mode reads the
+// rear-off setting, the safe-temperature time and the event reserve (shown
+// by ThreadSanitizer).
+TEST_F(HighTemp, APhoneSaveDuringTheSafeModeMeetsNoSettingReadWithoutTheLock)
+{
+    g_rearcam_det = 1; // the rear-off setting is read only with a rear camera
+    g_obd_model = 1;   // and the event-reserve setting only on OBD models
+    set_sim("gpio/111", "1");
+    power_set_sleep(cooling_sleep);
+    {
+        PhoneSaves saves(ctx_->p_sys_config);
+        EXPECT_EQ(at(100), 1);
+        EXPECT_EQ(at(100 + 3600), 0) << "the safe mode ran and ended once cool";
+    }
+    EXPECT_EQ(g_high_temp.flag, 0);
 }
 
 void two_passes_without_dc(tarnel_t *ctx)
