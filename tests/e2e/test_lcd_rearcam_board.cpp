@@ -1,10 +1,15 @@
 // The LCD panel and the rear cameras on a running board: the decoder camera
 // locks before the media framework starts, cbbsim's LCD request switches the
 // panel on over SPI with the model's backlight timer, the UART camera comes
-// up through the serial stand-in and its LED follows the recording. No host
-// I2C or SPI device is involved.
+// up through the serial stand-in and its LED follows the recording; switched
+// off for parking, it is told its LED again when it comes back. No host I2C
+// or SPI device is involved.
 #include "sim_board.h"
 
+#include "config_data.h"
+#include "zv_config.h"
+
+#include <cstring>
 #include <sstream>
 
 namespace {
@@ -21,12 +26,27 @@ protected:
         return out;
     }
     bool logged(const char *text) const { return daemon_log().find(text) != std::string::npos; }
-    bool has_line(const char *name, const std::string &want) const
+    bool has_line(const char *name, const std::string &want) const { return line_count(name, want) > 0; }
+    int line_count(const char *name, const std::string &want) const
     {
+        int n = 0;
         for (const std::string &l : lines(name))
-            if (l == want)
-                return true;
-        return false;
+            n += l == want;
+        return n;
+    }
+    // Changes the stopped board's settings record, both copies, as a saved
+    // setup would leave them.
+    void edit_settings(const std::function<void(CONFIG_DATA &)> &edit) const
+    {
+        std::string raw = read_file(bp("/mnt/nand/config.bin"));
+        ASSERT_EQ(raw.size(), sizeof(CONFIG_DATA));
+        CONFIG_DATA cfg;
+        memcpy(&cfg, raw.data(), sizeof(cfg));
+        edit(cfg);
+        cfg.checksum = config_checksum(&cfg);
+        std::string out(reinterpret_cast<const char *>(&cfg), sizeof(cfg));
+        write_file(bp("/mnt/nand/config.bin"), out);
+        write_file(bp("/mnt/mmc/config.bin"), out);
     }
 };
 
@@ -76,6 +96,44 @@ TEST_F(LcdRearBoard, TheUartCamerasLedShowsAnEventAndComesBackOn)
     ASSERT_GE(seen.size(), 2u);
     EXPECT_EQ(seen[0], "5 event");
     EXPECT_EQ(seen.back(), "3 on");
+    EXPECT_EQ(quit(), 0);
+}
+
+// The camera comes up with its own LED on. With the rear LED set off and the
+// camera switched off while parked, the engine's start brings it up again and
+// the daemon has to repeat "off": the camera forgot it with its power.
+TEST_F(LcdRearBoard, TheUartCameraIsToldItsLedAgainWhenItComesBackFromParking)
+{
+    lay_out_model(2);
+    boot_offscreen();
+    ASSERT_TRUE(wait_recording(150000));
+    ASSERT_EQ(quit(), 0);
+    edit_settings([](CONFIG_DATA &c) {
+        c.ledoff_rear = 1;
+        c.parking_rear_off = 1;
+    });
+    boot_offscreen();
+    ASSERT_TRUE(wait_recording(150000));
+    ASSERT_TRUE(wait_until([&] { return line_count("rear_led.log", "2 off") == 1; }, "the LED set off at start"));
+
+    // The pin mux of the camera's port set off (a restart of the board does it too).
+    const std::string camera_off = "w8 0x48140bfc 0x00000001";
+    const int offs = line_count("regs.log", camera_off);
+    cbbsim({"engine", "off"});
+    ASSERT_TRUE(wait_until([&] { return log_of_this_boot().find("PARKING MODE") != std::string::npos; },
+                           "parking after the engine stopped"));
+    ASSERT_TRUE(
+        wait_until([&] { return line_count("regs.log", camera_off) > offs; }, "the camera switched off for parking"));
+    EXPECT_EQ(line_count("rear_led.log", "2 off"), 1) << "nothing told to a camera that is off";
+
+    cbbsim({"engine", "on"});
+    ASSERT_TRUE(wait_until([&] { return log_of_this_boot().find("NORMAL MODE") != std::string::npos; },
+                           "driving after the engine started"));
+    ASSERT_TRUE(wait_until([&] { return count_of(log_of_this_boot(), "RearCamInitialComplete=1") == 2; },
+                           "the camera up again"));
+    EXPECT_NE(log_of_this_boot().find("ReStart_rearcaminit"), std::string::npos) << "brought up by its restart";
+    ASSERT_TRUE(wait_until([&] { return line_count("rear_led.log", "2 off") == 2; }, "the LED set off again"));
+    EXPECT_EQ(lines("rear_led.log").size(), 2u) << read_file(root_ + "/sim/rear_led.log");
     EXPECT_EQ(quit(), 0);
 }
 
