@@ -9,6 +9,7 @@
 #include "jx_queue.h"
 #include "jx_utils.h"
 #include "avrec.h"
+#include "zv_config.h"
 #include "zv_gps_distance.h"
 #include "zv_gps_time.h"
 #include "zv_obd_stream.h"
@@ -509,7 +510,7 @@ void obd_power_command(const tarnel_t *ctx, char *out, int size)
     if (g_obd.ext_power == 1 || g_OBDCutoffVoltegeSetting == 1 || !cfg)
         snprintf(out, (size_t)size, "%s15000,864000\r\n", "OBD+INF+PWR<ENB,");
     else
-        snprintf(out, (size_t)size, "%s%d,864000\r\n", "OBD+INF+PWR<ENB,", (int)cfg->sd_mem_always_reserv);
+        snprintf(out, (size_t)size, "%s%d,864000\r\n", "OBD+INF+PWR<ENB,", (int)zv_settings_read(cfg->sd_mem_always_reserv));
 }
 
 int obd_setup(tarnel_t *ctx)
@@ -738,7 +739,7 @@ int jx_obd_init(tarnel_t *ctx)
         gps_time_reset();
         g_gps_dist_method = 0; // the relayed variant always takes the plane
     }
-    g_obd.ext_power = ctx->p_sys_config ? (int)ctx->p_sys_config->sd_mem_event_reserv : 0;
+    g_obd.ext_power = ctx->p_sys_config ? (int)zv_settings_read(ctx->p_sys_config->sd_mem_event_reserv) : 0;
     g_OBDCutoffVoltegeSetting = zv_gpio_read(99);
     int fd = open_obd_port();
     if (fd < 0) {
