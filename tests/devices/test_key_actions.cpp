@@ -163,7 +163,7 @@ TEST_F(KeyActions, APhoneSaveDuringTheKeysMeetsNoSettingReadWithoutTheLock)
     set_sim("gpio/33", "0");
     {
         PhoneSaves saves(ctx_->p_sys_config);
-        for (int i = 0; i < 10; ++i) {
+        for (int i = 0; i < 100; ++i) {
             gsensor_reset();
             key(0);
             view_cycle_step(5 + i % 2);
