@@ -402,6 +402,9 @@ void obd_state_reset(int relay)
 
 int obd_match_reply(ObdLine *l, const uint8_t *b, int n, const char *expected, char *out, int out_size)
 {
+    // An announcement read together with the reply behind it must not drop
+    // the reply: the rest of the bytes is still looked at.
+    int found = 0;
     for (int i = 0; i < n; ++i) {
         if (b[i] == 'O' && i + 1 < n && b[i + 1] == 'B') {
             l->len = 0;
@@ -415,17 +418,19 @@ int obd_match_reply(ObdLine *l, const uint8_t *b, int n, const char *expected, c
         int r = 0;
         if (strncmp(l->buf, expected, strlen(expected)) == 0)
             r = 1;
-        else if (strncmp(l->buf, kVerReply, strlen(kVerReply)) == 0)
+        else if (found == 0 && strncmp(l->buf, kVerReply, strlen(kVerReply)) == 0)
             r = 2;
         if (r) {
             if (out)
                 snprintf(out, (size_t)out_size, "%s", l->buf);
             l->len = 0;
             l->complete = 0;
-            return r;
+            found = r;
+            if (r == 1)
+                return 1;
         }
     }
-    return 0;
+    return found;
 }
 
 void obd_decode_record(gps_obd_record *r, const char *line)
