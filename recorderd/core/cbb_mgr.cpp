@@ -25,6 +25,7 @@
 #include "sysenv.h"
 #include "va_groups.h"
 #include "zv_drv_info.h"
+#include "zv_config.h"
 #include "zv_formatfree.h"
 #include "rtsp_ctrl.h"
 #include "shm_util.h"
@@ -204,7 +205,8 @@ void System_ApplyUserConfig(CbbContext *ctx, StreamConfig *cfg)
     tarnel_t *dev = g_p_tarnel_cntxt;
     if (!si || !ctx->env || !dev)
         return;
-    const CONFIG_DATA *set = dev->p_sys_config;
+    CONFIG_DATA snap; // the message task runs: a phone's save may replace the record
+    const CONFIG_DATA *set = zv_settings_snapshot(dev->p_sys_config, &snap);
     int fr[2] = {0, 0}, q[2] = {0, 0}, audio_on = 0, audio_gain = 0;
     for (int ch = 0; ch < 2; ++ch) {
         env_get_framerate(ctx, ch, &fr[ch]);

@@ -8,6 +8,7 @@
 #include "msg_util.h"
 #include "sem_util.h"
 #include "top_ctrl_thr.h"
+#include "zv_config.h"
 #include "zv_gsensor.h"
 #include "zv_model.h"
 #include "zv_power.h"
@@ -443,7 +444,7 @@ void checkAccelerationForULMO(tarnel_t *ctx)
     if (!speed_known(ctx))
         return;
     int speed = ctx->gps_speed;
-    int threshold = ctx->p_sys_config && ctx->p_sys_config->speed_disp_unit == 1 ? 6 : 10;
+    int threshold = ctx->p_sys_config && zv_settings_read(ctx->p_sys_config->speed_disp_unit) == 1 ? 6 : 10;
     if (speed < threshold) {
         if (speed <= 5 && g_plate.moving) {
             if (g_plate.stop_hold > 0) {
@@ -494,7 +495,8 @@ void Ldws_Proc(void)
     if (!g_AdasFunc)
         return;
     tarnel_t *ctx = g_p_tarnel_cntxt;
-    const CONFIG_DATA *cfg = ctx ? ctx->p_sys_config : nullptr;
+    CONFIG_DATA snap; // a phone's save may replace the record meanwhile
+    const CONFIG_DATA *cfg = zv_settings_snapshot(ctx ? ctx->p_sys_config : nullptr, &snap);
     int gps = ctx ? ctx->gps_signal_valid.load() : 0;
     const int preview = g_last_preview_mode;
     if (++g_lane.log_calls % 200 == 0)
@@ -525,7 +527,7 @@ void pseudoFcws(tarnel_t *ctx)
     if (g_ModelName != 32 || !ctx || !ctx->p_sys_config)
         return;
     int first, second;
-    fcws_levels((int)ctx->p_sys_config->EcoDriver_flag, &first, &second);
+    fcws_levels((int)zv_settings_read(ctx->p_sys_config->EcoDriver_flag), &first, &second);
     if (first < 0)
         return;
     pseudoFcws_step(ctx, rec_clock_now());
@@ -536,7 +538,7 @@ void pseudoFcws_step(tarnel_t *ctx, int64_t now)
     if (!ctx || !ctx->p_sys_config)
         return;
     int first, second;
-    fcws_levels((int)ctx->p_sys_config->EcoDriver_flag, &first, &second);
+    fcws_levels((int)zv_settings_read(ctx->p_sys_config->EcoDriver_flag), &first, &second);
     int gps = ctx->gps_signal_valid;
     if (first < 0 || gps == 2)
         return;

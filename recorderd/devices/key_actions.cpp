@@ -212,7 +212,7 @@ void start_format(tarnel_t *ctx, TopCtrlThread *t)
 {
     g_format_state = 2;
     g_wifi_autoformat = 0;
-    int lang = (int)ctx->p_sys_config->Brightness1;
+    int lang = (int)zv_settings_read(ctx->p_sys_config->Brightness1);
     int voice = cctv_req_format ? 5 : lang == 0 ? 9 : lang == 1 ? 10 : 5;
     AudioVoice(ctx, voice);
     key_sleep(t, 2000);
@@ -264,12 +264,13 @@ void format_confirm_step(tarnel_t *ctx, TopCtrlThread *t, int key)
 
 void model13_straps(tarnel_t *ctx, TopCtrlThread *t, int key)
 {
-    CONFIG_DATA *cfg = ctx->p_sys_config;
+    // Read once: the g-sensor comparison may switch the mode meanwhile.
+    uint32_t sel = zv_settings_read(ctx->p_sys_config->always_motion_sel);
     // A strap the driver fails to read is no reading: the mode stays.
     int motion = -1;
     zv_gpio_read_checked(33, &motion);
     // The g-sensor comparison's mode switch makes the change itself.
-    if (motion == 0 && cfg->always_motion_sel == 1) {
+    if (motion == 0 && sel == 1) {
         printf("goto Motion off!!\n");
         g_gsensor.normal_ready = 1;
         sysmon_lock_event(0xC00, 0);
@@ -277,7 +278,7 @@ void model13_straps(tarnel_t *ctx, TopCtrlThread *t, int key)
         if (cc)
             cbbapp_set_motion_detection(cc, 0);
         printf("bNormalReady!!\n");
-    } else if (motion > 0 && cfg->always_motion_sel == 0) {
+    } else if (motion > 0 && sel == 0) {
         printf("goto Motion on!!\n");
         printf("bParkingReady!!n");
         g_gsensor.park_ref = -1;
@@ -417,7 +418,7 @@ int view_cycle_step(int p)
     if (p != 0 && !g_rearcam_det)
         return 0;
     const CONFIG_DATA *cfg = g_p_tarnel_cntxt ? g_p_tarnel_cntxt.load()->p_sys_config : nullptr;
-    int pip = cfg ? (int)cfg->lcd_pip_mode : 0;
+    int pip = cfg ? (int)zv_settings_read(cfg->lcd_pip_mode) : 0;
     switch (p) {
     case 0: SetViewMode(1); return 0;
     case 1: SetViewMode(2); return g_ModelName == 15 ? 2 : 1;

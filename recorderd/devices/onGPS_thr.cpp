@@ -7,6 +7,7 @@
 #include "ongps_engine.h"
 #include "platform/board_path.h"
 #include "safe_file.h"
+#include "zv_config.h"
 #include "zv_gps_thr.h"
 
 #include <chrono>
@@ -50,7 +51,7 @@ template <size_t N> bool key_in(const int (&set)[N], int kind, int sub)
 
 int ongps_flag(tarnel_t *ctx)
 {
-    return ctx && ctx->p_sys_config ? (int)ctx->p_sys_config->ongps_flag : 1;
+    return ctx && ctx->p_sys_config ? (int)zv_settings_read(ctx->p_sys_config->ongps_flag) : 1;
 }
 
 tarnel_t *g_alert_ctx;

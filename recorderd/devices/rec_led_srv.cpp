@@ -3,6 +3,7 @@
 #include "jx_indicate_thr.h"
 
 #include "top_ctrl_thr.h"
+#include "zv_config.h"
 #include "zv_power.h"
 #include "zv_rearcam.h"
 
@@ -259,7 +260,7 @@ RearWant rear_led_want(const CONFIG_DATA *cfg)
         return REAR_OFF;
     if (off != 0)
         return REAR_NOTHING;
-    if (cfg->External_RearLedOn & 1) {
+    if (zv_settings_read(cfg->External_RearLedOn) & 1) {
         int status = g_night_report;
         bool front_ev = (status & 2) && event_disp_count > 0;
         bool rear_mot = (status & 4) && rear_motion_disp_count > 0 && rear_motion_block_count > 40;
@@ -292,7 +293,7 @@ int rear_led_level(RearWant want, int &count)
     }
 }
 
-bool parked_rear_off(tarnel_t *ctx) { return rec_mode == 1 && ctx->p_sys_config->parking_rear_off == 1; }
+bool parked_rear_off(tarnel_t *ctx) { return rec_mode == 1 && zv_settings_read(ctx->p_sys_config->parking_rear_off) == 1; }
 
 // The camera is up and nothing is bringing it up again.
 bool rear_link_up(void)

@@ -8,6 +8,7 @@
 
 #include "key_actions.h"
 #include "onGPS_thr.h"
+#include "zv_config.h"
 #include "zv_system_check.h"
 #include "zv_rec_status.h"
 #include "zv_gsensor.h"
@@ -223,7 +224,8 @@ int top_ctrl_thr(tarnel_t *ctx)
 
 void top_ctrl_start(tarnel_t *ctx, TopCtrlThread *t)
 {
-    CONFIG_DATA *cfg = ctx->p_sys_config;
+    CONFIG_DATA snap; // a phone's save may replace the record meanwhile
+    const CONFIG_DATA *cfg = zv_settings_snapshot(ctx->p_sys_config, &snap);
     printf("[top_ctrl_thr]!!p_sys_config->gsen_x_threshold=%d parkmode_x_threshold=%d\n", (int)cfg->gsen_x_threshold,
            (int)cfg->parkmode_x_threshold);
     ctx->adc_value = 0;
@@ -303,7 +305,7 @@ int top_ctrl_pass(tarnel_t *ctx, TopCtrlThread *t)
         // Asked only where something reads it: a framework that stopped
         // answering must not hold up every other check of the pass.
         const CONFIG_DATA *cfg = ctx->p_sys_config;
-        bool wanted = g_ModelName == 18 || g_ModelName == 28 || (cfg->External_RearLedOn & 1);
+        bool wanted = g_ModelName == 18 || g_ModelName == 28 || (zv_settings_read(cfg->External_RearLedOn) & 1);
         if (g_dc_present && wanted)
             g_night_report = MarloDrv_GetStatus83();
     }
@@ -318,7 +320,7 @@ int idle_tick(int activity)
         return activity;
     const CONFIG_DATA *cfg = g_p_tarnel_cntxt ? g_p_tarnel_cntxt.load()->p_sys_config : nullptr;
     int acc = 0;
-    bool asks = rec_mode != 1 && cfg && cfg->auto_drive_in_mode_on == 0;
+    bool asks = rec_mode != 1 && cfg && zv_settings_read(cfg->auto_drive_in_mode_on) == 0;
     // An ignition input the driver fails to read leaves the idle count alone.
     if (asks && zv_gpio_read_checked(97, &acc) != 0)
         return activity;

@@ -3,6 +3,7 @@
 // the ellipsoid method takes one pass of Vincenty's inverse formula.
 #include "zv_gps_distance.h"
 
+#include "zv_config.h"
 #include "zv_gps_thr.h"
 
 #include <cmath>
@@ -87,7 +88,7 @@ void gps_distance_step(tarnel_t *ctx)
         g_gps_dist_total += (uint32_t)step;
     int d = (int)(g_gps_dist_total / 100.0);
     const CONFIG_DATA *cfg = ctx ? ctx->p_sys_config : nullptr;
-    if (cfg && cfg->speed_disp_unit)
+    if (cfg && zv_settings_read(cfg->speed_disp_unit))
         d = (int)(d / 1.609);
     if (ctx)
         ctx->gps_distance = d;

@@ -11,6 +11,7 @@
 #include "cbbapp.h"
 #include "jx_queue.h"
 #include "jx_utils.h"
+#include "zv_config.h"
 #include "zv_gps_distance.h"
 #include "zv_gps_time.h"
 #include "zv_gsensor.h"
@@ -212,7 +213,7 @@ int parse_rmc(tarnel_t *ctx, const char *slot, int link_state)
         knots = 0;
     float kn = (float)knots;
     const CONFIG_DATA *cfg = ctx->p_sys_config;
-    double over_ground = kn * ((cfg && cfg->speed_disp_unit) ? 1.150779 : 1.852);
+    double over_ground = kn * ((cfg && zv_settings_read(cfg->speed_disp_unit)) ? 1.150779 : 1.852);
     // A speed past the cap (or beyond an int) is taken as the cap.
     int speed = over_ground < SPEED_MAX ? (int)over_ground : SPEED_MAX;
     if (status == 1) {
@@ -494,7 +495,7 @@ void gps_send_record(tarnel_t *ctx)
     r->lat_hemi = g_gps.lat_hemi;
     r->lon_hemi = g_gps.lon_hemi;
     const CONFIG_DATA *cfg = ctx->p_sys_config;
-    r->speed_unit = (cfg && cfg->speed_disp_unit) ? '1' : '9';
+    r->speed_unit = (cfg && zv_settings_read(cfg->speed_disp_unit)) ? '1' : '9';
     r->zero = 0;
     avrec_send_gps_meta(r, 0, g_gps_clock_diff);
 }
@@ -734,7 +735,7 @@ int jx_gps_init(tarnel_t *ctx)
     gps_state_reset();
     gps_distance_reset();
     gps_time_reset();
-    g_gps_dist_method = (ctx->p_sys_config && ctx->p_sys_config->time_gmt != 28) ? 1 : 0;
+    g_gps_dist_method = (ctx->p_sys_config && zv_settings_read(ctx->p_sys_config->time_gmt) != 28) ? 1 : 0;
     open_replay();
     int fd = open_port(kGpsPort, 9600, 128, 10);
     if (fd < 0) {

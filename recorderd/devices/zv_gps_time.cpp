@@ -8,6 +8,7 @@
 #include "i2c4_bus.h"
 #include "top_ctrl_thr.h"
 #include "jx_utils.h"
+#include "zv_config.h"
 #include "zv_gps_thr.h"
 
 #include "platform/wallclock.h"
@@ -168,7 +169,8 @@ int gps_zone_offset(int index, int *hours, int *minutes)
 
 void gps_local_time(tarnel_t *ctx)
 {
-    const CONFIG_DATA *cfg = ctx ? ctx->p_sys_config : nullptr;
+    CONFIG_DATA snap; // a phone's save may replace the record meanwhile
+    const CONFIG_DATA *cfg = zv_settings_snapshot(ctx ? ctx->p_sys_config : nullptr, &snap);
     int zone = cfg ? cfg->time_gmt : 28;
     int h = 0, m = 0;
     if (gps_zone_offset(zone, &h, &m) != 0)

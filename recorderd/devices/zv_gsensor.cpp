@@ -250,7 +250,7 @@ void camera_counts(const CONFIG_DATA *cfg, const float cur[3])
     if (!zoom_camera_model())
         return;
     const GSensorState &g = g_gsensor;
-    bool pre_event = cfg->bNotUsePreEvent == 0;
+    bool pre_event = zv_settings_read(cfg->bNotUsePreEvent) == 0;
     bool tilted = fabsf(cur[0] + 1.0f) > 0.3f || fabsf(cur[1]) > 0.3f;
     int hold = g_cam_hold_count;
     if (tilted && hold < 1000) {
@@ -305,8 +305,10 @@ int window_step(tarnel_t *ctx, const float cur[3], const float prev[3])
 }
 
 // Step 5: whether the cards and counters let a trigger through.
-bool trigger_allowed(const CONFIG_DATA *cfg)
+bool trigger_allowed(const CONFIG_DATA *live)
 {
+    CONFIG_DATA snap; // a phone's save may replace the record meanwhile
+    const CONFIG_DATA *cfg = zv_settings_snapshot(live, &snap);
     int lim = cfg->event_only_mode_on ? 53 : 80;
     if (!cfg->g_sensor_enable || gsensor_ready_count <= lim || clock_change_hold_count > 0)
         return false;
@@ -361,7 +363,7 @@ bool movement(const CONFIG_DATA *cfg, const float d[3])
 {
     if (d[0] > 0.05f || d[1] > 0.05f || d[2] > 0.05f)
         return true;
-    return GetAccDetectFunc() && cfg->sd_mem_event_reserv == 0 && g_acc_on == 1;
+    return GetAccDetectFunc() && zv_settings_read(cfg->sd_mem_event_reserv) == 0 && g_acc_on == 1;
 }
 
 // The calibration state: each axis's largest swing becomes its reference.
@@ -382,7 +384,7 @@ void calibration_track(const float d[3])
 void return_to_driving(tarnel_t *ctx, long now)
 {
     GSensorState &g = g_gsensor;
-    if (rec_mode != 1 || !ctx->p_sys_config->auto_drive_in_mode_on || g.m13_switch == 2)
+    if (rec_mode != 1 || !zv_settings_read(ctx->p_sys_config->auto_drive_in_mode_on) || g.m13_switch == 2)
         return;
     if (now < g.park_ref)
         g.park_ref = now;
@@ -474,7 +476,7 @@ void switch_to_driving(tarnel_t *ctx)
 void switch_to_parking(tarnel_t *ctx)
 {
     printf(">>>>>>>>>> Switching System Mode : PARKING MODE <<<<<<<<<<<<<<\n");
-    if (g_ModelName == 16 && !ctx->p_sys_config->auto_park_in_mode_on) {
+    if (g_ModelName == 16 && !zv_settings_read(ctx->p_sys_config->auto_park_in_mode_on)) {
         bParkingReady = 0;
         g_gsensor.m16_park_hold = 1;
         return;

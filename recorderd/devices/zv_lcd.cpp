@@ -354,7 +354,7 @@ int TvOutCheck(void)
     if (++s.tv_count < 11)
         return in;
     tarnel_t *ctx = g_p_tarnel_cntxt;
-    int mode = ctx && ctx->p_sys_config ? (int)ctx->p_sys_config->composite_mode : 0;
+    int mode = ctx && ctx->p_sys_config ? (int)zv_settings_read(ctx->p_sys_config->composite_mode) : 0;
     int r = composite_port_ctrl(in == 1 ? 0 : mode + 1);
     s.last_tv_in = in;
     s.tv_count = 0;

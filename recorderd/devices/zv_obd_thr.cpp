@@ -9,6 +9,7 @@
 #include "jx_queue.h"
 #include "jx_utils.h"
 #include "avrec.h"
+#include "zv_config.h"
 #include "zv_gps_distance.h"
 #include "zv_gps_time.h"
 #include "zv_obd_stream.h"
@@ -401,6 +402,9 @@ void obd_state_reset(int relay)
 
 int obd_match_reply(ObdLine *l, const uint8_t *b, int n, const char *expected, char *out, int out_size)
 {
+    // An announcement read together with the reply behind it must not drop
+    // the reply: the rest of the bytes is still looked at.
+    int found = 0;
     for (int i = 0; i < n; ++i) {
         if (b[i] == 'O' && i + 1 < n && b[i + 1] == 'B') {
             l->len = 0;
@@ -414,17 +418,19 @@ int obd_match_reply(ObdLine *l, const uint8_t *b, int n, const char *expected, c
         int r = 0;
         if (strncmp(l->buf, expected, strlen(expected)) == 0)
             r = 1;
-        else if (strncmp(l->buf, kVerReply, strlen(kVerReply)) == 0)
+        else if (found == 0 && strncmp(l->buf, kVerReply, strlen(kVerReply)) == 0)
             r = 2;
         if (r) {
             if (out)
                 snprintf(out, (size_t)out_size, "%s", l->buf);
             l->len = 0;
             l->complete = 0;
-            return r;
+            found = r;
+            if (r == 1)
+                return 1;
         }
     }
-    return 0;
+    return found;
 }
 
 void obd_decode_record(gps_obd_record *r, const char *line)
@@ -509,7 +515,7 @@ void obd_power_command(const tarnel_t *ctx, char *out, int size)
     if (g_obd.ext_power == 1 || g_OBDCutoffVoltegeSetting == 1 || !cfg)
         snprintf(out, (size_t)size, "%s15000,864000\r\n", "OBD+INF+PWR<ENB,");
     else
-        snprintf(out, (size_t)size, "%s%d,864000\r\n", "OBD+INF+PWR<ENB,", (int)cfg->sd_mem_always_reserv);
+        snprintf(out, (size_t)size, "%s%d,864000\r\n", "OBD+INF+PWR<ENB,", (int)zv_settings_read(cfg->sd_mem_always_reserv));
 }
 
 int obd_setup(tarnel_t *ctx)
@@ -738,7 +744,7 @@ int jx_obd_init(tarnel_t *ctx)
         gps_time_reset();
         g_gps_dist_method = 0; // the relayed variant always takes the plane
     }
-    g_obd.ext_power = ctx->p_sys_config ? (int)ctx->p_sys_config->sd_mem_event_reserv : 0;
+    g_obd.ext_power = ctx->p_sys_config ? (int)zv_settings_read(ctx->p_sys_config->sd_mem_event_reserv) : 0;
     g_OBDCutoffVoltegeSetting = zv_gpio_read(99);
     int fd = open_obd_port();
     if (fd < 0) {

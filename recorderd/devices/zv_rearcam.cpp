@@ -15,6 +15,7 @@
 #include "devices.h"
 #include "gui_msg.h"
 #include "sys_mon.h"
+#include "zv_config.h"
 
 #include "platform/status.h"
 
@@ -87,7 +88,7 @@ const CONFIG_DATA *cfg(void)
 unsigned cfg_word(uint32_t CONFIG_DATA::*field, unsigned def)
 {
     const CONFIG_DATA *c = cfg();
-    return c ? c->*field : def;
+    return c ? zv_settings_read(c->*field) : def;
 }
 
 bool quitting(void)

@@ -128,8 +128,11 @@ int Update_reboot(int x)
         AudioVoice(ctx, 28);
     printf("%s(%d)::[Firmware Update] start!\n\n", "Update_reboot", __LINE__);
     cbbapp_send_cmd_event(0x20000, 0);
-    if (ctx && ctx->p_sys_config)
+    if (ctx && ctx->p_sys_config) {
+        // A phone's save may replace the record while it is written out.
+        std::lock_guard<std::mutex> hold(zv_settings_lock());
         WriteConfigToSD(ctx->p_sys_config);
+    }
     WdtKeepAliveIfOpen();
     power_sleep(10000);
     umount_nand_and_reboot(ctx);

@@ -203,7 +203,7 @@ int camera_word(const tarnel_t *ctx, int speed, int &hold, int &hint)
         return g_key_event_flag ? -1 : 1;
     }
     g_key_event_flag = 0;
-    bool pre_event = ctx->p_sys_config->bNotUsePreEvent == 0;
+    bool pre_event = zv_settings_read(ctx->p_sys_config->bNotUsePreEvent) == 0;
     bool moving = speed >= 6;
     if (pre_event && moving && obd_item(ctx, OBD_FBK) == 1) {
         hold = 300;
@@ -282,7 +282,7 @@ int camera_state_byte(const tarnel_t *ctx)
         b |= 0x20;
     }
     int hold = g_cam_hold_count;
-    if (hold != 0 && ctx->p_sys_config->bNotUsePreEvent == 0)
+    if (hold != 0 && zv_settings_read(ctx->p_sys_config->bNotUsePreEvent) == 0)
         b |= 0x40;
     if (g_cam_hint_count != 0)
         b |= 0x80;

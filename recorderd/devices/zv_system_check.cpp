@@ -282,7 +282,7 @@ void zv_gps_power_switch(tarnel_t *ctx)
     if (rec_mode == 0)
         g_gps_wanted = 1;
     else if (s.last_rec_mode == 0)
-        g_gps_wanted = cfg && cfg->NightTime != 0 ? 1 : 0;
+        g_gps_wanted = cfg && zv_settings_read(cfg->NightTime) != 0 ? 1 : 0;
     s.last_rec_mode = rec_mode;
     if (g_obd_model)
         return;
@@ -383,7 +383,7 @@ void zoom_camera_step(tarnel_t *ctx)
         send_state(22);
     }
     const CONFIG_DATA *cfg = ctx->p_sys_config;
-    if (cfg && cfg->bUseIrFilter) {
+    if (cfg && zv_settings_read(cfg->bUseIrFilter)) {
         if (rec_mode == 1) {
             if (!s.ir_night && g_night_report && s.ir_holdoff == 0) {
                 gpio82_pulse();

@@ -4,6 +4,7 @@
 #include "cbb_log.h"
 #include "cbb_wdt.h"
 #include "devices.h"
+#include "zv_config.h"
 
 #include "platform/i2c.h"
 
@@ -187,7 +188,7 @@ void InitTP2825(void)
     else
         setup_hd();
     tarnel_t *ctx = g_p_tarnel_cntxt;
-    SetContrastTP2825(ctx && ctx->p_sys_config ? ctx->p_sys_config->vid_brightness_R : 2);
+    SetContrastTP2825(ctx && ctx->p_sys_config ? zv_settings_read(ctx->p_sys_config->vid_brightness_R) : 2);
     lock_wait();
 }
 

@@ -149,7 +149,7 @@ void switch_on_failed(void)
 void apply_channel(void)
 {
     CONFIG_DATA *cfg = zv_settings();
-    int ch = cfg ? (int)cfg->wifi_channel : 0;
+    int ch = cfg ? (int)zv_settings_read(cfg->wifi_channel) : 0;
     if (ch >= 1 && ch <= 13)
         ChangeBestCh(&ch);
     else

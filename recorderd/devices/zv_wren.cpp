@@ -1,6 +1,7 @@
 #include "zv_wren.h"
 
 #include "rear_i2c.h"
+#include "zv_config.h"
 #include "zv_rearcam.h"
 
 #include "cbb_log.h"
@@ -33,11 +34,11 @@ const CONFIG_DATA *cfg(void)
     return ctx ? ctx->p_sys_config : nullptr;
 }
 
-int flip(void) { return cfg() ? (int)cfg()->flip_video : 0; }
-int brightness(void) { return cfg() ? (int)cfg()->vid_brightness_R : 2; }
+int flip(void) { return cfg() ? (int)zv_settings_read(cfg()->flip_video) : 0; }
+int brightness(void) { return cfg() ? (int)zv_settings_read(cfg()->vid_brightness_R) : 2; }
 int tint_value(void)
 {
-    int t = cfg() ? (int)cfg()->Select_RearTinting : 0;
+    int t = cfg() ? (int)zv_settings_read(cfg()->Select_RearTinting) : 0;
     return t == 1 ? 1 : t == 2 ? 0 : 2;
 }
 

@@ -17,6 +17,7 @@
 #include "storage_tsk.h"
 #include "sys_mon.h"
 #include "sys_msg.h"
+#include "zv_config.h"
 #include "zv_sidefiles.h"
 
 #include "platform/wallclock.h"
@@ -68,7 +69,7 @@ int post(uint16_t cmd, void *rec)
 int parking_rear_off(void)
 {
     tarnel_t *t = dev();
-    return (t && t->p_sys_config) ? (int)t->p_sys_config->parking_rear_off : 0;
+    return (t && t->p_sys_config) ? (int)zv_settings_read(t->p_sys_config->parking_rear_off) : 0;
 }
 
 void send_rec_mode_notice(int mode)

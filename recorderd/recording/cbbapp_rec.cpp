@@ -386,7 +386,8 @@ int frame_rate(CbbContext *ctx, int ch)
 {
     bool rear = ch % 2 == 1;
     bool rear_type = g_rear_cam_type_a || g_rear_cam_type_b;
-    const CONFIG_DATA *cfg = config();
+    CONFIG_DATA snap; // a phone's save may replace the record meanwhile
+    const CONFIG_DATA *cfg = zv_settings_snapshot(config(), &snap);
     int fps = get_config_framerate_value(ctx, ch);
     if (cfg && cfg->flicker_50Hz && (!rear || rear_type))
         fps = 25;
@@ -716,7 +717,7 @@ int cbbapp_rec_set_property(CbbContext *ctx, AvrCtx **handle, int ch)
     AvrLinkPrm audio = {1, {1, 1, 16000, g_HWWifiFunc ? 16 : 8, 0, 0}};
     avrec_set_linkParam(*handle, 1, ch, &audio);
     const CONFIG_DATA *cfg = config();
-    AvrLinkPrm mic = {(int16_t)(cfg && cfg->aud_input_vol ? 1 : 0), {0}};
+    AvrLinkPrm mic = {(int16_t)(cfg && zv_settings_read(cfg->aud_input_vol) ? 1 : 0), {0}};
     avrec_set_linkParam(*handle, 2, ch, &mic);
     if (front) {
         SetFramerate1(fps);
@@ -757,7 +758,8 @@ int cbbapp_rec_set_miconoff(int value)
 
 static int send_motion(CbbContext *ctx, int mode)
 {
-    const CONFIG_DATA *cfg = config();
+    CONFIG_DATA snap;
+    const CONFIG_DATA *cfg = zv_settings_snapshot(config(), &snap);
     int32_t rec[7];
     rec[0] = mode;
     rec[1] = real_block_motion720p;

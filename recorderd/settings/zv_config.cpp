@@ -337,6 +337,9 @@ int load_config_data(CONFIG_DATA *cfg, int write_sd)
     // record and must never see it cleared or half read.
     CONFIG_DATA fresh;
     read_config_into(&fresh, write_sd);
+    // A card's reload on the storage task: never beside the message task's
+    // replacement or the save worker's apply.
+    std::lock_guard<std::mutex> one(zv_settings_apply_lock());
     zv_settings_replace(cfg, fresh);
     return apply_config_data(cfg);
 }

@@ -47,7 +47,8 @@ ApplyCache g_applied;
 
 void apply_volumes(const CONFIG_DATA *cfg)
 {
-    int in = (int)cfg->aud_input_vol, out = (int)cfg->aud_output_vol;
+    // The volume keys change these meanwhile.
+    int in = (int)zv_settings_read(cfg->aud_input_vol), out = (int)zv_settings_read(cfg->aud_output_vol);
     if (g_applied.in_vol != -1 && in != g_applied.in_vol)
         jxtr_SetAudioInVolume(in & 0xff);
     if (g_applied.out_vol != -1 && out != g_applied.out_vol) {
@@ -67,8 +68,8 @@ void apply_shares(const CONFIG_DATA *cfg)
     g_applied.always = a, g_applied.motion = m, g_applied.event = e;
     if (!applied) {
         g_applied.first_always = a, g_applied.first_motion = m, g_applied.first_event = e;
-        g_applied.first_q_front = (int)cfg->vid_enc_bitrate;
-        g_applied.first_q_rear = (int)cfg->vid_enc_bitrate_R;
+        g_applied.first_q_front = (int)zv_settings_read(cfg->vid_enc_bitrate);
+        g_applied.first_q_rear = (int)zv_settings_read(cfg->vid_enc_bitrate_R);
     }
 }
 
@@ -217,8 +218,12 @@ void apply_plate_and_power(CONFIG_DATA *cfg)
         // The text may fill all 8 bytes; it never runs into the next field.
         char text[16];
         snprintf(text, sizeof(text), "%4d", (int)cfg->plate_number);
-        memset(cfg->plate8, 0, sizeof(cfg->plate8));
-        memcpy(cfg->plate8, text, strnlen(text, sizeof(cfg->plate8)));
+        {
+            // The status refresh copies the plate for the OSD meanwhile.
+            std::lock_guard<std::mutex> hold(zv_settings_lock());
+            memset(cfg->plate8, 0, sizeof(cfg->plate8));
+            memcpy(cfg->plate8, text, strnlen(text, sizeof(cfg->plate8)));
+        }
         printf("%.8s %d \n", cfg->plate8, (int)cfg->plate_number);
     }
     g_ext_power_on = (int)cfg->sd_mem_event_reserv;
@@ -278,10 +283,11 @@ int apply_config_data(CONFIG_DATA *cfg)
     apply_shares(cfg);
     int fps = motion_frame_rate(cfg->vid_framerate);
     apply_overrides(cfg);
-    g_applied.cur_q_rear = (int)cfg->vid_enc_bitrate_R;
-    if (cfg->vid_enc_bitrate > 2)
+    // A phone's video save changes the qualities meanwhile.
+    g_applied.cur_q_rear = (int)zv_settings_read(cfg->vid_enc_bitrate_R);
+    if (zv_settings_read(cfg->vid_enc_bitrate) > 2)
         zv_settings_write(cfg->vid_enc_bitrate, 1);
-    apply_motion(cfg, fps, zv_front_bitrate((int)cfg->vid_enc_bitrate));
+    apply_motion(cfg, fps, zv_front_bitrate((int)zv_settings_read(cfg->vid_enc_bitrate)));
     if (get_rec_mode() == 1 && get_play_mode() == 0) {
         // A changed setting in parking mode holds motion recording off briefly.
         front_motion_block_count = 3;
@@ -290,7 +296,8 @@ int apply_config_data(CONFIG_DATA *cfg)
     apply_plate_and_power(cfg);
     apply_leds_and_modes(cfg);
     apply_clip_length(cfg);
-    dump_config_data(cfg);
+    CONFIG_DATA shown;
+    dump_config_data(zv_settings_snapshot(cfg, &shown));
     return 0;
 }
 
@@ -313,11 +320,13 @@ int doTest_ConfigCommon(int sync)
     update_env(ctx);
     if (!g_forfree)
         return saved;
-    bool resize = differs_from_first((int)cfg->sd_mem_always_ratio, g_applied.first_always) ||
-                  differs_from_first((int)cfg->sd_mem_motion_ratio, g_applied.first_motion) ||
-                  differs_from_first((int)cfg->vid_enc_bitrate, g_applied.first_q_front) ||
-                  differs_from_first((int)cfg->vid_enc_bitrate_R, g_applied.first_q_rear) ||
-                  (g_EventSDSaveFunc && differs_from_first((int)cfg->sd_mem_event_ratio, g_applied.first_event));
+    CONFIG_DATA snap; // a phone's video save changes the qualities meanwhile
+    const CONFIG_DATA *now = zv_settings_snapshot(cfg, &snap);
+    bool resize = differs_from_first((int)now->sd_mem_always_ratio, g_applied.first_always) ||
+                  differs_from_first((int)now->sd_mem_motion_ratio, g_applied.first_motion) ||
+                  differs_from_first((int)now->vid_enc_bitrate, g_applied.first_q_front) ||
+                  differs_from_first((int)now->vid_enc_bitrate_R, g_applied.first_q_rear) ||
+                  (g_EventSDSaveFunc && differs_from_first((int)now->sd_mem_event_ratio, g_applied.first_event));
     if (resize) {
         // The pre-allocated files were sized for the first values.
         zv_sync();

@@ -1,5 +1,6 @@
 #include "zv_sidefiles.h"
 
+#include "zv_config.h"
 #include "zv_fileutil.h"
 #include "zv_model.h"
 #include "zv_package.h"
@@ -298,7 +299,7 @@ namespace {
 uint32_t auto_format_setting(void)
 {
     CONFIG_DATA *cfg = zv_settings();
-    return cfg ? cfg->AutoFormat : 0;
+    return cfg ? zv_settings_read(cfg->AutoFormat) : 0;
 }
 
 // Seconds since the epoch of a stamp; -1 when it cannot be converted.

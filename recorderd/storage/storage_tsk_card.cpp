@@ -501,7 +501,7 @@ int do_format(void)
     tarnel_t *dev = storage_dev();
     CONFIG_DATA *cfg = storage_config();
     int target = g_format_sd_type;
-    uint32_t lang = cfg ? cfg->Brightness1 : 0;
+    uint32_t lang = cfg ? zv_settings_read(cfg->Brightness1) : 0;
     int voice = g_EventSDSaveFunc ? 46 : 5;
     if (target == 2 && lang <= 1)
         voice = lang == 0 ? 7 : 8;

@@ -200,13 +200,15 @@ int setConfigForFormatFree(int card)
         cfg->sd2_mem_motion_ratio = 1;
         cfg->sd2_mem_event_ratio = 98;
     }
-    set_file_sizes(cfg);
+    CONFIG_DATA snap; // a phone's save may replace the record meanwhile
+    const CONFIG_DATA *now = zv_settings_snapshot(cfg, &snap);
+    set_file_sizes(now);
     int reserve = (card == 0 && !g_EventSDSaveFunc) ? 512000 : (g_Ulmo_Plate_Func == 2 ? 1212416 : 512000);
     int unit = (g_disk_size_kb[card] - reserve) / 100;
     if (card == 0)
-        card0_counts(cfg, unit);
+        card0_counts(now, unit);
     else
-        event_counts(1, cfg->sd2_mem_event_ratio, unit);
+        event_counts(1, now->sd2_mem_event_ratio, unit);
     return 0;
 }
 

@@ -159,7 +159,8 @@ uint32_t ratio_of(const CONFIG_DATA *c, int mediaNo, int list)
 // user chose are kept as they are.
 void card_ratios(int mediaNo, uint32_t r[POI_MAX])
 {
-    const CONFIG_DATA *c = storage_config();
+    CONFIG_DATA snap; // a phone's save may replace the record meanwhile
+    const CONFIG_DATA *c = zv_settings_snapshot(storage_config(), &snap);
     for (int l = POI_ALWAYS; l <= POI_MOT; ++l)
         r[l] = ratio_of(c, mediaNo, l);
     bool events_here = mediaNo == MEDIA_SD && !g_storage_info.microsd;

@@ -320,7 +320,7 @@ int manage_drv_info_prepare(tarnel_t *ctx)
     scan_folder(g_pool, g_pool_dir, "");
     DrvFileList(g_pool);
     CONFIG_DATA *cfg = ctx ? ctx->p_sys_config : nullptr;
-    uint32_t sd = cfg ? cfg->SaveDuration : 0;
+    uint32_t sd = cfg ? zv_settings_read(cfg->SaveDuration) : 0;
     CBB_LOG("3\n");
     printf("===== manage_drv_info_init() p_ctxt->p_sys_config->SaveDuration[0x%x]=====\n", sd);
     if (sd == 0)

@@ -228,7 +228,8 @@ void setup_env(CbbContext *ctx)
 int updateEnvpfromZVConfig(CbbContext *ctx)
 {
     CBB_LOG("updateEnvpfromZVConfig...\n");
-    CONFIG_DATA *cfg = settings();
+    CONFIG_DATA snap; // a key or a phone's save may change the record meanwhile
+    const CONFIG_DATA *cfg = zv_settings_snapshot(settings(), &snap);
     if (!ctx || !ctx->env || !cfg)
         return ENV_OUT_OF_RANGE;
     CbbEnv *e = ctx->env;

@@ -20,6 +20,7 @@
 #include "sysenv.h"
 #include "va_groups.h"
 #include "zv_drv_info.h"
+#include "zv_config.h"
 #include "zv_formatfree.h"
 #include "sysinfo_view.h"
 
@@ -202,7 +203,8 @@ std::string triple_h264_command(const Launch &l)
 {
     const StreamConfig *c = l.cfg;
     tarnel_t *dev = g_p_tarnel_cntxt;
-    CONFIG_DATA *set = dev ? dev->p_sys_config : nullptr;
+    CONFIG_DATA snap; // a phone's save may replace the record meanwhile
+    const CONFIG_DATA *set = zv_settings_snapshot(dev ? dev->p_sys_config : nullptr, &snap);
     int front_q = set ? (int)set->vid_enc_bitrate : 0;
     int rear_q = set ? (int)set->vid_enc_bitrate_R : 0;
     if (g_forfree != 0)

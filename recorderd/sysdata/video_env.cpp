@@ -144,7 +144,8 @@ void check_rear_stream(CbbContext *envp)
 void send_camera_settings(void)
 {
     tarnel_t *dev = g_p_tarnel_cntxt;
-    const CONFIG_DATA *set = dev ? dev->p_sys_config : nullptr;
+    CONFIG_DATA snap; // a phone's save may replace the record meanwhile
+    const CONFIG_DATA *set = zv_settings_snapshot(dev ? dev->p_sys_config : nullptr, &snap);
     int model = g_ModelName;
     if (set && set->flicker_50Hz)
         MarloDrv_SetFlicker(25);

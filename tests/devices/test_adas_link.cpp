@@ -10,6 +10,7 @@
 #include "ctrl_msg.h"
 #include "devices.h"
 #include "msg_util.h"
+#include "phone_saves.h"
 #include "zv_model.h"
 #include "zv_power.h"
 #include "zv_rec_status.h"
@@ -250,6 +251,30 @@ TEST_F(AdasLink, LaneDepartureFollowsThePreviewModeAndTheIgnitionFlag)
     g_last_preview_mode = 0;
     g_acc_on = -1;
     g_adas_speed = 0;
+}
+
+// A phone's save replaces the live record while the link reads the speed
+// unit of the stop photo, model 32's eco level and the lane-departure
+// profile (shown by ThreadSanitizer).
+TEST_F(AdasLink, APhoneSaveDuringTheLinkMeetsNoSettingReadWithoutTheLock)
+{
+    g_AdasFunc = 1;
+    g_ModelName = 32;
+    ctx_->p_sys_config->EcoDriver_flag = 2;
+    ctx_->gps_signal_valid = 1;
+    ctx_->gps_speed = 30;
+    testing::internal::CaptureStdout();
+    {
+        PhoneSaves saves(ctx_->p_sys_config);
+        int64_t now = 1000;
+        for (int i = 0; i < 20; i++) {
+            checkAccelerationForULMO(ctx_);
+            pseudoFcws(ctx_);
+            pseudoFcws_step(ctx_, now += 10);
+            Ldws_Proc();
+        }
+    }
+    testing::internal::GetCapturedStdout();
 }
 
 } // namespace

@@ -121,6 +121,27 @@ TEST_F(ControlPass, APhoneSaveDuringAPassMeetsNoSettingReadWithoutTheLock)
     }
 }
 
+// The same for the model-dependent checks of the pass: the GPS switch on
+// entering parking, a zoom camera's IR filter and the idle count of a board
+// without a screen.
+TEST_F(ControlPass, APhoneSaveDuringTheModelChecksMeetsNoSettingReadWithoutTheLock)
+{
+    set_model(18);
+    const int lcd = g_HWLcdFunc;
+    g_HWLcdFunc = 0;
+    {
+        PhoneSaves saves(ctx_->p_sys_config);
+        for (int i = 0; i < 100; ++i) {
+            rec_mode = i % 2;
+            zv_gps_power_switch(ctx_);
+            zoom_camera_step(ctx_);
+            idle_tick(0);
+        }
+    }
+    rec_mode = 0;
+    g_HWLcdFunc = lcd;
+}
+
 TEST_F(ControlPass, SupplyLostLocksEventsAtOnceAndBackUnlocksThem)
 {
     set_sim("gpio/111", "0");

@@ -3,6 +3,7 @@
 #include "gps_fixture.h"
 
 #include "jx_indicate_thr.h"
+#include "phone_saves.h"
 
 namespace {
 
@@ -86,6 +87,20 @@ TEST_F(GpsTest, SpeedIsCappedAndFollowsTheUnit)
     feed(rmc("080001.00", "A", "3730.0000", "12700.0000", "52.1"));
     EXPECT_EQ(ctx_->gps_speed, 59); // 52.1 kn in mph
     EXPECT_EQ(ctx_->p_gps_data->speed_unit, '1');
+}
+
+// A phone's save replaces the live record while the parser reads the speed
+// unit (speed, distance, the record's unit) and the time zone of each RMC
+// (shown by ThreadSanitizer).
+TEST_F(GpsTest, APhoneSaveDuringParsingMeetsNoSettingReadWithoutTheLock)
+{
+    PhoneSaves saves(ctx_->p_sys_config);
+    for (int i = 0; i < 30; i++) {
+        char time[16];
+        snprintf(time, sizeof(time), "0800%02d.00", i);
+        feed(rmc(time, "A", "3730.0000", i % 2 ? "12700.0100" : "12700.0000"));
+    }
+    EXPECT_EQ(ctx_->gps_signal_valid, 1);
 }
 
 TEST_F(GpsTest, JumpIsBelievedAtTheEleventhRmcOrFifthGga)

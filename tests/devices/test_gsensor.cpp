@@ -7,6 +7,7 @@
 #include "cbbapp.h"
 #include "adas_link.h"
 #include "msg_util.h"
+#include "phone_saves.h"
 #include "zv_gsensor.h"
 #include "zv_power.h"
 
@@ -447,6 +448,39 @@ TEST_F(GSensorCompare, ModelSixteenWithoutAutoParkingHoldsInsteadOfParking)
     EXPECT_EQ(bParkingReady, 0);
     EXPECT_EQ(g_gsensor.m16_park_hold, 1);
     EXPECT_EQ(event_lock_count, 0);
+}
+
+// A phone's save replaces the live record while the comparison reads its
+// settings: thresholds, pre-events (zoom camera), the gating switches of a
+// shock, the reserve of the ignition check, the drive and park switches
+// (shown by ThreadSanitizer).
+TEST_F(GSensorCompare, APhoneSaveDuringTheComparisonMeetsNoSettingReadWithoutTheLock)
+{
+    const struct {
+        int model, mode, obd;
+    } cases[] = {
+        {18, 0, 0}, // a zoom camera's pre-events, the gating of a shock
+        {18, 1, 1}, // the reserve, where the model detects the ignition
+        {19, 1, 0}, // the drive switch while parked
+        {16, 0, 0}, // model 16's park switch
+    };
+    for (const auto &c : cases) {
+        set_model(c.model);
+        arm();
+        rest(25);
+        rec_mode = c.mode;
+        g_obd_model = c.obd;
+        g_acc_on = 0;
+        PhoneSaves saves(cfg());
+        for (int i = 0; i < 20; i++) {
+            bParkingReady = c.model == 16;
+            swing({0.8f, 0.8f, 0.8f});
+            rest(2);
+        }
+    }
+    g_obd_model = 0;
+    g_acc_on = -1;
+    rec_mode = 0;
 }
 
 TEST_F(GSensorCompare, ReferenceFileIsCheckedAndABadOneDeleted)

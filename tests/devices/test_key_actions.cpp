@@ -3,6 +3,7 @@
 
 #include "jx_indicate_thr.h"
 #include "key_actions.h"
+#include "phone_saves.h"
 #include "zv_gsensor.h"
 
 #include "cbb_globals.h"
@@ -151,6 +152,25 @@ TEST_F(KeyActions, Model13MotionSwitchAsksForDrivingOrParking)
         EXPECT_EQ(g_gsensor.normal_ready, 0) << sel;
         EXPECT_EQ(bParkingReady, 0) << sel;
     }
+}
+
+// A phone's save replaces the live record while the keys read model 13's
+// mode setting and the picture-in-picture layout (shown by ThreadSanitizer).
+TEST_F(KeyActions, APhoneSaveDuringTheKeysMeetsNoSettingReadWithoutTheLock)
+{
+    set_model(13);
+    g_rearcam_det = 1;
+    set_sim("gpio/33", "0");
+    {
+        PhoneSaves saves(ctx_->p_sys_config);
+        for (int i = 0; i < 100; ++i) {
+            gsensor_reset();
+            key(0);
+            view_cycle_step(5 + i % 2);
+        }
+    }
+    g_rearcam_det = 0;
+    bParkingReady = 0;
 }
 
 TEST_F(KeyActions, Model16KeyTogglesWifiOncePerLockOut)

@@ -58,6 +58,11 @@ TEST_F(ObdTest, MatcherFindsRepliesAcrossReadsAndAnnouncements)
     EXPECT_EQ(obd_match_reply(&l, (const uint8_t *)b, (int)strlen(b), "OBD+SBR+BRP=OK", nullptr, 0), 1);
     const char *ver = "OBD+INF+VER=1.25\r\n";
     EXPECT_EQ(obd_match_reply(&l, (const uint8_t *)ver, (int)strlen(ver), "OBD+SBR+BRP=OK", nullptr, 0), 2);
+    // The reply read in one go behind an announcement is the reply.
+    const char *both = "OBD+INF+VER=1.25\r\nOBD+SBR+BRP=OK\r\n";
+    char line[64] = "";
+    EXPECT_EQ(obd_match_reply(&l, (const uint8_t *)both, (int)strlen(both), "OBD+SBR+BRP=OK", line, sizeof(line)), 1);
+    EXPECT_STREQ(line, "OBD+SBR+BRP=OK\r\n");
     // An 'O' as the last byte at hand looks no further.
     const char *tail = "xxO";
     EXPECT_EQ(obd_match_reply(&l, (const uint8_t *)tail, 3, "OBD+SBR+BRP=OK", nullptr, 0), 0);

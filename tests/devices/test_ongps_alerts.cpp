@@ -7,6 +7,7 @@
 #include "cbb_globals.h"
 #include "devices.h"
 #include "onGPS_thr.h"
+#include "phone_saves.h"
 #include "zv_gps_thr.h"
 
 #include "platform/board_path.h"
@@ -159,6 +160,15 @@ TEST_F(Alerts, SwitchingAlertsOffClearsTheDisplay)
     ctx_->p_sys_config->ongps_flag = 0;
     std::string out = drive(37.3995 + 60 / kTestMetresPerDegree, 1, 50);
     EXPECT_NE(out.find("on(0)"), std::string::npos) << out;
+}
+
+// A phone's save replaces the live record while the alert thread reads the
+// alert switch of each sentence (shown by ThreadSanitizer).
+TEST_F(Alerts, APhoneSaveDuringTheAlertsMeetsNoSettingReadWithoutTheLock)
+{
+    load({camera_at(1, 0, 60, 37.4, 127.1, 300)});
+    PhoneSaves saves(ctx_->p_sys_config);
+    drive(37.3995, 10, 50);
 }
 
 TEST_F(Alerts, DatabaseOnTheCardReplacesNand)

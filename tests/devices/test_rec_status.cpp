@@ -1,6 +1,7 @@
 // The recording-status word and the live status values of the GUI.
 #include "fake_mcfw.h"
 #include "gps_fixture.h"
+#include "phone_saves.h"
 
 #include "adas_link.h"
 #include "key_actions.h"
@@ -272,6 +273,18 @@ TEST_F(ZoomCamera, TheStateWordFollowsBrakeTurnAndShock)
     w = words(25);
     EXPECT_EQ(count(w, 5), 19);
     EXPECT_EQ(w.back(), 2);
+}
+
+// A phone's save replaces the live record while the refresh reads the
+// pre-event setting of the camera word and byte (shown by ThreadSanitizer).
+TEST_F(ZoomCamera, APhoneSaveDuringARefreshMeetsNoSettingReadWithoutTheLock)
+{
+    ctx_->p_gps_data->obd[OBD_FBK] = 1;
+    PhoneSaves saves(ctx_->p_sys_config);
+    for (int i = 0; i < 10; ++i) {
+        g_cam_hold_count = 300;
+        pass();
+    }
 }
 
 // The g-sensor stores a big shock's hold count on the control thread while

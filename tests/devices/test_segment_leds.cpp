@@ -1,5 +1,6 @@
 // The segment display read back through the simulated chip, and the LEDs.
 #include "devices_fixture.h"
+#include "phone_saves.h"
 
 #include "jx_indicate_thr.h"
 #include "segment_display.h"
@@ -289,6 +290,30 @@ TEST_F(Leds, TheUartCameraGetsItsLedCommandsOnlyWhenTheStateChanges)
         rearcam_led_cmd = 0;
         RearLedSrvUart(ctx_);
         EXPECT_EQ(rearcam_led_cmd, st.cmd) << st.what;
+    }
+    rec_mode = 0;
+    g_rearcam_det = 0;
+    rearcam_ctrl_ready = 0;
+    RearCamInitialComplete = -1;
+}
+
+// A phone's save replaces the live record while the indicator pass reads
+// the rear LED's settings: its reverse-gear switch and the parking rear-off
+// setting (shown by ThreadSanitizer).
+TEST_F(Leds, APhoneSaveDuringTheRearLedMeetsNoSettingReadWithoutTheLock)
+{
+    set_model(0);
+    g_HWRearFunc_Std = 1;
+    g_rearcam_det = 1;
+    rearcam_ctrl_ready = 1;
+    RearCamInitialComplete = 1;
+    g_ledoff_rear = 0;
+    {
+        PhoneSaves saves(ctx_->p_sys_config);
+        for (int i = 0; i < 200; ++i) {
+            rec_mode = i % 2;
+            RearLedSrvUart(ctx_);
+        }
     }
     rec_mode = 0;
     g_rearcam_det = 0;
