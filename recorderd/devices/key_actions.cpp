@@ -224,8 +224,9 @@ void start_format(tarnel_t *ctx, TopCtrlThread *t)
     printf("[FORMAT] start!??\n");
     cbbapp_send_cmd_event(EVTMGR_PRE_REBOOT, 0);
     {
-        std::lock_guard<std::mutex> lk(zv_settings_lock());
-        WriteConfigToSD(ctx->p_sys_config);
+        // A copy, so the card's write holds up no reader of the record.
+        const CONFIG_DATA copy = zv_settings_read(*ctx->p_sys_config);
+        WriteConfigToSD(&copy);
     }
     int fs = g_fs_choice;
     jxtr_set_formatflag(fs * 4 + ((cctv_req_format || g_sdcard_state == 2) ? 1 : 3));

@@ -129,9 +129,10 @@ int Update_reboot(int x)
     printf("%s(%d)::[Firmware Update] start!\n\n", "Update_reboot", __LINE__);
     cbbapp_send_cmd_event(0x20000, 0);
     if (ctx && ctx->p_sys_config) {
-        // A phone's save may replace the record while it is written out.
-        std::lock_guard<std::mutex> hold(zv_settings_lock());
-        WriteConfigToSD(ctx->p_sys_config);
+        // A copy: a phone's save may replace the record while it is written
+        // out, and the card's write must not hold up the record's readers.
+        const CONFIG_DATA copy = zv_settings_read(*ctx->p_sys_config);
+        WriteConfigToSD(&copy);
     }
     WdtKeepAliveIfOpen();
     power_sleep(10000);

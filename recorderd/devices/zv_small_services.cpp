@@ -56,19 +56,27 @@ void lower(CONFIG_DATA *cfg)
            __LINE__, 1, g_wifi_24fps.load());
     g_wifi_24fps = 1;
     g_req_30frame_count = 0;
-    s.saved_front = (int)cfg->vid_enc_bitrate;
+    const CONFIG_DATA now = zv_settings_read(*cfg);
+    s.saved_front = (int)now.vid_enc_bitrate;
     if (s.saved_front != 0) {
         printf("%s(%d)::[Front] vid_enc_bitrate(%d)\n\n", "WIFI_FPS_Change", __LINE__, s.saved_front);
-        apply_quality(0, 0, (int)cfg->vid_brightness);
+        apply_quality(0, 0, (int)now.vid_brightness);
         s.lowered_front = 1;
     }
-    s.saved_rear = g_rearcam_det ? (int)cfg->vid_enc_bitrate_R : 0;
+    s.saved_rear = g_rearcam_det ? (int)now.vid_enc_bitrate_R : 0;
     if (s.saved_rear != 0) {
         printf("%s(%d)::[Rear] vid_enc_bitrate_R(%d) \n\n", "WIFI_FPS_Change", __LINE__, s.saved_rear);
-        apply_quality(1, 0, (int)cfg->vid_brightness);
+        apply_quality(1, 0, (int)now.vid_brightness);
         s.lowered_rear = 1;
     }
-    printf("%s(%d)::[Front] after2 vid_enc_bitrate(%d)\n\n", "WIFI_FPS_Change", __LINE__, (int)cfg->vid_enc_bitrate);
+    // The environment's setter copied the lowered quality into the record:
+    // the stored settings keep the user's.
+    if (s.lowered_front)
+        zv_settings_write(cfg->vid_enc_bitrate, (uint32_t)s.saved_front);
+    if (s.lowered_rear)
+        zv_settings_write(cfg->vid_enc_bitrate_R, (uint32_t)s.saved_rear);
+    printf("%s(%d)::[Front] after2 vid_enc_bitrate(%d)\n\n", "WIFI_FPS_Change", __LINE__,
+           (int)zv_settings_read(cfg->vid_enc_bitrate));
 }
 
 void restore(const CONFIG_DATA *cfg)
@@ -77,15 +85,17 @@ void restore(const CONFIG_DATA *cfg)
     printf("%s(%d)::Change bitrate recover !!::g_req_30frame_count=%d g_wifi_24fps=%d\n\n", "WIFI_FPS_Change",
            __LINE__, g_req_30frame_count.load(), g_wifi_24fps.load());
     g_wifi_24fps = 0;
+    const int brightness = (int)zv_settings_read(cfg->vid_brightness);
     if (s.lowered_front)
-        apply_quality(0, s.saved_front, (int)cfg->vid_brightness);
+        apply_quality(0, s.saved_front, brightness);
     if (s.lowered_rear && g_rearcam_det)
-        apply_quality(1, s.saved_rear, (int)cfg->vid_brightness);
+        apply_quality(1, s.saved_rear, brightness);
     if (!s.lowered_front && !s.lowered_rear)
         return;
     s.lowered_front = s.lowered_rear = 0;
+    const CONFIG_DATA now = zv_settings_read(*cfg);
     if (!g_forfree)
-        zv_osdbitrate((int)((cfg->vid_enc_bitrate & 0xFF) << 8 | (cfg->vid_enc_bitrate_R & 0xFF)));
+        zv_osdbitrate((int)((now.vid_enc_bitrate & 0xFF) << 8 | (now.vid_enc_bitrate_R & 0xFF)));
 }
 
 } // namespace
@@ -107,9 +117,11 @@ void WIFI_FPS_Change_step(std::atomic<int> &request, int wifi_started)
         g_wifi_live_flag = 0;
         req = 2;
     }
-    // Under the settings lock: the settings record is never seen lowered by a
-    // save, which would store the lowered quality as the user's.
-    std::lock_guard<std::mutex> hold(zv_settings_lock());
+    // Under the apply lock, which every save and replacement holds: none
+    // runs while the record holds the lowered quality for a moment, which it
+    // would store as the user's. Not the settings lock: the environment's
+    // setter takes that one itself.
+    std::lock_guard<std::mutex> one(zv_settings_apply_lock());
     if (req == 1 && !g_wifi_24fps)
         lower(ctx->p_sys_config);
     else if (req == 2 && g_wifi_24fps)

@@ -283,11 +283,17 @@ int apply_config_data(CONFIG_DATA *cfg)
     apply_shares(cfg);
     int fps = motion_frame_rate(cfg->vid_framerate);
     apply_overrides(cfg);
-    // A phone's video save changes the qualities meanwhile.
-    g_applied.cur_q_rear = (int)zv_settings_read(cfg->vid_enc_bitrate_R);
-    if (zv_settings_read(cfg->vid_enc_bitrate) > 2)
-        zv_settings_write(cfg->vid_enc_bitrate, 1);
-    apply_motion(cfg, fps, zv_front_bitrate((int)zv_settings_read(cfg->vid_enc_bitrate)));
+    // A phone's video save changes the qualities meanwhile: the clamp reads
+    // and writes under one hold, so a value stored between them stays.
+    int q_front;
+    {
+        std::lock_guard<std::mutex> hold(zv_settings_lock());
+        g_applied.cur_q_rear = (int)cfg->vid_enc_bitrate_R;
+        if (cfg->vid_enc_bitrate > 2)
+            cfg->vid_enc_bitrate = 1;
+        q_front = (int)cfg->vid_enc_bitrate;
+    }
+    apply_motion(cfg, fps, zv_front_bitrate(q_front));
     if (get_rec_mode() == 1 && get_play_mode() == 0) {
         // A changed setting in parking mode holds motion recording off briefly.
         front_motion_block_count = 3;

@@ -263,10 +263,13 @@ int update_env(CbbContext *ctx)
     if (!ctx)
         return ENV_OUT_OF_RANGE;
     SysInfo *si = ctx->sysinfo;
-    CONFIG_DATA *cfg = settings();
     CbbEnv *e = ctx->env;
     if (!si || !e)
         return 0;
+    // A copy, taken before the environment's lock is held: a phone's save
+    // may change the qualities meanwhile.
+    CONFIG_DATA snap;
+    const CONFIG_DATA *cfg = zv_settings_snapshot(settings(), &snap);
     std::lock_guard<std::mutex> lock(g_env_mutex);
     LanConfig &l = si->lan_config;
     l.nFrameRate1 = (uint8_t)lookup(kFps, e->framerate[0]);

@@ -7,13 +7,16 @@ PhoneSaves::PhoneSaves(CONFIG_DATA *live)
 {
     const CONFIG_DATA fresh = zv_settings_read(*live);
     saver_ = std::thread([this, live, fresh] {
-        for (uint32_t i = 0; !done_; ++i) {
+        // At least one save, however soon the test is done.
+        uint32_t i = 0;
+        do {
             CONFIG_DATA other = fresh;
             unsigned char *word = reinterpret_cast<unsigned char *>(&other);
             for (size_t at = 0; at < sizeof(other); at += 4)
                 word[at] ^= static_cast<unsigned char>(i & 1);
             zv_settings_replace(live, other);
-        }
+            ++i;
+        } while (!done_);
     });
 }
 

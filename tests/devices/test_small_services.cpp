@@ -1,6 +1,8 @@
 // The delayed LCD switch-on, the Wi-Fi quality switch and the decimal parser.
 #include "devices_fixture.h"
 
+#include "cbb_context.h"
+#include "cbb_env.h"
 #include "cbb_globals.h"
 #include "zv_config.h"
 #include "zv_small_services.h"
@@ -11,8 +13,10 @@
 
 #include "platform/wallclock.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <thread>
+#include <unistd.h>
 
 class SmallServices : public DevicesTest {
 protected:
@@ -69,15 +73,61 @@ TEST_F(SmallServices, WifiQualityIsLoweredAndRestoredButNeverStored)
     WIFI_FPS_Change_step(req, 0);
     EXPECT_EQ(g_wifi_24fps, 0);
     EXPECT_EQ(g_wifi_fps.lowered_front, 0);
-    // The switch waits for the settings lock a save holds.
+    // The switch waits for the apply lock a save holds.
     req = 1;
-    std::unique_lock<std::mutex> save(zv_settings_lock());
+    std::unique_lock<std::mutex> save(zv_settings_apply_lock());
     std::thread t([&] { WIFI_FPS_Change_step(req, 1); });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(g_wifi_24fps, 0);
     save.unlock();
     t.join();
     EXPECT_EQ(g_wifi_24fps, 1);
+}
+
+// With the recording environment up, the quality is set through the
+// environment's setter, which copies it into the settings record under the
+// settings lock itself: the switch must not hold that lock then (it hung the
+// Wi-Fi thread), and the record must end with the user's quality.
+TEST_F(SmallServices, WifiQualityThroughTheEnvironmentNeitherHangsNorIsStored)
+{
+    set_model(22);
+    g_HWWifiFunc = 1;
+    g_rearcam_det = 1;
+    CONFIG_DATA *cfg = ctx_->p_sys_config;
+    cfg->vid_enc_bitrate = 3;
+    cfg->vid_enc_bitrate_R = 2;
+    CbbEnv env{};
+    env.quality[0] = 3;
+    env.quality[1] = 2;
+    CbbContext cc{};
+    cc.env = &env;
+    struct Up {
+        explicit Up(CbbContext *c) { g_cbb_ctx = c; }
+        ~Up() { g_cbb_ctx = nullptr; }
+    } up(&cc);
+    std::atomic<int> req{1};
+    ASSERT_EXIT(
+        {
+            alarm(10);
+            WIFI_FPS_Change_step(req, 1);
+            req = 2;
+            WIFI_FPS_Change_step(req, 1);
+            _exit(0);
+        },
+        testing::ExitedWithCode(0), "")
+        << "the switch hung";
+    req = 1;
+    WIFI_FPS_Change_step(req, 1);
+    EXPECT_EQ(env.quality[0], 0) << "the running encoder lowered";
+    EXPECT_EQ(env.quality[1], 0);
+    EXPECT_EQ(cfg->vid_enc_bitrate, 3u) << "the stored settings keep the user's quality";
+    EXPECT_EQ(cfg->vid_enc_bitrate_R, 2u);
+    req = 2;
+    WIFI_FPS_Change_step(req, 1);
+    EXPECT_EQ(env.quality[0], 3);
+    EXPECT_EQ(env.quality[1], 2);
+    EXPECT_EQ(cfg->vid_enc_bitrate, 3u);
+    EXPECT_EQ(cfg->vid_enc_bitrate_R, 2u);
 }
 
 TEST_F(SmallServices, ModelSixteenAndModelsWithoutWifiNeverLower)
