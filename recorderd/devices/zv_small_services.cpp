@@ -49,6 +49,14 @@ void apply_quality(int ch, int q, int brightness)
     cbbapp_send_cmd_if(CBB_IF_TYPE_VIDEO_CONFIGURATION_NOSTOP, 0, req, sizeof(req));
 }
 
+// Back to the user's quality, unless a phone's save stored one meanwhile.
+void keep_users_quality(uint32_t &field, int saved)
+{
+    std::lock_guard<std::mutex> hold(zv_settings_lock());
+    if (field == 0)
+        field = (uint32_t)saved;
+}
+
 void lower(CONFIG_DATA *cfg)
 {
     WifiFpsState &s = g_wifi_fps;
@@ -72,9 +80,9 @@ void lower(CONFIG_DATA *cfg)
     // The environment's setter copied the lowered quality into the record:
     // the stored settings keep the user's.
     if (s.lowered_front)
-        zv_settings_write(cfg->vid_enc_bitrate, (uint32_t)s.saved_front);
+        keep_users_quality(cfg->vid_enc_bitrate, s.saved_front);
     if (s.lowered_rear)
-        zv_settings_write(cfg->vid_enc_bitrate_R, (uint32_t)s.saved_rear);
+        keep_users_quality(cfg->vid_enc_bitrate_R, s.saved_rear);
     printf("%s(%d)::[Front] after2 vid_enc_bitrate(%d)\n\n", "WIFI_FPS_Change", __LINE__,
            (int)zv_settings_read(cfg->vid_enc_bitrate));
 }

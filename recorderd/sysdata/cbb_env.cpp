@@ -232,6 +232,8 @@ int updateEnvpfromZVConfig(CbbContext *ctx)
     const CONFIG_DATA *cfg = zv_settings_snapshot(settings(), &snap);
     if (!ctx || !ctx->env || !cfg)
         return ENV_OUT_OF_RANGE;
+    // The recording task reads the environment meanwhile.
+    std::lock_guard<std::mutex> lock(g_env_mutex);
     CbbEnv *e = ctx->env;
     e->clip_length = g_rec_seamless_sec.load();
     e->audio_in_on = 1;

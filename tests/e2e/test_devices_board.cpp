@@ -73,6 +73,22 @@ TEST_F(DevicesBoard, TheWifiKeyBringsTheAccessPointUpAndAPassportChangeRestartsI
     EXPECT_TRUE(wait_until([this] { return pid_of("hostapd") == -1; }, "the access point off"));
 }
 
+// A phone joining the access point lowers the recording's bit rate through
+// the recording environment (the Wi-Fi thread must not hang on the settings
+// lock there); the stored settings keep the user's quality.
+TEST_F(DevicesBoard, APhoneOnTheAccessPointLowersTheRunningBitRateOnly)
+{
+    lay_out_model(19);
+    boot_offscreen();
+    ASSERT_TRUE(wait_recording(150000));
+    ASSERT_TRUE(log_has("SetMP41bitrate(9000000)")) << "the user's front quality 2";
+    cbbsim({"wifi", "phone", "on"});
+    ASSERT_TRUE(wait_until([this] { return log_has("Change bitrate down"); }, "the bit rate lowered"));
+    EXPECT_TRUE(wait_until([this] { return log_has("[Front] after2 vid_enc_bitrate(2)"); }, "the lowering done"));
+    EXPECT_TRUE(wait_until([this] { return log_has("SetMP41bitrate(5000000)"); }, "the encoder at quality 0"));
+    EXPECT_EQ(quit(), 0);
+}
+
 // The framework answers its capture-reset count from sim/mcfw_cap_resets.
 TEST_F(DevicesBoard, ARearCaptureResetMoreThanThreeTimesRestartsTheBoard)
 {

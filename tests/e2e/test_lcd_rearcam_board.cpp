@@ -10,6 +10,7 @@
 #include "zv_config.h"
 
 #include <cstring>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -108,10 +109,10 @@ TEST_F(LcdRearBoard, TheUartCameraIsToldItsLedAgainWhenItComesBackFromParking)
     boot_offscreen();
     ASSERT_TRUE(wait_recording(150000));
     ASSERT_EQ(quit(), 0);
-    edit_settings([](CONFIG_DATA &c) {
+    ASSERT_NO_FATAL_FAILURE(edit_settings([](CONFIG_DATA &c) {
         c.ledoff_rear = 1;
         c.parking_rear_off = 1;
-    });
+    }));
     boot_offscreen();
     ASSERT_TRUE(wait_recording(150000));
     ASSERT_TRUE(wait_until([&] { return line_count("rear_led.log", "2 off") == 1; }, "the LED set off at start"));

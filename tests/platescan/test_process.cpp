@@ -89,14 +89,15 @@ protected:
     // the report alone may find it busy and be refused.
     bool wait_idle()
     {
-        for (int i = 0; i < 500; ++i) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < end) {
             ctrl_msg ask = {};
             ask.mtype = CTRL_MSG_REQUEST;
             ask.body.cmd = 2;
             ask.body.src = kIdleReplyType;
             ctrl_msg answer;
             if (msg_send_rec(qid_, ask) == 0 &&
-                msg_recv_rec(qid_, answer, kIdleReplyType, msg_deadline_in(2000)) >= 1 && answer.body.cmd == 0)
+                msg_recv_rec(qid_, answer, kIdleReplyType, msg_deadline_in(1000)) >= 1 && answer.body.cmd == 0)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
