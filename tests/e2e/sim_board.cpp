@@ -175,6 +175,19 @@ int SimBoardTest::count_of(const std::string &text, const std::string &what)
 
 int SimBoardTest::boots() const { return count_of(daemon_log(), kBoardStart); }
 
+void SimBoardTest::edit_settings(const std::function<void(CONFIG_DATA &)> &edit) const
+{
+    std::string raw = read_file(bp("/mnt/nand/config.bin"));
+    ASSERT_EQ(raw.size(), sizeof(CONFIG_DATA));
+    CONFIG_DATA cfg;
+    memcpy(&cfg, raw.data(), sizeof(cfg));
+    edit(cfg);
+    cfg.checksum = config_checksum(&cfg);
+    std::string out(reinterpret_cast<const char *>(&cfg), sizeof(cfg));
+    write_file(bp("/mnt/nand/config.bin"), out);
+    write_file(bp("/mnt/mmc/config.bin"), out);
+}
+
 bool SimBoardTest::wait_until(const std::function<bool()> &pred, const char *what, int limit_ms) const
 {
     limit_ms = scaled_ms(limit_ms);

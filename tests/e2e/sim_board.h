@@ -7,6 +7,8 @@
 #include "board_view.h"
 #include "sim_clip.h"
 
+#include "config_data.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -50,6 +52,9 @@ protected:
     void send_system_record(int cmd, const void *data, int length) const;
     // Board starts recorded in the daemon's log.
     int boots() const;
+    // Changes the stopped board's settings record, both copies (NAND and
+    // card), as a saved setup would leave them.
+    void edit_settings(const std::function<void(CONFIG_DATA &)> &edit) const;
     // Polls pred every 100 ms up to limit_ms (times the sanitizer slowdown);
     // false (with a message naming what) on a hang.
     bool wait_until(const std::function<bool()> &pred, const char *what, int limit_ms = 60000) const;

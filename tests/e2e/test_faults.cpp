@@ -47,14 +47,8 @@ TEST_F(BoardFaults, ACorruptSettingsFileOnTheCardGivesWayToTheNandCopy)
     ASSERT_TRUE(wait_recording());
     ASSERT_NE(quit(), -1);
     // The user's choice kept on NAND; garbage of the right size on the card.
-    CONFIG_DATA nand;
-    std::string stored = read_file(bp("/mnt/nand/config.bin"));
-    ASSERT_EQ(stored.size(), sizeof(nand));
-    memcpy(&nand, stored.data(), sizeof(nand));
-    nand.gsen_z_threshold = 77;
-    nand.checksum = config_checksum(&nand);
-    write_file(bp("/mnt/nand/config.bin"), std::string(reinterpret_cast<const char *>(&nand), sizeof(nand)));
-    write_file(bp("/mnt/mmc/config.bin"), std::string(sizeof(nand), '\x5A'));
+    ASSERT_NO_FATAL_FAILURE(edit_settings([](CONFIG_DATA &c) { c.gsen_z_threshold = 77; }));
+    write_file(bp("/mnt/mmc/config.bin"), std::string(sizeof(CONFIG_DATA), '\x5A'));
 
     boot();
     ASSERT_TRUE(wait_recording());

@@ -6,11 +6,6 @@
 // or SPI device is involved.
 #include "sim_board.h"
 
-#include "config_data.h"
-#include "zv_config.h"
-
-#include <cstring>
-#include <functional>
 #include <sstream>
 
 namespace {
@@ -34,20 +29,6 @@ protected:
         for (const std::string &l : lines(name))
             n += l == want;
         return n;
-    }
-    // Changes the stopped board's settings record, both copies, as a saved
-    // setup would leave them.
-    void edit_settings(const std::function<void(CONFIG_DATA &)> &edit) const
-    {
-        std::string raw = read_file(bp("/mnt/nand/config.bin"));
-        ASSERT_EQ(raw.size(), sizeof(CONFIG_DATA));
-        CONFIG_DATA cfg;
-        memcpy(&cfg, raw.data(), sizeof(cfg));
-        edit(cfg);
-        cfg.checksum = config_checksum(&cfg);
-        std::string out(reinterpret_cast<const char *>(&cfg), sizeof(cfg));
-        write_file(bp("/mnt/nand/config.bin"), out);
-        write_file(bp("/mnt/mmc/config.bin"), out);
     }
 };
 
